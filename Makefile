@@ -1,0 +1,40 @@
+# The two commands of the README.
+#   make test   install what the build needs, build with the sanitizers, run every test
+#   make demo   start the conference server and the agent signed in to it
+
+PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev nettle-dev zlib1g-dev libssl-dev \
+            libgtest-dev libgmock-dev libbenchmark-dev libkrb5-dev krb5-kdc krb5-admin-server \
+            krb5-user libasound2-dev clang libclang-rt-14-dev xdg-utils
+
+BUILD_TEST := build/test
+JOBS ?= $(shell nproc)
+export LSAN_OPTIONS := suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
+export QT_QPA_PLATFORM := offscreen
+
+.PHONY: test demo deps
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do \
+	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; \
+	  done); \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" -ne 0 ]; then \
+	    echo "These Debian packages are missing. Install them, then run make test again:"; \
+	    echo "  sudo apt-get install -y" $$missing; \
+	    exit 1; \
+	  fi; \
+	  echo "Installing:" $$missing; \
+	  export DEBIAN_FRONTEND=noninteractive; \
+	  apt-get install -y --no-install-recommends $$missing || \
+	    { apt-get update && apt-get install -y --no-install-recommends $$missing; }; \
+	fi
+
+test: deps
+	cmake -S . -B $(BUILD_TEST) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=ON
+	cmake --build $(BUILD_TEST)
+	cd $(BUILD_TEST) && ctest --output-on-failure -j$(JOBS)
+
+demo:
+	@echo "make demo: not there yet. It will start the conference server and the agent"
+	@echo "signed in to it once the agent's start-up is built."
+	@exit 1

@@ -1,0 +1,27 @@
+# Every <name>_test.cpp in a test folder becomes its own executable, labelled with
+# the folder it tests. Files ending in _widget_test.cpp get a QApplication on the
+# offscreen platform; the others a QCoreApplication with an event loop.
+set(QUORVANE_LSAN_SUPPRESSIONS ${CMAKE_SOURCE_DIR}/tests/lsan.supp)
+
+function(quorvane_tests label)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/*.h)
+  foreach(test_source ${tests})
+    get_filename_component(test_name ${test_source} NAME_WE)
+    set(target ${label}_${test_name})
+    add_executable(${target} ${test_source} ${helpers})
+    if(test_name MATCHES "_widget_test$")
+      set(main testmain_gui)
+    else()
+      set(main testmain_core)
+    endif()
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} ${main} testsupport GTest::gtest GTest::gmock)
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    gtest_discover_tests(${target}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS ${label}
+                 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${QUORVANE_LSAN_SUPPRESSIONS}:print_suppressions=0;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+  endforeach()
+endfunction()
