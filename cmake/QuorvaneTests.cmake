@@ -1,16 +1,24 @@
-# Every <name>_test.cpp in a test folder becomes its own executable, labelled with
-# the folder it tests. Files ending in _widget_test.cpp get a QApplication on the
+# Every <name>_test.cpp below a test folder becomes its own executable, labelled
+# with the folder it tests. Files ending in _widget_test.cpp get a QApplication on the
 # offscreen platform; the others a QCoreApplication with an event loop.
 set(QUORVANE_LSAN_SUPPRESSIONS ${CMAKE_SOURCE_DIR}/tests/lsan.supp)
 
 function(quorvane_tests label)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
-  file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  # Shared fixtures of a test folder live in its support/ subfolder.
+  file(GLOB_RECURSE helpers CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/*.h)
   foreach(test_source ${tests})
     get_filename_component(test_name ${test_source} NAME_WE)
-    set(target ${label}_${test_name})
+    file(RELATIVE_PATH rel ${CMAKE_CURRENT_SOURCE_DIR} ${test_source})
+    get_filename_component(rel_dir "${rel}" DIRECTORY)
+    string(REPLACE "/" "_" prefix "${rel_dir}")
+    if(prefix)
+      set(target ${label}_${prefix}_${test_name})
+    else()
+      set(target ${label}_${test_name})
+    endif()
     add_executable(${target} ${test_source} ${helpers})
     if(test_name MATCHES "_widget_test$")
       set(main testmain_gui)
