@@ -71,14 +71,41 @@ std::string wspWriteFrame(const TwspTXpacket& packet, std::uint32_t chanId, bool
   return frameOf(chanId, packet.MsgID, packet.Msg);
 }
 
+namespace {
+
+// One compressor per thread, reset for every payload: setting up a level-9
+// stream for each frame costs far more than compressing a message.
+class Deflater {
+ public:
+  Deflater() {
+    if (deflateInit(&zs_, 9) != Z_OK) throw std::runtime_error("deflateInit failed");
+  }
+  ~Deflater() { deflateEnd(&zs_); }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  std::string run(const std::string& plain) {
+    deflateReset(&zs_);
+    std::string packed(deflateBound(&zs_, static_cast<uLong>(plain.size())), '\0');
+    zs_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+    zs_.avail_in = static_cast<uInt>(plain.size());
+    zs_.next_out = reinterpret_cast<Bytef*>(packed.data());
+    zs_.avail_out = static_cast<uInt>(packed.size());
+    int rc = deflate(&zs_, Z_FINISH);
+    if (rc != Z_STREAM_END) throw std::runtime_error("deflate failed: " + std::to_string(rc));
+    packed.resize(zs_.total_out);
+    return packed;
+  }
+
+ private:
+  z_stream zs_{};
+};
+
+}  // namespace
+
 std::string wspDeflate(const std::string& plain) {
-  uLongf size = compressBound(static_cast<uLong>(plain.size()));
-  std::string packed(size, '\0');
-  int rc = compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
-                     reinterpret_cast<const Bytef*>(plain.data()), static_cast<uLong>(plain.size()), 9);
-  if (rc != Z_OK) throw std::runtime_error("deflate failed: " + std::to_string(rc));
-  packed.resize(size);
-  return packed;
+  thread_local Deflater deflater;
+  return deflater.run(plain);
 }
 
 InflateResult wspInflate(const std::string& packed, std::size_t limit, std::string& out,
