@@ -26,24 +26,42 @@ static std::uint32_t wordAt(const std::string& b, std::size_t at) {
   return v;
 }
 
-FramePeer::FramePeer() {
+FramePeer::FramePeer(SSL_CTX* tls) : tls_(tls) {
   server_.listen(QHostAddress::LocalHost, 0);
   QObject::connect(&server_, &QTcpServer::newConnection, [this] {
     client_ = server_.nextPendingConnection();
+    if (tls_) filter_ = std::make_unique<TSSLFilter>(false, tls_);
     QObject::connect(client_, &QTcpSocket::readyRead, [this] {
-      pending_ += client_->readAll().toStdString();
-      while (pending_.size() >= 16) {
-        std::size_t size = 16 + wordAt(pending_, 12);
-        if (pending_.size() < size) break;
-        frames_.push_back(pending_.substr(0, size));
-        pending_.erase(0, size);
-      }
+      std::string bytes = client_->readAll().toStdString();
+      if (!filter_) return received(bytes);
+      nread_ += bytes;
+      filter_->Update(nread_, nwrite_, awrite_, aread_);
+      send({});
+      received(aread_);
+      aread_.clear();
     });
   });
 }
 
+void FramePeer::received(const std::string& plain) {
+  pending_ += plain;
+  while (pending_.size() >= 16) {
+    std::size_t size = 16 + wordAt(pending_, 12);
+    if (pending_.size() < size) break;
+    frames_.push_back(pending_.substr(0, size));
+    pending_.erase(0, size);
+  }
+}
+
 void FramePeer::send(const std::string& bytes) {
-  client_->write(bytes.data(), static_cast<qint64>(bytes.size()));
+  std::string out = bytes;
+  if (filter_) {
+    awrite_ += bytes;
+    filter_->Update(nread_, nwrite_, awrite_, aread_);
+    out.swap(nwrite_);
+    nwrite_.clear();
+  }
+  client_->write(out.data(), static_cast<qint64>(out.size()));
   client_->flush();
 }
 
@@ -52,6 +70,13 @@ void FramePeer::ack() { send(sealedFrame(wordAt(frames_.back(), 4), -1, "WSP_ACK
 void FramePeer::ping() { send(sealedFrame(0, -2, "")); }
 
 void FramePeer::close() { client_->disconnectFromHost(); }
+
+void FramePeer::closeTls() {
+  std::string notice;
+  filter_->Shutdown(notice);
+  client_->write(notice.data(), static_cast<qint64>(notice.size()));
+  client_->flush();
+}
 
 quint16 closedPort() {
   QTcpServer probe;

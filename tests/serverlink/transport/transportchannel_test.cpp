@@ -9,6 +9,7 @@
 #include "serverlink/transport/fatallog.h"
 #include "support/framebytes.h"
 #include "support/framepeer.h"
+#include "support/testtls.h"
 
 namespace serverlink {
 namespace {
@@ -111,6 +112,28 @@ TEST_F(TransportChannel, ReceivedFramesAreAcknowledgedAndDataHandedUp) {
   EXPECT_EQ(packets[0].SrcIPadrs, "127.0.0.1");
   EXPECT_EQ(packets[0].SrcIPport, peer.port());
   EXPECT_FALSE(packets[0].IsSSL);
+}
+
+TEST_F(TransportChannel, WithATlsContextFramesPassTheFilter) {
+  fixture::TestContexts tls;
+  FramePeer tlsPeer(tls.server);
+  chan.Init({"127.0.0.1", tlsPeer.port()}, 0, 60, tls.client);
+  send("over tls");
+  ASSERT_TRUE(waitUntil([&] { return tlsPeer.frames().size() == 1; }));
+  EXPECT_EQ(payloadOf(tlsPeer.frames()[0]), "over tls");
+  tlsPeer.ack();
+  TwspTXpacket reply;
+  reply.Msg = "abc";
+  tlsPeer.send(wspWriteFrame(reply, 0, true));
+  ASSERT_TRUE(waitUntil([&] { return tlsPeer.frames().size() == 2; }));
+  EXPECT_EQ(tlsPeer.frames()[1], fixture::kAbcAck);
+  ASSERT_EQ(packets.size(), 1u);
+  EXPECT_TRUE(packets[0].IsSSL);
+
+  tlsPeer.closeTls();
+  ASSERT_TRUE(disconnected());
+  EXPECT_EQ(events, (std::vector<std::string>{"result 1", "data abc", "disconnect"}));
+  EXPECT_TRUE(fatal.empty()) << fatal.front();
 }
 
 TEST_F(TransportChannel, ConnectionKeepsAliveWithoutDelay) {
