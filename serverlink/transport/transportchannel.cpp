@@ -44,9 +44,8 @@ void TSocketStatus::LogFatal(const std::string& text) const { transportFatalBann
 
 int TSocketStatus::Send(const TwspTXpacket& packet) {
   if (ClientStat == TClientStatus::NONE) return -2;
-  std::string frame = wspWriteFrame(packet, ChanID, FCompress);
   if (MsgList.size() >= kSendQueueLimit) return -3;
-  MsgList.push_back(std::move(frame));
+  MsgList.push_back(wspWriteFrame(packet, ChanID, FCompress));
   DeltaTimeOut = static_cast<std::int32_t>(packet.TimeOut);
   postSendNext();
   return 0;
