@@ -20,6 +20,8 @@ struct DateTimeParts {
 // Years 1 to 9999; hour 0-23, minute and second 0-59, millisecond 0-999.
 bool TryEncodeDate(int year, int month, int day, TDateTime& result);
 bool TryEncodeTime(int hour, int minute, int second, int millisecond, TDateTime& result);
+bool TryEncodeDateTime(int year, int month, int day, int hour, int minute, int second,
+                       int millisecond, TDateTime& result);
 
 // As the Try forms, raising foundation::Error for a value out of range.
 TDateTime EncodeDate(int year, int month, int day);
