@@ -48,7 +48,8 @@ __attribute__((format(printf, 1, 2))) std::string formatted(const char* format, 
   va_start(args, format);
   const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
-  return length < 0 ? std::string() : std::string(buffer, std::min<size_t>(length, sizeof buffer - 1));
+  if (length < 0) return std::string();
+  return std::string(buffer, std::min<size_t>(length, sizeof buffer - 1));
 }
 
 // Reads minDigits to maxDigits decimal digits at pos, and fails when more
@@ -397,10 +398,9 @@ bool UT_KOVE_IsFakeStatus(int status) { return status == 101 || status == 102; }
 // --- Syntax checks --------------------------------------------------------------------
 
 bool UT_CheckIp(const std::string& text) {
-  if (UT_CountOccInString(".", text) != 3) return false;
   StringList parts;
   UT_Split(text, '.', parts, true);
-  if (parts.size() != 4) return false;
+  if (parts.size() != 4) return false;  // exactly three dots
   for (const std::string& part : parts) {
     size_t pos = 0;
     int value;

@@ -19,7 +19,8 @@ struct TextCase {
 };
 
 void expectAll(const std::vector<TextCase>& cases) {
-  for (const auto& c : cases) EXPECT_EQ(c.routine(c.input), c.expected) << c.name << " of " << c.input;
+  for (const auto& c : cases)
+    EXPECT_EQ(c.routine(c.input), c.expected) << c.name << " of " << c.input;
 }
 
 // --- Escapes ---------------------------------------------------------------------
@@ -87,10 +88,12 @@ TEST(Trim, RemovesOnlyBlanksAndTabs) {
 }
 
 TEST(Trim, EmptyAndLineEndChecks) {
-  for (const char* empty : {"", " \t\r\n", "\r\n"}) EXPECT_TRUE(UT_CheckEmptyString(empty)) << empty;
+  for (const char* empty : {"", " \t\r\n", "\r\n"})
+    EXPECT_TRUE(UT_CheckEmptyString(empty)) << empty;
   for (const char* full : {" x", "\x01", "\xA0"}) EXPECT_FALSE(UT_CheckEmptyString(full)) << full;
   for (const char* ends : {"\r\n", "x\r\n"}) EXPECT_TRUE(UT_findCRLF(ends)) << ends;
-  for (const char* not_ : {"", "a", "\n", "\r\nx", "x\n\r"}) EXPECT_FALSE(UT_findCRLF(not_)) << not_;
+  for (const char* other : {"", "a", "\n", "\r\nx", "x\n\r"})
+    EXPECT_FALSE(UT_findCRLF(other)) << other;
 }
 
 TEST(Cut, DumpSpacesAndColumnWidth) {
@@ -165,7 +168,8 @@ TEST(UserName, JoinsTrimmedPartsInTheChosenOrder) {
       {"", "", false, "_Unnamed_"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(UT_username(c.name, c.surname, c.nameFirst), c.expected) << c.name << "|" << c.surname;
+    EXPECT_EQ(UT_username(c.name, c.surname, c.nameFirst), c.expected)
+        << c.name << "|" << c.surname;
 }
 
 TEST(Printable, HexesControlAndHighBytesAndHidesSeparators) {
