@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <optional>
+#include <ostream>
 
 namespace {
 
@@ -38,6 +39,8 @@ struct UriCase {
   MailMessage message;
   const char* uri;
 };
+
+void PrintTo(const UriCase& c, std::ostream* os) { *os << c.what; }
 
 class MailtoUri : public testing::TestWithParam<UriCase> {};
 

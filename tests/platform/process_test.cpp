@@ -9,6 +9,7 @@
 #include <csignal>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 
@@ -91,6 +92,8 @@ struct UrlCase {
   const char* url;
   bool opened;
 };
+
+void PrintTo(const UrlCase& c, std::ostream* os) { *os << '"' << c.url << '"'; }
 
 class OpenUrl : public testing::TestWithParam<UrlCase> {};
 
