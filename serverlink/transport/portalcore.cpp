@@ -29,7 +29,8 @@ TCPortalCore::TCPortalCore() : _KOVETalk(std::make_unique<TwspTalk>()) {
   };
 }
 
-TCPortalCore::~TCPortalCore() = default;
+// The pool goes first: its channels must not reach handlers already gone.
+TCPortalCore::~TCPortalCore() { _KOVETalk.reset(); }
 
 void TCPortalCore::Init(const TransportSettings& settings, int coreNumber) {
   _KOVETalk->FPing_Interval = settings.talk_ping_timeout;

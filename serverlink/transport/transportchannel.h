@@ -81,8 +81,6 @@ class TSocketStatus final : private FrameSink {
 
   TClientStatus state() const { return ClientStat; }
   bool finished() const { return ToBeFree; }
-  bool secured() const { return SSLFilter != nullptr; }
-  const std::string& localAddress() const { return localAddr; }
 
   std::int32_t ping_interval = 30;  // seconds
   bool FCompress = true;
