@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -118,13 +119,15 @@ TEST_F(Relay, StopEndsCarriedConnections) {
 TEST_F(Relay, StopFromACarriedConnectionsCallback) {
   Recorder recorder(kFirst);
   ASSERT_EQ(initInstance(kFirst, {.mode = 1, .direct = {"127.0.0.1", echo_.port()}}), 0);
-  recorder.onWQPConnect = [] { EXPECT_EQ(kFirst.stop(), 1); };
+  std::atomic<int> carried{0};
+  recorder.onWQPConnect = [&carried] {
+    if (carried++ == 0) EXPECT_EQ(kFirst.stop(), 1);
+  };
   ASSERT_EQ(kFirst.start(), 1);
   TestClient client(listenPort(kFirst));
   EXPECT_TRUE(client.waitClosed());
   EXPECT_TRUE(recorder.waitFor([&] { return recorder.wqpConnects().size() == 1; }));
   // Started again, it carries the next connection.
-  recorder.onWQPConnect = nullptr;
   ASSERT_EQ(kFirst.start(), 1);
   TestClient again(listenPort(kFirst));
   EXPECT_EQ(again.receive(5), "HELLO");
