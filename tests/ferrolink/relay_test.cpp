@@ -121,7 +121,9 @@ TEST_F(Relay, StopFromACarriedConnectionsCallback) {
   ASSERT_EQ(initInstance(kFirst, {.mode = 1, .direct = {"127.0.0.1", echo_.port()}}), 0);
   std::atomic<int> carried{0};
   recorder.onWQPConnect = [&carried] {
-    if (carried++ == 0) EXPECT_EQ(kFirst.stop(), 1);
+    if (carried++ == 0) {
+      EXPECT_EQ(kFirst.stop(), 1);
+    }
   };
   ASSERT_EQ(kFirst.start(), 1);
   TestClient client(listenPort(kFirst));
