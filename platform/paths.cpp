@@ -1,0 +1,144 @@
+#include "platform/paths.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+std::string envValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// The XDG variables hold absolute paths; anything else is to be ignored.
+std::string absoluteEnvValue(const char* name) {
+  std::string value = envValue(name);
+  return !value.empty() && value.front() == '/' ? value : std::string();
+}
+
+std::string withoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::string homeFolder() {
+  std::string home = envValue("HOME");
+  if (!home.empty()) return home;
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+      !found->pw_dir)
+    return {};
+  return found->pw_dir;
+}
+
+// Creates every missing folder of `folder` (which ends with '/'), private to us.
+void makeFolders(const std::string& folder) {
+  for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
+       slash = folder.find('/', slash + 1))
+    mkdir(folder.substr(0, slash).c_str(), 0700);
+}
+
+}  // namespace
+
+std::string dataRoot() {
+  std::string root = envValue("QUORVANE_DATA_ROOT");
+  if (root.empty()) root = absoluteEnvValue("XDG_DATA_HOME");
+  if (root.empty()) {
+    std::string home = homeFolder();
+    if (home.empty()) return {};
+    root = withoutTrailingSlashes(home) + "/.local/share";
+  }
+  return withoutTrailingSlashes(root);
+}
+
+std::string vendorFolder() { return dataRoot() + "/quorvane/"; }
+
+std::string agentDataFolder() { return vendorFolder() + "ConferenceHovrel/"; }
+
+std::string clientDataFolder() { return vendorFolder() + "Client/"; }
+
+std::string fatalLogPath() { return vendorFolder() + "quorvane_service_fatal.txt"; }
+
+AppendFile::~AppendFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+AppendFile::AppendFile(AppendFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+bool AppendFile::append(const std::string& bytes) {
+  if (fd_ < 0) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+AppendFile openFatalLog() {
+  // Without a data root the path would fall to the file-system root.
+  if (dataRoot().empty()) return {};
+  makeFolders(vendorFolder());
+  return AppendFile(
+      open(fatalLogPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
+std::string runtimeFolder() {
+  std::string base = absoluteEnvValue("XDG_RUNTIME_DIR");
+  std::string folder = base.empty() ? "/tmp/quorvane-" + std::to_string(geteuid())
+                                    : withoutTrailingSlashes(base) + "/quorvane";
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  // Judge what was opened, not the name, so a swap after the check cannot slip by.
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat st{};
+  bool trusted = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+                 (st.st_mode & 077) == 0;
+  close(fd);
+  return trusted ? folder + "/" : std::string();
+}
+
+std::string programFolder() {
+  std::error_code error;
+  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error || !program.has_parent_path()) return {};
+  std::string folder = program.parent_path().string();
+  return folder.back() == '/' ? folder : folder + "/";
+}
+
+std::string toLinuxPath(const std::string& windowsPath) {
+  std::string path = windowsPath;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  static const std::string exe = ".exe";
+  if (path.size() >= exe.size() &&
+      std::equal(exe.begin(), exe.end(), path.end() - static_cast<std::ptrdiff_t>(exe.size()),
+                 [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
+    path.resize(path.size() - exe.size());
+  return path;
+}
+
+}  // namespace platform

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <string>
+
+// Where the programs keep their files. Folder texts end with '/', except the bare
+// data root.
+namespace platform {
+
+// $QUORVANE_DATA_ROOT, else $XDG_DATA_HOME, else ~/.local/share; empty variables
+// count as unset and a relative $XDG_DATA_HOME is ignored. No trailing '/'. Empty
+// when not even a home folder is known.
+std::string dataRoot();
+
+// "<root>/quorvane/": one folder for both spellings of the vendor name, which
+// differ only in case.
+std::string vendorFolder();
+
+// "<root>/quorvane/ConferenceHovrel/": the agent's settings, logs and chat history.
+std::string agentDataFolder();
+
+// "<root>/quorvane/Client/": the media client's settings and saved sessions.
+std::string clientDataFolder();
+
+// "<root>/quorvane/quorvane_service_fatal.txt".
+std::string fatalLogPath();
+
+// A file opened for appending; closed when the object goes.
+class AppendFile {
+ public:
+  AppendFile() = default;
+  explicit AppendFile(int fd) : fd_(fd) {}
+  ~AppendFile();
+  AppendFile(AppendFile&& other) noexcept;
+  AppendFile& operator=(AppendFile&& other) noexcept;
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+
+  bool isOpen() const { return fd_ >= 0; }
+  // Writes every byte; false when the file is not open or a write fails.
+  bool append(const std::string& bytes);
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens the fatal log for appending, creating it (mode 0600) and its missing
+// folders (mode 0700). A symbolic link in the file's place is refused, so the log
+// cannot be turned into a write to some other file. Not open on any failure.
+AppendFile openFatalLog();
+
+// The folder of locks and local message sockets: $XDG_RUNTIME_DIR/quorvane/, else
+// /tmp/quorvane-<uid>/, created with mode 0700. Empty when the folder cannot be
+// made, or exists but is a link, not a folder, not ours or open to others: anyone
+// who can write there could plant a lock or a socket the programs would trust.
+std::string runtimeFolder();
+
+// The folder of the running program file, with a trailing '/'; empty when unknown.
+std::string programFolder();
+
+// A relative Windows-style path as the installation lays it out here:
+// "Client\ClientZT.exe" becomes "Client/ClientZT" ('/' separators, a final ".exe"
+// in any case dropped).
+std::string toLinuxPath(const std::string& windowsPath);
+
+}  // namespace platform
