@@ -1,5 +1,6 @@
 #include "platform/profile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -189,26 +190,29 @@ void writeAll(int fd, const std::string& bytes, const std::string& path) {
   }
 }
 
+// A new file beside `path`, created with `mode` less the umask.
+int createTemp(const std::string& path, mode_t mode, std::string& temp) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = path + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(counter++);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
 // Replaces the file with `bytes` through a temporary file in the same folder,
 // so readers see either the old or the new file, never a part.
 void replaceFile(const std::string& path, const std::string& bytes, ProfileAccess access) {
-  mode_t mode;
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else if (access == ProfileAccess::OwnerOnly) {
-    mode = 0600;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  const bool existed = ::stat(path.c_str(), &st) == 0;
+  std::string temp;
+  const int fd = createTemp(path, access == ProfileAccess::OwnerOnly ? 0600 : 0666, temp);
   if (fd < 0) throw ProfileError(errnoText("cannot create a file beside", path));
   try {
     writeAll(fd, bytes, temp);
-    if (::fchmod(fd, mode) != 0) throw ProfileError(errnoText("cannot set the mode of", temp));
+    if (existed && ::fchmod(fd, st.st_mode & 07777) != 0)
+      throw ProfileError(errnoText("cannot keep the mode of", path));
     if (::fsync(fd) != 0) throw ProfileError(errnoText("cannot flush", temp));
   } catch (...) {
     ::close(fd);
