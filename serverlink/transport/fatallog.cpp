@@ -1,24 +1,10 @@
 #include "serverlink/transport/fatallog.h"
 
-#include <cstdio>
+#include "foundation/syslog.h"
 
 namespace serverlink {
-namespace {
 
-std::function<void(const std::string&)>& sink() {
-  static std::function<void(const std::string&)> s;
-  return s;
-}
-
-}  // namespace
-
-void transportFatal(const std::string& line) {
-  if (sink()) {
-    sink()(line);
-    return;
-  }
-  std::fprintf(stderr, "%s\n", line.c_str());
-}
+void transportFatal(const std::string& line) { LOG_Fatal(line); }
 
 void transportFatalBanner(const std::string& text) {
   const std::string rule(45, '#');
@@ -30,7 +16,5 @@ void transportFatalBanner(const std::string& text) {
   transportFatal(text);
   for (int i = 0; i < 4; ++i) transportFatal(" ");
 }
-
-void setTransportFatalSink(std::function<void(const std::string&)> s) { sink() = std::move(s); }
 
 }  // namespace serverlink

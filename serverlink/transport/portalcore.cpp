@@ -16,6 +16,7 @@ const char* commHandText(int result) {
 }
 
 TCPortalCore::TCPortalCore() : _KOVETalk(std::make_unique<TwspTalk>()) {
+  _log.SetCtx(logctx::PortalCore);
   TwspTalk& pool = *_KOVETalk;
   pool.FCompress = true;
   pool.FOnCommHND = [this](std::int32_t, TwspCommHand result) { OnKOVETalkCommHND(result); };
@@ -32,7 +33,7 @@ TCPortalCore::TCPortalCore() : _KOVETalk(std::make_unique<TwspTalk>()) {
 // The pool goes first: its channels must not reach handlers already gone.
 TCPortalCore::~TCPortalCore() { _KOVETalk.reset(); }
 
-void TCPortalCore::Init(const TransportSettings& settings, int coreNumber) {
+void TCPortalCore::Init(const TIniMngKOVE& settings, int coreNumber) {
   _KOVETalk->FPing_Interval = settings.talk_ping_timeout;
   if (coreNumber == 1)
     DefineDestPak(settings.talk_server_address, settings.talk_port);
@@ -79,7 +80,7 @@ void TCPortalCore::ForceDisconnect() {
   _ForceDiscon = false;
 }
 
-void TCPortalCore::SetOnServerLog(std::function<void(std::int32_t, const std::string&)> h) {
+void TCPortalCore::SetOnServerLog(std::function<void(TSysLog&)> h) {
   FOnServerLog = std::move(h);
 }
 void TCPortalCore::SetOnServerStart(std::function<void(bool)> h) { FOnServerStart = std::move(h); }
@@ -90,31 +91,39 @@ void TCPortalCore::SetOnMsgReceived(std::function<void(const std::string&)> h) {
 void TCPortalCore::SetOnAgentDisconnect(std::function<void()> h) { FOnAgentDisconnect = std::move(h); }
 void TCPortalCore::SetOnTalkResp(std::function<void(TwspCommHand)> h) { FOnTalkResp = std::move(h); }
 
-void TCPortalCore::LogMsg(const std::string& text, std::int32_t level) { SendExpLog(level, text); }
-
-void TCPortalCore::LogException(const std::exception& failure) {
-  SendExpLog(5, std::string("Exception: ") + failure.what());
+void TCPortalCore::LogMsg(const std::string& text, std::int32_t level) {
+  _log.Clear();
+  _log.SetLvl(level);
+  _log.SetText(text);
+  SendExpLog();
 }
 
-void TCPortalCore::LogCritical(const std::string& text) { SendExpLog(6, text); }
+void TCPortalCore::LogException(const std::exception& failure) {
+  LogMsg(std::string("Exception: ") + failure.what(), loglvl::Error);
+}
 
-void TCPortalCore::SendExpLog(std::int32_t level, const std::string& text) {
+void TCPortalCore::LogCritical(const std::string& text) { LogMsg(text, loglvl::Critical); }
+
+void TCPortalCore::SendExpLog() {
   if (!FOnServerLog) return;
-  if (level >= 0 && level <= 3) {
-    FOnServerLog(level, text);
+  const int level = _log.Lvl();
+  if (level >= loglvl::Trace && level <= loglvl::Notice) {
+    FOnServerLog(_log);
     return;
   }
   char mark;
   switch (level) {
-    case 4: mark = 'W'; break;
-    case 5: mark = '!'; break;
-    case 6: mark = 'X'; break;
+    case loglvl::Warning: mark = 'W'; break;
+    case loglvl::Error: mark = '!'; break;
+    case loglvl::Critical: mark = 'X'; break;
     default: return;
   }
+  const std::string text = _log.Text();
   const std::string row(73, mark);
-  FOnServerLog(level, row);
-  FOnServerLog(level, std::string(2, mark) + " " + text);
-  FOnServerLog(level, row);
+  for (const std::string& entry : {row, std::string(2, mark) + " " + text, row}) {
+    _log.SetText(entry);
+    FOnServerLog(_log);
+  }
 }
 
 void TCPortalCore::OnKOVETalkMessage(const TwspRXpacket& packet) {

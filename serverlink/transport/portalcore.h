@@ -10,27 +10,17 @@
 #include <memory>
 #include <string>
 
+#include "foundation/settings.h"
+#include "foundation/syslog.h"
 #include "serverlink/transport/channelpool.h"
 
 namespace serverlink {
-
-// The values of the settings store that the core reads.
-struct TransportSettings {
-  std::int32_t talk_ping_timeout = 60;  // [ht], seconds
-  std::string talk_server_address;      // [ht]
-  std::int32_t talk_port = 8014;        // [ht]
-  std::string talk_server_address2;     // [secondsrv]
-  std::int32_t talk_port2 = 8014;       // [secondsrv]
-};
 
 // Text of a delivery result.
 const char* commHandText(int result);
 
 class TCPortalCore {
  public:
-  // Log entries of the core carry this context.
-  static constexpr std::int32_t kLogContext = 61;
-
   TCPortalCore();
   ~TCPortalCore();
   TCPortalCore(const TCPortalCore&) = delete;
@@ -38,7 +28,7 @@ class TCPortalCore {
 
   // Ping interval for new channels, and the destination of core 1 or of the
   // second server.
-  void Init(const TransportSettings& settings, int coreNumber);
+  void Init(const TIniMngKOVE& settings, int coreNumber);
   // Channels of earlier destinations stay open.
   void DefineDestPak(const std::string& host, std::int32_t port);
   const TwspChanIPinfo& destination() const { return _KOVETalk_info; }
@@ -53,7 +43,8 @@ class TCPortalCore {
   // Closes the current destination's channel without an OnAgentDisconnect.
   void ForceDisconnect();
 
-  void SetOnServerLog(std::function<void(std::int32_t level, const std::string& text)> handler);
+  // The record is the core's own, reused for every entry: copy what you keep.
+  void SetOnServerLog(std::function<void(TSysLog& record)> handler);
   void SetOnServerStart(std::function<void(bool started)> handler);
   void SetOnServerStop(std::function<void(bool started)> handler);
   void SetOnMsgReceived(std::function<void(const std::string& payload)> handler);
@@ -67,7 +58,7 @@ class TCPortalCore {
   TwspTalk& pool() { return *_KOVETalk; }
 
  private:
-  void SendExpLog(std::int32_t level, const std::string& text);
+  void SendExpLog();
   void OnKOVETalkMessage(const TwspRXpacket& packet);
   void OnKOVETalkDisconnect(const std::string& address, std::int32_t port);
   void OnKOVETalkError(int code);
@@ -80,8 +71,9 @@ class TCPortalCore {
   std::unique_ptr<TwspTalk> _KOVETalk;
   bool _ForceDiscon = false;        // only while ForceDisconnect closes the channel
   std::string _pingLostKey;         // the channel whose watchdog already reported its loss
+  TSysLog _log;  // context 61
 
-  std::function<void(std::int32_t, const std::string&)> FOnServerLog;
+  std::function<void(TSysLog&)> FOnServerLog;
   std::function<void(bool)> FOnServerStart;
   std::function<void(bool)> FOnServerStop;
   std::function<void(const std::string&)> FOnMsgReceived;

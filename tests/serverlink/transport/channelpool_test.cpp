@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "platform/clock.h"
-#include "serverlink/transport/fatallog.h"
+#include "support/fatallogwatch.h"
 #include "support/framepeer.h"
 
 namespace serverlink {
@@ -26,18 +26,17 @@ class ChannelPool : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::setTickSource([this] { return now; });
-    setTransportFatalSink([](const std::string&) {});
     pool.FOnCommHND = [this](std::int32_t, TwspCommHand r) { results.push_back(r); };
     pool.FOnCommDisconnect = [this](const std::string&, std::int32_t) { ++disconnects; };
   }
   void TearDown() override {
     platform::setTickSource({});
-    setTransportFatalSink({});
   }
   TwspChanIPinfo at(const FramePeer& peer, const char* host = "127.0.0.1") {
     return {host, peer.port()};
   }
 
+  fixture::FatalLogWatch fatalLog;  // keeps the real fatal log out of the tests
   platform::Tick now = 5000;
   std::vector<int> results;
   int disconnects = 0;

@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "platform/clock.h"
-#include "serverlink/transport/fatallog.h"
 #include "support/framebytes.h"
+#include "support/fatallogwatch.h"
 #include "support/framepeer.h"
 
 namespace serverlink {
@@ -22,15 +22,16 @@ constexpr std::uint32_t kWaitMs = 60000;
 struct CoreFixture {
   CoreFixture() {
     platform::setTickSource([this] { return now; });
-    setTransportFatalSink([](const std::string&) {});
     core.SetOnTalkResp([this](TwspCommHand r) { seen.push_back("resp " + std::to_string(r)); });
     core.SetOnAgentDisconnect([this] { seen.push_back("disconnect"); });
     core.SetOnMsgReceived([this](const std::string& payload) {
       if (failMessages) throw std::runtime_error("cannot decode");
       seen.push_back("message " + payload);
     });
-    core.SetOnServerLog([this](std::int32_t level, const std::string& text) {
-      log.push_back({level, text});
+    core.SetOnServerLog([this](TSysLog& record) {
+      const std::string text = record.Text();
+      log.push_back({record.Lvl(), text});
+      contexts.push_back(record.Ctx());
       for (const auto& [prefix, name] : kLines)
         if (text.rfind(prefix, 0) == 0) seen.push_back(name);
     });
@@ -38,7 +39,6 @@ struct CoreFixture {
   }
   ~CoreFixture() {
     platform::setTickSource({});
-    setTransportFatalSink({});
   }
 
   void send(const std::string& msg = "frame") {
@@ -64,10 +64,12 @@ struct CoreFixture {
       {"!! ERROR: Server KOVE connection failure", "failure line"},
   };
 
+  fixture::FatalLogWatch fatalLog;  // keeps the real fatal log out of the tests
   platform::Tick now = 1000;
   bool failMessages = false;
   std::vector<std::string> seen;
   std::vector<std::pair<std::int32_t, std::string>> log;
+  std::vector<int> contexts;
   FramePeer peer;
   TCPortalCore core;
 };
@@ -223,11 +225,12 @@ TEST(PortalCore, LogEntriesAboveThreeComeInABanner) {
       texts.push_back(text);
     }
     EXPECT_EQ(texts, row.entries) << "level " << row.level;
+    for (int ctx : f.contexts) EXPECT_EQ(ctx, 61);
   }
 }
 
 TEST(PortalCore, InitPicksTheServerOfTheCore) {
-  TransportSettings settings;
+  TIniMngKOVE settings;
   settings.talk_ping_timeout = 45;
   settings.talk_server_address = "first.example";
   settings.talk_port = 8014;

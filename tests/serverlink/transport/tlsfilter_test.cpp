@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "serverlink/transport/fatallog.h"
+#include "support/fatallogwatch.h"
 #include "support/testtls.h"
 
 namespace serverlink {
@@ -19,11 +19,6 @@ struct Side {
 
 class TlsFilter : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setTransportFatalSink([this](const std::string& line) { fatal.push_back(line); });
-  }
-  void TearDown() override { setTransportFatalSink({}); }
-
   // Carries the bytes between the two sides until neither has any to send.
   void pump() {
     for (int round = 0; round < 20; ++round) {
@@ -43,7 +38,7 @@ class TlsFilter : public ::testing::Test {
   TestContexts contexts;
   Side client{true, contexts.client};
   Side server{false, contexts.server};
-  std::vector<std::string> fatal;
+  fixture::FatalLogWatch fatalLog;
 };
 
 TEST_F(TlsFilter, CarriesBytesBothWaysAfterTheHandshake) {
@@ -57,7 +52,7 @@ TEST_F(TlsFilter, CarriesBytesBothWaysAfterTheHandshake) {
   server.awrite = big;
   pump();
   EXPECT_EQ(client.aread, big);
-  EXPECT_TRUE(fatal.empty());
+  EXPECT_TRUE(fatalLog.texts().empty());
 }
 
 TEST_F(TlsFilter, IncompleteRecordYieldsNoPlaintext) {
@@ -79,12 +74,13 @@ TEST_F(TlsFilter, PeerClosingTheSessionIsAClose) {
   server.filter.Shutdown(server.nwrite);
   client.nread = server.nwrite;
   EXPECT_EQ(client.update(), TSSLFilter::kPeerClosed);
-  EXPECT_TRUE(fatal.empty());
+  EXPECT_TRUE(fatalLog.texts().empty());
 }
 
 TEST_F(TlsFilter, GarbageFromThePeerIsAReadFailure) {
   client.nread = std::string(64, 'G');
   EXPECT_EQ(client.update(), -2);
+  const auto fatal = fatalLog.texts();
   ASSERT_EQ(fatal.size(), 1u);
   EXPECT_EQ(fatal[0].rfind("[CLI] ERROR in TSSLFilter.Update(): SSL_read(): ", 0), 0u) << fatal[0];
 }
@@ -97,6 +93,7 @@ TEST_F(TlsFilter, ClientRefusesAServerItDoesNotTrust) {
   ASSERT_EQ(other.update(), 0);
   client.nread = other.nwrite;
   EXPECT_EQ(client.update(), -2);
+  const auto fatal = fatalLog.texts();
   ASSERT_FALSE(fatal.empty());
   EXPECT_NE(fatal[0].find("certificate verify failed"), std::string::npos) << fatal[0];
 }

@@ -6,7 +6,7 @@
 #include <sys/socket.h>
 
 #include "platform/clock.h"
-#include "serverlink/transport/fatallog.h"
+#include "support/fatallogwatch.h"
 #include "support/framebytes.h"
 #include "support/framepeer.h"
 #include "support/testtls.h"
@@ -25,7 +25,6 @@ class TransportChannel : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::setTickSource([this] { return now; });
-    setTransportFatalSink([this](const std::string& line) { fatal.push_back(line); });
     chan.events.OnSockHND = [this](std::int32_t elapsed, TwspCommHand r, const TwspHNDpacket&) {
       events.push_back("result " + std::to_string(r));
       elapsedOf.push_back(elapsed);
@@ -46,7 +45,6 @@ class TransportChannel : public ::testing::Test {
   }
   void TearDown() override {
     platform::setTickSource({});
-    setTransportFatalSink({});
   }
 
   void open(quint16 port, int pingInterval = 60) {
@@ -69,7 +67,7 @@ class TransportChannel : public ::testing::Test {
   }
 
   platform::Tick now = 1000;
-  std::vector<std::string> fatal;
+  fixture::FatalLogWatch fatalLog;
   std::vector<std::string> events;
   std::vector<std::int32_t> elapsedOf;
   std::vector<TwspRXpacket> packets;
@@ -93,7 +91,7 @@ TEST_F(TransportChannel, FramesQueuedBeforeConnectingGoOutOnePerAcknowledgement)
   EXPECT_EQ(payloadOf(peer.frames()[2]), "three");
   EXPECT_EQ(events, (std::vector<std::string>{"result 1", "result 1", "result 1"}));
   EXPECT_EQ(chan.status()->state(), TClientStatus::IDLE);
-  EXPECT_TRUE(fatal.empty());
+  EXPECT_TRUE(fatalLog.texts().empty());
 }
 
 TEST_F(TransportChannel, ReceivedFramesAreAcknowledgedAndDataHandedUp) {
@@ -133,7 +131,7 @@ TEST_F(TransportChannel, WithATlsContextFramesPassTheFilter) {
   tlsPeer.closeTls();
   ASSERT_TRUE(disconnected());
   EXPECT_EQ(events, (std::vector<std::string>{"result 1", "data abc", "disconnect"}));
-  EXPECT_TRUE(fatal.empty()) << fatal.front();
+  EXPECT_TRUE(fatalLog.texts().empty()) << fatalLog.texts().front();
 }
 
 TEST_F(TransportChannel, ConnectionKeepsAliveWithoutDelay) {
@@ -244,6 +242,7 @@ TEST_F(TransportChannel, LengthWordOutOfRangeClosesTheChannel) {
   peer.send(fixture::rawFrame(0, 0, "", 0, 0x80000000u));
   ASSERT_TRUE(disconnected());
   EXPECT_EQ(events, (std::vector<std::string>{"result 2", "disconnect"}));
+  const auto fatal = fatalLog.texts();
   ASSERT_GE(fatal.size(), 9u);
   EXPECT_EQ(fatal[8], "ERROR in TSocketStatus.OnRead(): length word -2147483648 out of range");
 }
@@ -252,7 +251,7 @@ TEST_F(TransportChannel, FatalBannerFramesTheText) {
   open(peer.port());
   chan.status()->LogFatal("the text");
   const std::string rule(45, '#');
-  EXPECT_EQ(fatal, (std::vector<std::string>{" ", " ", " ", " ", rule,
+  EXPECT_EQ(fatalLog.texts(), (std::vector<std::string>{" ", " ", " ", " ", rule,
                                              "####### TSocketStatus Security shield #######", rule,
                                              "A fatal error is occured in class TSocketStatus!",
                                              "the text", " ", " ", " ", " "}));
