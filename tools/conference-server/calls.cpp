@@ -205,8 +205,10 @@ void Conference::OnInviteReply(Client& client, TMessageKOVE_INVITE_REPLY& reques
     JoinRoom(invitation->room, client.dbid);
     if (invitation->callRequest && !invitation->joined) {
       invitation->joined = true;
-      if (Client* caller = ClientById(invitation->callerClient))
+      if (Client* caller = ClientById(invitation->callerClient)) {
         SendCallJoin(*caller, 0, invitation->reqid, invitation->room);
+        JoinRoom(invitation->room, invitation->caller);
+      }
     }
   } else {
     MissCall(client.dbid, invitation->caller, invitation->room, invitation->title,

@@ -131,4 +131,11 @@ std::unique_ptr<RawClient> SignedIn(std::uint16_t port, const std::string& login
   return client;
 }
 
+void AliceSignedIn::SetUp() {
+  server = StartServer(QuietOptions());
+  ASSERT_TRUE(server);
+  alice = SignedIn(server->port(), "alice", "wonder");
+  ASSERT_TRUE(alice);
+}
+
 }  // namespace servertest

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "tools/conference-server/conferenceserver.h"
 #include "tools/conference-server/messagecodec.h"
 
 #include <QTcpSocket>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
@@ -90,5 +93,14 @@ namespace servertest {
 // reply (contact lists, groups, requests) have passed.
 std::unique_ptr<RawClient> SignedIn(std::uint16_t port, const std::string& login,
                                     const std::string& password);
+
+// A quiet server with alice signed in.
+class AliceSignedIn : public testing::Test {
+ protected:
+  void SetUp() override;
+
+  std::unique_ptr<conference::ConferenceServer> server;
+  std::unique_ptr<RawClient> alice;
+};
 
 }  // namespace servertest
