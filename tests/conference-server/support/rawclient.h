@@ -59,7 +59,8 @@ class RawClient {
   std::optional<conference::WireMessage> NextMessage(std::chrono::milliseconds timeout = 5s);
   template <class M>
   std::unique_ptr<M> Next(std::chrono::milliseconds timeout = 5s) {
-    for (auto message = NextMessage(timeout); message; message = NextMessage(timeout))
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (const auto message = NextMessage(Left(deadline)))
       if (message->type == M::kInfo.typeId) return conference::Decoded<M>(message->body);
     return nullptr;
   }
@@ -77,6 +78,7 @@ class RawClient {
   std::string cookie;
 
  private:
+  static std::chrono::milliseconds Left(std::chrono::steady_clock::time_point deadline);
   bool Fill(std::chrono::steady_clock::time_point deadline);
 
   QTcpSocket socket_;
