@@ -122,8 +122,9 @@ TEST_F(NamedLockTest, AnotherProcessSeesOurLock) {
 TEST_F(NamedLockTest, AProgramStartedByTheHolderDoesNotKeepTheLock) {
   auto lock = std::make_unique<NamedLock>("Global\\XJQ_KOVE");
   ASSERT_TRUE(lock->held());
-  ChildProcess started("/bin/sleep", {"30"});
-  ASSERT_TRUE(started.started());
+  // It speaks once its program runs, when descriptors closed on exec are gone.
+  ChildProcess started("/bin/sh", {"-c", "echo running; exec sleep 30"});
+  ASSERT_EQ(started.readLine(), "running");
   lock.reset();
   EXPECT_FALSE(isNamedLockHeld("Global\\XJQ_KOVE"));
 }
