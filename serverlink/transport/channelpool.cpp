@@ -82,12 +82,17 @@ int TwspTalk::CommDisconnect(const TwspChanIPinfo& destination) {
 
 void TwspTalk::CheckChannels() {
   const platform::Tick now = platform::tickNow();
-  // Handlers of the events raised here may add channels; none is removed but here.
-  for (std::size_t i = 0; i < channels.size();) {
-    if (channels[i].chan->CheckTimeOut(now))
+  // Handlers of the events raised here may add channels; none is removed but
+  // here. A channel added meanwhile started its wait after `now` was read, so
+  // it waits for the next tick instead of looking as if its wait ran out.
+  std::size_t end = channels.size();
+  for (std::size_t i = 0; i < end;) {
+    if (channels[i].chan->CheckTimeOut(now)) {
       channels.erase(channels.begin() + static_cast<std::ptrdiff_t>(i));
-    else
+      --end;
+    } else {
       ++i;
+    }
   }
 }
 

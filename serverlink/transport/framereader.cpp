@@ -66,8 +66,7 @@ bool handleFrame(const std::string& frame, FrameSink& sink) {
 
   std::string ack;
   wspShakeReply(frame, kAckReply, ack);
-  if (sink.sendAck(ack) != 0)
-    sink.logFatal(kWhere + "SafeSendText(): the acknowledgement was not written");
+  sink.sendAck(ack);  // one the socket does not take is dropped; the frame is still handled
 
   if (id == kPingId) {
     sink.onPing();

@@ -121,9 +121,15 @@ bool TSocketStatus::CheckTimeOut(platform::Tick now) {
     });
     return true;
   }
-  if (ClientStat == TClientStatus::WAIT_ACK && ranOut(TimeOut, DeltaTimeOut)) {
+  if (ClientStat == TClientStatus::WAIT_ACK) {
+    if (!ranOut(TimeOut, DeltaTimeOut)) return false;
     expire([&] { reportHead(wspCommHandTIM, {}, "ERROR in TSocketStatus.CheckTimeOut(): FOnSockHND_2(): "); });
     return true;
+  }
+  // Nothing in flight: a waiting frame is offered again every fifth tick.
+  if (++WakeUp > 4) {
+    WakeUp = 0;
+    postSendNext();
   }
   return false;
 }
@@ -143,6 +149,15 @@ void TSocketStatus::Connected() {
 }
 
 void TSocketStatus::Readable() {
+  try {
+    readAvailable();
+  } catch (const std::exception& e) {
+    LogFatal(std::string("ERROR in TwspTalkChan.FCSOnRead(): OnRead(): ") + e.what());
+    Close();
+  }
+}
+
+void TSocketStatus::readAvailable() {
   std::string bytes = Socket.readAll().toStdString();
   if (SSLFilter) {
     nread += bytes;

@@ -99,6 +99,7 @@ class TSocketStatus final : private FrameSink {
   // Ends the channel on a time-out: `report` raises what the time-out tells.
   void expire(const std::function<void()>& report);
   int writeRaw(const std::string& bytes);
+  void readAvailable();
   template <typename F> void raise(const char* where, F&& event) const;
 
   QTcpSocket& Socket;
@@ -112,6 +113,7 @@ class TSocketStatus final : private FrameSink {
   platform::Tick TimeOut = 0;       // start of the running wait; 0 when none
   std::int32_t DeltaTimeOut = kFirstWaitMs;
   TClientStatus ClientStat = TClientStatus::NONE;
+  std::int32_t WakeUp = 0;  // ticks since the queue was last offered
   bool pingR_enable = false;
   platform::Tick last_pingR = 0;
   bool ToBeFree = false;

@@ -90,6 +90,8 @@ TEST_F(ChannelPool, PacketHandedBackDuringTheTickGoesToANewChannel) {
   ASSERT_TRUE(waitUntil([&] { return peer.frames().size() == 1; }));
   pool.FOnCommHND = [&](std::int32_t, TwspCommHand r) {
     results.push_back(r);
+    if (results.size() > 1) return;
+    ++now;  // the clock moves on while the session handles the result
     pool.CommSend(at(peer), packet("again"));  // as a session resending after a time-out
   };
   now += 60001;

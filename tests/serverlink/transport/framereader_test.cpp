@@ -24,11 +24,12 @@ struct RecordingSink : FrameSink {
   std::vector<std::string> faults;
   int pings = 0;
   int failDataCalls = 0;      // the first n data handlers throw
+  bool failAcks = false;      // the socket takes no acknowledgement
   int closeAfterFrames = -1;  // the channel closes after n handled frames
 
   int sendAck(const std::string& ack) override {
     acksWritten.push_back(ack);
-    return 0;
+    return failAcks ? -1 : 0;
   }
   void onAck(const std::string& payload) override {
     acksReceived.push_back(payload);
@@ -65,6 +66,7 @@ struct ReaderCase {
   const char* name;
   std::vector<std::string> chunks = {};
   int failDataCalls = 0;
+  bool failAcks = false;
   int closeAfterFrames = -1;
   // expected
   std::vector<std::string> acksWritten = {};
@@ -84,6 +86,7 @@ TEST_P(FrameReader, HandlesTheStream) {
   const ReaderCase& c = GetParam();
   RecordingSink sink;
   sink.failDataCalls = c.failDataCalls;
+  sink.failAcks = c.failAcks;
   sink.closeAfterFrames = c.closeAfterFrames;
   std::string buf;
   int result = 0;
@@ -169,6 +172,11 @@ INSTANTIATE_TEST_SUITE_P(
                    .acksWritten = {kAbcAck, kAbcAck},
                    .delivered = {"second"},
                    .faultsContaining = {"ERROR in TSocketStatus.OnRead(): FOnSockSTR(): handler broke"}},
+        ReaderCase{.name = "AcknowledgementTheSocketDoesNotTakeIsDroppedQuietly",
+                   .chunks = {kAbcFrame},
+                   .failAcks = true,
+                   .acksWritten = {kAbcAck},
+                   .delivered = {"abc"}},
         ReaderCase{.name = "ClosedChannelHandlesNoMoreFrames",
                    .chunks = {kPeerAck + kAbcFrame},
                    .closeAfterFrames = 1,

@@ -266,5 +266,26 @@ TEST_F(TransportChannel, QueueHoldsAHundredThousandFrames) {
   EXPECT_EQ(chan.status()->ElementCount(), static_cast<int>(kSendQueueLimit));
 }
 
+TEST(TransportChannelTick, EveryFifthTickWithoutAFrameInFlightAsksForTheNextFrame) {
+  fixture::FatalLogWatch fatalLog;
+  QTcpSocket socket;  // never connected
+  ChannelEvents events;
+  int asked = 0;
+  TSocketStatus ss(socket, events, {"127.0.0.1", 1}, nullptr, [&] { ++asked; });
+  for (int tick = 1; tick <= 4; ++tick) ASSERT_FALSE(ss.CheckTimeOut(platform::tickNow()));
+  EXPECT_EQ(asked, 0);
+  ASSERT_FALSE(ss.CheckTimeOut(platform::tickNow()));
+  EXPECT_EQ(asked, 1) << "the fifth tick of a connecting channel offers its queue again";
+
+  TwspTXpacket p;
+  p.TimeOut = kWaitMs;
+  ASSERT_EQ(ss.Send(p), 0);
+  ss.Connected();  // the head goes on the wire: an acknowledgement is awaited
+  ASSERT_EQ(ss.state(), TClientStatus::WAIT_ACK);
+  const int before = asked;
+  for (int tick = 1; tick <= 10; ++tick) ASSERT_FALSE(ss.CheckTimeOut(platform::tickNow()));
+  EXPECT_EQ(asked, before) << "a frame in flight is not offered again";
+}
+
 }  // namespace
 }  // namespace serverlink
