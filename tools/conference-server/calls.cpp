@@ -11,6 +11,8 @@ using namespace serverlink;
 
 namespace {
 
+constexpr std::size_t kMissedCallsKept = 50;
+
 // The agent names a terminal as "dbid#code" (newer servers) or by its code.
 std::string TerminalCode(const std::string& entry) {
   const std::size_t hash = entry.find('#');
@@ -265,6 +267,9 @@ void Conference::MissCall(std::int32_t invitee, std::int32_t caller, const std::
   lost.SetCallLost(std::move(record));
   missed.delivered = SendToUser(invitee, lost) > 0;
   member->missedCalls.push_back(missed);
+  // As many as an agent's list holds; the oldest go first.
+  if (member->missedCalls.size() > kMissedCallsKept)
+    member->missedCalls.erase(member->missedCalls.begin());
 }
 
 void Conference::DeliverMissedCalls(Client& client) {
