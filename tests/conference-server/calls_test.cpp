@@ -56,7 +56,8 @@ class Calls : public testing::Test {
 
   std::unique_ptr<TKOVEAgentCallJoin> Join() {
     const auto join = alice->Next<TMessageKOVE_CALL_JOIN>();
-    return join && join->CallJoin() ? std::make_unique<TKOVEAgentCallJoin>(*join->CallJoin()) : nullptr;
+    return join && join->CallJoin() ? std::make_unique<TKOVEAgentCallJoin>(*join->CallJoin())
+                                    : nullptr;
   }
 
   std::optional<conference::RoomSnapshot> Room(const std::string& name) {
@@ -188,7 +189,8 @@ TEST_F(Calls, TheCallerWithdrawsACallStillRinging) {
   ASSERT_TRUE(done);
   EXPECT_EQ(done->DbId(), kAlice);
   EXPECT_TRUE(server->Rooms().empty());
-  EXPECT_FALSE(bob->Next<TMessageKOVE_INVITE_REFUSED_TIMEOUT>(800ms)) << "the withdrawn call ran into its time-out";
+  EXPECT_FALSE(bob->Next<TMessageKOVE_INVITE_REFUSED_TIMEOUT>(800ms))
+      << "the withdrawn call ran into its time-out";
 }
 
 TEST_F(Calls, MorePeopleAreInvitedIntoARunningRoom) {
@@ -218,7 +220,8 @@ TEST_F(Calls, MorePeopleAreInvitedIntoARunningRoom) {
   Answer(*carol, accepted->ReqId(), 0);
   EXPECT_TRUE(WaitUntil([&] { return Room(reply->Room())->participants.count(kCarol) == 1; }));
   EXPECT_EQ(Room(reply->Room())->guests, std::vector<std::string>{"x@example.com"});
-  EXPECT_FALSE(alice->Next<TMessageKOVE_CALL_JOIN>(300ms)) << "an invitation into a running room joined again";
+  EXPECT_FALSE(alice->Next<TMessageKOVE_CALL_JOIN>(300ms))
+      << "an invitation into a running room joined again";
 
   // Only someone in the room invites into it.
   TMessageKOVE_POST_INVITE stranger;

@@ -57,13 +57,15 @@ class ContactRequests : public testing::Test {
   }
 
   // The one request a change names.
-  static std::optional<RequestChange> NextChange(RawClient& client, std::chrono::milliseconds timeout = 5s) {
+  static std::optional<RequestChange> NextChange(RawClient& client,
+                                                 std::chrono::milliseconds timeout = 5s) {
     const auto change = client.Next<TMessageKOVE_INVITE_NEW_CONTACT>(timeout);
     if (!change || !change->Inv_New_Contact() || change->Inv_New_Contact()->GetCount() != 1)
       return std::nullopt;
-    const TKOVEAgentInvNewContact* request = change->Inv_New_Contact()->GetKOVEAgentInvNewContactByOrdId(0);
-    return RequestChange{change->Operation(), change->Direction(), request->GetDbIdInv(),
-                         request->GetNameInv(),  request->GetMsgInv(),  request->GetStatusReq()};
+    const TKOVEAgentInvNewContact* request =
+        change->Inv_New_Contact()->GetKOVEAgentInvNewContactByOrdId(0);
+    return RequestChange{change->Operation(),   change->Direction(),  request->GetDbIdInv(),
+                         request->GetNameInv(), request->GetMsgInv(), request->GetStatusReq()};
   }
 
   std::unique_ptr<conference::ConferenceServer> server;

@@ -19,7 +19,6 @@ class Messaging : public AliceSignedIn {
     chat.SetMsg(text);
     from.SendSigned(chat);
   }
-
 };
 
 TEST_F(Messaging, ChatReachesEveryAgentOfTheRecipientAndTheSendersOthers) {
@@ -107,14 +106,15 @@ TEST_P(Search, FindsUsersByTheStartOfTheirNames) {
 
 INSTANTIATE_TEST_SUITE_P(
     Messaging, Search,
-    testing::Values(SearchCase{"everybody", 0, "", "", "", 1, 100, {kAlice, kBob, kCarol, kDave}, 4},
-                    SearchCase{"first_name_any_case", 0, "BO", "", "", 1, 100, {kBob}, 1},
-                    SearchCase{"surname", 0, "", "c", "", 1, 100, {kCarol}, 1},
-                    SearchCase{"both", 0, "d", "d", "", 1, 100, {kDave}, 1},
-                    SearchCase{"no_match", 0, "zed", "", "", 1, 100, {}, 0},
-                    SearchCase{"inside_a_group", 1, "", "", "Sales", 1, 100, {kCarol, kDave}, 2},
-                    SearchCase{"limited", 0, "", "", "", 1, 2, {kAlice, kBob}, 4},
-                    SearchCase{"limit_off", 0, "", "", "", 0, 2, {kAlice, kBob, kCarol, kDave}, 4}),
+    testing::Values(
+        SearchCase{"everybody", 0, "", "", "", 1, 100, {kAlice, kBob, kCarol, kDave}, 4},
+        SearchCase{"first_name_any_case", 0, "BO", "", "", 1, 100, {kBob}, 1},
+        SearchCase{"surname", 0, "", "c", "", 1, 100, {kCarol}, 1},
+        SearchCase{"both", 0, "d", "d", "", 1, 100, {kDave}, 1},
+        SearchCase{"no_match", 0, "zed", "", "", 1, 100, {}, 0},
+        SearchCase{"inside_a_group", 1, "", "", "Sales", 1, 100, {kCarol, kDave}, 2},
+        SearchCase{"limited", 0, "", "", "", 1, 2, {kAlice, kBob}, 4},
+        SearchCase{"limit_off", 0, "", "", "", 0, 2, {kAlice, kBob, kCarol, kDave}, 4}),
     [](const testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Messaging, SearchResultsCarryWhatTheDirectoryKnows) {

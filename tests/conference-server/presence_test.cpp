@@ -35,7 +35,6 @@ class Presence : public AliceSignedIn {
     EXPECT_EQ(refresh->Complete(), 0);
     return Statuses(refresh->Pref_diff());
   }
-
 };
 
 TEST_F(Presence, ReachesTheUsersWhoHaveThatContact) {
@@ -100,7 +99,8 @@ TEST_F(Presence, NewsCarryThePresenceOfEveryContact) {
   alice->SendSigned(ask);
   const auto news = alice->Next<TMessageKOVE_NEWS_REPLY>();
   ASSERT_TRUE(news);
-  EXPECT_EQ(Statuses(news->Pref_diff()), (std::map<std::int32_t, std::int32_t>{{kBob, 1}, {kCarol, 0}}));
+  EXPECT_EQ(Statuses(news->Pref_diff()),
+            (std::map<std::int32_t, std::int32_t>{{kBob, 1}, {kCarol, 0}}));
   EXPECT_FALSE(news->Invite_req());
   EXPECT_FALSE(news->Call_join());
 }
@@ -118,7 +118,8 @@ TEST_F(Presence, AContactListStoredInPiecesTakesEffectWithTheFinalOne) {
   const auto reply = alice->Next<TMessageKOVE_SAVE_PREF_REPLY>();
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->Final(), 1);
-  EXPECT_EQ(Statuses(reply->Pref_diff()), (std::map<std::int32_t, std::int32_t>{{kBob, 0}, {kDave, 0}}));
+  EXPECT_EQ(Statuses(reply->Pref_diff()),
+            (std::map<std::int32_t, std::int32_t>{{kBob, 0}, {kDave, 0}}));
   EXPECT_EQ(server->User("alice")->contacts, (std::vector<std::int32_t>{kBob, kDave}));
 
   // The other agent of the user takes the new list whole.

@@ -51,7 +51,8 @@ TEST_F(Program, ServesAgentsAndLogsEachMessageWithItsSecretsMasked) {
   ASSERT_EQ(client.SignIn("alice", "wonder"), 0);
   ASSERT_TRUE(LogShows("-> alice KOVE_AUTH_REPLY(")) << output;
   EXPECT_NE(output.find("<- 127.0.0.1:"), std::string::npos) << output;
-  EXPECT_NE(output.find(" KOVE_AUTH_REQ(\"UserName=alice?UserPwd=xxx?"), std::string::npos) << output;
+  EXPECT_NE(output.find(" KOVE_AUTH_REQ(\"UserName=alice?UserPwd=xxx?"), std::string::npos)
+      << output;
   EXPECT_EQ(output.find("wonder"), std::string::npos) << "the password is in the log";
   EXPECT_EQ(output.find(client.cookie), std::string::npos) << "the cookie is in the log";
 
@@ -76,13 +77,15 @@ TEST_P(ProgramRefuses, ToStartAndSaysWhy) {
   Run(arguments);
   ASSERT_TRUE(process.waitForFinished(10000));
   EXPECT_NE(process.exitCode(), 0);
-  EXPECT_NE(process.readAllStandardError().toStdString().find(GetParam().message), std::string::npos);
+  EXPECT_NE(process.readAllStandardError().toStdString().find(GetParam().message),
+            std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Program, ProgramRefuses,
     testing::Values(RefusedCase{{"--port", "0"}, "--users FILE is needed"},
-                    RefusedCase{{"--users", "BROKEN", "--port", "0"}, "line 3: database id 1 twice"},
+                    RefusedCase{{"--users", "BROKEN", "--port", "0"},
+                                "line 3: database id 1 twice"},
                     RefusedCase{{"--users", "USERS", "--version", "2013"}, "eight digits"},
                     RefusedCase{{"--users", "USERS", "--port", "70000"}, "not a number in range"},
                     RefusedCase{{"--users", "USERS", "--port", "0", "--bind", "nowhere"},

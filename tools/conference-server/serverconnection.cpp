@@ -38,8 +38,8 @@ ServerConnection::ServerConnection(QTcpSocket* socket, Timing timing, const Link
     : QObject(parent), socket_(socket), timing_(timing), faults_(faults) {
   socket_->setParent(this);
   socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-  peer_ = socket_->peerAddress().toString().toStdString() + ":" +
-          std::to_string(socket_->peerPort());
+  peer_ =
+      socket_->peerAddress().toString().toStdString() + ":" + std::to_string(socket_->peerPort());
   connect(socket_, &QTcpSocket::readyRead, this, &ServerConnection::Readable);
   connect(socket_, &QTcpSocket::disconnected, this, &ServerConnection::Finish);
   connect(socket_, &QTcpSocket::errorOccurred, this, &ServerConnection::Finish);

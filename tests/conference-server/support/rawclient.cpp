@@ -50,7 +50,8 @@ bool RawClient::Fill(std::chrono::steady_clock::time_point deadline) {
   return true;
 }
 
-std::optional<std::string> RawClient::NextBytes(std::size_t count, std::chrono::milliseconds timeout) {
+std::optional<std::string> RawClient::NextBytes(std::size_t count,
+                                                std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (buffer_.size() < count)
     if (!Fill(deadline)) return std::nullopt;
