@@ -1,0 +1,147 @@
+#include "platform/process.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+// Hands a program's end to the main thread. The application object outlives
+// every caller, so posting to it is safe from the waiting thread; the caller's
+// own object is only looked at on the main thread.
+void deliverExit(ExitHandler onExit, QPointer<const QObject> context, bool hasContext, int exitCode) {
+  if (!onExit) return;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  QMetaObject::invokeMethod(
+      app,
+      [onExit = std::move(onExit), context, hasContext, exitCode] {
+        if (hasContext && !context) return;
+        onExit(exitCode);
+      },
+      Qt::QueuedConnection);
+}
+
+bool holdsNul(const std::string& s) { return s.find('\0') != std::string::npos; }
+
+// The child gets its own session (it outlives the agent's terminal), an empty
+// signal mask and default signal handling, whatever the agent's threads set.
+pid_t spawn(const std::string& program, const std::vector<std::string>& arguments) {
+  if (program.empty() || holdsNul(program) || std::any_of(arguments.begin(), arguments.end(), holdsNul))
+    return -1;
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 2);
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawnattr_t attr;
+  if (posix_spawnattr_init(&attr) != 0) return -1;
+  sigset_t none;
+  sigset_t all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  sigdelset(&all, SIGKILL);
+  sigdelset(&all, SIGSTOP);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  return rc == 0 ? pid : -1;
+}
+
+int waitForExit(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return kNoExitCode;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : kNoExitCode;
+}
+
+class SystemProcessRunner : public ProcessRunner {
+ public:
+  bool start(const std::string& program, const std::vector<std::string>& arguments, ExitHandler onExit,
+             const QObject* context) override {
+    const pid_t pid = spawn(program, arguments);
+    if (pid < 0) return false;
+    // Every child is waited for, so none is left as a zombie.
+    std::thread([pid, onExit = std::move(onExit), guard = QPointer<const QObject>(context),
+                 hasContext = context != nullptr]() mutable {
+      deliverExit(std::move(onExit), guard, hasContext, waitForExit(pid));
+    }).detach();
+    return true;
+  }
+
+  int run(const std::string& program, const std::vector<std::string>& arguments) override {
+    const pid_t pid = spawn(program, arguments);
+    return pid < 0 ? kNoExitCode : waitForExit(pid);
+  }
+
+ protected:
+  bool openCheckedUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+};
+
+SystemProcessRunner& systemRunner() {
+  static SystemProcessRunner runner;
+  return runner;
+}
+
+ProcessRunner* current = nullptr;
+
+}  // namespace
+
+bool isOpenableUrl(const QUrl& url) {
+  if (!url.isValid()) return false;
+  const QString scheme = url.scheme().toLower();
+  if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) return !url.host().isEmpty();
+  return scheme == QLatin1String("mailto");
+}
+
+bool ProcessRunner::openUrl(const QString& url) {
+  const QUrl parsed(url, QUrl::StrictMode);
+  return isOpenableUrl(parsed) && openCheckedUrl(parsed);
+}
+
+ProcessRunner& processRunner() { return current ? *current : systemRunner(); }
+
+void setProcessRunner(ProcessRunner* runner) { current = runner; }
+
+bool RecordingProcessRunner::start(const std::string& program, const std::vector<std::string>& arguments,
+                                   ExitHandler onExit, const QObject* context) {
+  calls.push_back({program, arguments});
+  if (failStarts) return false;
+  pending_.push_back({std::move(onExit), QPointer<const QObject>(context), context != nullptr});
+  return true;
+}
+
+int RecordingProcessRunner::run(const std::string& program, const std::vector<std::string>& arguments) {
+  calls.push_back({program, arguments});
+  return failStarts ? kNoExitCode : runExitCode;
+}
+
+void RecordingProcessRunner::finish(std::size_t index, int exitCode) {
+  if (index >= pending_.size()) return;
+  Pending& p = pending_[index];
+  deliverExit(std::move(p.onExit), p.context, p.hasContext, exitCode);
+  p.onExit = nullptr;
+}
+
+bool RecordingProcessRunner::openCheckedUrl(const QUrl& url) {
+  openedUrls.push_back(url);
+  return openSucceeds;
+}
+
+}  // namespace platform

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// What a program's end reports when it could not be started or did not exit
+// by itself (a signal ended it).
+inline constexpr int kNoExitCode = -1;
+
+using ExitHandler = std::function<void(int exitCode)>;
+
+// http and https links with a host, and mailto links: the only links the
+// program hands to the desktop.
+bool isOpenableUrl(const QUrl& url);
+
+// Starts other programs. Every program gets an argument list handed over byte
+// for byte; nothing ever goes through a shell, so no argument can change the
+// command. Tests replace the runner with setProcessRunner.
+class ProcessRunner {
+ public:
+  virtual ~ProcessRunner() = default;
+
+  // Starts `program` (looked up in PATH when it holds no '/') and returns
+  // false when it could not be started. When `onExit` is set it runs later on
+  // the main thread with the exit code, unless `context` has gone by then.
+  virtual bool start(const std::string& program, const std::vector<std::string>& arguments,
+                     ExitHandler onExit, const QObject* context) = 0;
+
+  // Starts `program` and waits for its end: its exit code, or kNoExitCode.
+  // Blocks the calling thread, so the main thread uses it only where it must wait.
+  virtual int run(const std::string& program, const std::vector<std::string>& arguments) = 0;
+
+  // Opens a link in the user's program for it. Anything but an openable link
+  // (isOpenableUrl) is refused and gives false, whoever asks.
+  bool openUrl(const QString& url);
+
+  bool startDetached(const std::string& program, const std::vector<std::string>& arguments) {
+    return start(program, arguments, {}, nullptr);
+  }
+
+ protected:
+  // Only ever called with an openable link.
+  virtual bool openCheckedUrl(const QUrl& url) = 0;
+};
+
+// The runner every module uses: the system's unless a test has set another.
+ProcessRunner& processRunner();
+// nullptr puts the system runner back. The runner set must outlive its use.
+void setProcessRunner(ProcessRunner* runner);
+
+// A runner for tests: records every request and starts nothing. A start
+// succeeds unless `failStarts` is set; its exit comes when the test calls
+// finish(), and is delivered on the event loop as the real runner does.
+class RecordingProcessRunner : public ProcessRunner {
+ public:
+  struct Call {
+    std::string program;
+    std::vector<std::string> arguments;
+  };
+
+  bool start(const std::string& program, const std::vector<std::string>& arguments,
+             ExitHandler onExit, const QObject* context) override;
+  int run(const std::string& program, const std::vector<std::string>& arguments) override;
+
+  // Ends the program of the successful start number `index` (counted from 0)
+  // with `exitCode`.
+  void finish(std::size_t index, int exitCode);
+
+  std::vector<Call> calls;  // starts and runs, in order
+  std::vector<QUrl> openedUrls;
+  bool failStarts = false;
+  int runExitCode = 0;
+  bool openSucceeds = true;
+
+ protected:
+  bool openCheckedUrl(const QUrl& url) override;
+
+ private:
+  struct Pending {
+    ExitHandler onExit;
+    QPointer<const QObject> context;
+    bool hasContext = false;
+  };
+  std::vector<Pending> pending_;  // one per successful start
+};
+
+}  // namespace platform

@@ -1,0 +1,130 @@
+#include "platform/process.h"
+
+#include "support/tempfolder.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+using platform::kNoExitCode;
+using platform::processRunner;
+
+bool fileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// Runs the event loop until `done` holds or two seconds have passed.
+template <typename Pred>
+bool waitFor(Pred done) {
+  QDeadlineTimer deadline(2000);
+  while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+TEST(ProcessRunner, ArgumentsReachTheProgramByteForByteWithoutAShell) {
+  testsupport::TempFolder dir;
+  // Blanks, quotes, shell syntax and a code-page byte that is no UTF-8.
+  const std::string name = "a b;touch injected $(touch injected2) 'q' \xA7.txt";
+  EXPECT_EQ(processRunner().run("touch", {dir.file(name)}), 0);
+  EXPECT_TRUE(fileExists(dir.file(name)));
+  EXPECT_FALSE(fileExists(dir.file("injected")));
+  EXPECT_FALSE(fileExists(dir.file("injected2")));
+}
+
+TEST(ProcessRunner, RunGivesTheExitCodeOrNoneWhenTheProgramDidNotExit) {
+  EXPECT_EQ(processRunner().run("sh", {"-c", "exit 7"}), 7);
+  EXPECT_EQ(processRunner().run("sh", {"-c", "kill -9 $$"}), kNoExitCode);
+  EXPECT_EQ(processRunner().run("no-such-program-quorvane", {}), kNoExitCode);
+}
+
+TEST(ProcessRunner, RefusesWhatCannotBeHandedOverExactly) {
+  EXPECT_FALSE(processRunner().startDetached("no-such-program-quorvane", {}));
+  EXPECT_FALSE(processRunner().startDetached("sh", {"-c", std::string("exit 0\0rm", 9)}));
+  EXPECT_FALSE(processRunner().startDetached("", {}));
+}
+
+TEST(ProcessRunner, ChildStartsWithDefaultSignalHandling) {
+  // A shell keeps a signal ignored that it inherited as ignored; the child
+  // must not inherit the agent's choices.
+  struct sigaction ignore {};
+  struct sigaction old {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGTERM, &ignore, &old);
+  const int code = processRunner().run("sh", {"-c", "kill -TERM $$; exit 0"});
+  sigaction(SIGTERM, &old, nullptr);
+  EXPECT_EQ(code, kNoExitCode);
+}
+
+TEST(ProcessRunner, StartReportsTheEndOnTheMainThread) {
+  std::optional<int> code;
+  QObject context;
+  ASSERT_TRUE(processRunner().start("sh", {"-c", "exit 4"}, [&](int c) { code = c; }, &context));
+  ASSERT_TRUE(waitFor([&] { return code.has_value(); }));
+  EXPECT_EQ(*code, 4);
+}
+
+TEST(RecordingProcessRunner, EndAfterTheCallerHasGoneIsDropped) {
+  platform::RecordingProcessRunner runner;
+  int delivered = 0;
+  auto gone = std::make_unique<QObject>();
+  QObject stays;
+  ASSERT_TRUE(runner.start("a", {}, [&](int) { ++delivered; }, gone.get()));
+  ASSERT_TRUE(runner.start("b", {}, [&](int) { ++delivered; }, &stays));
+  gone.reset();
+  runner.finish(0, 0);
+  runner.finish(1, 0);
+  ASSERT_TRUE(waitFor([&] { return delivered > 0; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(delivered, 1);
+}
+
+struct UrlCase {
+  const char* url;
+  bool opened;
+};
+
+void PrintTo(const UrlCase& c, std::ostream* os) { *os << '"' << c.url << '"'; }
+
+class OpenUrl : public testing::TestWithParam<UrlCase> {};
+
+TEST_P(OpenUrl, OnlyWebAndMailLinksReachTheDesktop) {
+  platform::RecordingProcessRunner runner;
+  const UrlCase c = GetParam();
+  EXPECT_EQ(runner.openUrl(QString::fromLatin1(c.url)), c.opened);
+  if (c.opened) {
+    ASSERT_EQ(runner.openedUrls.size(), 1u);
+    EXPECT_EQ(runner.openedUrls[0], QUrl(QString::fromLatin1(c.url)));
+  } else {
+    EXPECT_TRUE(runner.openedUrls.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, OpenUrl,
+    testing::Values(UrlCase{"http://example.org/a?b=c", true}, UrlCase{"HTTPS://Example.org/", true},
+                    UrlCase{"mailto:ann@example.org?subject=hi", true}, UrlCase{"file:///etc/passwd", false},
+                    UrlCase{"javascript:alert(1)", false}, UrlCase{"ftp://example.org/x", false},
+                    UrlCase{"www.example.org", false}, UrlCase{"http://", false},
+                    UrlCase{"http://exa mple.org/", false}, UrlCase{"", false},
+                    UrlCase{"/usr/bin/xterm", false}),
+    [](const testing::TestParamInfo<UrlCase>& info) {
+      return (info.param.opened ? "Opens" : "Refuses") + std::to_string(info.index);
+    });
+
+TEST(RecordingProcessRunner, DesktopRefusalIsReported) {
+  platform::RecordingProcessRunner runner;
+  runner.openSucceeds = false;
+  EXPECT_FALSE(runner.openUrl(QStringLiteral("https://example.org/")));
+}
+
+}  // namespace
