@@ -61,8 +61,10 @@ void split(const std::string& text) {
   FUZZ_CHECK(pair ? name + "=" + value == text : value.empty());
 }
 
-// Every token stands for one character, so unescaping never lengthens a text;
-// a text without "_" holds no token, and its escape reads back exactly.
+// Every token stands for one character, so unescaping never lengthens a text.
+// A text without "_" or "." reads back exactly from its escape. With a dot the
+// protocol's form is ambiguous: in "=E.E=" the escaped "="s frame "__E.E__",
+// which reads as "\xA3", and no order of the unescape passes reads every text.
 void unescape(const std::string& text) {
   using Pair = std::string (*)(const std::string&);
   const struct {
@@ -74,7 +76,7 @@ void unescape(const std::string& text) {
   };
   for (const auto& p : pairs) {
     FUZZ_CHECK(p.unescape(text).size() <= text.size());
-    if (text.find('_') == std::string::npos) FUZZ_CHECK(p.unescape(p.escape(text)) == text);
+    if (text.find_first_of("_.") == std::string::npos) FUZZ_CHECK(p.unescape(p.escape(text)) == text);
   }
 }
 
