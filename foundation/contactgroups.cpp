@@ -1,0 +1,374 @@
+// The per-user contact groups of the settings store.
+//
+// Section "GROUP<user id>": key QVGroupList holds the group names joined by
+// "$", and each group has a key of its own name whose entry is its kind ("M"
+// the main group, "N" any other), its state ("C" closed, "O" open) and its
+// members' ids, joined by "$".
+
+#include <algorithm>
+
+#include "foundation/settings.h"
+#include "foundation/texts.h"
+#include "platform/codepage.h"
+
+namespace {
+
+constexpr const char* kListKey = "QVGroupList";
+
+bool isReservedName(const std::string& name) { return isAllContactsName(platform::fromCodePage(name)); }
+
+StringList split(const std::string& text) {
+  StringList parts;
+  UT_Split(text, '$', parts, true);
+  return parts;
+}
+
+std::string joined(const StringList& parts) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? "$" : "") + parts[i];
+  return out;
+}
+
+bool wellFormed(const StringList& parts) {
+  return parts.size() >= 2 && (parts[0] == "M" || parts[0] == "N") && (parts[1] == "C" || parts[1] == "O");
+}
+
+StringList::iterator findName(StringList& names, const std::string& name) {
+  return std::find_if(names.begin(), names.end(),
+                      [&](const std::string& n) { return platform::Profile::sameName(n, name); });
+}
+
+bool holds(StringList& names, const std::string& name) { return findName(names, name) != names.end(); }
+
+bool onlyDigits(const std::string& part) {
+  return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string groupSection(int userId) { return "GROUP" + std::to_string(userId); }
+
+// The first reserved name, in column order, that the list holds, with the
+// list item that holds it.
+std::optional<std::pair<std::string, StringList::iterator>> findMainGroup(StringList& names) {
+  for (const auto reserved : AllContactsNames) {
+    const std::string name = platform::toCodePage(reserved.toString());
+    const auto at = findName(names, name);
+    if (at != names.end()) return std::make_pair(name, at);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// Group values are read whole: a long member list must never be cut.
+std::string TIniMngKOVE::readGroupValue(const std::string& section, const std::string& key,
+                                        const std::string& fallback) {
+  return MyReadString(*_ini, section, key, fallback, platform::Profile::kWhole);
+}
+
+StringList TIniMngKOVE::readGroupNames(const std::string& section) {
+  return split(readGroupValue(section, kListKey, ""));
+}
+
+std::string TIniMngKOVE::mainGroupName() const {
+  return platform::toCodePage(AllContactsNames[std::clamp(language, 0, language::kCount - 1)].toString());
+}
+
+// --- reading ------------------------------------------------------------------------
+
+void TIniMngKOVE::LoadGroupList() {
+  if (!ensureOpen(true)) return;
+  QVGroupList = readGroupValue(GroupSect, kListKey, "");
+  _grouplist = split(QVGroupList);
+}
+
+void TIniMngKOVE::LoadAndCheckGroupList() {
+  LoadGroupList();
+  if (!_ini) return;
+  for (const std::string& item : _grouplist) {
+    const std::string name = UT_trim(item);
+    if (name.empty()) continue;
+    try {
+      const std::string base = isReservedName(name) ? "M$C" : "N$C";
+      const std::string entry = UT_trim(readGroupValue(GroupSect, name, "N$C"));
+      std::string repaired;
+      if (entry.empty() || entry == "N$C") {
+        repaired = base;
+      } else if (const StringList parts = split(entry); !wellFormed(parts)) {
+        repaired = base;
+        for (const std::string& part : parts)
+          if (onlyDigits(part)) repaired += "$" + part;
+      } else {
+        continue;
+      }
+      if (repaired != entry) _ini->writeString(GroupSect, name, repaired);
+    } catch (const std::exception&) {
+      // One bad group must not keep the others from being checked.
+    }
+  }
+}
+
+int TIniMngKOVE::GetGroupCount() const { return static_cast<int>(_grouplist.size()); }
+
+std::string TIniMngKOVE::GetOnlyGroupNameByOrd(int index) const {
+  if (index < 0 || index >= GetGroupCount()) return {};
+  return UT_trim(_grouplist[static_cast<std::size_t>(index)]);
+}
+
+std::optional<StringList> TIniMngKOVE::GetGroupByName(const std::string& name) {
+  const std::string trimmed = UT_trim(name);
+  if (trimmed.empty() || !ensureOpen(true)) return std::nullopt;
+  StringList group{trimmed};
+  UT_Split(readGroupValue(GroupSect, trimmed, ""), '$', group, false);
+  return group;
+}
+
+std::optional<StringList> TIniMngKOVE::GetGroupByOrd(int index) {
+  if (index < 0 || index >= GetGroupCount()) return std::nullopt;
+  return GetGroupByName(_grouplist[static_cast<std::size_t>(index)]);
+}
+
+bool TIniMngKOVE::UserIsInGroup(const std::string& name, int contactId) {
+  if (contactId < 0) return false;
+  const auto group = GetGroupByName(name);
+  return group && std::find(group->begin() + 1, group->end(), std::to_string(contactId)) != group->end();
+}
+
+bool TIniMngKOVE::IsMainGroup(const std::string& name) {
+  const std::string trimmed = UT_trim(name);
+  if (trimmed.empty() || !ensureOpen(true)) return false;
+  const StringList parts = split(readGroupValue(GroupSect, trimmed, "N$C"));
+  return !parts.empty() && parts[0] == "M";
+}
+
+bool TIniMngKOVE::IsGroupClosed(const std::string& name) {
+  const auto group = GetGroupByName(name);
+  if (!group) return true;
+  const StringList parts(group->begin() + 1, group->end());
+  return !(wellFormed(parts) && parts[1] == "O");
+}
+
+// --- changing the current user's groups ----------------------------------------------
+
+void TIniMngKOVE::RefreshGroupList() {
+  if (!ensureOpen(true)) return;
+  try {
+    QVGroupList = joined(_grouplist);
+    _ini->writeString(GroupSect, kListKey, QVGroupList);
+  } catch (const std::exception&) {
+  }
+}
+
+void TIniMngKOVE::WriteGroup(const std::string& name, bool isMain) {
+  const std::string trimmed = UT_trim(name);
+  if (trimmed.empty() || (!isMain && isReservedName(trimmed)) || !ensureOpen(true)) return;
+  if (!holds(_grouplist, trimmed)) _grouplist.push_back(trimmed);
+  RefreshGroupList();
+  try {
+    if (!_ini->hasKey(GroupSect, trimmed)) _ini->writeString(GroupSect, trimmed, isMain ? "M$C" : "N$C");
+  } catch (const std::exception&) {
+  }
+}
+
+void TIniMngKOVE::DeleteGroup(const std::string& name) {
+  const std::string trimmed = UT_trim(name);
+  const auto at = findName(_grouplist, trimmed);
+  if (trimmed.empty() || at == _grouplist.end() || IsMainGroup(trimmed)) return;
+  _grouplist.erase(at);
+  RefreshGroupList();
+  try {
+    _ini->deleteKey(GroupSect, trimmed);
+  } catch (const std::exception&) {
+  }
+}
+
+bool TIniMngKOVE::RenameGroup(const std::string& oldName, const std::string& newName, bool isMain) {
+  const std::string from = UT_trim(oldName);
+  const std::string to = UT_trim(newName);
+  if (from.empty() || to.empty()) return false;
+  if (!isMain && isReservedName(to)) return false;
+  if (holds(_grouplist, to)) return false;
+  if (platform::Profile::sameName(from, to)) return false;
+  // Membership first, so a refused name leaves no key behind.
+  const auto at = findName(_grouplist, from);
+  if (at == _grouplist.end() || !ensureOpen(true)) return false;
+  if (!isMain && IsMainGroup(from)) return false;
+  try {
+    *at = to;
+    RefreshGroupList();
+    _ini->writeString(GroupSect, to, readGroupValue(GroupSect, from, isMain ? "M$C" : "N$C"));
+    _ini->deleteKey(GroupSect, from);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void TIniMngKOVE::WriteGroupStatus(const std::string& name, const std::string& state) {
+  std::string wanted = state;
+  for (char& c : wanted)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+  if (wanted != "C" && wanted != "O") return;
+  const auto group = GetGroupByName(name);
+  if (!group) return;
+  const StringList parts(group->begin() + 1, group->end());
+  if (!wellFormed(parts) || parts[1] == wanted) return;
+  std::string entry = parts[0] + "$" + wanted;
+  for (std::size_t i = 2; i < parts.size(); ++i)
+    if (!UT_trim(parts[i]).empty()) entry += "$" + parts[i];
+  try {
+    _ini->writeString(GroupSect, group->front(), entry);
+  } catch (const std::exception&) {
+  }
+}
+
+void TIniMngKOVE::ReplaceDbIdlistOfAGroup(const std::string& name, const StringList& ids, bool isMain,
+                                          const std::string& state) {
+  const std::string trimmed = UT_trim(name);
+  if (trimmed.empty() || !ensureOpen(true)) return;
+  if (!holds(_grouplist, trimmed)) {
+    _grouplist.push_back(trimmed);
+    RefreshGroupList();
+  }
+  const std::string members = ids.empty() ? "" : "$" + joined(ids);
+  const auto present = GetGroupByName(trimmed);
+  const StringList parts = present ? StringList(present->begin() + 1, present->end()) : StringList{};
+  std::string newState = "C";
+  if (wellFormed(parts)) newState = (state == "C" || state == "O") ? state : parts[1];
+  try {
+    _ini->writeString(GroupSect, trimmed, std::string(isMain ? "M" : "N") + "$" + newState + members);
+  } catch (const std::exception&) {
+  }
+}
+
+void TIniMngKOVE::AddDbIdlistOfAGroup(const std::string& name, const StringList& ids, int userId) {
+  if (ids.empty()) return;
+  const std::string escaped = UT_QvHovrel_escape(UT_trim(name));
+  StringList members;
+  if (const auto group = GetGroupByName(escaped); group && group->size() > 3)
+    members.assign(group->begin() + 3, group->end());
+  const std::string remembered = GetOpenCloseStatus(userId, name);
+  bool added = false;
+  for (const std::string& id : ids) {
+    if (std::find(members.begin(), members.end(), id) != members.end()) continue;
+    members.push_back(id);
+    added = true;
+  }
+  if (added) ReplaceDbIdlistOfAGroup(escaped, members, false, remembered);
+}
+
+void TIniMngKOVE::ClearUserInAllGroup() {
+  const StringList names = _grouplist;  // the replace below may append to the list
+  for (const std::string& name : names) {
+    if (UT_trim(name).empty()) continue;
+    try {
+      ReplaceDbIdlistOfAGroup(name, {}, IsMainGroup(name), "");
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+void TIniMngKOVE::ClearAllGroup() { _grouplist.clear(); }
+
+// --- groups by user id --------------------------------------------------------------
+
+void TIniMngKOVE::RefreshMainForLang(int userId) {
+  if (userId < 0 || !ensureOpen(true)) return;
+  const std::string section = groupSection(userId);
+  const std::string current = mainGroupName();
+  StringList names = readGroupNames(section);
+  try {
+    const auto found = findMainGroup(names);
+    if (!found) {
+      _ini->writeString(section, kListKey, current + (names.empty() ? "" : "$" + joined(names)));
+      _ini->writeString(section, current, "M$C");
+    } else if (!platform::Profile::sameName(found->first, current)) {
+      *found->second = current;
+      _ini->writeString(section, kListKey, joined(names));
+      _ini->writeString(section, current, readGroupValue(section, found->first, "M$C"));
+      _ini->deleteKey(section, found->first);
+    }
+  } catch (const std::exception&) {
+  }
+}
+
+void TIniMngKOVE::RefreshFirstInstall(int userId, const StringList& contactIds) {
+  if (userId < 0 || contactIds.empty() || !ensureOpen(true)) return;
+  const std::string section = groupSection(userId);
+  StringList names = readGroupNames(section);
+  const auto found = findMainGroup(names);
+  if (!found || readGroupValue(section, found->first, "M$C") != "M$C") return;
+  const std::string ids = joined(contactIds);
+  try {
+    _ini->writeString(section, found->first, ids.empty() ? "M$C" : "M$C$" + ids);
+  } catch (const std::exception&) {
+  }
+}
+
+void TIniMngKOVE::MoveOldGroup(int userId, int sessionUser1, int sessionUser2) {
+  if (userId < 0 || !ensureOpen(true)) return;
+  const std::string section = groupSection(userId);
+  const std::string backup = "OLDGROUP" + std::to_string(userId);
+  const std::string owner = std::to_string(userId);
+  try {
+    if (!_ini->hasSection(section)) {
+      const std::string main = mainGroupName();
+      _ini->writeString(backup, kListKey, main);
+      _ini->writeString(backup, main, "M$C");
+      return;
+    }
+  } catch (const std::exception&) {
+    return;
+  }
+  const StringList names = readGroupNames(section);
+
+  // A list stays only while it belongs to the other session's user.
+  for (StringList* states : {&_opencloselist1, &_opencloselist2}) {
+    if (states->empty()) continue;
+    const std::string& held = states->front();
+    if (held == owner || (held != std::to_string(sessionUser1) && held != std::to_string(sessionUser2)))
+      states->clear();
+  }
+  StringList* claimed = nullptr;
+  for (StringList* states : {&_opencloselist1, &_opencloselist2}) {
+    if (!states->empty()) continue;
+    states->push_back(owner);
+    claimed = states;
+    break;
+  }
+
+  const bool backUp = !_ini->hasSection(backup);
+  for (const std::string& name : names) {
+    const std::string trimmed = UT_trim(name);
+    if (trimmed.empty()) continue;
+    try {
+      const std::string entry = readGroupValue(section, trimmed, "N$C");
+      if (backUp) _ini->writeString(backup, trimmed, entry);
+      if (const StringList parts = split(entry); claimed && wellFormed(parts)) {
+        claimed->push_back(name);
+        claimed->push_back(parts[1]);
+      }
+    } catch (const std::exception&) {
+    }
+  }
+  try {
+    _ini->eraseSection(section);
+  } catch (const std::exception&) {
+  }
+}
+
+std::string TIniMngKOVE::GetOpenCloseStatus(int userId, const std::string& name) {
+  if (userId < 0) return {};
+  const std::string owner = std::to_string(userId);
+  StringList* states = nullptr;
+  if (!_opencloselist1.empty() && _opencloselist1.front() == owner) states = &_opencloselist1;
+  else if (!_opencloselist2.empty() && _opencloselist2.front() == owner) states = &_opencloselist2;
+  if (!states) return {};
+  for (std::size_t i = 1; i + 1 < states->size(); i += 2) {
+    if (!platform::Profile::sameName((*states)[i], name)) continue;
+    const std::string state = (*states)[i + 1];
+    states->erase(states->begin() + static_cast<std::ptrdiff_t>(i), states->begin() + static_cast<std::ptrdiff_t>(i + 2));
+    if (states->size() == 1) states->clear();
+    return state;
+  }
+  return {};
+}

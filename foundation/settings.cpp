@@ -1,0 +1,555 @@
+#include "foundation/settings.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+
+#include "foundation/error.h"
+#include "foundation/scrambler.h"
+#include "foundation/systemhelpers.h"
+#include "platform/autostart.h"
+
+namespace {
+
+using T = TIniMngKOVE;
+
+// One key of the file and the field that mirrors it.
+struct KeySpec {
+  const char* section;
+  const char* key;
+  int T::*number = nullptr;
+  std::string T::*text = nullptr;
+  int numberDefault = 0;
+  const char* textDefault = "";
+  bool scrambled = false;
+  bool ownLoader = false;  // read by its own loader, not by Load
+};
+
+KeySpec I(const char* s, const char* k, int T::*f, int d) { return {s, k, f, nullptr, d}; }
+KeySpec S(const char* s, const char* k, std::string T::*f, const char* d) { return {s, k, nullptr, f, 0, d}; }
+KeySpec P(const char* s, const char* k, std::string T::*f) { return {s, k, nullptr, f, 0, "", true}; }
+
+// Load reads these keys in this order, which is also the order in which a file
+// filled from nothing lists them.
+const std::vector<KeySpec>& keyTable() {
+  using namespace agentdefaults;
+  static const std::vector<KeySpec> table = [] {
+    std::vector<KeySpec> t = {
+        I("ht", "talk_timeout", &T::talk_timeout, 60),
+        I("ht", "talk_ping_timeout", &T::talk_ping_timeout, 60),
+        I("ht", "talk_port", &T::talk_port, 8014),
+        S("ht", "talk_server_address", &T::talk_server_address, ServerHost),
+        S("http", "http_server_address", &T::http_server_address, ServerHost),
+        I("http", "http_port", &T::http_port, 8015),
+        I("http", "http_timeout", &T::http_timeout, 15),
+        I("proxy", "http_proxy_mode", &T::http_proxy_mode, 0),
+        S("proxy", "http_proxy_address", &T::http_proxy_address, ProxyAddress),
+        I("proxy", "http_proxy_port", &T::http_proxy_port, 8080),
+        S("proxy", "http_proxy_user", &T::http_proxy_user, "<USER>"),
+        P("proxy", "http_proxy_pass", &T::http_proxy_pass),
+        I("secondsrv", "enabless", &T::enabless, 0),
+        S("secondsrv", "talk_server_address2", &T::talk_server_address2, ServerHost),
+        I("secondsrv", "talk_port2", &T::talk_port2, 8014),
+        I("secondsrv", "newlogin", &T::newlogin, 0),
+        I("general", "comm_mode", &T::comm_mode, 0),
+        I("general", "log_level", &T::log_level, 2),
+        I("general", "language", &T::language, 0),
+        I("general", "auto_login", &T::auto_login, 1),
+        I("general", "auto_start", &T::auto_start, 1),
+        S("general", "force_group", &T::force_group, ""),
+        S("general", "Test", &T::Test, "0"),
+        S("general", "Test2", &T::Test2, "0"),
+        I("general", "ring", &T::ring, 1),
+        I("general", "ring_chat", &T::ring_chat, 1),
+        I("general", "confirmclose", &T::confirmclose, 1),
+        I("general", "contactsortby", &T::contactsortby, 0),
+        S("help", "help_path", &T::help_path, ""),
+        I("kerbauth", "kerberos", &T::kerberos, 0),
+        S("kerbauth", "kerbname", &T::kerbname, ""),
+        S("conference", "topic", &T::topic, ""),
+        I("conference", "duration", &T::duration, 2880),
+        I("conference", "apply_to_conf", &T::apply_to_conf, 0),
+        S("user", "user_name", &T::user_name, "<USER>"),
+        P("user", "user_pass", &T::user_pass),
+        S("user2", "user_name2", &T::user_name2, "<USER>"),
+        P("user2", "user_pass2", &T::user_pass2),
+        S("weblink", "link", &T::link, ""),
+        I("weblink", "use_link", &T::use_link, 0),
+        I("weblink", "xjq_link", &T::xjq_link, 1),
+        S("weblink", "scheduler_link", &T::scheduler_link, DefaultSchedulerLink),
+        S("weblink", "scheduler_link2", &T::scheduler_link2, DefaultSchedulerLink),
+        I("weblink", "use_registration", &T::use_registration, 1),
+        I("weblink", "use_registration2", &T::use_registration2, 1),
+        I("weblink", "use_mail", &T::use_mail, 0),
+        I("searchlimit", "use_search_limit", &T::use_search_limit, 1),
+        I("searchlimit", "search_limit", &T::search_limit, 100),
+        I("chatmessages", "enable_save_chat", &T::enable_save_chat, 1),
+        I("chatmessages", "chat_msg_toshow", &T::chat_msg_toshow, 30),
+        I("FERROLINKTUNNEL", "TCP_SERVER_PORT", &T::TCP_SERVER_PORT, 443),
+        I("FERROLINKTUNNEL", "USE_PROXY", &T::USE_PROXY, 0),
+        S("FERROLINKTUNNEL", "PROXY_ADDR", &T::PROXY_ADDR, ProxyAddress),
+        I("FERROLINKTUNNEL", "PROXY_PORT", &T::PROXY_PORT, 8080),
+        I("FERROLINKTUNNEL", "USE_PROXY_AUTH", &T::USE_PROXY_AUTH, 0),
+        S("FERROLINKTUNNEL", "PROXY_USER", &T::PROXY_USER, "<USER>"),
+        P("FERROLINKTUNNEL", "PROXY_PASS", &T::PROXY_PASS),
+        I("COMMUNICATION", "Type", &T::Comtype, 1),
+        I("COMMUNICATION", "Mode", &T::ComMode, 0),
+        S("PROXYLOGIN", "proxyname", &T::proxyname, ""),
+        S("PROXYLOGIN", "proxyuser", &T::proxyuser, "<USER>"),
+        P("PROXYLOGIN", "proxypass", &T::proxypass),
+        I("WINTIMEOUT", "Invite", &T::Invite, 30),
+        I("WINTIMEOUT", "Chat", &T::Chat, 30),
+        I("DIMENSION", "WidthClient", &T::WidthClient, 356),
+        I("DIMENSION", "HeightClient", &T::HeightClient, 700),
+        I("DIMENSION", "WidthChat", &T::WidthChat, 535),
+        I("DIMENSION", "HeightChat", &T::HeightChat, 240),
+        I("DIMENSION", "WidthSingleChat", &T::WidthSingleChat, 300),
+        I("DIMENSION", "HeightSingleChat", &T::HeightSingleChat, 240),
+        I("DIMENSION", "LeftClient", &T::LeftClient, 330),
+        I("DIMENSION", "TopClient", &T::TopClient, 114),
+        I("DIMENSION", "LeftChat", &T::LeftChat, 245),
+        I("DIMENSION", "TopChat", &T::TopChat, 265),
+        I("DIMENSION", "LeftSingleChat", &T::LeftSingleChat, 245),
+        I("DIMENSION", "TopSingleChat", &T::TopSingleChat, 265),
+    };
+    for (KeySpec own : {I("general", "response", &T::response, 0), I("general", "wantupdate", &T::wantupdate, 1),
+                        S("general", "lastupdateask", &T::lastupdateask, "nd")}) {
+      own.ownLoader = true;
+      t.push_back(own);
+    }
+    return t;
+  }();
+  return table;
+}
+
+const KeySpec& spec(const char* section, const char* key) {
+  for (const KeySpec& k : keyTable())
+    if (platform::Profile::sameName(k.section, section) && platform::Profile::sameName(k.key, key)) return k;
+  throw foundation::Error(std::string("no settings key ") + section + "/" + key);
+}
+
+// What Save writes, in order; a literal value replaces the field's.
+struct SaveStep {
+  const char* section;
+  const char* key;
+  const char* literal = nullptr;
+  bool unlessKerberos = false;
+};
+
+const std::vector<SaveStep>& saveSteps() {
+  static const std::vector<SaveStep> steps = [] {
+    std::vector<SaveStep> s;
+    auto add = [&](const char* section, std::initializer_list<const char*> keys, bool unlessKerberos = false) {
+      for (const char* key : keys) s.push_back({section, key, nullptr, unlessKerberos});
+    };
+    add("general", {"comm_mode", "log_level", "language", "auto_login", "auto_start", "force_group"});
+    // Every save switches both test modes off.
+    s.push_back({"general", "test", "0"});
+    s.push_back({"general", "test2", "0"});
+    add("general", {"ring", "ring_chat", "confirmclose", "contactsortby", "wantupdate"});
+    add("conference", {"topic", "duration", "apply_to_conf"});
+    add("ht", {"talk_timeout", "talk_ping_timeout", "talk_port", "talk_server_address"});
+    add("http", {"http_server_address", "http_port", "http_timeout"});
+    add("proxy", {"http_proxy_mode", "http_proxy_address", "http_proxy_port", "http_proxy_user", "http_proxy_pass"});
+    add("secondsrv", {"enabless", "talk_server_address2", "talk_port2", "newlogin"});
+    add("user", {"user_pass", "user_name"}, true);
+    add("user2", {"user_pass2", "user_name2"}, true);
+    add("weblink", {"link", "use_link", "xjq_link"});
+    add("searchlimit", {"use_search_limit", "search_limit"});
+    add("chatmessages", {"enable_save_chat", "chat_msg_toshow"});
+    add("FERROLINKTUNNEL",
+        {"TCP_SERVER_PORT", "USE_PROXY", "PROXY_ADDR", "PROXY_PORT", "USE_PROXY_AUTH", "PROXY_USER", "PROXY_PASS"});
+    add("COMMUNICATION", {"Type", "Mode"});
+    add("PROXYLOGIN", {"proxyname", "proxyuser", "proxypass"});
+    add("WINTIMEOUT", {"Invite", "Chat"});
+    add("DIMENSION", {"HeightClient", "WidthClient", "TopClient", "LeftClient", "HeightChat", "WidthChat",
+                      "TopChat", "LeftChat", "HeightSingleChat", "WidthSingleChat", "TopSingleChat",
+                      "LeftSingleChat"});
+    return s;
+  }();
+  return steps;
+}
+
+// The tunnel, proxy and connection-mode keys the media client shares.
+const std::pair<const char*, const char*> kClientKeys[] = {
+    {"FERROLINKTUNNEL", "TCP_SERVER_PORT"}, {"FERROLINKTUNNEL", "USE_PROXY"},
+    {"FERROLINKTUNNEL", "PROXY_ADDR"},      {"FERROLINKTUNNEL", "PROXY_PORT"},
+    {"FERROLINKTUNNEL", "USE_PROXY_AUTH"},  {"FERROLINKTUNNEL", "PROXY_USER"},
+    {"FERROLINKTUNNEL", "PROXY_PASS"},      {"COMMUNICATION", "Type"},
+    {"COMMUNICATION", "Mode"},
+};
+
+// --- window geometry -------------------------------------------------------------
+
+struct Window {
+  int T::*left;
+  int T::*top;
+  int T::*width;
+  int T::*height;
+  const char* widthKey;
+  const char* heightKey;
+};
+
+const Window kWindows[] = {
+    {&T::LeftClient, &T::TopClient, &T::WidthClient, &T::HeightClient, "WidthClient", "HeightClient"},
+    {&T::LeftChat, &T::TopChat, &T::WidthChat, &T::HeightChat, "WidthChat", "HeightChat"},
+    {&T::LeftSingleChat, &T::TopSingleChat, &T::WidthSingleChat, &T::HeightSingleChat, "WidthSingleChat",
+     "HeightSingleChat"},
+};
+
+// Rectangles in 64 bits: stored positions may lie anywhere in 32.
+struct Box {
+  long long left, top, width, height;
+};
+
+Box boxOf(const QRect& r) { return {r.left(), r.top(), r.width(), r.height()}; }
+
+long long overlap(long long a, long long aLength, long long b, long long bLength) {
+  return std::max(0LL, std::min(a + aLength, b + bLength) - std::max(a, b));
+}
+
+// Less than 90 % of the window on the monitor?
+bool mostlyHidden(const Box& w, const Box& m) {
+  const double visible =
+      static_cast<double>(overlap(w.left, w.width, m.left, m.width) * overlap(w.top, w.height, m.top, m.height));
+  return static_cast<double>(w.width) * static_cast<double>(w.height) * 0.9 > visible;
+}
+
+// On each axis: a window larger than the monitor takes its size and origin,
+// any other is centred.
+Box centredOn(Box w, const Box& m) {
+  auto axis = [](long long& origin, long long& size, long long monitorOrigin, long long monitorSize) {
+    if (size > monitorSize) {
+      origin = monitorOrigin;
+      size = monitorSize;
+    } else {
+      origin = monitorOrigin + (monitorSize - size) / 2;
+    }
+  };
+  axis(w.left, w.width, m.left, m.width);
+  axis(w.top, w.height, m.top, m.height);
+  return w;
+}
+
+int monitorAt(const ScreenLayout& screen, long long x, long long y) {
+  for (std::size_t i = 0; i < screen.monitors.size(); ++i) {
+    const Box m = boxOf(screen.monitors[i]);
+    if (x >= m.left && x < m.left + m.width && y >= m.top && y < m.top + m.height) return static_cast<int>(i);
+  }
+  const bool primaryKnown = screen.primary >= 0 && screen.primary < static_cast<int>(screen.monitors.size());
+  return primaryKnown ? screen.primary : -1;
+}
+
+std::string lowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+  return text;
+}
+
+bool inFamily(const std::string& address, const agentdefaults::ServerFamily& family) {
+  return lowerAscii(address).find(family.marker) != std::string::npos || UT_trim(address) == family.address;
+}
+
+// The media client's settings file, which shares the tunnel and proxy keys.
+std::string clientConfigFile() { return UT_GetCommonAppClientFolder() + "ConfigZT.ini"; }
+
+std::string runningProgram() {
+  return QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
+}
+
+}  // namespace
+
+ScreenLayout ScreenLayout::fromDesktop() {
+  ScreenLayout layout;
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return layout;
+  const auto screens = QGuiApplication::screens();
+  for (int i = 0; i < screens.size(); ++i) {
+    layout.monitors.push_back(screens[i]->geometry());
+    if (screens[i] == QGuiApplication::primaryScreen()) layout.primary = i;
+    if (layout.taskbar < 0 && TaskBarFromScreen(screens[i]->geometry(), screens[i]->availableGeometry()))
+      layout.taskbar = i;
+  }
+  return layout;
+}
+
+// --- life ---------------------------------------------------------------------------
+
+TIniMngKOVE::TIniMngKOVE() : _filename(UT_getpath() + "AgentKove.ini") {
+  _log.SetCtx(logctx::Gui);
+  Reset();
+}
+
+TIniMngKOVE::~TIniMngKOVE() = default;
+
+void TIniMngKOVE::Reset() {
+  // Every field, the three of the own loaders included, starts at its default:
+  // a first Save before any load must not write update offers off.
+  for (const KeySpec& k : keyTable()) {
+    if (k.number) this->*k.number = k.numberDefault;
+    if (k.text) this->*k.text = k.textDefault;
+  }
+  _grouplist.clear();
+  _opencloselist1.clear();
+  _opencloselist2.clear();
+  GroupSect = "GROUP";
+  QVGroupList.clear();
+  port = 8010;
+  OldLang = language;
+}
+
+void TIniMngKOVE::SetFile(const std::string& path) { _filename = path; }
+
+void TIniMngKOVE::CreateIni(bool mustExist) {
+  if (UT_trim(_filename).empty()) throw foundation::Error("ERROR in TIniMngKOVE.CreateIni(): INI file not defined");
+  auto ini = std::make_unique<platform::Profile>(_filename, platform::ProfileAccess::OwnerOnly);
+  if (mustExist && !ini->fileExists())
+    throw foundation::Error("ERROR in TIniMngKOVE.CreateIni(): INI file [" + _filename + "] does not exist");
+  _ini = std::move(ini);
+}
+
+bool TIniMngKOVE::ensureOpen(bool mustExist) {
+  if (_ini) return true;
+  try {
+    CreateIni(mustExist);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void TIniMngKOVE::log(int level, const std::string& text) {
+  if (!OnLog) return;
+  _log.SetLvl(level);
+  _log.SetText(text);
+  OnLog(_log);
+}
+
+// --- reading ------------------------------------------------------------------------
+
+int TIniMngKOVE::MyReadInteger(platform::Profile& ini, const std::string& section, const std::string& key,
+                               int fallback) {
+  try {
+    if (ini.hasKey(section, key)) return ini.readInteger(section, key, fallback);
+    ini.writeInteger(section, key, fallback);
+  } catch (const std::exception&) {
+  }
+  return fallback;
+}
+
+std::string TIniMngKOVE::MyReadString(platform::Profile& ini, const std::string& section,
+                                      const std::string& key, const std::string& fallback,
+                                      std::size_t maxLength) {
+  try {
+    if (ini.hasKey(section, key)) return ini.readString(section, key, fallback, maxLength);
+    ini.writeString(section, key, fallback);
+  } catch (const std::exception&) {
+  }
+  return fallback;
+}
+
+void TIniMngKOVE::readPassword(platform::Profile& ini, const char* section, const char* key, std::string& field) {
+  const std::string stored = MyReadString(ini, section, key, "");
+  try {
+    field = OPAQUE_decodeB64_TF(stored);
+  } catch (const std::exception& e) {
+    field.clear();
+    log(loglvl::Error, std::string("ERROR in TIniMngKOVE.Load(): [") + section + "] " + key + ": " + e.what());
+  }
+}
+
+void TIniMngKOVE::Load(const ScreenLayout* screen, bool rememberLanguage, std::string& webLink,
+                       std::string& regLink1, std::string& regLink2) {
+  webLink = agentdefaults::DefaultSchedulerLink;
+  if (!screen || !ensureOpen(true)) return;
+  platform::Profile& ini = *_ini;
+
+  for (const KeySpec& k : keyTable()) {
+    if (k.ownLoader) continue;
+    if (k.scrambled) readPassword(ini, k.section, k.key, this->*k.text);
+    else if (k.number) this->*k.number = MyReadInteger(ini, k.section, k.key, k.numberDefault);
+    else this->*k.text = MyReadString(ini, k.section, k.key, k.textDefault);
+  }
+  help_path = UT_trim(help_path);
+
+  webLink = scheduler_link2;
+  if (UT_int2bool(use_link) && !UT_trim(link).empty()) webLink = UT_trim(link);
+  auto signUpLink = [this](const std::string& address) -> std::string {
+    if (inFamily(address, agentdefaults::FirstFamily)) return scheduler_link;
+    if (inFamily(address, agentdefaults::SecondFamily)) return scheduler_link2;
+    return agentdefaults::DefaultSchedulerLink;
+  };
+  regLink1 = signUpLink(talk_server_address);
+  regLink2 = signUpLink(talk_server_address2);
+
+  fitWindowsTo(*screen);
+
+  log_level = std::clamp(log_level, loglvl::Trace, loglvl::Critical);
+  struct Range {
+    int T::*field;
+    int low, high, fallback;
+  };
+  for (const Range& r : {Range{&T::Comtype, 0, 1, 1}, Range{&T::ComMode, 0, 1, 0}, Range{&T::auto_login, 0, 1, 1},
+                         Range{&T::auto_start, 0, 1, 1}, Range{&T::confirmclose, 0, 1, 1},
+                         Range{&T::contactsortby, 0, 1, 0}, Range{&T::kerberos, 0, 1, 0}})
+    if (this->*r.field < r.low || this->*r.field > r.high) this->*r.field = r.fallback;
+
+  if (rememberLanguage) OldLang = language;
+}
+
+void TIniMngKOVE::fitWindowsTo(const ScreenLayout& screen) {
+  for (const Window& w : kWindows) {
+    const int defaultWidth = spec("DIMENSION", w.widthKey).numberDefault;
+    const int defaultHeight = spec("DIMENSION", w.heightKey).numberDefault;
+    this->*w.width = std::max(this->*w.width, defaultWidth);
+    this->*w.height = std::max(this->*w.height, defaultHeight);
+  }
+  if (screen.monitors.empty()) {  // nothing to fit to: default size at the origin
+    for (const Window& w : kWindows) {
+      this->*w.left = 0;
+      this->*w.top = 0;
+      this->*w.width = spec("DIMENSION", w.widthKey).numberDefault;
+      this->*w.height = spec("DIMENSION", w.heightKey).numberDefault;
+    }
+    return;
+  }
+  const bool taskbarKnown = screen.taskbar >= 0 && screen.taskbar < static_cast<int>(screen.monitors.size());
+  const Box taskbar = boxOf(screen.monitors[taskbarKnown ? screen.taskbar : 0]);
+  for (const Window& w : kWindows) {
+    Box box{this->*w.left, this->*w.top, this->*w.width, this->*w.height};
+    const int at = monitorAt(screen, box.left, box.top);
+    Box monitor = taskbar;
+    if (at >= 0) monitor = boxOf(screen.monitors[at]);
+    else box = centredOn(box, taskbar);
+    if (mostlyHidden(box, monitor)) {
+      box.width = spec("DIMENSION", w.widthKey).numberDefault;
+      box.height = spec("DIMENSION", w.heightKey).numberDefault;
+      if (mostlyHidden(box, monitor)) box = centredOn(box, taskbar);
+    }
+    this->*w.left = static_cast<int>(box.left);
+    this->*w.top = static_cast<int>(box.top);
+    this->*w.width = static_cast<int>(box.width);
+    this->*w.height = static_cast<int>(box.height);
+  }
+}
+
+void TIniMngKOVE::LoadResponse() {
+  if (!ensureOpen(true)) return;
+  response = MyReadInteger(*_ini, "general", "response", 0);
+  if (response < 0 || response > 2) response = 0;
+}
+
+void TIniMngKOVE::LoadWantUpdate() {
+  if (!ensureOpen(true)) return;
+  wantupdate = MyReadInteger(*_ini, "general", "wantupdate", 1);
+  if (wantupdate < 0 || wantupdate > 1) wantupdate = 1;
+}
+
+void TIniMngKOVE::LoadLastUpdateAsk() {
+  if (!ensureOpen(true)) return;
+  lastupdateask = MyReadString(*_ini, "general", "lastupdateask", "nd");
+}
+
+// --- writing ------------------------------------------------------------------------
+
+void TIniMngKOVE::writeKey(platform::Profile& ini, const char* section, const char* key) {
+  const KeySpec& k = spec(section, key);
+  if (k.number) ini.writeInteger(k.section, k.key, this->*k.number);
+  else if (k.scrambled) ini.writeString(k.section, k.key, OPAQUE_encodeB64_TF(this->*k.text));
+  else ini.writeString(k.section, k.key, this->*k.text);
+}
+
+void TIniMngKOVE::saveQuietly(const char* section, const char* key) {
+  if (!ensureOpen(true)) return;
+  try {
+    writeKey(*_ini, section, key);
+  } catch (const std::exception&) {
+  }
+}
+
+void TIniMngKOVE::Save(bool mustExist) {
+  if (!ensureOpen(mustExist)) return;
+  const bool kerberosOn = kerberos > 0;
+  for (const SaveStep& step : saveSteps()) {
+    if (step.unlessKerberos && kerberosOn) continue;
+    if (step.literal) _ini->writeString(step.section, step.key, step.literal);
+    else writeKey(*_ini, step.section, step.key);
+  }
+}
+
+void TIniMngKOVE::SaveIniClientZT() {
+  platform::Profile client(clientConfigFile());
+  if (!client.fileExists()) return;
+  for (const auto& [section, key] : kClientKeys) writeKey(client, section, key);
+}
+
+void TIniMngKOVE::SaveContactSortBy() { saveQuietly("general", "contactsortby"); }
+void TIniMngKOVE::SaveResponse() { saveQuietly("general", "response"); }
+void TIniMngKOVE::SaveWantUpdate() { saveQuietly("general", "wantupdate"); }
+void TIniMngKOVE::SaveLastUpdateAsk() { saveQuietly("general", "lastupdateask"); }
+void TIniMngKOVE::SaveAutoLogin() { saveQuietly("general", "auto_login"); }
+void TIniMngKOVE::SaveRing() { saveQuietly("general", "ring"); }
+void TIniMngKOVE::SaveRingChat() { saveQuietly("general", "ring_chat"); }
+void TIniMngKOVE::SaveServer1() { saveQuietly("ht", "talk_server_address"); }
+void TIniMngKOVE::SaveServer2() { saveQuietly("secondsrv", "talk_server_address2"); }
+
+void TIniMngKOVE::SaveAutoStart() {
+  if (!ensureOpen(true)) return;
+  try {
+    writeKey(*_ini, "general", "auto_start");
+  } catch (const std::exception&) {
+    return;
+  }
+  try {
+    const std::string entry = platform::autostartProgram(agentdefaults::AutostartName);
+    const std::string program = runningProgram();
+    if (auto_start == 1 && entry != program) platform::setAutostartProgram(agentdefaults::AutostartName, program);
+    else if (auto_start != 1 && !entry.empty()) platform::removeAutostart(agentdefaults::AutostartName);
+  } catch (const std::exception&) {
+  }
+}
+
+void TIniMngKOVE::SaveProxylogin() {
+  if (!ensureOpen(true)) return;
+  const char* const keys[] = {"proxyname", "proxyuser", "proxypass"};
+  for (const char* key : keys) writeKey(*_ini, "PROXYLOGIN", key);
+  try {
+    platform::Profile client(clientConfigFile());
+    if (!client.fileExists()) return;
+    for (const char* key : keys) writeKey(client, "PROXYLOGIN", key);
+  } catch (const std::exception&) {
+  }
+}
+
+void TIniMngKOVE::WriteUsername() {
+  if (kerberos > 0 || !ensureOpen(true)) return;
+  writeKey(*_ini, "user", "user_name");
+  writeKey(*_ini, "user", "user_pass");
+  writeKey(*_ini, "user2", "user_name2");
+  writeKey(*_ini, "user2", "user_pass2");
+}
+
+namespace {
+
+void writeDimension(platform::Profile& ini, const std::string& suffix, int width, int height, int top, int left) {
+  ini.writeInteger("DIMENSION", "Width" + suffix, width);
+  ini.writeInteger("DIMENSION", "Height" + suffix, height);
+  ini.writeInteger("DIMENSION", "Top" + suffix, top);
+  ini.writeInteger("DIMENSION", "Left" + suffix, left);
+}
+
+}  // namespace
+
+void TIniMngKOVE::WriteDimensionClient(int width, int height, int top, int left) {
+  if (ensureOpen(true)) writeDimension(*_ini, "Client", width, height, top, left);
+}
+
+void TIniMngKOVE::WriteDimensionChat(int width, int height, int top, int left) {
+  if (ensureOpen(true)) writeDimension(*_ini, "Chat", width, height, top, left);
+}
+
+void TIniMngKOVE::WriteDimensionSingleChat(int width, int height, int top, int left) {
+  if (ensureOpen(true)) writeDimension(*_ini, "SingleChat", width, height, top, left);
+}

@@ -1,0 +1,261 @@
+#pragma once
+
+#include <QRect>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/syslog.h"
+#include "foundation/utility.h"
+#include "platform/profile.h"
+
+// Values of the deployment built into the agent.
+namespace agentdefaults {
+inline constexpr const char* ServerHost = "hovrel.quorvane.com";
+inline constexpr const char* ProxyAddress = "proxy.quorvane.com";
+inline constexpr const char* DefaultSchedulerLink =
+    "https://scheduler.quorvane.com/QuorvaneScheduler/login.aspx";
+// A server address belongs to a family, whose sign-up link it shows, when it
+// holds the family's marker (in lower case) or is the family's address.
+struct ServerFamily {
+  const char* marker;
+  const char* address;
+};
+inline constexpr ServerFamily FirstFamily{"quorvane", "192.0.2.10"};
+inline constexpr ServerFamily SecondFamily{"ostrevo", "198.51.100.10"};
+// The autostart entry that mirrors `auto_start`.
+inline constexpr const char* AutostartName = "ConferenceHovrel";
+}  // namespace agentdefaults
+
+// The monitors the remembered windows are fitted to.
+struct ScreenLayout {
+  std::vector<QRect> monitors;  // whole rectangles
+  int primary = 0;              // index into monitors
+  int taskbar = -1;             // monitor of the task bar; -1: none found
+
+  // The desktop's screens; the task bar is taken to be on the first screen
+  // whose panels keep a strip out of its available area.
+  static ScreenLayout fromDesktop();
+};
+
+// The agent's settings store over "AgentKove.ini": one public field per key,
+// a reader that writes every missing key back with its default, and savers for
+// the whole file or one key. The per-user contact groups live in the same file
+// (contactgroups.cpp). Every write goes straight to the file, so the shared
+// store and the chat windows' short-lived ones can work on it side by side.
+class TIniMngKOVE {
+ public:
+  static constexpr std::size_t kReadLimit = 2047;  // the platform's ordinary value length
+
+  TIniMngKOVE();
+  ~TIniMngKOVE();
+  TIniMngKOVE(const TIniMngKOVE&) = delete;
+  TIniMngKOVE& operator=(const TIniMngKOVE&) = delete;
+
+  void Reset();
+  // Takes effect only before the file is opened.
+  void SetFile(const std::string& path);
+  const std::string& FileName() const { return _filename; }
+  // Raises foundation::Error when the name is blank, or when mustExist and the
+  // file is missing.
+  void CreateIni(bool mustExist);
+
+  // Without a screen only webLink is set. A password that cannot be
+  // deciphered reads as empty and is logged; the rest of the load goes on.
+  void Load(const ScreenLayout* screen, bool rememberLanguage, std::string& webLink,
+            std::string& regLink1, std::string& regLink2);
+  void LoadResponse();
+  void LoadWantUpdate();
+  void LoadLastUpdateAsk();
+
+  // Raises the write error that stopped it; keys written before stay written.
+  void Save(bool mustExist);
+  // Copies tunnel, proxy and connection mode into the media client's
+  // "ConfigZT.ini" when it exists; raises a write error.
+  void SaveIniClientZT();
+
+  // Single keys; write errors are ignored.
+  void SaveContactSortBy();
+  void SaveResponse();
+  void SaveWantUpdate();
+  void SaveLastUpdateAsk();
+  void SaveAutoLogin();
+  void SaveRing();
+  void SaveRingChat();
+  void SaveServer1();
+  void SaveServer2();
+  // Writes `auto_start` and brings the desktop's autostart entry in step.
+  void SaveAutoStart();
+  void SaveProxylogin();
+  // These raise a write error.
+  void WriteUsername();
+  void WriteDimensionClient(int width, int height, int top, int left);
+  void WriteDimensionChat(int width, int height, int top, int left);
+  void WriteDimensionSingleChat(int width, int height, int top, int left);
+
+  // Every read of the store: a missing key is written back with the default;
+  // any error yields the default.
+  int MyReadInteger(platform::Profile& ini, const std::string& section, const std::string& key,
+                    int fallback);
+  std::string MyReadString(platform::Profile& ini, const std::string& section, const std::string& key,
+                           const std::string& fallback, std::size_t maxLength = kReadLimit);
+
+  // --- contact groups of the current user (section GroupSect) --------------
+  void LoadGroupList();
+  void LoadAndCheckGroupList();
+  int GetGroupCount() const;
+  std::string GetOnlyGroupNameByOrd(int index) const;
+  // The name followed by the parts of its entry; nullopt for a blank name or
+  // when the file cannot be opened.
+  std::optional<StringList> GetGroupByName(const std::string& name);
+  std::optional<StringList> GetGroupByOrd(int index);
+  bool UserIsInGroup(const std::string& name, int contactId);
+  bool IsMainGroup(const std::string& name);
+  bool IsGroupClosed(const std::string& name);
+  void RefreshGroupList();
+  void WriteGroup(const std::string& name, bool isMain);
+  void DeleteGroup(const std::string& name);
+  bool RenameGroup(const std::string& oldName, const std::string& newName, bool isMain);
+  void WriteGroupStatus(const std::string& name, const std::string& state);
+  void ReplaceDbIdlistOfAGroup(const std::string& name, const StringList& ids, bool isMain,
+                               const std::string& state);
+  void AddDbIdlistOfAGroup(const std::string& name, const StringList& ids, int userId);
+  void ClearUserInAllGroup();
+  void ClearAllGroup();
+  // --- groups by user id ----------------------------------------------------
+  void RefreshMainForLang(int userId);
+  void RefreshFirstInstall(int userId, const StringList& contactIds);
+  void MoveOldGroup(int userId, int sessionUser1, int sessionUser2);
+  std::string GetOpenCloseStatus(int userId, const std::string& name);
+
+  // Receives the store's log entries (a password that could not be read).
+  std::function<void(TSysLog&)> OnLog;
+
+  // --- the settings, one field per key ----------------------------------------
+  // ht
+  int talk_timeout;
+  int talk_ping_timeout;
+  int talk_port;
+  std::string talk_server_address;
+  // http
+  std::string http_server_address;
+  int http_port;
+  int http_timeout;
+  // proxy
+  int http_proxy_mode;
+  std::string http_proxy_address;
+  int http_proxy_port;
+  std::string http_proxy_user;
+  std::string http_proxy_pass;
+  // secondsrv
+  int enabless;
+  std::string talk_server_address2;
+  int talk_port2;
+  int newlogin;
+  // general
+  int comm_mode;
+  int log_level;
+  int language;
+  int auto_login;
+  int auto_start;
+  std::string force_group;
+  std::string Test;
+  std::string Test2;
+  int ring;
+  int ring_chat;
+  int confirmclose;
+  int contactsortby;
+  // help
+  std::string help_path;
+  // kerbauth
+  int kerberos;
+  std::string kerbname;
+  // conference
+  std::string topic;
+  int duration;
+  int apply_to_conf;
+  // user, user2
+  std::string user_name;
+  std::string user_pass;
+  std::string user_name2;
+  std::string user_pass2;
+  // weblink
+  std::string link;
+  int use_link;
+  int xjq_link;
+  std::string scheduler_link;
+  std::string scheduler_link2;
+  int use_registration;
+  int use_registration2;
+  int use_mail;
+  // searchlimit, chatmessages
+  int use_search_limit;
+  int search_limit;
+  int enable_save_chat;
+  int chat_msg_toshow;
+  // FERROLINKTUNNEL
+  int TCP_SERVER_PORT;
+  int USE_PROXY;
+  std::string PROXY_ADDR;
+  int PROXY_PORT;
+  int USE_PROXY_AUTH;
+  std::string PROXY_USER;
+  std::string PROXY_PASS;
+  // COMMUNICATION
+  int Comtype;
+  int ComMode;
+  // PROXYLOGIN
+  std::string proxyname;
+  std::string proxyuser;
+  std::string proxypass;
+  // WINTIMEOUT
+  int Invite;
+  int Chat;
+  // DIMENSION
+  int WidthClient;
+  int HeightClient;
+  int WidthChat;
+  int HeightChat;
+  int WidthSingleChat;
+  int HeightSingleChat;
+  int LeftClient;
+  int TopClient;
+  int LeftChat;
+  int TopChat;
+  int LeftSingleChat;
+  int TopSingleChat;
+  // general, read by their own loaders
+  int response;
+  int wantupdate;
+  std::string lastupdateask;
+
+  int port;  // the media client's server port, filled from "ConfigZT.ini" by its readers
+  std::string GroupSect;
+  std::string QVGroupList;
+  int OldLang;
+
+ private:
+  bool ensureOpen(bool mustExist);
+  // Write errors of the single-key savers are ignored.
+  void saveQuietly(const char* section, const char* key);
+  void writeKey(platform::Profile& ini, const char* section, const char* key);
+  void readPassword(platform::Profile& ini, const char* section, const char* key, std::string& field);
+  void fitWindowsTo(const ScreenLayout& screen);
+  void log(int level, const std::string& text);
+
+  // Group helpers.
+  std::string readGroupValue(const std::string& section, const std::string& key,
+                             const std::string& fallback);
+  StringList readGroupNames(const std::string& section);
+  std::string mainGroupName() const;
+
+  std::string _filename;
+  StringList _grouplist;
+  std::unique_ptr<platform::Profile> _ini;
+  StringList _opencloselist1;
+  StringList _opencloselist2;
+  TSysLog _log;
+};

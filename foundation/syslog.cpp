@@ -1,0 +1,94 @@
+#include "foundation/syslog.h"
+
+#include <fcntl.h>
+
+#include "foundation/texts.h"
+#include "foundation/utility.h"
+#include "platform/paths.h"
+
+namespace {
+
+const std::string kBanner(73, 'E');
+
+bool isExceptionText(const std::string& text) {
+  for (const auto marker : ExceptionMarkers)
+    if (text.find(marker) != std::string::npos) return true;
+  return false;
+}
+
+std::string joinedWithCrLf(const std::vector<std::string>& lines) {
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? "\r\n" : "") + lines[i];
+  return out;
+}
+
+}  // namespace
+
+TSysLog::TSysLog()
+    : FCtx(2), FLvl(loglvl::Debug), FText("-"), FSrvType(-1), FIP("192.168.1.1"), FDate(0), FTag(0) {}
+
+void TSysLog::Clear() {
+  FLvl = loglvl::Debug;
+  FText = "-";
+}
+
+std::unique_ptr<TSysLog> TSysLog::dup() const {
+  auto copy = std::make_unique<TSysLog>();
+  copy->FCtx = FCtx;
+  copy->FLvl = FLvl;
+  copy->FText = FText;
+  copy->FIP = FIP;
+  copy->FSrvType = FSrvType;
+  copy->FTag = FTag;
+  return copy;
+}
+
+std::string TSysLog::ToString() const {
+  return UT_LogDate() + " " + std::to_string(FTag) + " " + CtxToStr(FCtx) + " " + LevelToStr(FLvl) +
+         " " + FText;
+}
+
+std::string TSysLog::CtxToStr(int code) {
+  switch (code) {
+    case logctx::Gui: return "GUI   ";
+    case logctx::PortalSlave: return "APSLAV";
+    case logctx::PortalCore: return "APCORE";
+    case logctx::ContactHandler: return "APCNTH";
+    default: return "??????";
+  }
+}
+
+std::string TSysLog::LevelToStr(int level) {
+  static const char* const names[] = {"TRACE   ", "DEBUG   ", "INFO    ", "NOTICE  ",
+                                      "WARNING ", "ERROR   ", "CRITICAL"};
+  if (level < loglvl::Trace || level > loglvl::Critical) return "Unknown";
+  return names[level];
+}
+
+void TSysLog::WriteTofile(const std::string& prefix) const { TextFileSaveLog(DailyLogFileName(prefix)); }
+
+void TSysLog::TextFileSaveLog(const std::string& fileName) const {
+  LOG_WriteToFile(fileName, joinedWithCrLf(LogEntryLines(FText)));
+}
+
+std::string DailyLogFileName(const std::string& prefix) {
+  int year, month, day;
+  DecodeDate(Now(), year, month, day);
+  return prefix + "-" + std::to_string(year) + "-" + UT_Inttostr(month) + "-" + UT_Inttostr(day) + ".txt";
+}
+
+std::vector<std::string> LogEntryLines(const std::string& text) {
+  if (!isExceptionText(text)) return {text};
+  return {"", "", kBanner, kBanner, "EE " + text, kBanner, kBanner, "", ""};
+}
+
+void LOG_Fatal(const std::string& text) {
+  std::string line = "[" + UT_getdate() + "]: " + text;
+  if (UT_BombFind(text)) line = UT_AddBomb(line);
+  platform::openFatalLog().append(line + "\r\n");
+}
+
+void LOG_WriteToFile(const std::string& fileName, const std::string& text) {
+  platform::AppendFile file(::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+  file.append(text + "\r\n");
+}

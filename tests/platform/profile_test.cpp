@@ -1,0 +1,204 @@
+#include "platform/profile.h"
+
+#include "support/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <thread>
+
+namespace {
+
+using platform::Profile;
+using platform::ProfileAccess;
+using platform::ProfileError;
+using testsupport::TempFolder;
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0);
+  return st.st_mode & 0777;
+}
+
+const std::string kSample =
+    "; written by hand\r\n"
+    "stray line before any section\r\n"
+    "[General]\r\n"
+    "  Name = Alice  \r\n"
+    "quoted=\"  spaced  \"\r\n"
+    "single='x'\r\n"
+    "half=\"open\r\n"
+    "name=second copy\r\n"
+    ";hidden=1\r\n"
+    "no equals sign here\r\n"
+    "\r\n"
+    "[ \xC9quipe ]\r\n"
+    "empty=\r\n"
+    "long=0123456789\r\n";
+
+TEST(Profile, ReadsValuesAsWindowsDoes) {
+  TempFolder dir;
+  dir.write("a.ini", kSample);
+  const Profile ini(dir.file("a.ini"));
+  struct Case {
+    const char* section;
+    const char* key;
+    std::size_t limit;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"general", "NAME", Profile::kWhole, "Alice"},     // names ignore case, values lose blanks
+      {"General", "quoted", Profile::kWhole, "  spaced  "},  // one pair of quotes goes
+      {"General", "single", Profile::kWhole, "x"},
+      {"General", "half", Profile::kWhole, "\"open"},     // unmatched quote stays
+      {"General", "hidden", Profile::kWhole, "<none>"},   // comment
+      {";hidden", "x", Profile::kWhole, "<none>"},
+      {"\xE9QUIPE", "empty", Profile::kWhole, ""},        // Latin-1 capitals fold too
+      {"\xC9quipe", "long", 4, "0123"},                   // the caller's length limit
+      {"\xC9quipe", "Name", Profile::kWhole, "<none>"},   // keys belong to their section
+      {"Missing", "Name", Profile::kWhole, "<none>"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ini.readString(c.section, c.key, "<none>", c.limit), c.expected)
+        << c.section << "/" << c.key;
+  EXPECT_EQ(ini.keys("general"), (std::vector<std::string>{"Name", "quoted", "single", "half", "name"}));
+  EXPECT_TRUE(ini.hasKey("GENERAL", "name"));
+  EXPECT_FALSE(ini.hasKey("General", "no equals sign here"));
+}
+
+TEST(Profile, ReadsIntegersAsTheClassLibraryDoes) {
+  TempFolder dir;
+  dir.write("a.ini", "[n]\n");
+  Profile ini(dir.file("a.ini"));
+  const std::pair<std::string, int> cases[] = {
+      {"12", 12},          {"-5", -5},           {"+7", 7},         {"0x1F", 31},
+      {"$ff", 255},        {"0XFFFFFFFF", -1},   {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1},          {"2147483648", 99}, {"0x100000000", 99},
+      {"12a", 99},         {"", 99},             {"0x", 99},        {"$", 99},
+      {"1 2", 99},         {"\"42\"", 42},
+  };
+  for (const auto& [stored, expected] : cases) {
+    ini.writeString("n", "v", stored);
+    EXPECT_EQ(ini.readInteger("n", "v", 99), expected) << stored;
+  }
+  EXPECT_EQ(ini.readInteger("n", "missing", -4), -4);
+}
+
+TEST(Profile, MissingFileReadsEmptyAndFirstWriteCreatesItForItsOwnerOnly) {
+  TempFolder dir;
+  Profile ini(dir.file("new.ini"));
+  EXPECT_FALSE(ini.fileExists());
+  EXPECT_EQ(ini.readString("s", "k", "dflt"), "dflt");
+  EXPECT_FALSE(ini.hasSection("s"));
+  ini.deleteKey("s", "k");
+  ini.eraseSection("s");
+  EXPECT_FALSE(ini.fileExists());  // removing from nothing creates nothing
+
+  ini.writeString("s", "k", "v");
+  ini.writeInteger("t", "n", -3);
+  EXPECT_EQ(dir.read("new.ini"), "[s]\r\nk=v\r\n[t]\r\nn=-3\r\n");
+  EXPECT_EQ(modeOf(ini.path()), 0600u);
+}
+
+TEST(Profile, SharedFilesFollowTheUmaskAndExistingFilesKeepTheirMode) {
+  TempFolder dir;
+  const mode_t old = ::umask(022);
+  Profile shared(dir.file("shared.ini"), ProfileAccess::Shared);
+  shared.writeString("s", "k", "v");
+  ::umask(old);
+  EXPECT_EQ(modeOf(shared.path()), 0644u);
+
+  dir.write("kept.ini", "[s]\r\n");
+  ASSERT_EQ(::chmod(dir.file("kept.ini").c_str(), 0640), 0);
+  Profile kept(dir.file("kept.ini"));
+  kept.writeString("s", "k", "v");
+  EXPECT_EQ(modeOf(kept.path()), 0640u);
+}
+
+TEST(Profile, WriteChangesOneKeyAndKeepsEverythingElse) {
+  TempFolder dir;
+  dir.write("a.ini",
+            "; comment\n"
+            "[One]\n"
+            "  Alpha = 1\n"
+            "junk without equals\n"
+            "\n"
+            "[Two]\n"
+            "beta=2\n");
+  Profile ini(dir.file("a.ini"));
+  ini.writeString("ONE", "alpha", "10");   // replaced in place, stored spelling kept
+  ini.writeString("one", "gamma", "3");    // new key before the blank separator
+  ini.writeString("Three", "delta", "4");  // new section at the end
+  EXPECT_EQ(dir.read("a.ini"),
+            "; comment\n"
+            "[One]\n"
+            "Alpha=10\n"
+            "junk without equals\n"
+            "gamma=3\n"
+            "\n"
+            "[Two]\n"
+            "beta=2\n"
+            "[Three]\n"
+            "delta=4\n");
+}
+
+TEST(Profile, DeleteKeyAndEraseSectionRemoveOnlyTheirLines) {
+  TempFolder dir;
+  dir.write("a.ini", "[A]\r\nx=1\r\ny=2\r\n[B]\r\n;note\r\nz=3\r\n[C]\r\nw=4\r\n");
+  Profile ini(dir.file("a.ini"));
+  ini.deleteKey("a", "X");
+  ini.deleteKey("a", "nothing");
+  ini.eraseSection("b");
+  EXPECT_EQ(dir.read("a.ini"), "[A]\r\ny=2\r\n[C]\r\nw=4\r\n");
+  EXPECT_TRUE(ini.hasSection("c"));
+  ini.deleteKey("C", "w");
+  EXPECT_FALSE(ini.hasSection("c"));  // a header alone holds no keys
+}
+
+TEST(Profile, RefusesTextThatWouldInjectKeysOrSections) {
+  TempFolder dir;
+  const std::string before = "[s]\r\nk=v\r\n";
+  dir.write("a.ini", before);
+  Profile ini(dir.file("a.ini"));
+  struct Case {
+    std::string section, key, value;
+  };
+  const Case cases[] = {
+      {"s", "k", "v\r\n[admin]\r\nx=1"}, {"s", "k", "v\nx=1"}, {"s", "k", "v\r"},
+      {"s\nx", "k", "v"},                {"s]x", "k", "v"},    {" ", "k", "v"},
+      {"s", "a\nb", "v"},                {"s", "a=b", "v"},    {"s", "[t]", "v"},
+      {"s", " ;k", "v"},                 {"s", "", "v"},
+  };
+  for (const auto& c : cases)
+    EXPECT_THROW(ini.writeString(c.section, c.key, c.value), ProfileError) << c.section << "/" << c.key;
+  EXPECT_EQ(dir.read("a.ini"), before);
+}
+
+TEST(Profile, WriteIntoAMissingFolderFails) {
+  TempFolder dir;
+  Profile ini(dir.file("no/such/folder/a.ini"));
+  EXPECT_THROW(ini.writeString("s", "k", "v"), ProfileError);
+}
+
+TEST(Profile, ConcurrentWritersOfOneFileLoseNoKey) {
+  TempFolder dir;
+  const std::string path = dir.file("shared.ini");
+  constexpr int kPerWriter = 150;
+  auto writer = [&](const std::string& prefix) {
+    Profile ini(path);  // each writer has its own object, as separate stores do
+    for (int i = 0; i < kPerWriter; ++i) ini.writeInteger(i % 2 ? "odd" : "even", prefix + std::to_string(i), i);
+  };
+  std::thread a(writer, "a");
+  std::thread b(writer, "b");
+  a.join();
+  b.join();
+  const Profile ini(path);
+  for (const char* prefix : {"a", "b"})
+    for (int i = 0; i < kPerWriter; ++i)
+      EXPECT_EQ(ini.readInteger(i % 2 ? "odd" : "even", prefix + std::to_string(i), -1), i) << prefix << i;
+  EXPECT_EQ(ini.keys("odd").size() + ini.keys("even").size(), 2u * kPerWriter);
+}
+
+}  // namespace
