@@ -6,10 +6,25 @@
 #include <iterator>
 #include <stdexcept>
 
+#include <unistd.h>
+
 namespace fuzzsupport {
 
+namespace {
+
+// Memory-backed where the system has it: the file targets write and read the
+// file several times for every input.
+std::filesystem::path scratchRoot() {
+  std::error_code ignored;
+  const std::filesystem::path memory = "/dev/shm";
+  if (std::filesystem::is_directory(memory, ignored) && access(memory.c_str(), W_OK) == 0) return memory;
+  return std::filesystem::temp_directory_path();
+}
+
+}  // namespace
+
 ScratchFile::ScratchFile(const std::string& name) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-fuzz-XXXXXX").string();
+  std::string pattern = (scratchRoot() / "quorvane-fuzz-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a scratch folder");
   folder_ = pattern;
   path_ = folder_ + "/" + name;

@@ -4,8 +4,8 @@
 
 namespace fuzzsupport {
 
-// One file in a folder of its own under the temporary folder, for decoders that
-// read a file. The folder goes when the process ends normally.
+// One file in a folder of its own, in memory where the system allows it, for
+// decoders that read a file. The folder goes when the process ends normally.
 class ScratchFile {
  public:
   explicit ScratchFile(const std::string& name);
