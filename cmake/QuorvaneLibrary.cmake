@@ -1,3 +1,19 @@
+# Ninja does not rerun moc when a new header joins a target's globbed sources:
+# the autogen step's outputs look up to date. When the list changes, drop its
+# timestamp so the next build runs it again.
+function(quorvane_refresh_autogen target)
+  string(SHA1 list_hash "${ARGN}")
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.sha1)
+  set(old "")
+  if(EXISTS ${stamp})
+    file(READ ${stamp} old)
+  endif()
+  if(NOT old STREQUAL list_hash)
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+    file(WRITE ${stamp} ${list_hash})
+  endif()
+endfunction()
+
 # One static library per source folder, built from every .cpp below it, so adding
 # a module means adding its files and nothing else.
 function(quorvane_library name)
@@ -12,6 +28,7 @@ function(quorvane_library name)
     return()
   endif()
   add_library(${name} STATIC ${sources})
+  quorvane_refresh_autogen(${name} ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()

@@ -36,6 +36,13 @@ template class CodedPool<TKOVEAgentInvNewContact>;
 
 }  // namespace detail
 
+// One hold of the lock across finding and removing, so that no other removal
+// can shift the position in between.
+void TKOVEAgentPrefPool::Remove(const TKOVEAgentPref* record) {
+  std::lock_guard lock(_cs);
+  RemoveAt(IndexOf(record));
+}
+
 TKOVEAgentPref* TKOVEAgentPrefPool::GetKOVEAgentPrefByDbId(std::int32_t dbid) const {
   if (dbid < 0) return nullptr;
   return First([dbid](const TKOVEAgentPref& pref) { return pref.GetDbId() == dbid; });

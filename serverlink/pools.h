@@ -108,7 +108,7 @@ class TKOVEAgentPrefDiffPool : public detail::CodedPool<TKOVEAgentPrefDiff> {
 
 class TKOVEAgentPrefPool : public detail::CodedPool<TKOVEAgentPref> {
  public:
-  void Remove(const TKOVEAgentPref* record) { RemoveAt(IndexOf(record)); }
+  void Remove(const TKOVEAgentPref* record);
   TKOVEAgentPref* GetKOVEAgentPrefByOrdId(int index) const { return At(index); }
   // The first contact with that id; none for a negative id.
   TKOVEAgentPref* GetKOVEAgentPrefByDbId(std::int32_t dbid) const;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
+#include <vector>
 
 namespace serverlink {
 namespace {
@@ -128,6 +130,30 @@ TEST(PrefPool, OperationsFromTwoThreadsDoNotInterleave) {
   writer.join();
   const std::string text = pool.Encode('$', '~');
   EXPECT_EQ(std::count(text.begin(), text.end(), '$'), kContacts - 1);
+}
+
+// Two threads each remove their own contacts: a removal that found its record
+// and then removed by a position another removal had shifted would take a
+// neighbour instead and leave its own record behind.
+TEST(PrefPool, RemovalsFromTwoThreadsTakeExactlyTheirOwnRecords) {
+  constexpr int kContacts = 4000;
+  for (int round = 0; round < 3; ++round) {
+    TKOVEAgentPrefPool pool;
+    std::vector<const TKOVEAgentPref*> even, odd;
+    for (int i = 0; i < kContacts; ++i) {
+      pool.Append(Contact(i, "n"));
+      (i % 2 ? odd : even).push_back(pool.GetKOVEAgentPrefByOrdId(i));
+    }
+    // From the back, so that a thread's own removals never move the records it
+    // has still to remove: only the other thread's can.
+    const auto removeAll = [&pool](const std::vector<const TKOVEAgentPref*>& records) {
+      for (auto it = records.rbegin(); it != records.rend(); ++it) pool.Remove(*it);
+    };
+    std::thread other(removeAll, std::cref(odd));
+    removeAll(even);
+    other.join();
+    ASSERT_EQ(pool.GetCount(), 0) << "round " << round;
+  }
 }
 
 TEST(PrefDiffPool, ReadsTheOptionalCodeAndKeepsOrder) {
