@@ -68,7 +68,8 @@ struct Entry {
   std::string section, key, value;
 };
 
-const char kMissing[] = "\x01missing";
+// No stored value holds a line break.
+const char kMissing[] = "\n";
 
 }  // namespace
 
