@@ -2,10 +2,10 @@
 #include "foundation/base64.h"
 #include "foundation/error.h"
 #include "foundation/scrambler.h"
+#include "support/developmentkeys.h"
 #include "support/fuzzcheck.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -57,9 +57,7 @@ void encodeAndReadBack(const std::string& input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The development keys: no installation file decides what this run sees.
-  setenv("QUORVANE_REGISTRY", "/nonexistent/quorvane-fuzz-registry.ini", 1);
-  OPAQUE_InitTF();
+  fuzzsupport::useDevelopmentKeys();
   return 0;
 }
 

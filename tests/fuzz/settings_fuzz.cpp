@@ -2,15 +2,14 @@
 // its window geometry fitted to a screen, then the current user's contact
 // groups, checked and repaired. Whatever the file held, one load and one check
 // must leave it in a form that the next load and check take as it is.
-#include "foundation/scrambler.h"
 #include "foundation/settings.h"
+#include "support/developmentkeys.h"
 #include "support/fuzzcheck.h"
 #include "support/scratchfile.h"
 
 #include <QRect>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -57,8 +56,7 @@ void checkGroups(TIniMngKOVE& store) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setenv("QUORVANE_REGISTRY", "/nonexistent/quorvane-fuzz-registry.ini", 1);
-  OPAQUE_InitTF();
+  fuzzsupport::useDevelopmentKeys();
   return 0;
 }
 
