@@ -81,6 +81,7 @@ void TEzRgnBtn::paintEvent(QPaintEvent*) {
   const QRect area(0, 0, FWdt, FHt);
   QPainter painter(this);
   if (FPaintMode == pmTransparent) {
+    // The keyed copy alone: the whole picture drawn over it would hide the keying.
     QPixmap keyed = picture;
     keyed.setMask(picture.createMaskFromColor(picture.toImage().pixelColor(0, 0), Qt::MaskInColor));
     painter.drawPixmap(area, keyed);

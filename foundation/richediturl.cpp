@@ -69,7 +69,6 @@ QList<LinkSpan> findLinks(const QString& text) {
 }
 
 TRichEditURL::TRichEditURL(QWidget* parent) : QTextEdit(parent) {
-  setReadOnly(true);
   new LinkHighlighter(document(), palette().color(QPalette::Link));
 }
 

@@ -19,9 +19,10 @@ struct LinkSpan {
 // punctuation that ends a sentence.
 QList<LinkSpan> findLinks(const QString& text);
 
-// A read-only rich text view that finds the links in its text by itself,
+// A rich text edit that finds the links in its text by itself, typed or set,
 // shows them as links, and reports a left press on one through OnURLClick
-// with the link's text, leaving the link selected.
+// with the link's text, leaving the link selected. Editable like any text
+// edit; a history view makes itself read-only.
 //
 // The text reported is whatever the view shows, which a chat peer chose: it
 // may name any scheme. Whoever opens it opens it only as an http, https or

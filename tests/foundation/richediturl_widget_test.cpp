@@ -3,6 +3,7 @@
 #include "support/mouse.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <gtest/gtest.h>
@@ -112,6 +113,18 @@ TEST_F(LinkView, LinksAreFoundInTextAddedLaterAndShownUnderlined) {
   const int at = added.position() + 10;
   testsupport::press(view.viewport(), over(at));
   EXPECT_EQ(reported, QList<QString>{"www.example.com"});
+}
+
+TEST_F(LinkView, ALinkTypedIntoTheEditIsFoundByTheControl) {
+  view.moveCursor(QTextCursor::End);
+  for (const QChar c : QStringLiteral(" ftp://x.org/typed")) {
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(&view, &key);
+  }
+  QApplication::processEvents();
+  ASSERT_TRUE(view.toPlainText().endsWith(QStringLiteral("example.org. ftp://x.org/typed")));
+  testsupport::press(view.viewport(), over(indexOf("x.org/typed")));
+  EXPECT_EQ(reported, QList<QString>{"ftp://x.org/typed"});
 }
 
 TEST_F(LinkView, ScrolledViewFindsTheLinkUnderThePoint) {
