@@ -70,7 +70,7 @@ StringList TIniMngKOVE::readGroupNames(const std::string& section) {
 }
 
 std::string TIniMngKOVE::mainGroupName() const {
-  return platform::toCodePage(AllContactsNames[std::clamp(language, 0, language::kCount - 1)].toString());
+  return platform::toCodePage(AllContactsNames[static_cast<std::size_t>(language::column(language))].toString());
 }
 
 // --- reading ------------------------------------------------------------------------

@@ -89,6 +89,9 @@ class TIniMngKOVE {
   void SaveServer2();
   // Writes `auto_start` and brings the desktop's autostart entry in step.
   void SaveAutoStart();
+  // PROXYLOGIN here and, when the media client has a "ConfigZT.ini", there too.
+  // A refused write of this file is raised and leaves that file alone; one of
+  // that file is ignored.
   void SaveProxylogin();
   // These raise a write error.
   void WriteUsername();

@@ -12,7 +12,7 @@ QString widen(const char16_t* text) { return QString::fromUtf16(text); }
 // turns a good id into "_Undefined_".
 template <typename Char>
 QString lookUp(const TextTable<Char>& table, int id, int language) {
-  const int column = language < 0 || language >= language::kCount ? language::English : language;
+  const int column = language::column(language);
   if (id < table.firstId || id - table.firstId >= static_cast<int>(table.rows.size()))
     return QStringLiteral("_Undefined_");
   const TextRow<Char>& row = table.rows[static_cast<std::size_t>(id - table.firstId)];

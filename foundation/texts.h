@@ -15,6 +15,9 @@ inline constexpr int French = 3;
 inline constexpr int Arabic = 4;  // the right-to-left column
 inline constexpr int German = 5;
 inline constexpr int kCount = 6;
+
+// The column a language index reads: a language outside 0 to 5 reads English.
+inline constexpr int column(int language) { return language < 0 || language >= kCount ? English : language; }
 }  // namespace language
 
 // Every user-interface text is looked up at the moment of display, so a change

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/settings.h"
 #include "serverlink/messages/body.h"
 
 #include <cstdint>
@@ -11,9 +12,9 @@
 namespace serverlink {
 
 // The protocol version this agent speaks, and the host a redirect names when
-// it names none.
+// it names none: the deployment's server, as the settings default it.
 inline constexpr char kProtocolVersion[] = "20130527";
-inline constexpr char kDefaultServerHost[] = "talk.quorvane.net";
+inline constexpr const char* kDefaultServerHost = agentdefaults::ServerHost;
 inline constexpr std::int32_t kDefaultTalkPort = 8014;
 
 // The sign-in request; its log line masks the password and the cookie.

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <functional>
+
 #include "foundation/error.h"
 #include "foundation/scrambler.h"
 #include "platform/autostart.h"
@@ -338,6 +340,47 @@ TEST_F(Settings, SaveReportsTheWriteThatFailed) {
   EXPECT_EQ(ini.readInteger("general", "log_level", -1), 4);  // written before the failure
   EXPECT_EQ(ini.readString("conference", "topic", "?"), "");
   EXPECT_EQ(ini.readString("user", "user_name", ""), "<USER>");
+}
+
+// The main window calls the quiet savers from its handlers; the others tell
+// their caller. A refused write leaves both files as they were.
+TEST_F(Settings, SaversReportOrIgnoreAWriteTheFileRefuses) {
+  TempFolder root;
+  ScopedEnv env("QUORVANE_DATA_ROOT", root.path());
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root.file("quorvane/Client"))));
+  const std::string clientFile = "quorvane/Client/ConfigZT.ini";
+  // Holds what SaveIniClientZT writes before the refused key, so only that key could change it.
+  const std::string client =
+      iniText({"[FERROLINKTUNNEL]", "TCP_SERVER_PORT=443", "USE_PROXY=0", "[PROXYLOGIN]", "proxyname=old"});
+  const std::string injected = "x\r\n[user]\r\nuser_name=mallory";
+  using Step = std::function<void(TIniMngKOVE&)>;
+  struct Case {
+    const char* what;
+    Step spoil;
+    Step save;
+    bool raises;
+  };
+  const Case cases[] = {
+      {"SaveServer1", [&](auto& s) { s.talk_server_address = injected; }, [](auto& s) { s.SaveServer1(); }, false},
+      {"SaveServer2", [&](auto& s) { s.talk_server_address2 = injected; }, [](auto& s) { s.SaveServer2(); }, false},
+      {"SaveLastUpdateAsk", [&](auto& s) { s.lastupdateask = injected; }, [](auto& s) { s.SaveLastUpdateAsk(); },
+       false},
+      {"WriteUsername", [&](auto& s) { s.user_name = injected; }, [](auto& s) { s.WriteUsername(); }, true},
+      {"SaveIniClientZT", [&](auto& s) { s.PROXY_ADDR = injected; }, [](auto& s) { s.SaveIniClientZT(); }, true},
+      // The media client's file is left alone when the agent's own write fails.
+      {"SaveProxylogin", [&](auto& s) { s.proxyname = injected; }, [](auto& s) { s.SaveProxylogin(); }, true},
+  };
+  for (const auto& c : cases) {
+    writeFile(kDefaults);
+    root.write(clientFile, client);
+    TIniMngKOVE s;
+    s.SetFile(path());
+    c.spoil(s);
+    if (c.raises) EXPECT_THROW(c.save(s), platform::ProfileError) << c.what;
+    else EXPECT_NO_THROW(c.save(s)) << c.what;
+    EXPECT_EQ(fileText(), kDefaults) << c.what;
+    EXPECT_EQ(root.read(clientFile), client) << c.what;
+  }
 }
 
 TEST_F(Settings, SaveOfAMissingFileThatMustExistDoesNothing) {

@@ -1,0 +1,178 @@
+// Data frames per second through the stop-and-wait channel to a loopback peer
+// that acknowledges at once, beside a raw TCP ping-pong of the same payload size.
+
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "serverlink/transport/transportchannel.h"
+
+namespace {
+
+using namespace serverlink;
+
+constexpr std::size_t kAckSize = 23;
+
+bool readFull(int fd, char* into, std::size_t n) {
+  while (n > 0) {
+    ssize_t got = ::read(fd, into, n);
+    if (got <= 0) return false;
+    into += got;
+    n -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+void writeFull(int fd, const char* from, std::size_t n) {
+  while (n > 0) {
+    ssize_t put = ::write(fd, from, n);
+    if (put <= 0) return;
+    from += put;
+    n -= static_cast<std::size_t>(put);
+  }
+}
+
+// A loopback listener served by a thread of its own; `serve` gets the accepted
+// socket and returns when the client has gone.
+class Peer {
+ public:
+  template <typename Serve>
+  explicit Peer(Serve serve) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listener_, 1);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this, serve] {
+      int fd = ::accept(listener_, nullptr, nullptr);
+      int one = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      serve(fd);
+      ::close(fd);
+    });
+  }
+  ~Peer() {
+    thread_.join();
+    ::close(listener_);
+  }
+  quint16 port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  quint16 port_ = 0;
+  std::thread thread_;
+};
+
+std::string payloadOf(std::size_t size) {
+  // Scrambled messages travel as printable text that compresses poorly.
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::mt19937 rng(7);
+  std::string out(size, ' ');
+  for (char& c : out) c = alphabet[rng() % 64];
+  return out;
+}
+
+std::map<std::int64_t, double> channelRate, rawRate;
+
+double perSecond(std::int64_t count, std::chrono::steady_clock::duration spent) {
+  return static_cast<double>(count) / std::chrono::duration<double>(spent).count();
+}
+
+void ChannelFrames(benchmark::State& state) {
+  const auto size = static_cast<std::size_t>(state.range(0));
+  Peer peer([](int fd) {
+    std::string frame(16, '\0');
+    for (;;) {
+      if (!readFull(fd, frame.data(), 16)) return;
+      frame.resize(16 + wspWordAt(frame, 12));
+      if (!readFull(fd, frame.data() + 16, frame.size() - 16)) return;
+      std::string ack;
+      wspShakeReply(frame, kAckReply, ack);
+      writeFull(fd, ack.data(), ack.size());
+      frame.resize(16);
+    }
+  });
+  TwspTalkChan chan;
+  std::int64_t acks = 0;
+  chan.events.OnSockHND = [&](std::int32_t, TwspCommHand r, const TwspHNDpacket&) {
+    if (r == wspCommHandACK) ++acks;
+  };
+  chan.Init({"127.0.0.1", peer.port()}, 0, 60, nullptr);
+  TwspTXpacket packet;
+  packet.TimeOut = 60000;
+  packet.Msg = payloadOf(size);
+  auto sendOne = [&] {
+    const std::int64_t before = acks;
+    chan.Send(packet);
+    while (acks == before) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  };
+  sendOne();  // connected before the clock starts
+
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) sendOne();
+  channelRate[state.range(0)] = perSecond(state.iterations(), std::chrono::steady_clock::now() - start);
+  state.SetItemsProcessed(state.iterations());
+  chan.Disconnect();
+}
+
+void RawPingPong(benchmark::State& state) {
+  const auto size = static_cast<std::size_t>(state.range(0));
+  Peer peer([size](int fd) {
+    std::string in(size, '\0');
+    const std::string reply(kAckSize, 'A');
+    while (readFull(fd, in.data(), size)) writeFull(fd, reply.data(), reply.size());
+  });
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(peer.port());
+  ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  const std::string out = payloadOf(size);
+  char reply[kAckSize];
+
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    writeFull(fd, out.data(), out.size());
+    if (!readFull(fd, reply, sizeof reply)) state.SkipWithError("peer went away");
+  }
+  rawRate[state.range(0)] = perSecond(state.iterations(), std::chrono::steady_clock::now() - start);
+  state.SetItemsProcessed(state.iterations());
+  ::close(fd);
+}
+
+BENCHMARK(ChannelFrames)->Arg(256)->Arg(4096)->Arg(65536)->UseRealTime();
+BENCHMARK(RawPingPong)->Arg(256)->Arg(4096)->Arg(65536)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  for (const auto& [size, rate] : channelRate) {
+    auto raw = rawRate.find(size);
+    if (raw == rawRate.end()) continue;
+    std::printf("payload %6lld bytes: channel %9.0f frames/s, raw ping-pong %9.0f round trips/s, ratio %.3f\n",
+                static_cast<long long>(size), rate, raw->second, rate / raw->second);
+  }
+  return 0;
+}

@@ -1,0 +1,148 @@
+#include "serverlink/transport/frame.h"
+
+#include <zlib.h>
+
+#include <stdexcept>
+
+#include "platform/clock.h"
+
+namespace serverlink {
+namespace {
+
+void putWord(std::string& bytes, std::size_t offset, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// Header words after the check word are already in place: write the check word.
+void seal(std::string& frame) {
+  putWord(frame, 0, wspCRCInt(frame.data() + 4, frame.size() - 4));
+}
+
+std::string frameOf(std::uint32_t kind, std::uint32_t id, const std::string& payload) {
+  std::string frame(kFrameHeaderSize, '\0');
+  frame += payload;
+  putWord(frame, 4, kind);
+  putWord(frame, 8, id);
+  putWord(frame, 12, static_cast<std::uint32_t>(payload.size()));
+  seal(frame);
+  return frame;
+}
+
+}  // namespace
+
+std::uint32_t wspCRCInt(const char* data, std::size_t count) {
+  std::uint8_t sum = 0;
+  std::uint8_t x = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    auto b = static_cast<std::uint8_t>(data[i]);
+    sum = static_cast<std::uint8_t>(sum + b);
+    x ^= b;
+  }
+  return (static_cast<std::uint32_t>(sum) << 8) | x;
+}
+
+std::uint32_t wspWordAt(const std::string& bytes, std::size_t offset) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(bytes[offset + i]);
+  return v;
+}
+
+void wspShakeReply(const std::string& frame, const std::string& reply, std::string& ack) {
+  if (frame.size() < kFrameHeaderSize) throw std::invalid_argument("frame shorter than its header");
+  ack.assign(frame, 0, kFrameHeaderSize);
+  putWord(ack, 8, static_cast<std::uint32_t>(kAckId));
+  putWord(ack, 12, static_cast<std::uint32_t>(reply.size()));
+  ack += reply;
+  seal(ack);
+}
+
+void wspShakeXtract(const std::string& text, TwspHNDpacket& hnd) {
+  if (text.size() < 8) return;
+  hnd.MsgID = wspWordAt(text, 0);
+  hnd.ChanID = wspWordAt(text, 4);
+  hnd.TimeBack = platform::tickNow();
+  hnd.MsgHND = text.substr(8);
+}
+
+std::string wspWriteFrame(const TwspTXpacket& packet, std::uint32_t chanId, bool compress) {
+  auto id = static_cast<std::int32_t>(packet.MsgID);
+  if (id != kAckId && id != kPingId && compress)
+    return frameOf(chanId | kCompressedBit, packet.MsgID, wspDeflate(packet.Msg));
+  return frameOf(chanId, packet.MsgID, packet.Msg);
+}
+
+namespace {
+
+// One compressor per thread, reset for every payload: setting up a level-9
+// stream for each frame costs far more than compressing a message.
+class Deflater {
+ public:
+  Deflater() {
+    if (deflateInit(&zs_, 9) != Z_OK) throw std::runtime_error("deflateInit failed");
+  }
+  ~Deflater() { deflateEnd(&zs_); }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  std::string run(const std::string& plain) {
+    deflateReset(&zs_);
+    std::string packed(deflateBound(&zs_, static_cast<uLong>(plain.size())), '\0');
+    zs_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+    zs_.avail_in = static_cast<uInt>(plain.size());
+    zs_.next_out = reinterpret_cast<Bytef*>(packed.data());
+    zs_.avail_out = static_cast<uInt>(packed.size());
+    int rc = deflate(&zs_, Z_FINISH);
+    if (rc != Z_STREAM_END) throw std::runtime_error("deflate failed: " + std::to_string(rc));
+    packed.resize(zs_.total_out);
+    return packed;
+  }
+
+ private:
+  z_stream zs_{};
+};
+
+}  // namespace
+
+std::string wspDeflate(const std::string& plain) {
+  thread_local Deflater deflater;
+  return deflater.run(plain);
+}
+
+InflateResult wspInflate(const std::string& packed, std::size_t limit, std::string& out,
+                         std::string& error) {
+  z_stream zs{};
+  if (inflateInit(&zs) != Z_OK) {
+    error = "inflateInit failed";
+    return InflateResult::Corrupt;
+  }
+  out.clear();
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+  zs.avail_in = static_cast<uInt>(packed.size());
+  char chunk[16384];
+  int rc = Z_OK;
+  InflateResult result = InflateResult::Ok;
+  while (rc == Z_OK) {
+    zs.next_out = reinterpret_cast<Bytef*>(chunk);
+    zs.avail_out = sizeof chunk;
+    rc = inflate(&zs, Z_NO_FLUSH);
+    std::size_t produced = sizeof chunk - zs.avail_out;
+    if (out.size() + produced > limit) {
+      error = "payload inflates beyond " + std::to_string(limit) + " bytes";
+      result = InflateResult::TooLarge;
+      break;
+    }
+    out.append(chunk, produced);
+  }
+  if (result == InflateResult::Ok && rc != Z_STREAM_END) {
+    // Z_BUF_ERROR here means the input ended before the stream did.
+    error = zs.msg ? std::string("zlib: ") + zs.msg
+                   : rc == Z_BUF_ERROR ? std::string("truncated zlib stream")
+                                       : "zlib error " + std::to_string(rc);
+    result = InflateResult::Corrupt;
+  }
+  inflateEnd(&zs);
+  if (result != InflateResult::Ok) out.clear();
+  return result;
+}
+
+}  // namespace serverlink

@@ -1,0 +1,110 @@
+#include "serverlink/transport/framereader.h"
+
+#include <cstdio>
+#include <exception>
+
+namespace serverlink {
+namespace {
+
+const std::string kWhere = "ERROR in TSocketStatus.OnRead(): ";
+
+// Runs one step of the reader; a failure is logged under the step's name and
+// the reader goes on with the next frame.
+template <typename Step>
+bool guarded(FrameSink& sink, const char* step, Step&& run) {
+  try {
+    run();
+    return true;
+  } catch (const std::exception& e) {
+    sink.logFatal(kWhere + step + e.what());
+  } catch (...) {
+    sink.logFatal(kWhere + step + "unknown failure");
+  }
+  return false;
+}
+
+std::string hex4(std::uint32_t v) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04X", v);
+  return text;
+}
+
+// Handles one whole frame; false when the stream must close.
+bool handleFrame(const std::string& frame, FrameSink& sink) {
+  const std::uint32_t kind = wspWordAt(frame, 4);
+  const auto id = static_cast<std::int32_t>(wspWordAt(frame, 8));
+  const std::uint32_t check = wspCRCInt(frame.data() + 4, frame.size() - 4);
+  if (check != wspWordAt(frame, 0))
+    sink.logFatal(kWhere + "wrong check word " + hex4(wspWordAt(frame, 0)) + ", the frame sums to " +
+                  hex4(check));
+
+  if (id == kAckId) {
+    guarded(sink, "FOnSockHND(): ", [&] { sink.onAck(frame.substr(kFrameHeaderSize)); });
+    return true;
+  }
+
+  TwspRXpacket packet;
+  if (id != kPingId) {
+    std::string payload = frame.substr(kFrameHeaderSize);
+    if (kind & kCompressedBit) {
+      std::string error;
+      switch (wspInflate(payload, kMaxPayloadBytes, packet.Msg, error)) {
+        case InflateResult::Ok:
+          break;
+        case InflateResult::Corrupt:
+          // Not acknowledged: the sender must not take it as delivered.
+          sink.logFatal(kWhere + "Copy_3(): " + error);
+          return true;
+        case InflateResult::TooLarge:
+          sink.logFatal(kWhere + "Copy_3(): " + error);
+          return false;
+      }
+    } else {
+      packet.Msg = std::move(payload);
+    }
+  }
+
+  std::string ack;
+  wspShakeReply(frame, kAckReply, ack);
+  sink.sendAck(ack);  // one the socket does not take is dropped; the frame is still handled
+
+  if (id == kPingId) {
+    sink.onPing();
+    return true;
+  }
+  packet.MsgID = static_cast<std::uint32_t>(id);
+  packet.TalkChanID = kind & ~kCompressedBit;
+  guarded(sink, "FOnSockSTR(): ", [&] { sink.onData(std::move(packet)); });
+  return true;
+}
+
+}  // namespace
+
+int wspReadFrames(std::string& buf, const std::string& chunk, FrameSink& sink) {
+  buf += chunk;
+  std::size_t at = 0;
+  int result = 0;
+  // Handled frames are cut once at the end, not one by one from the front.
+  while (sink.reading() && buf.size() - at >= kFrameHeaderSize) {
+    const auto length = static_cast<std::int32_t>(wspWordAt(buf, at + 12));
+    if (length < 0 || static_cast<std::size_t>(length) > kMaxPayloadBytes) {
+      sink.logFatal(kWhere + "length word " + std::to_string(length) + " out of range");
+      result = -1;
+      break;
+    }
+    const std::size_t size = kFrameHeaderSize + static_cast<std::size_t>(length);
+    if (buf.size() - at < size) break;
+    const std::string frame = buf.substr(at, size);
+    at += size;
+    bool keepReading = true;
+    guarded(sink, "", [&] { keepReading = handleFrame(frame, sink); });
+    if (!keepReading) {
+      result = -1;
+      break;
+    }
+  }
+  buf.erase(0, at);
+  return result;
+}
+
+}  // namespace serverlink

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+#include "serverlink/transport/frame.h"
+
+namespace serverlink {
+
+// What the frame reader needs of its channel.
+class FrameSink {
+ public:
+  virtual ~FrameSink() = default;
+  // Writes an acknowledgement at once, ahead of anything queued; 0 or -1.
+  virtual int sendAck(const std::string& ack) = 0;
+  // An acknowledgement frame arrived; `payload` is its reply text.
+  virtual void onAck(const std::string& payload) = 0;
+  // The server pinged.
+  virtual void onPing() = 0;
+  // A data frame arrived. Address, port and socket are the sink's to fill.
+  virtual void onData(TwspRXpacket packet) = 0;
+  // A fault for the channel's fatal-log banner.
+  virtual void logFatal(const std::string& text) = 0;
+  // False once the channel closed: the frames behind are not handled.
+  virtual bool reading() const = 0;
+};
+
+// Appends `chunk` to the receive buffer `buf` and handles every complete frame
+// in it, in order; a partial frame stays in `buf`. Returns 0, or -1 when the
+// stream cannot be framed any more (a length word out of range, or a payload
+// inflating beyond its bound): the channel must close.
+int wspReadFrames(std::string& buf, const std::string& chunk, FrameSink& sink);
+
+}  // namespace serverlink

@@ -1,0 +1,299 @@
+#include "serverlink/transport/transportchannel.h"
+
+#include <QHostAddress>
+
+#include <exception>
+
+#include "serverlink/transport/fatallog.h"
+
+namespace serverlink {
+namespace {
+
+template <typename F>
+void guardedCall(const TSocketStatus* owner, const char* where, F&& run) {
+  try {
+    run();
+  } catch (const std::exception& e) {
+    owner->LogFatal(std::string(where) + e.what());
+  } catch (...) {
+    owner->LogFatal(std::string(where) + "unknown failure");
+  }
+}
+
+}  // namespace
+
+TSocketStatus::TSocketStatus(QTcpSocket& socket, const ChannelEvents& events,
+                             const TwspChanIPinfo& destination, std::unique_ptr<TSSLFilter> filter,
+                             std::function<void()> postSendNext)
+    : Socket(socket),
+      events(events),
+      destination(destination),
+      SSLFilter(std::move(filter)),
+      postSendNext(std::move(postSendNext)),
+      TimeOut(platform::tickNow()),
+      ClientStat(TClientStatus::CONNECTING),
+      remoteAddr(destination.adrs),
+      remotePort(destination.port) {}
+
+template <typename F>
+void TSocketStatus::raise(const char* where, F&& event) const {
+  guardedCall(this, where, std::forward<F>(event));
+}
+
+void TSocketStatus::LogFatal(const std::string& text) const { transportFatalBanner(text); }
+
+int TSocketStatus::Send(const TwspTXpacket& packet) {
+  if (ClientStat == TClientStatus::NONE) return -2;
+  if (MsgList.size() >= kSendQueueLimit) return -3;
+  MsgList.push_back(wspWriteFrame(packet, ChanID, FCompress));
+  DeltaTimeOut = static_cast<std::int32_t>(packet.TimeOut);
+  postSendNext();
+  return 0;
+}
+
+int TSocketStatus::OnRead(const std::string& bytes) {
+  last_pingR = platform::tickNow();
+  return wspReadFrames(buf, bytes, *this);
+}
+
+int TSocketStatus::writeRaw(const std::string& bytes) {
+  if (bytes.empty()) return 0;
+  // The socket's own buffer takes the whole frame and writes what the kernel
+  // does not take at once later, so a frame always leaves whole.
+  if (Socket.state() != QAbstractSocket::ConnectedState) return -1;
+  qint64 n = Socket.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  if (n == static_cast<qint64>(bytes.size())) return 0;
+  LogFatal("ERROR in TSocketStatus.SafeSendText(): Send(): " + Socket.errorString().toStdString());
+  return -1;
+}
+
+int TSocketStatus::SafeSendText(const std::string& bytes) {
+  if (!SSLFilter) return writeRaw(bytes);
+  awrite += bytes;
+  if (SSLFilter->Update(nread, nwrite, awrite, aread) != 0) return -1;
+  std::string out;
+  out.swap(nwrite);
+  return writeRaw(out);
+}
+
+void TSocketStatus::RXPostMessage() {
+  if (ToBeFree || ClientStat != TClientStatus::IDLE || MsgList.empty()) return;
+  TimeOut = platform::tickNow();
+  ClientStat = TClientStatus::WAIT_ACK;
+  // A head the socket does not take runs into its acknowledgement time-out.
+  SafeSendText(MsgList.front());
+}
+
+void TSocketStatus::reportHead(TwspCommHand result, const TwspHNDpacket& hnd, const char* where) {
+  if (MsgList.empty()) return;
+  auto elapsed =
+      TimeOut ? static_cast<std::int32_t>(platform::tickElapsed(TimeOut, platform::tickNow())) : 0;
+  TimeOut = 0;
+  MsgList.pop_front();
+  if (events.OnSockHND) raise(where, [&] { events.OnSockHND(elapsed, result, hnd); });
+}
+
+void TSocketStatus::expire(const std::function<void()>& report) {
+  // Finished before any event, so a packet that a handler sends meanwhile goes
+  // to a new channel, not to this one.
+  ToBeFree = true;
+  ClientStat = TClientStatus::NONE;
+  pingR_enable = false;
+  report();
+  Close();
+}
+
+bool TSocketStatus::CheckTimeOut(platform::Tick now) {
+  if (ToBeFree) return true;
+  auto ranOut = [&](platform::Tick since, std::int64_t allowed) {
+    return static_cast<std::int64_t>(platform::tickElapsed(since, now)) > allowed;
+  };
+  if (ClientStat == TClientStatus::CONNECTING && ranOut(TimeOut, DeltaTimeOut)) {
+    expire([&] { reportHead(wspConnectTIM, {}, "ERROR in TSocketStatus.CheckTimeOut(): FOnSockHND_1(): "); });
+    return true;
+  }
+  if (pingR_enable && ranOut(last_pingR, static_cast<std::int64_t>(ping_interval) * 1500)) {
+    const auto sock = static_cast<std::int32_t>(Socket.socketDescriptor());
+    expire([&] {
+      if (events.OnPingFailed)
+        raise("ERROR in TSocketStatus.CheckTimeOut(): FOnPingFailed_1(): ",
+              [&] { events.OnPingFailed(remoteAddr, remotePort, sock); });
+    });
+    return true;
+  }
+  if (ClientStat == TClientStatus::WAIT_ACK) {
+    if (!ranOut(TimeOut, DeltaTimeOut)) return false;
+    expire([&] { reportHead(wspCommHandTIM, {}, "ERROR in TSocketStatus.CheckTimeOut(): FOnSockHND_2(): "); });
+    return true;
+  }
+  // Nothing in flight: a waiting frame is offered again every fifth tick.
+  if (++WakeUp > 4) {
+    WakeUp = 0;
+    postSendNext();
+  }
+  return false;
+}
+
+void TSocketStatus::Connected() {
+  ClientStat = TClientStatus::IDLE;
+  Socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+  Socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  remoteAddr = Socket.peerAddress().toString().toStdString();
+  remotePort = Socket.peerPort();
+  localAddr = Socket.localAddress().toString().toStdString();
+  // The client speaks first in TLS: an empty write starts the handshake.
+  if (SSLFilter) SafeSendText({});
+  RXPostMessage();
+  if (events.OnSockConnect)
+    raise("ERROR in TwspTalkChan.FCSOnConnect(): ", [&] { events.OnSockConnect(localAddr); });
+}
+
+void TSocketStatus::Readable() {
+  try {
+    readAvailable();
+  } catch (const std::exception& e) {
+    LogFatal(std::string("ERROR in TwspTalkChan.FCSOnRead(): OnRead(): ") + e.what());
+    Close();
+  }
+}
+
+void TSocketStatus::readAvailable() {
+  std::string bytes = Socket.readAll().toStdString();
+  if (SSLFilter) {
+    nread += bytes;
+    int rc = SSLFilter->Update(nread, nwrite, awrite, aread);
+    if (rc != 0) {
+      // A close notice from the peer is an ordinary end of the connection.
+      if (rc != TSSLFilter::kPeerClosed) LogFatal("ERROR in TwspTalkChan.FCSOnRead(): SSLFilter.Update()");
+      Close();
+      return;
+    }
+    std::string out;
+    out.swap(nwrite);
+    writeRaw(out);
+    bytes.clear();
+    bytes.swap(aread);
+    if (bytes.empty()) return;
+  }
+  if (OnRead(bytes) != 0) Close();
+}
+
+void TSocketStatus::Disconnected() {
+  if (linkClosed) return;
+  linkClosed = true;
+  ToBeFree = true;
+  ClientStat = TClientStatus::NONE;
+  pingR_enable = false;
+  // Nothing still queued goes out any more: each frame is reported.
+  while (!MsgList.empty())
+    reportHead(wspCommHandNAK, {}, "ERROR in TwspTalkChan.FCSOnDisconnect(): ");
+  if (events.OnSockDisconnect)
+    raise("ERROR in TwspTalkChan.FCSOnDisconnect(): ",
+          [&] { events.OnSockDisconnect(remoteAddr, remotePort); });
+}
+
+void TSocketStatus::Failed(QAbstractSocket::SocketError code) {
+  // The peer closing is a disconnection, reported by the socket's own signal.
+  if (linkClosed || code == QAbstractSocket::RemoteHostClosedError) return;
+  const bool waiting = ClientStat == TClientStatus::WAIT_ACK || ClientStat == TClientStatus::CONNECTING;
+  ToBeFree = true;
+  ClientStat = TClientStatus::NONE;
+  pingR_enable = false;
+  if (waiting) reportHead(wspCommHandNAK, {}, "ERROR in TwspTalkChan.FCSOnError(): ");
+  if (events.OnSockError)
+    raise("ERROR in TwspTalkChan.FCSOnError(): ",
+          [&] { events.OnSockError(static_cast<int>(code), destination.adrs, destination.port); });
+  Close();
+}
+
+void TSocketStatus::Close() {
+  if (linkClosed) return;
+  if (SSLFilter && Socket.state() == QAbstractSocket::ConnectedState) {
+    std::string notice;
+    SSLFilter->Shutdown(notice);
+    writeRaw(notice);
+    Socket.flush();
+  }
+  Socket.abort();
+  Disconnected();  // when the socket was not connected it raised nothing
+}
+
+int TSocketStatus::sendAck(const std::string& ack) { return SafeSendText(ack); }
+
+void TSocketStatus::onAck(const std::string& payload) {
+  // Only the frame on the wire can be acknowledged; a stray or repeated
+  // acknowledgement must not take a waiting frame off the queue.
+  if (ClientStat != TClientStatus::WAIT_ACK) return;
+  TwspHNDpacket hnd;
+  wspShakeXtract(payload, hnd);
+  ClientStat = TClientStatus::IDLE;
+  reportHead(wspCommHandACK, hnd, "ERROR in TSocketStatus.OnRead(): FOnSockHND(): ");
+  postSendNext();
+}
+
+void TSocketStatus::onPing() {
+  pingR_enable = true;
+  last_pingR = platform::tickNow();
+}
+
+void TSocketStatus::onData(TwspRXpacket packet) {
+  packet.SrcIPadrs = remoteAddr;
+  packet.SrcIPport = remotePort;
+  packet.sckt = static_cast<std::int32_t>(Socket.socketDescriptor());
+  packet.IsSSL = SSLFilter != nullptr;
+  if (events.OnSockSTR) events.OnSockSTR(packet);  // the reader logs a failing handler
+}
+
+TwspTalkChan::TwspTalkChan(QObject* owner) : QObject(owner), Fclientsocket(new QTcpSocket(this)) {
+  connect(Fclientsocket, &QTcpSocket::connected, this, [this] { if (ss) ss->Connected(); });
+  connect(Fclientsocket, &QTcpSocket::readyRead, this, [this] { if (ss) ss->Readable(); });
+  connect(Fclientsocket, &QTcpSocket::disconnected, this, [this] { if (ss) ss->Disconnected(); });
+  connect(Fclientsocket, &QTcpSocket::errorOccurred, this,
+          [this](QAbstractSocket::SocketError code) { if (ss) ss->Failed(code); });
+}
+
+TwspTalkChan::~TwspTalkChan() {
+  // A channel being freed raises nothing more.
+  Fclientsocket->disconnect(this);
+  ss.reset();
+}
+
+void TwspTalkChan::Init(const TwspChanIPinfo& destination, std::uint32_t chanId,
+                        std::int32_t pingInterval, SSL_CTX* context) {
+  IP = destination;
+  ping_interval = pingInterval;
+  std::unique_ptr<TSSLFilter> filter;
+  try {
+    if (context) filter = std::make_unique<TSSLFilter>(true, context);
+  } catch (const std::exception& e) {
+    // Without its filter the channel never opens; the pool frees it at its next tick.
+    transportFatalBanner(std::string("ERROR in TwspTalkChan.Init(): ") + e.what());
+    return;
+  }
+  ss = std::make_unique<TSocketStatus>(*Fclientsocket, events, IP, std::move(filter), [this] {
+    QMetaObject::invokeMethod(this, [this] { ss->RXPostMessage(); }, Qt::QueuedConnection);
+  });
+  ss->ChanID = chanId;
+  ss->ping_interval = ping_interval;
+  ss->FCompress = FCompress;
+  Fclientsocket->connectToHost(QString::fromStdString(IP.adrs), static_cast<quint16>(IP.port));
+}
+
+int TwspTalkChan::Send(const TwspTXpacket& packet) {
+  if (!ss) return -2;
+  try {
+    return ss->Send(packet);
+  } catch (const std::exception& e) {
+    ss->LogFatal(std::string("ERROR in TwspTalkChan.Send(): ") + e.what());
+    return -1;
+  }
+}
+
+int TwspTalkChan::Disconnect() {
+  if (ss) ss->Close();
+  return 0;
+}
+
+bool TwspTalkChan::CheckTimeOut(platform::Tick now) { return !ss || ss->CheckTimeOut(now); }
+
+}  // namespace serverlink

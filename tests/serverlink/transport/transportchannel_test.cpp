@@ -1,0 +1,291 @@
+#include "serverlink/transport/transportchannel.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include "platform/clock.h"
+#include "support/fatallogwatch.h"
+#include "support/framebytes.h"
+#include "support/framepeer.h"
+#include "support/testtls.h"
+
+namespace serverlink {
+namespace {
+
+using fixture::FramePeer;
+using fixture::sealedFrame;
+using fixture::settle;
+using fixture::waitUntil;
+
+constexpr std::uint32_t kWaitMs = 60000;
+
+class TransportChannel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::setTickSource([this] { return now; });
+    chan.events.OnSockHND = [this](std::int32_t elapsed, TwspCommHand r, const TwspHNDpacket&) {
+      events.push_back("result " + std::to_string(r));
+      elapsedOf.push_back(elapsed);
+    };
+    chan.events.OnSockSTR = [this](const TwspRXpacket& p) {
+      events.push_back("data " + p.Msg);
+      packets.push_back(p);
+    };
+    chan.events.OnSockDisconnect = [this](const std::string&, std::int32_t) {
+      events.push_back("disconnect");
+    };
+    chan.events.OnSockError = [this](int code, const std::string& host, std::int32_t port) {
+      events.push_back("error " + std::to_string(code) + " " + host + ":" + std::to_string(port));
+    };
+    chan.events.OnPingFailed = [this](const std::string&, std::int32_t, std::int32_t) {
+      events.push_back("ping failed");
+    };
+  }
+  void TearDown() override {
+    platform::setTickSource({});
+  }
+
+  void open(quint16 port, int pingInterval = 60) {
+    chan.Init({"127.0.0.1", port}, 0, pingInterval, nullptr);
+  }
+  void send(const std::string& msg) {
+    TwspTXpacket p;
+    p.TimeOut = kWaitMs;
+    p.Msg = msg;
+    ASSERT_EQ(chan.Send(p), 0);
+  }
+  bool framesReach(std::size_t n) { return waitUntil([&] { return peer.frames().size() >= n; }); }
+  bool disconnected() {
+    return waitUntil([&] { return !events.empty() && events.back() == "disconnect"; });
+  }
+  static std::string payloadOf(const std::string& frame) {
+    std::string out, error;
+    wspInflate(frame.substr(16), kMaxPayloadBytes, out, error);
+    return out;
+  }
+
+  platform::Tick now = 1000;
+  fixture::FatalLogWatch fatalLog;
+  std::vector<std::string> events;
+  std::vector<std::int32_t> elapsedOf;
+  std::vector<TwspRXpacket> packets;
+  FramePeer peer;
+  TwspTalkChan chan;
+};
+
+TEST_F(TransportChannel, FramesQueuedBeforeConnectingGoOutOnePerAcknowledgement) {
+  open(peer.port());
+  send("one");
+  send("two");
+  send("three");
+  for (std::size_t i = 1; i <= 3; ++i) {
+    ASSERT_TRUE(framesReach(i));
+    settle(50);
+    ASSERT_EQ(peer.frames().size(), i) << "a frame went out before the one ahead was acknowledged";
+    peer.ack();
+    ASSERT_TRUE(waitUntil([&] { return events.size() == i; }));
+  }
+  EXPECT_EQ(payloadOf(peer.frames()[0]), "one");
+  EXPECT_EQ(payloadOf(peer.frames()[2]), "three");
+  EXPECT_EQ(events, (std::vector<std::string>{"result 1", "result 1", "result 1"}));
+  EXPECT_EQ(chan.status()->state(), TClientStatus::IDLE);
+  EXPECT_TRUE(fatalLog.texts().empty());
+}
+
+TEST_F(TransportChannel, ReceivedFramesAreAcknowledgedAndDataHandedUp) {
+  open(peer.port());
+  send("hello");
+  ASSERT_TRUE(framesReach(1));
+  peer.ack();
+  TwspTXpacket reply;
+  reply.Msg = "abc";
+  peer.send(fixture::sealedFrame(0, -2, "any") + wspWriteFrame(reply, 0, true));
+  ASSERT_TRUE(framesReach(3));
+  EXPECT_EQ(peer.frames()[1], fixture::kPingAck);
+  EXPECT_EQ(peer.frames()[2], fixture::kAbcAck);
+  ASSERT_EQ(packets.size(), 1u);
+  EXPECT_EQ(packets[0].Msg, "abc");
+  EXPECT_EQ(packets[0].SrcIPadrs, "127.0.0.1");
+  EXPECT_EQ(packets[0].SrcIPport, peer.port());
+  EXPECT_FALSE(packets[0].IsSSL);
+}
+
+TEST_F(TransportChannel, WithATlsContextFramesPassTheFilter) {
+  fixture::TestContexts tls;
+  FramePeer tlsPeer(tls.server);
+  chan.Init({"127.0.0.1", tlsPeer.port()}, 0, 60, tls.client);
+  send("over tls");
+  ASSERT_TRUE(waitUntil([&] { return tlsPeer.frames().size() == 1; }));
+  EXPECT_EQ(payloadOf(tlsPeer.frames()[0]), "over tls");
+  tlsPeer.ack();
+  TwspTXpacket reply;
+  reply.Msg = "abc";
+  tlsPeer.send(wspWriteFrame(reply, 0, true));
+  ASSERT_TRUE(waitUntil([&] { return tlsPeer.frames().size() == 2; }));
+  EXPECT_EQ(tlsPeer.frames()[1], fixture::kAbcAck);
+  ASSERT_EQ(packets.size(), 1u);
+  EXPECT_TRUE(packets[0].IsSSL);
+
+  tlsPeer.closeTls();
+  ASSERT_TRUE(disconnected());
+  EXPECT_EQ(events, (std::vector<std::string>{"result 1", "data abc", "disconnect"}));
+  EXPECT_TRUE(fatalLog.texts().empty()) << fatalLog.texts().front();
+}
+
+TEST_F(TransportChannel, ConnectionKeepsAliveWithoutDelay) {
+  open(peer.port());
+  send("x");
+  ASSERT_TRUE(framesReach(1));
+  int fd = static_cast<int>(chan.socket().socketDescriptor());
+  int keepAlive = 0, noDelay = 0;
+  socklen_t len = sizeof(int);
+  ASSERT_EQ(getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &keepAlive, &len), 0);
+  ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &len), 0);
+  EXPECT_EQ(keepAlive, 1);
+  EXPECT_EQ(noDelay, 1);
+}
+
+TEST_F(TransportChannel, RepeatedAcknowledgementTakesNoFrameOffTheQueue) {
+  open(peer.port());
+  send("one");
+  send("two");
+  ASSERT_TRUE(framesReach(1));
+  peer.ack();
+  peer.ack();  // arrives while "two" is queued but not yet on the wire
+  ASSERT_TRUE(framesReach(2)) << "the second frame was taken as acknowledged without being sent";
+  EXPECT_EQ(payloadOf(peer.frames()[1]), "two");
+  EXPECT_EQ(events, (std::vector<std::string>{"result 1"}));
+  peer.ack();
+  ASSERT_TRUE(waitUntil([&] { return events.size() == 2; }));
+}
+
+TEST_F(TransportChannel, NoAcknowledgementInTimeGivesTheTimeOutAndReportsTheFramesBehind) {
+  open(peer.port());
+  send("one");
+  send("two");
+  ASSERT_TRUE(framesReach(1));
+  now += kWaitMs;
+  EXPECT_FALSE(chan.CheckTimeOut(now)) << "the wait runs out only when strictly exceeded";
+  now += 1;
+  EXPECT_TRUE(chan.CheckTimeOut(now));
+  EXPECT_EQ(events, (std::vector<std::string>{"result 3", "result 2", "disconnect"}));
+  EXPECT_EQ(elapsedOf[0], static_cast<std::int32_t>(kWaitMs + 1));
+  ASSERT_TRUE(waitUntil([&] { return !peer.connected(); }));
+}
+
+TEST_F(TransportChannel, PeerClosingWhileAnAcknowledgementIsAwaitedFailsEveryQueuedFrame) {
+  open(peer.port());
+  send("one");
+  send("two");
+  ASSERT_TRUE(framesReach(1));
+  peer.close();
+  ASSERT_TRUE(disconnected());
+  EXPECT_EQ(events, (std::vector<std::string>{"result 2", "result 2", "disconnect"}));
+  EXPECT_TRUE(chan.CheckTimeOut(now));
+}
+
+TEST_F(TransportChannel, PeerClosingAnIdleChannelOnlyDisconnects) {
+  open(peer.port());
+  send("one");
+  ASSERT_TRUE(framesReach(1));
+  peer.ack();
+  ASSERT_TRUE(waitUntil([&] { return events.size() == 1; }));
+  peer.close();
+  ASSERT_TRUE(disconnected());
+  EXPECT_EQ(events, (std::vector<std::string>{"result 1", "disconnect"}));
+}
+
+TEST_F(TransportChannel, RefusedConnectionGivesFailureErrorAndDisconnection) {
+  const quint16 port = fixture::closedPort();
+  open(port);
+  send("one");
+  ASSERT_TRUE(disconnected());
+  const std::string refused = std::to_string(QAbstractSocket::ConnectionRefusedError);
+  EXPECT_EQ(events, (std::vector<std::string>{"result 2",
+                                              "error " + refused + " 127.0.0.1:" + std::to_string(port),
+                                              "disconnect"}));
+  EXPECT_EQ(chan.Send(TwspTXpacket{}), -2) << "a closed channel takes no more frames";
+}
+
+TEST_F(TransportChannel, NoConnectionInTimeGivesTheConnectTimeOut) {
+  open(peer.port());
+  send("one");
+  // The clock runs out before the event loop has let the socket connect.
+  now += kWaitMs + 1;
+  EXPECT_TRUE(chan.CheckTimeOut(now));
+  EXPECT_EQ(events, (std::vector<std::string>{"result 4", "disconnect"}));
+}
+
+TEST_F(TransportChannel, PingsThenSilenceFireTheWatchdog) {
+  open(peer.port(), 2);
+  send("one");
+  ASSERT_TRUE(framesReach(1));
+  peer.ack();
+  ASSERT_TRUE(waitUntil([&] { return events.size() == 1; }));
+  now += 10000;
+  EXPECT_FALSE(chan.CheckTimeOut(now)) << "before the first ping there is no watchdog";
+  peer.ping();
+  ASSERT_TRUE(framesReach(2));
+  now += 3000;  // one and a half intervals, not more
+  EXPECT_FALSE(chan.CheckTimeOut(now));
+  now += 1;
+  EXPECT_TRUE(chan.CheckTimeOut(now));
+  EXPECT_EQ(events, (std::vector<std::string>{"result 1", "ping failed", "disconnect"}));
+}
+
+TEST_F(TransportChannel, LengthWordOutOfRangeClosesTheChannel) {
+  open(peer.port());
+  send("one");
+  ASSERT_TRUE(framesReach(1));
+  peer.send(fixture::rawFrame(0, 0, "", 0, 0x80000000u));
+  ASSERT_TRUE(disconnected());
+  EXPECT_EQ(events, (std::vector<std::string>{"result 2", "disconnect"}));
+  const auto fatal = fatalLog.texts();
+  ASSERT_GE(fatal.size(), 9u);
+  EXPECT_EQ(fatal[8], "ERROR in TSocketStatus.OnRead(): length word -2147483648 out of range");
+}
+
+TEST_F(TransportChannel, FatalBannerFramesTheText) {
+  open(peer.port());
+  chan.status()->LogFatal("the text");
+  const std::string rule(45, '#');
+  EXPECT_EQ(fatalLog.texts(), (std::vector<std::string>{" ", " ", " ", " ", rule,
+                                             "####### TSocketStatus Security shield #######", rule,
+                                             "A fatal error is occured in class TSocketStatus!",
+                                             "the text", " ", " ", " ", " "}));
+}
+
+TEST_F(TransportChannel, QueueHoldsAHundredThousandFrames) {
+  open(fixture::closedPort());
+  TwspTXpacket p;
+  p.TimeOut = kWaitMs;
+  for (std::size_t i = 0; i < kSendQueueLimit; ++i) ASSERT_EQ(chan.Send(p), 0);
+  EXPECT_EQ(chan.Send(p), -3);
+  EXPECT_EQ(chan.status()->ElementCount(), static_cast<int>(kSendQueueLimit));
+}
+
+TEST(TransportChannelTick, EveryFifthTickWithoutAFrameInFlightAsksForTheNextFrame) {
+  fixture::FatalLogWatch fatalLog;
+  QTcpSocket socket;  // never connected
+  ChannelEvents events;
+  int asked = 0;
+  TSocketStatus ss(socket, events, {"127.0.0.1", 1}, nullptr, [&] { ++asked; });
+  for (int tick = 1; tick <= 4; ++tick) ASSERT_FALSE(ss.CheckTimeOut(platform::tickNow()));
+  EXPECT_EQ(asked, 0);
+  ASSERT_FALSE(ss.CheckTimeOut(platform::tickNow()));
+  EXPECT_EQ(asked, 1) << "the fifth tick of a connecting channel offers its queue again";
+
+  TwspTXpacket p;
+  p.TimeOut = kWaitMs;
+  ASSERT_EQ(ss.Send(p), 0);
+  ss.Connected();  // the head goes on the wire: an acknowledgement is awaited
+  ASSERT_EQ(ss.state(), TClientStatus::WAIT_ACK);
+  const int before = asked;
+  for (int tick = 1; tick <= 10; ++tick) ASSERT_FALSE(ss.CheckTimeOut(platform::tickNow()));
+  EXPECT_EQ(asked, before) << "a frame in flight is not offered again";
+}
+
+}  // namespace
+}  // namespace serverlink
