@@ -1,0 +1,381 @@
+#include "serverlink/session/tcportalslave.h"
+
+#include <QThread>
+
+#include <cstdlib>
+#include <thread>
+
+#include "foundation/systemhelpers.h"
+#include "foundation/texts.h"
+#include "platform/sysinfo.h"
+
+namespace serverlink {
+
+namespace {
+
+constexpr char kNoAddress[] = "0.0.0.0";
+constexpr char kLoopback[] = "127.0.0.1";
+const std::string kDllRow(24, '#');
+// How long the session waits for a probe thread once the library is stopped.
+constexpr std::chrono::milliseconds kProbeEndWait{5000};
+// The library's listener needs a moment before the first connection.
+constexpr unsigned long kListenerPauseMs = 300;
+
+// The parameters of the library's start, in its order.
+struct TunnelStart {
+  std::string directHost;
+  int directPort = -1;
+  std::string httpHost;
+  int httpPort = -1;
+  std::string proxyHost;
+  int proxyPort = -1;
+  std::string proxyUser;
+  std::string proxyPassword;
+  int mode = 0;
+  int proxyAuth = 0;
+};
+
+TunnelStart TunnelStartFor(const TIniMngKOVE& s, const std::string& host, int port) {
+  if (s.Comtype != 0) return {host, port, host, s.TCP_SERVER_PORT, {}, -1, {}, {}, 4, 0};
+  if (s.ComMode == 0) return {host, port, {}, -1, {}, -1, {}, {}, 1, 0};
+  if (s.USE_PROXY == 0) return {{}, -1, host, s.TCP_SERVER_PORT, {}, -1, {}, {}, 2, 0};
+  if (s.USE_PROXY_AUTH == 0) return {{}, -1, host, s.TCP_SERVER_PORT, s.PROXY_ADDR, s.PROXY_PORT, {}, {}, 3, 0};
+  return {{}, -1, host, s.TCP_SERVER_PORT, s.PROXY_ADDR, s.PROXY_PORT, s.PROXY_USER, s.PROXY_PASS, 3, 1};
+}
+
+}  // namespace
+
+bool TCPortalSlave::TunnelPathChosen() const {
+  return _par->Comtype == 1 || (_par->Comtype == 0 && _par->ComMode == 1);
+}
+
+TCPortalSlave::SignInPath TCPortalSlave::ChooseConnectionPath(const std::string& host, std::int32_t port,
+                                                              const char* sender) {
+  _SrvAdd.clear();
+  _curr_conn_mode = KoveConnNone;
+  if (!TunnelPathChosen()) {
+    _curr_conn_mode = KoveConnHT;
+    return SignInPath::Direct;
+  }
+  try {
+    InitStartHttpDll(host, port);
+  } catch (const std::exception& e) {
+    LogException(e);
+    LogMsg(std::string("ERROR in TCPortalSlave.") + sender + "(): impossible to init & start the http DLL", 5);
+    Raise(FOnDisConnected, *this, MSG_LKoveMsgStr(303, Language()), true, false);
+  }
+  return SignInPath::Tunnel;
+}
+
+void TCPortalSlave::InitStartHttpDll(const std::string& host, std::int32_t port) {
+  if (!_par) {
+    LogCritical("ERROR in TCPortalSlave.InitStartHttpDll(): _par is nil");
+    return;
+  }
+  if (!_HTTPConn) {
+    LogCritical("ERROR in TCPortalSlave.InitStartHttpDll(): _HTTPConn is nil");
+    return;
+  }
+  const TIniMngKOVE& settings = *_par;
+  const int selector = _core_id == 1 ? 1 : 3;
+  EndProbeThread();
+
+  try {
+    auto thread = std::make_unique<TQVConnThd>(_mainThread);
+    thread->SetHTTPConn(_HTTPConn);
+    thread->SetCoreId(_core_id);
+    thread->SetOnHttpConnLog([this](const std::string& text, int level) { HttpConnLogFromThread(text, level); });
+    thread->SetOnHttpConnError([this](const std::string& text, int code) { HttpConnErrorFromThread(text, code); });
+    thread->SetOnHttpConn([this](int mode, const std::string& address, int p, int realConn) {
+      HttpConnFromThread(mode, address, p, realConn);
+    });
+    thread->SetOnHttpDisconn([this] { HttpDisconnFromThread(); });
+    thread->SetOnHttpExit([this](bool probed) { HttpExitFromThread(probed); });
+    thread->SetOnHttpProxyLogin([this](const std::string& proxyName, const std::string& user,
+                                       const std::string& password) {
+      return HttpProxyLoginFromThread(proxyName, user, password);
+    });
+    thread->SetProxyLoginEvent(_proxylogin);
+    _QVConnThd = std::move(thread);
+  } catch (const std::exception& e) {
+    LogException(e);
+    LogMsg("ERROR in TCPortalSlave.InitStartHttpDll(): Impossible to create the connection thread", 5);
+    return;
+  }
+
+  try {
+    const TunnelStart p = TunnelStartFor(settings, host, port);
+    if (_core_id == 1) {
+      _HTTPConn->Init(p.directHost, p.directPort, p.httpHost, p.httpPort, p.proxyHost, p.proxyPort, p.proxyUser,
+                      p.proxyPassword, p.mode, p.proxyAuth, selector);
+      _HTTPConn->InitProxyLogin(settings.proxyname, settings.proxyuser, settings.proxypass);
+    } else {
+      _HTTPConn->Init2(p.directHost, p.directPort, p.httpHost, p.httpPort, p.proxyHost, p.proxyPort, p.proxyUser,
+                       p.proxyPassword, p.mode, p.proxyAuth, selector);
+      _HTTPConn->InitProxyLogin2(settings.proxyname, settings.proxyuser, settings.proxypass);
+    }
+  } catch (const std::exception& e) {
+    _QVConnThd->Writelog();
+    LogException(e);
+    LogMsg("ERROR in TCPortalSlave.InitStartHttpDll(): Impossible to init the DLL", 5);
+    return;
+  }
+
+  _QVConnThd->Writelog();
+  _conn_timer_srv = host;
+  _conn_timer_port = port;
+  try {
+    _QVConnThd->Resume();
+  } catch (const std::exception& e) {
+    LogException(e);
+    LogMsg("ERROR in TCPortalSlave.InitStartHttpDll(): Impossible to start the connection thread", 5);
+  }
+}
+
+void TCPortalSlave::EndProbeThread() {
+  if (!_QVConnThd) return;
+  _QVConnThd->Terminate();
+  _QVConnThd->Stop();
+  _QVConnThd->WaitFor(kProbeEndWait);
+  _QVConnThd.reset();
+}
+
+std::int32_t TCPortalSlave::TunnelListenerPort() const {
+  // The library lets its deployment move the listeners; both sides follow.
+  const char* moved = std::getenv(_core_id == 1 ? "FERROLINK_PORT1" : "FERROLINK_PORT2");
+  if (moved && *moved) {
+    char* end = nullptr;
+    const long port = std::strtol(moved, &end, 10);
+    if (*end == '\0' && port > 0 && port < 65536) return static_cast<std::int32_t>(port);
+  }
+  return _core_id == 1 ? kTunnelListenerPort1 : kTunnelListenerPort2;
+}
+
+void TCPortalSlave::CheckConnection() {
+  _check_conn_timer.stop();
+  if (!_CPortalCore || !_HTTPConn || !_par || !_QVConnThd) return;
+  Guarded("ERROR in TCPortalSlave.CheckConnection()", [&] {
+    if (_curr_conn_mode == KoveConnNone) {
+      Raise(FOnDisConnected, *this, StateText(_dll_error_code == -31 ? 21 : 7), true, false);
+      return;
+    }
+    if (_curr_conn_mode == KoveConnDllHT) {
+      _CPortalCore->DefineDestPak(_conn_timer_srv, _conn_timer_port);
+    } else {
+      _CPortalCore->DefineDestPak(kLoopback, TunnelListenerPort());
+      try {
+        if (_core_id == 1)
+          _HTTPConn->Start();
+        else
+          _HTTPConn->Start2();
+      } catch (const std::exception& e) {
+        LogException(e);
+        LogMsg("ERROR in TCPortalSlave.CheckConnection(): Impossible to start the DLL thread", 5);
+        return;
+      }
+      QThread::msleep(kListenerPauseMs);
+    }
+
+    if (_SrvAdd.empty()) {
+      const std::string target = _curr_conn_mode == KoveConnDllProxy ? _curr_conn_addr
+                                 : _core_id == 1                     ? _par->talk_server_address
+                                                                     : _par->talk_server_address2;
+      if (!LookUpSourceAddress(target)) {
+        Raise(FOnTalkRespSlave, *this, wspCommHandNAK);
+        _kerberosauthnow = false;
+        return;
+      }
+    }
+
+    if (_kerberosauthnow) {
+      SendKerbAuth(_currentuser, _kerberostoken, _kerberostoklen, "CheckConnection");
+      return;
+    }
+    const bool first = _core_id == 1;
+    SendAuthRequest(first ? _par->user_name : _par->user_name2, first ? _par->user_pass : _par->user_pass2,
+                    first ? _par->talk_port : _par->talk_port2, 0, "CheckConnection");
+  });
+  _QVConnThd->Writelog();
+}
+
+std::string TCPortalSlave::GetIpToDb(const std::string& host) {
+  std::string result = kNoAddress;
+  const std::string target = UT_CheckIp(host) ? host : UT_GetIPFromHost(host);
+  std::optional<std::uint32_t> index;
+  if (const auto address = platform::parseDotted(target)) index = platform::bestInterfaceIndex(*address);
+
+  std::vector<platform::AddressRow> table;
+  try {
+    table = GetAddressTable();
+  } catch (const std::exception&) {
+    LogMsg("ERROR: Connection failed: Table is nil", 5);
+    return result;
+  }
+  if (table.empty()) {
+    LogMsg("ERROR: Connection failed: Table is empty", 5);
+    return result;
+  }
+  for (const platform::AddressRow& row : table) {
+    if (index && row.interfaceIndex == *index) {
+      result = platform::toDotted(row.address);
+      LogMsg("Source IP: " + result, 2);
+      return result;
+    }
+  }
+  LogMsg("ERROR: Connection failed:  Not found", 5);
+  return result;
+}
+
+bool TCPortalSlave::LookUpSourceAddress(const std::string& host) {
+  std::string address;
+  for (int lookup = 1; lookup <= 2; ++lookup) {
+    address = GetIpToDb(host);
+    if (address != kNoAddress && address != kLoopback) break;
+    if (lookup == 1) std::this_thread::sleep_for(_srvAddRetry);
+  }
+  if (address == kNoAddress) return false;
+  _SrvAdd = address;
+  return true;
+}
+
+void TCPortalSlave::InitProxyLogin() {
+  if (!_par) {
+    LogCritical("ERROR in TCPortalSlave.InitProxyLogin(): _par is nil");
+    return;
+  }
+  if (!_HTTPConn) {
+    LogCritical("ERROR in TCPortalSlave.InitProxyLogin(): _HTTPConn is nil");
+    return;
+  }
+  Guarded("ERROR in TCPortalSlave.InitProxyLogin(): Impossible to init the DLL", [&] {
+    if (_core_id == 1)
+      _HTTPConn->InitProxyLogin(_par->proxyname, _par->proxyuser, _par->proxypass);
+    else
+      _HTTPConn->InitProxyLogin2(_par->proxyname, _par->proxyuser, _par->proxypass);
+  });
+}
+
+void TCPortalSlave::ForceDisconnect(bool raiseEvent) {
+  if (!_CPortalCore) {
+    LogCritical("ERROR in TCPortalSlave.ForceDisconnect(): _CPortalCore #" + Core() + " is nil");
+    return;
+  }
+  try {
+    _CPortalCore->ForceDisconnect();
+  } catch (const std::exception& e) {
+    LogException(e);
+    LogMsg("ERROR in TCPortalSlave.ForceDisconnect(): _CPortalCore.ForceDisconnect()", 5);
+    return;
+  }
+  if (raiseEvent)
+    OnAgentDisconnectFromServer();
+  else
+    _linkUp = false;
+}
+
+void TCPortalSlave::HttpConnLog(const std::string& text, int level) {
+  if (!ReportsAccepted() || !_par || _par->log_level <= 0) return;
+  try {
+    LogMsg(text, level);
+  } catch (...) {
+  }
+}
+
+void TCPortalSlave::HttpConn(int mode, const std::string& address, int port, int realConn) {
+  Guarded("ERROR in TCPortalSlave.HTTPConn(): Impossible to handle the connection event from DLL", [&] {
+    LogMsg(kDllRow, 2);
+    LogMsg("# DLL CONNECTION (#" + Core() + ")", 2);
+    LogMsg("#", 2);
+    LogMsg("# connection mode:   " + std::to_string(mode) + " (1=HT 2=HTTP 3=HTTPPROXY)", 2);
+    LogMsg("# connection address:" + address, 2);
+    LogMsg("# connection port:   " + std::to_string(port), 2);
+    LogMsg(kDllRow, 2);
+    if (realConn > 0) {
+      _curr_conn_mode = mode;
+      _curr_conn_addr = address;
+      _curr_conn_port = port;
+    }
+  });
+}
+
+void TCPortalSlave::HttpDisconn() {
+  Guarded("ERROR in TCPortalSlave.HTTPDisconn(): Impossible to handle the disconnection event from DLL", [&] {
+    LogMsg(kDllRow, 1);
+    LogMsg("# DLL DISCONNECTION", 1);
+    LogMsg(kDllRow, 1);
+    // In these modes the library carried the session's connection: it is lost.
+    if (_curr_conn_mode == KoveConnDllHTTP || _curr_conn_mode == KoveConnDllProxy) OnAgentDisconnectFromServer();
+    _curr_conn_mode = KoveConnNone;
+    _curr_conn_addr = agentdefaults::ServerHost;
+    _curr_conn_port = kDefaultConnPort;
+  });
+}
+
+void TCPortalSlave::HttpConnError(const std::string& /*text*/, int code) {
+  Guarded("ERROR in TCPortalSlave.HTTPConnError(): Impossible to handle the error event from DLL", [&] {
+    LogMsg(kDllRow, 1);
+    LogMsg("# DLL ERROR code:" + std::to_string(code), 1);
+    LogMsg(kDllRow, 1);
+    int textId = 10;
+    switch (code) {
+      case -50: textId = 17; break;
+      case -47: textId = 11; break;
+      case -46: textId = 9; break;
+      case -31: textId = 21; break;
+      case -17:
+        if (_par->Comtype == 1)
+          textId = 7;
+        else if (_par->ComMode == 1)
+          textId = _par->USE_PROXY > 0 ? 8 : 9;
+        else
+          return;
+        break;
+      default: break;
+    }
+    _dll_error_code = code;
+    Raise(FOnGUIAfterConnError, *this, false);
+    Raise(FOnDisplayErrorMessage, StateText(textId));
+  });
+}
+
+void TCPortalSlave::HttpConnLogFromThread(const std::string& text, int level) {
+  if (ReportsAccepted()) HttpConnLog(text, level);
+}
+
+void TCPortalSlave::HttpConnErrorFromThread(const std::string& text, int code) {
+  if (ReportsAccepted()) HttpConnError(text, code);
+}
+
+void TCPortalSlave::HttpConnFromThread(int mode, const std::string& address, int port, int realConn) {
+  if (ReportsAccepted()) HttpConn(mode, address, port, realConn);
+}
+
+void TCPortalSlave::HttpDisconnFromThread() {
+  if (ReportsAccepted()) HttpDisconn();
+}
+
+void TCPortalSlave::HttpExitFromThread(bool probed) {
+  if (!ReportsAccepted()) return;
+  if (probed) {
+    _check_conn_timer.start();
+    return;
+  }
+  // Without the library's version there is no probe and no sign-in to wait for.
+  Raise(FOnDisConnected, *this, StateText(7), true, false);
+}
+
+bool TCPortalSlave::HttpProxyLoginFromThread(const std::string& proxyName, const std::string& user,
+                                             const std::string& password) {
+  if (!ReportsAccepted() || !FOnProxyLogin) return false;
+  try {
+    FOnProxyLogin(*this, proxyName, user, password);
+    return true;
+  } catch (const std::exception& e) {
+    // The handler may not have reached the gate: the request sets it again.
+    LogException(e);
+    LogMsg("ERROR in TCPortalSlave.HttpProxyLoginFromThread()", 5);
+    return false;
+  }
+}
+
+}  // namespace serverlink

@@ -1,0 +1,181 @@
+#include "serverlink/session/tcportalslave.h"
+#include "serverlink/transport/frame.h"
+#include "support/framepeer.h"
+#include "support/localkdc.h"
+#include "support/sessionowner.h"
+#include "support/testserver.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/base64.h"
+#include "foundation/scrambler.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using serverlink::TMessageKOVE_AUTH_REQ;
+using serverlink::TMessageKOVE_KERB_AUTH;
+using testsupport::LocalKdc;
+using testsupport::SessionOwner;
+using testsupport::Settle;
+using testsupport::TestServer;
+
+using Events = std::vector<std::string>;
+
+// A session of the first server with Kerberos switched on towards `service`.
+void KerberosSession(SessionOwner& owner, std::uint16_t port, const std::string& service) {
+  owner.UseServer(port);
+  owner.settings.kerberos = 1;
+  owner.settings.kerbname = service;
+  owner.Begin();
+  ASSERT_TRUE(owner.session->StartKerberos());
+  ASSERT_TRUE(owner.session->kerberosauthnow());
+}
+
+// What the sign-in page does: the first step, then the request.
+bool FirstStep(SessionOwner& owner, std::uint16_t port) {
+  serverlink::TCPortalSlave& s = *owner.session;
+  if (s.KerberosAuth({}) == 0) return false;
+  return s.send_KOVE_KERB_AUTH("127.0.0.1", port, s.currentuser(), s.kerberostoken(), s.kerberostoklen());
+}
+
+std::vector<conference::UserRecord> KerberosUsers() {
+  auto users = testsupport::ThreeUsers();
+  users[0].login = LocalKdc::kUser;
+  users[0].password.clear();  // no password: Kerberos only
+  return users;
+}
+
+TEST(KerberosSignIn, TheTicketAndTheSealSignInWithoutAPassword) {
+  LocalKdc kdc;
+  ASSERT_TRUE(kdc.Start());
+  conference::ServerOptions options;
+  options.kerberos = true;
+  TestServer server(options, KerberosUsers());
+  ASSERT_TRUE(server.Start());
+  SessionOwner owner;
+  KerberosSession(owner, server.port(), kdc.serviceName());
+  EXPECT_EQ(owner.session->currentuser(), LocalKdc::kUser);
+
+  ASSERT_TRUE(FirstStep(owner, server.port()));
+  ASSERT_TRUE(owner.WaitForEvent("OnUpdatePref("));
+
+  EXPECT_EQ(owner.Count("OnConnected(1,0,"), 1);
+  EXPECT_EQ(owner.session->PortSlaveDbId(), 1);
+  const auto first = server->WaitFor<TMessageKOVE_KERB_AUTH>(LocalKdc::kUser);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->UserName(), LocalKdc::kUser);
+  const auto second = server->WaitFor<TMessageKOVE_AUTH_REQ>(LocalKdc::kUser);
+  ASSERT_TRUE(second);
+  EXPECT_GT(second->KerbLenToken(), 0);
+  EXPECT_EQ(owner.session->kerberostoklen(), 0u);
+  EXPECT_TRUE(owner.session->kerberostoken().empty());
+}
+
+TEST(KerberosSignIn, ATicketTheServerRefusesEndsInAFailedSignIn) {
+  LocalKdc kdc;
+  ASSERT_TRUE(kdc.Start());
+  TestServer server({}, KerberosUsers());  // Kerberos off at the server
+  ASSERT_TRUE(server.Start());
+  SessionOwner owner;
+  KerberosSession(owner, server.port(), kdc.serviceName());
+
+  ASSERT_TRUE(FirstStep(owner, server.port()));
+  ASSERT_TRUE(owner.WaitForEvent("OnConnected"));
+  Settle();
+
+  EXPECT_EQ(owner.events, Events{"OnConnected(0,8,\"Integrated authentication failed\",0)"});
+  EXPECT_FALSE(owner.session->kerberosauthnow());
+  EXPECT_TRUE(owner.session->StopAutoConn());
+  EXPECT_TRUE(server.WaitForLine(" closed"));
+}
+
+TEST(KerberosSignIn, ATokenOfInvalidLengthIsRefusedBeforeAnythingIsSent) {
+  SessionOwner owner;
+  owner.UseServer(9);
+  owner.settings.kerberos = 1;
+  owner.Begin();
+  ASSERT_TRUE(owner.session->StartKerberos());
+  const std::uint32_t max = TKerberosComp::kKerberosMaxToken;
+
+  for (const std::uint32_t length : {0u, max + 1}) {
+    owner.events.clear();
+    owner.session->Setkerberosauthnow(true);
+    EXPECT_FALSE(owner.session->send_KOVE_KERB_AUTH("127.0.0.1", 9, "alice", "QUFBQQ==", length));
+    EXPECT_EQ(owner.events, (Events{"OnDisplayErrorMessage(\"Integrated authentication failed\")",
+                                    "OnDisConnected(\"Integrated authentication failed\",1,1)"}))
+        << length;
+    EXPECT_FALSE(owner.session->kerberosauthnow());
+  }
+  EXPECT_FALSE(owner.Logged("Send a KOVE base message"));
+}
+
+// The server's answer as a bare peer writes it, so that it can lie about its
+// token: longer than it announces, or announced beyond any real token.
+struct AnswerCase {
+  const char* name;
+  std::uint32_t announced;
+  std::string token;
+};
+
+class ServerToken : public testing::TestWithParam<AnswerCase> {};
+
+TEST_P(ServerToken, ThatDoesNotFitItsLengthIsRefused) {
+  const AnswerCase& c = GetParam();
+  serverlink::fixture::FramePeer peer;
+  SessionOwner owner;
+  owner.UseServer(peer.port());
+  owner.settings.kerberos = 1;
+  owner.Begin();
+  ASSERT_TRUE(owner.session->StartKerberos());
+  ASSERT_TRUE(owner.session->send_KOVE_KERB_AUTH("127.0.0.1", peer.port(), "alice", "QUFBQQ==", 4));
+  ASSERT_TRUE(serverlink::fixture::waitUntil([&] { return peer.frames().size() == 1; }));
+  peer.ack();
+
+  TMessageKOVE_KERB_AUTH answer;
+  answer.SetRes(0);
+  answer.SetTkLen(c.announced);
+  answer.SetToken(c.token);
+  serverlink::TKOVEBaseMessage frame;
+  frame.SetMType(serverlink::KOVE_KERB_AUTH);
+  frame.SetBody(answer.Encode());
+  serverlink::TwspTXpacket packet;
+  packet.Msg = OPAQUE_encodeKOVE_TF(frame.Encode());
+  peer.send(serverlink::wspWriteFrame(packet, 0, false));
+
+  ASSERT_TRUE(owner.WaitForEvent("OnConnected"));
+  Settle();
+  EXPECT_EQ(owner.events, Events{"OnConnected(0,8,\"Integrated authentication failed\",0)"});
+  EXPECT_TRUE(owner.Logged("!! ERROR in TCPortalSlave.manage_KOVE_KERB_AUTH(): impossible to handle the token from server"));
+  EXPECT_FALSE(owner.Logged("Send second Kerberos credentials"));
+  // Nothing but the acknowledgement of the answer followed the request.
+  int dataFrames = 0;
+  for (const std::string& sent : peer.frames())
+    if (static_cast<std::int32_t>(serverlink::wspWordAt(sent, 8)) != serverlink::kAckId) ++dataFrames;
+  EXPECT_EQ(dataFrames, 1);
+  EXPECT_TRUE(serverlink::fixture::waitUntil([&] { return !peer.connected(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lies, ServerToken,
+    testing::Values(AnswerCase{"LongerThanAnnounced", 4, B64Encode(std::string(8, 'k'))},
+                    AnswerCase{"BeyondAnyToken", TKerberosComp::kKerberosMaxToken + 1, B64Encode("kkkk")},
+                    AnswerCase{"NotBase64", 4, "kkkkk"}),
+    [](const testing::TestParamInfo<AnswerCase>& info) { return info.param.name; });
+
+TEST(KerberosSignIn, OnlyTheFirstSessionRunsKerberos) {
+  SessionOwner second(2);
+  second.UseServer(9);
+  second.settings.kerberos = 1;
+  second.Begin();
+
+  // The main window hands it the first session's user and token.
+  EXPECT_FALSE(second.session->send_KOVE_KERB_AUTH("127.0.0.1", 9, "alice", "QUFBQQ==", 4));
+  EXPECT_EQ(second.session->KerberosAuth({}), 0u);
+
+  EXPECT_TRUE(second.Logged("XX ERROR in TCPortalSlave.send_KOVE_KERB_AUTH(): _KerbComp is nill"));
+  EXPECT_TRUE(second.Logged("XX ERROR in TCPortalSlave.KerberosAuth(): Kerberos runs in session #1 only, not in #2"));
+  EXPECT_FALSE(second.Logged("Send a KOVE base message"));
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+#include "serverlink/session/tcportalslave.h"
+#include "support/sessionowner.h"
+#include "support/tempfolder.h"
+#include "support/testserver.h"
+#include "support/tunnelpeers.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/base64.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::ConnectProxy;
+using testsupport::ScopedEnv;
+using testsupport::SessionOwner;
+using testsupport::Settle;
+using testsupport::TestServer;
+
+// The server with its HTTP port, and a session that reaches it through the
+// tunnel library, whose listener takes a free port for this test.
+class TunnelSignIn : public testing::Test {
+ protected:
+  TunnelSignIn()
+      : listener_("FERROLINK_PORT1", std::to_string(testsupport::freeLoopbackPort())), server_(Options()) {}
+
+  static conference::ServerOptions Options() {
+    conference::ServerOptions options;
+    options.httpTunnel = true;
+    return options;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(server_.Start());
+    owner_.UseServer(server_.port());
+    owner_.settings.TCP_SERVER_PORT = server_->httpPort();
+    owner_.settings.PROXY_ADDR = "127.0.0.1";
+  }
+
+  ScopedEnv listener_;
+  TestServer server_;
+  SessionOwner owner_;
+};
+
+struct PathCase {
+  const char* name;
+  int comtype;
+  int comMode;
+  bool proxy;
+  int mode;  // the path the session takes
+};
+
+class TunnelPath : public TunnelSignIn, public testing::WithParamInterface<PathCase> {};
+
+TEST_P(TunnelPath, SignsInOverThePathTheProbeFound) {
+  const PathCase& c = GetParam();
+  ConnectProxy proxy;
+  owner_.settings.Comtype = c.comtype;
+  owner_.settings.ComMode = c.comMode;
+  owner_.settings.USE_PROXY = c.proxy ? 1 : 0;
+  owner_.settings.PROXY_PORT = proxy.port();
+  owner_.Begin();
+
+  ASSERT_TRUE(owner_.SignIn("alice", "secret"));
+  ASSERT_TRUE(owner_.WaitForEvent("OnUpdatePref(", 15s));
+
+  EXPECT_EQ(owner_.Count("OnConnected(1,0,"), 1);
+  EXPECT_EQ(owner_.session->CurrConnMode(), c.mode);
+  EXPECT_EQ(proxy.connections() > 0, c.proxy);
+  EXPECT_EQ(owner_.Count("OnDisConnected"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, TunnelPath,
+                         testing::Values(PathCase{"AutomaticFindsTheServerDirectly", 1, 0, false, 1},
+                                         PathCase{"OverTheServersHttpPort", 0, 1, false, 2},
+                                         PathCase{"ThroughAProxy", 0, 1, true, 3}),
+                         [](const testing::TestParamInfo<PathCase>& info) { return info.param.name; });
+
+struct PromptCase {
+  const char* name;
+  std::string password;  // what the user answers
+  bool signsIn;
+};
+
+class ProxyPrompt : public TunnelSignIn, public testing::WithParamInterface<PromptCase> {};
+
+TEST_P(ProxyPrompt, AsksTheUserWhenTheProxyWantsCredentials) {
+  const PromptCase& c = GetParam();
+  ConnectProxy::Options proxyOptions;
+  proxyOptions.requiredAuthorization = "Basic " + B64Encode("carol:pass");
+  ConnectProxy proxy(proxyOptions);
+  owner_.settings.Comtype = 0;
+  owner_.settings.ComMode = 1;
+  owner_.settings.USE_PROXY = 1;
+  owner_.settings.USE_PROXY_AUTH = 0;
+  owner_.settings.PROXY_PORT = proxy.port();
+  owner_.answerProxyLogin = [this, &c](const std::string& proxyName) {
+    owner_.settings.proxyname = proxyName;
+    owner_.settings.proxyuser = "carol";
+    owner_.settings.proxypass = c.password;
+    owner_.session->InitProxyLogin();
+  };
+  owner_.Begin();
+
+  ASSERT_TRUE(owner_.SignIn("alice", "secret"));
+  ASSERT_TRUE(owner_.WaitForEvent(c.signsIn ? "OnUpdatePref(" : "OnDisConnected", 15s));
+  Settle();
+
+  EXPECT_EQ(owner_.Count("OnProxyLogin("), 1);
+  EXPECT_TRUE(owner_.gate->IsSet());
+  if (c.signsIn) {
+    EXPECT_EQ(owner_.Count("OnConnected(1,0,"), 1);
+    EXPECT_EQ(owner_.session->CurrConnMode(), serverlink::KoveConnDllProxy);
+  } else {
+    EXPECT_EQ(owner_.Count("OnDisplayErrorMessage(\"Proxy authentication failed\")"), 1);
+    EXPECT_EQ(owner_.Count("OnDisConnected(\"Proxy authentication failed\",1,0)"), 1);
+    EXPECT_EQ(owner_.Count("OnConnected"), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ProxyPrompt,
+                         testing::Values(PromptCase{"RightPassword", "pass", true},
+                                         PromptCase{"WrongPassword", "wrong", false}),
+                         [](const testing::TestParamInfo<PromptCase>& info) { return info.param.name; });
+
+TEST_F(TunnelSignIn, ATunnelThatClosesIsALostConnection) {
+  owner_.settings.Comtype = 0;
+  owner_.settings.ComMode = 1;
+  owner_.Begin();
+  ASSERT_TRUE(owner_.SignIn("alice", "secret"));
+  ASSERT_TRUE(owner_.WaitForEvent("OnUpdatePref(", 15s));
+  owner_.events.clear();
+
+  ASSERT_EQ(server_->Disconnect("alice"), 1);
+  ASSERT_TRUE(owner_.WaitForEvent("OnDisConnected"));
+  Settle(1s);
+
+  EXPECT_EQ(owner_.events, (std::vector<std::string>{"OnCheckForUpdate(0)",
+                                                     "OnDisConnected(\"The server is not reacheable\",0,0)"}));
+  EXPECT_EQ(owner_.session->CurrConnMode(), serverlink::KoveConnNone);
+  EXPECT_FALSE(owner_.session->EncodeSendBaseMessage("DbId=1", serverlink::KOVE_QUIT));
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+#include "serverlink/session/tcportalslave.h"
+#include "support/faketunnel.h"
+#include "support/sessionowner.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::FakeTunnel;
+using testsupport::RunUntil;
+using testsupport::SessionOwner;
+using testsupport::Settle;
+
+// Waits without running the event loop, so nothing the probe thread posts
+// reaches the session meanwhile.
+bool WaitBlind(const std::function<bool()>& done, std::chrono::milliseconds timeout = 3s) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > timeout.count()) return false;
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+// A session set to take the tunnel path towards a port nothing answers on.
+std::unique_ptr<SessionOwner> TunnelSession(FakeTunnel& tunnel) {
+  auto owner = std::make_unique<SessionOwner>(1, tunnel.Calls());
+  owner->UseServer(9);
+  owner->settings.Comtype = 1;
+  owner->settings.log_level = 1;  // the library's lines are kept from level 1 on
+  owner->Begin();
+  return owner;
+}
+
+TEST(TunnelProbe, AFailingVersionQueryEndsTheSignInWithADisconnection) {
+  FakeTunnel tunnel;
+  tunnel.versionFails = true;
+  auto owner = TunnelSession(tunnel);
+
+  ASSERT_TRUE(owner->SignIn("alice", "secret"));
+  ASSERT_TRUE(owner->WaitForEvent("OnDisConnected"));
+  Settle(800ms);  // past the check that a finished probe would have started
+
+  EXPECT_EQ(owner->events, std::vector<std::string>{"OnDisConnected(\"The server is not reacheable\",1,0)"});
+  EXPECT_EQ(tunnel.checkConns, 0);
+  EXPECT_TRUE(owner->Logged("!! Impossible to get the DLL version"));
+  EXPECT_FALSE(owner->Logged("Send a KOVE base message"));
+}
+
+struct ErrorCase {
+  int code;
+  int comtype;
+  int useProxy;
+  std::string shown;
+  std::string disconnection;  // the check's text afterwards: no path was reported
+};
+
+class TunnelError : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(TunnelError, IsShownWithItsTextAndTheCheckEndsTheSignIn) {
+  const ErrorCase& c = GetParam();
+  FakeTunnel tunnel;
+  tunnel.probe = [&c](FakeTunnel& t) { t.ReportError("refused", c.code); };
+  auto owner = TunnelSession(tunnel);
+  owner->settings.Comtype = c.comtype;
+  owner->settings.ComMode = 1;
+  owner->settings.USE_PROXY = c.useProxy;
+
+  ASSERT_TRUE(owner->SignIn("alice", "secret"));
+  ASSERT_TRUE(owner->WaitForEvent("OnDisConnected"));
+
+  const std::vector<std::string> expected{"OnGUIAfterConnError(0)", "OnDisplayErrorMessage(\"" + c.shown + "\")",
+                                          "OnDisConnected(\"" + c.disconnection + "\",1,0)"};
+  EXPECT_EQ(owner->events, expected);
+  EXPECT_EQ(owner->session->DllConnError(), c.code);
+}
+
+const std::string kUnreachable = "The server is not reacheable";
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, TunnelError,
+    testing::Values(ErrorCase{-50, 1, 0, "Impossible to resolve the server name", kUnreachable},
+                    ErrorCase{-47, 1, 0, "Proxy server connection error", kUnreachable},
+                    ErrorCase{-46, 1, 0, "The TCP server is not reacheable", kUnreachable},
+                    ErrorCase{-31, 0, 1, "Proxy authentication failed", "Proxy authentication failed"},
+                    ErrorCase{-17, 1, 0, "The server is not reacheable", kUnreachable},
+                    ErrorCase{-17, 0, 1, "Impossible to reach the proxy server", kUnreachable},
+                    ErrorCase{-17, 0, 0, "The TCP server is not reacheable", kUnreachable},
+                    ErrorCase{-3, 1, 0, "TCP Generic Error", kUnreachable}));
+
+TEST(TunnelProbe, AReportWithoutARealConnectionLeavesNoPath) {
+  FakeTunnel tunnel;
+  tunnel.probe = [](FakeTunnel& t) { t.ReportConnect(1, "127.0.0.1", 9, 0); };
+  auto owner = TunnelSession(tunnel);
+
+  ASSERT_TRUE(owner->SignIn("alice", "secret"));
+  ASSERT_TRUE(owner->WaitForEvent("OnDisConnected"));
+
+  EXPECT_EQ(owner->events, std::vector<std::string>{"OnDisConnected(\"" + kUnreachable + "\",1,0)"});
+  EXPECT_EQ(owner->session->CurrConnMode(), serverlink::KoveConnNone);
+}
+
+// A proxy prompt that cannot be answered must not hold up the session's end:
+// neither while another prompt holds the gate, nor while its own request
+// waits for a main thread that never gets to it.
+struct PromptCase {
+  const char* name;
+  bool gateHeldElsewhere;
+  bool endByStop;  // else by destroying the session
+};
+
+class PendingPrompt : public testing::TestWithParam<PromptCase> {};
+
+TEST_P(PendingPrompt, EndsWithTheSession) {
+  const PromptCase& c = GetParam();
+  FakeTunnel tunnel;
+  tunnel.probe = [](FakeTunnel& t) { t.AskProxyLogin("proxy.example", "bob"); };
+  auto owner = TunnelSession(tunnel);
+  const auto gate = owner->gate;
+  if (c.gateHeldElsewhere) gate->ResetEvent();
+
+  ASSERT_TRUE(owner->SignIn("alice", "secret"));
+  ASSERT_TRUE(WaitBlind([&] { return tunnel.checkConns == 1; }));
+  QThread::msleep(300);  // the probe is now waiting: for the gate, or for the answer
+  ASSERT_EQ(tunnel.probesEnded, 0);
+
+  QElapsedTimer clock;
+  clock.start();
+  if (c.endByStop) {
+    owner->session->Stop();
+    EXPECT_TRUE(WaitBlind([&] { return tunnel.probesEnded == 1; }, 2s));
+    Settle();
+    EXPECT_EQ(owner->Count("OnProxyLogin"), 0);
+  } else {
+    owner.reset();
+    EXPECT_EQ(tunnel.probesEnded, 1);
+  }
+  EXPECT_LT(clock.elapsed(), 2000);
+  // A prompt that was never shown leaves the gate as it found it.
+  EXPECT_EQ(gate->IsSet(), !c.gateHeldElsewhere);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, PendingPrompt,
+                         testing::Values(PromptCase{"GateHeldStopped", true, true},
+                                         PromptCase{"GateHeldDestroyed", true, false},
+                                         PromptCase{"AnswerPendingStopped", false, true},
+                                         PromptCase{"AnswerPendingDestroyed", false, false}),
+                         [](const testing::TestParamInfo<PromptCase>& info) { return info.param.name; });
+
+TEST(TunnelProbe, APromptIsAnsweredOnTheMainThreadAndTheGateOpensAgain) {
+  FakeTunnel tunnel;
+  tunnel.probe = [](FakeTunnel& t) {
+    t.AskProxyLogin("proxy.example", "bob");
+    t.ReportConnect(1, "127.0.0.1", 9, 0);
+  };
+  auto owner = TunnelSession(tunnel);
+  owner->answerProxyLogin = [&owner](const std::string&) {
+    EXPECT_FALSE(owner->gate->IsSet());  // one prompt at a time
+    owner->settings.proxyname = "proxy.example";
+    owner->settings.proxyuser = "carol";
+    owner->settings.proxypass = "pass";
+    owner->session->InitProxyLogin();
+  };
+
+  ASSERT_TRUE(owner->SignIn("alice", "secret"));
+  ASSERT_TRUE(owner->WaitForEvent("OnDisConnected"));
+
+  EXPECT_EQ(owner->events, (std::vector<std::string>{"OnProxyLogin(\"proxy.example\",\"bob\")",
+                                                     "OnDisConnected(\"" + kUnreachable + "\",1,0)"}));
+  EXPECT_TRUE(owner->gate->IsSet());
+  const auto logins = tunnel.Logins();
+  ASSERT_FALSE(logins.empty());
+  EXPECT_EQ(logins.back(), "proxy.example|carol|pass");
+}
+
+}  // namespace

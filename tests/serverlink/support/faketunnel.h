@@ -1,0 +1,45 @@
+#pragma once
+
+#include "serverlink/tunnel/httpconn.h"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A tunnel library whose probe does what the test says, on the thread that
+// runs it, through the callbacks the binding registered. Both instances are
+// the same fake.
+class FakeTunnel {
+ public:
+  TunnelLibraryCalls Calls();
+
+  // Runs inside CheckConn.
+  std::function<void(FakeTunnel&)> probe;
+  bool versionFails = false;
+
+  // For the probe: the library's reports.
+  void ReportConnect(int mode, const std::string& address, int port, int ok);
+  void ReportError(const std::string& text, int code);
+  void AskProxyLogin(const std::string& proxyName, const std::string& user);
+
+  std::atomic<int> checkConns{0};
+  std::atomic<int> probesEnded{0};
+  std::atomic<int> stops{0};
+  std::vector<std::string> Logins();  // "name|user|password" of each InitProxyLogin
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> logins_;
+  RProxy_ErrorFunction error_ = nullptr;
+  RProxy_ConnectFunction connect_ = nullptr;
+  RProxy_ProxyLoginFunction proxyLogin_ = nullptr;
+  void* errorContext_ = nullptr;
+  void* connectContext_ = nullptr;
+  void* proxyLoginContext_ = nullptr;
+};
+
+}  // namespace testsupport
