@@ -1,5 +1,6 @@
 # The two commands of the README.
-#   make test   install what the build needs, build with the sanitizers, run every test
+#   make test   install what the build needs, build with the sanitizers, run every test,
+#               then build the fuzz targets with clang and run each for a few seconds
 #   make demo   start the conference server and the agent signed in to it
 
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev nettle-dev zlib1g-dev libssl-dev \
@@ -7,6 +8,7 @@ PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev nettle-dev zlib1g-dev 
             krb5-user libasound2-dev clang libclang-rt-14-dev xdg-utils
 
 BUILD_TEST := build/test
+BUILD_FUZZ := build/fuzz
 JOBS ?= $(shell nproc)
 export LSAN_OPTIONS := suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
 export QT_QPA_PLATFORM := offscreen
@@ -33,6 +35,9 @@ test: deps
 	cmake -S . -B $(BUILD_TEST) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=ON
 	cmake --build $(BUILD_TEST)
 	cd $(BUILD_TEST) && ctest --output-on-failure -j$(JOBS)
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_FUZZ=ON
+	cmake --build $(BUILD_FUZZ)
+	cd $(BUILD_FUZZ) && ctest --output-on-failure -j$(JOBS) -L fuzz
 
 demo:
 	@echo "make demo: not there yet. It will start the conference server and the agent"

@@ -109,7 +109,10 @@ Document parseDocument(const std::string& content) {
     auto end = content.find('\n', start);
     if (end == std::string::npos) end = content.size();
     std::string line = content.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // Every CR that ends a line belongs to its break: no write refuses a value
+    // with one, and a rewrite that kept a CR before its new break would turn
+    // a line-feed file into a CR LF one and shift the values of other lines.
+    while (!line.empty() && line.back() == '\r') line.pop_back();
     doc.lines.push_back(std::move(line));
     start = end + 1;
   }

@@ -30,8 +30,10 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// An empty path names no key, so a "[]" section is no one's.
 bool sameKey(std::string_view section, std::string_view key) {
-  return equalIgnoringCase(bareKeyPath(section), bareKeyPath(key));
+  key = bareKeyPath(key);
+  return !key.empty() && equalIgnoringCase(bareKeyPath(section), key);
 }
 
 // A key with subkeys exists even when it has no section of its own.

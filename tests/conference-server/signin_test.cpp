@@ -74,11 +74,22 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"wrong_hashed_password", "carol", "sha256$5eed$02c2", {}, {}, 2, ""},
         ResultCase{"signed_in_elsewhere", "alice", "wonder",
                    [](ServerOptions& o) { o.singleSignIn = true; }, AliceSignedInElsewhere, 3, ""},
-        ResultCase{"signed_in_elsewhere_allowed", "alice", "wonder", {}, AliceSignedInElsewhere, 0, ""},
-        ResultCase{"agent_too_old", "alice", "wonder",
-                   [](ServerOptions& o) { o.minimumAgentVersion = "20140101"; }, {}, 4, ""},
-        ResultCase{"generic_error_with_text", "alice", "wonder", {}, NextResult(7, "Closed today"),
-                   7, "Closed today"},
+        ResultCase{
+            "signed_in_elsewhere_allowed", "alice", "wonder", {}, AliceSignedInElsewhere, 0, ""},
+        ResultCase{"agent_too_old",
+                   "alice",
+                   "wonder",
+                   [](ServerOptions& o) { o.minimumAgentVersion = "20140101"; },
+                   {},
+                   4,
+                   ""},
+        ResultCase{"generic_error_with_text",
+                   "alice",
+                   "wonder",
+                   {},
+                   NextResult(7, "Closed today"),
+                   7,
+                   "Closed today"},
         ResultCase{"a_result_agents_do_not_know", "alice", "wonder", {}, NextResult(5), 5, ""}),
     [](const testing::TestParamInfo<ResultCase>& info) { return std::string(info.param.name); });
 
@@ -166,11 +177,11 @@ TEST_P(SignInByVersion, SendsTheContactListAndGroupsTheAgentExpects) {
 
 INSTANTIATE_TEST_SUITE_P(
     Server, SignInByVersion,
-    testing::Values(VersionCase{"20091212", true, {}},
-                    VersionCase{"20120514", true, {}},
-                    VersionCase{"20120515", false, {KOVE_FORCE_PREF, KOVE_FORCE_PREF}},
-                    VersionCase{"20120914", false,
-                                {KOVE_FORCE_PREF, KOVE_FORCE_PREF, KOVE_MNG_GROUP, KOVE_MNG_GROUP}}),
+    testing::Values(
+        VersionCase{"20091212", true, {}}, VersionCase{"20120514", true, {}},
+        VersionCase{"20120515", false, {KOVE_FORCE_PREF, KOVE_FORCE_PREF}},
+        VersionCase{
+            "20120914", false, {KOVE_FORCE_PREF, KOVE_FORCE_PREF, KOVE_MNG_GROUP, KOVE_MNG_GROUP}}),
     [](const testing::TestParamInfo<VersionCase>& info) { return info.param.version; });
 
 TEST(Server, SendsTheServerGroupsWithTheirMembers) {

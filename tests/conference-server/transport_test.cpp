@@ -35,7 +35,8 @@ WireMessage ChangeStatus(std::int32_t status) {
 std::int32_t DummyId(RawClient& client, const RawFrame& frame) {
   std::string payload;
   std::string error;
-  EXPECT_EQ(wspInflate(frame.payload, kMaxPayloadBytes, payload, error), InflateResult::Ok) << error;
+  EXPECT_EQ(wspInflate(frame.payload, kMaxPayloadBytes, payload, error), InflateResult::Ok)
+      << error;
   return conference::Decoded<TMessageKOVE_DUMMY>(client.codec().Read(payload).body)->DbId();
 }
 
@@ -94,7 +95,8 @@ TEST_F(ServerTransport, SendsCompressedFramesOneAtATime) {
   EXPECT_TRUE(first->compressed());
   EXPECT_TRUE(first->checkWordMatches());
   EXPECT_EQ(DummyId(*client, *first), 1);
-  EXPECT_FALSE(client->NextFrame(300ms)) << "the second frame went before the first was acknowledged";
+  EXPECT_FALSE(client->NextFrame(300ms))
+      << "the second frame went before the first was acknowledged";
 
   client->Ack(*first);
   const auto second = NextData();
@@ -113,7 +115,7 @@ TEST_F(ServerTransport, DropsAFrameWithAWrongCheckWordUnacknowledged) {
 }
 
 class ServerTransportCloses : public ServerTransport,
-                             public testing::WithParamInterface<std::uint32_t> {};
+                              public testing::WithParamInterface<std::uint32_t> {};
 
 // A length word that cannot be framed leaves nothing to read after it.
 TEST_P(ServerTransportCloses, OnALengthWordOutOfRange) {
@@ -124,7 +126,8 @@ TEST_P(ServerTransportCloses, OnALengthWordOutOfRange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(NegativeAndHuge, ServerTransportCloses,
-                         testing::Values(0xFFFFFFF0u, static_cast<std::uint32_t>(kMaxPayloadBytes + 1)));
+                         testing::Values(0xFFFFFFF0u,
+                                         static_cast<std::uint32_t>(kMaxPayloadBytes + 1)));
 
 class ServerTransportWithTimes : public ServerTransport {
  protected:
@@ -165,8 +168,8 @@ TEST_F(ServerTransportWithTimes, ClosesWhenAnAcknowledgementDoesNotCome) {
 struct AckCase {
   const char* name;
   LinkFaults faults;
-  int acks;          // acknowledgements the client sees
-  bool closes;       // the server closes instead
+  int acks;     // acknowledgements the client sees
+  bool closes;  // the server closes instead
   int minimumDelayMs;
 };
 
@@ -201,12 +204,13 @@ TEST_P(AckFault, ChangesWhatAnswersADataFrame) {
 
 INSTANTIATE_TEST_SUITE_P(
     ServerTransport, AckFault,
-    testing::Values(AckCase{"normal", {}, 1, false, 0},
-                    AckCase{"withheld", Faults([](LinkFaults& f) { f.withholdAcks = true; }), 0, false, 0},
-                    AckCase{"delayed", Faults([](LinkFaults& f) { f.ackDelay = 400ms; }), 1, false, 350},
-                    AckCase{"duplicated", Faults([](LinkFaults& f) { f.duplicateAcks = true; }), 2, false, 0},
-                    AckCase{"closed instead",
-                            Faults([](LinkFaults& f) { f.closeInsteadOfAck = true; }), 0, true, 0}),
+    testing::Values(
+        AckCase{"normal", {}, 1, false, 0},
+        AckCase{"withheld", Faults([](LinkFaults& f) { f.withholdAcks = true; }), 0, false, 0},
+        AckCase{"delayed", Faults([](LinkFaults& f) { f.ackDelay = 400ms; }), 1, false, 350},
+        AckCase{"duplicated", Faults([](LinkFaults& f) { f.duplicateAcks = true; }), 2, false, 0},
+        AckCase{"closed instead", Faults([](LinkFaults& f) { f.closeInsteadOfAck = true; }), 0,
+                true, 0}),
     [](const testing::TestParamInfo<AckCase>& info) {
       std::string name = info.param.name;
       for (char& c : name)

@@ -61,8 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
     UsersFile, UsersFileFault,
     testing::Values(
         FaultCase{"login=a\n", "users file line 1: a setting before the first [dbid] section"},
-        FaultCase{"[1]\nlogin=a\n[x]\n", "users file line 3: a section is named by a positive database id"},
-        FaultCase{"[1]\nlogin=a\n[0]\n", "users file line 3: a section is named by a positive database id"},
+        FaultCase{"[1]\nlogin=a\n[x]\n",
+                  "users file line 3: a section is named by a positive database id"},
+        FaultCase{"[1]\nlogin=a\n[0]\n",
+                  "users file line 3: a section is named by a positive database id"},
         FaultCase{"[1]\nlogin=a\n[1]\n", "users file line 3: database id 1 twice"},
         FaultCase{"[1]\nlogin=a\n[2]\nlogin=A\n", "users file line 4: login A twice"},
         FaultCase{"[1]\nname=a\n[2]\nlogin=b\n", "users file line 3: user 1 has no login"},
@@ -70,13 +72,16 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"[1]\nlogin=a\ncontacts=2,x\n",
                   "users file line 3: contacts are database ids separated by commas"},
         FaultCase{"[1]\nlogin=a\ncallenable=2\n", "users file line 3: callenable is 0 or 1"},
-        FaultCase{"[1]\nlogin=a\ngroup=Friends\n", "users file line 3: a group is written name:id,id"},
+        FaultCase{"[1]\nlogin=a\ngroup=Friends\n",
+                  "users file line 3: a group is written name:id,id"},
         FaultCase{"[1]\nlogin=a\ncontacts=3\n", "users file: user 1 lists unknown contact 3"},
         FaultCase{"[1]\nlogin=a\ncontacts=1\n", "users file: user 1 lists itself as a contact"},
         FaultCase{"[1]\nlogin=a\n[2]\nlogin=b\ngroup=G:1\n",
                   "users file: user 2 group G holds 1, who is not a contact"},
         FaultCase{"[1]\n", "users file: user 1 has no login"}),
-    [](const testing::TestParamInfo<FaultCase>& info) { return "line_fault_" + std::to_string(info.index); });
+    [](const testing::TestParamInfo<FaultCase>& info) {
+      return "line_fault_" + std::to_string(info.index);
+    });
 
 TEST(Passwords, MatchInClearAndInTheirStoredForm) {
   const std::string stored = conference::HashPassword("s3cret=?");

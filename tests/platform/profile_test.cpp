@@ -144,6 +144,16 @@ TEST(Profile, WriteChangesOneKeyAndKeepsEverythingElse) {
             "delta=4\n");
 }
 
+TEST(Profile, CarriageReturnsEndingALineBelongToItsBreak) {
+  TempFolder dir;
+  dir.write("a.ini", "[s]\nk=1\nv=2\r\r");  // line feeds, and CRs ending the last line
+  Profile ini(dir.file("a.ini"));
+  EXPECT_EQ(ini.readString("s", "v", "missing"), "2");
+  ini.writeString("s", "k", "9");
+  EXPECT_EQ(ini.readString("s", "v", "missing"), "2");
+  EXPECT_EQ(dir.read("a.ini"), "[s]\nk=9\nv=2\n");
+}
+
 TEST(Profile, DeleteKeyAndEraseSectionRemoveOnlyTheirLines) {
   TempFolder dir;
   dir.write("a.ini", "[A]\r\nx=1\r\ny=2\r\n[B]\r\n;note\r\nz=3\r\n[C]\r\nw=4\r\n");

@@ -68,6 +68,15 @@ TEST_F(Registry, TellsAMissingKeyFromAMissingValue) {
   }
 }
 
+TEST_F(Registry, AnEmptyKeyPathExistsNowhere) {
+  install("[]\nDir=/opt/x\n[\\]\nDir=/opt/y\n");
+  for (const char* key : {"", "\\"}) {
+    SCOPED_TRACE(key);
+    EXPECT_FALSE(keyExists(key));
+    EXPECT_EQ(readString(key, "Dir"), std::nullopt);
+  }
+}
+
 TEST_F(Registry, MissingOrUnreadableFileHoldsNoKeys) {
   EXPECT_FALSE(keyExists(kQuorvaneKey));
   EXPECT_FALSE(readString(kQuorvaneKey, "Dir"));

@@ -11,6 +11,8 @@ using namespace serverlink;
 
 namespace {
 
+constexpr std::size_t kMissedCallsKept = 50;
+
 // The agent names a terminal as "dbid#code" (newer servers) or by its code.
 std::string TerminalCode(const std::string& entry) {
   const std::size_t hash = entry.find('#');
@@ -49,11 +51,15 @@ Conference::Invitees Conference::SplitInvitees(const Client& caller, const R& re
     (Online(id) ? invitees.agents : invitees.offline).push_back(id);
   invitees.audio = ids(request.InvAudioList());
   const StringList guests = request.InvAnonList().value_or(StringList{});
-  if (options_.enableAnonymous) invitees.guests = guests;
-  else if (!guests.empty()) Log("WARNING: e-mail invitations are off; " + std::to_string(guests.size()) + " dropped");
+  if (options_.enableAnonymous)
+    invitees.guests = guests;
+  else if (!guests.empty())
+    Log("WARNING: e-mail invitations are off; " + std::to_string(guests.size()) + " dropped");
   for (const std::string& entry : request.InvH323List().value_or(StringList{})) {
-    if (options_.enableH323) invitees.terminals.push_back(TerminalCode(entry));
-    else Log("WARNING: the H.323 gateway is off; terminal " + entry + " dropped");
+    if (options_.enableH323)
+      invitees.terminals.push_back(TerminalCode(entry));
+    else
+      Log("WARNING: the H.323 gateway is off; terminal " + entry + " dropped");
   }
   return invitees;
 }
@@ -74,10 +80,10 @@ void Conference::OnCallRequest(Client& client, TMessageKOVE_CALL_REQ& request) {
   SendCallReply(client, 0, reqid, room.state.name, true);
   for (const std::int32_t id : invitees.offline)
     MissCall(id, client.dbid, room.state.name, room.state.title, room.state.length);
-  Invitation* invitation = invitees.agents.empty()
-                               ? nullptr
-                               : &StartInvitation(reqid, room, client, true, invitees.agents,
-                                                  request.Length());
+  Invitation* invitation =
+      invitees.agents.empty()
+          ? nullptr
+          : &StartInvitation(reqid, room, client, true, invitees.agents, request.Length());
   // Guests reached elsewhere wait in the room, so the caller goes there at once.
   if (!invitation || invitees.anyExternal()) {
     if (invitation) invitation->joined = true;
@@ -94,7 +100,8 @@ void Conference::OnPostInvite(Client& client, TMessageKOVE_POST_INVITE& request)
                          "You are not in that conference");
   Room& room = found->second;
   Invitees invitees = SplitInvitees(client, request);
-  std::erase_if(invitees.agents, [&](std::int32_t id) { return room.state.participants.count(id) > 0; });
+  std::erase_if(invitees.agents,
+                [&](std::int32_t id) { return room.state.participants.count(id) > 0; });
   if (invitees.agents.empty() && !invitees.anyExternal())
     return SendCallReply(client, 9, -1, room.state.name, false);
   AddExternals(room, invitees);
@@ -196,7 +203,8 @@ void Conference::OnInviteReply(Client& client, TMessageKOVE_INVITE_REPLY& reques
   const auto answer = invitation ? invitation->answers.find(client.dbid)
                                  : std::map<std::int32_t, std::optional<std::int32_t>>::iterator{};
   if (!invitation || answer == invitation->answers.end() || answer->second) {
-    Log("WARNING: " + Who(client) + " answers no open invitation " + std::to_string(request.ReqId()));
+    Log("WARNING: " + Who(client) + " answers no open invitation " +
+        std::to_string(request.ReqId()));
     return;
   }
   answer->second = request.Result();
@@ -205,8 +213,10 @@ void Conference::OnInviteReply(Client& client, TMessageKOVE_INVITE_REPLY& reques
     JoinRoom(invitation->room, client.dbid);
     if (invitation->callRequest && !invitation->joined) {
       invitation->joined = true;
-      if (Client* caller = ClientById(invitation->callerClient))
+      if (Client* caller = ClientById(invitation->callerClient)) {
         SendCallJoin(*caller, 0, invitation->reqid, invitation->room);
+        JoinRoom(invitation->room, invitation->caller);
+      }
     }
   } else {
     MissCall(client.dbid, invitation->caller, invitation->room, invitation->title,
@@ -263,6 +273,9 @@ void Conference::MissCall(std::int32_t invitee, std::int32_t caller, const std::
   lost.SetCallLost(std::move(record));
   missed.delivered = SendToUser(invitee, lost) > 0;
   member->missedCalls.push_back(missed);
+  // As many as an agent's list holds; the oldest go first.
+  if (member->missedCalls.size() > kMissedCallsKept)
+    member->missedCalls.erase(member->missedCalls.begin());
 }
 
 void Conference::DeliverMissedCalls(Client& client) {
@@ -270,7 +283,8 @@ void Conference::DeliverMissedCalls(Client& client) {
     if (missed.delivered) continue;
     TMessageKOVE_INVITE_REFUSED_TIMEOUT lost;
     auto record = std::make_unique<TKOVEAgentCallLost>();
-    Fill(*record, missed.caller, DisplayName(missed.caller), missed.room, missed.title, missed.length);
+    Fill(*record, missed.caller, DisplayName(missed.caller), missed.room, missed.title,
+         missed.length);
     lost.SetCallLost(std::move(record));
     Send(client, lost);
     missed.delivered = true;
@@ -339,8 +353,9 @@ std::int32_t Conference::MinutesLeft(const Room& room) const {
 // them is still open.
 void Conference::PruneRooms() {
   std::erase_if(rooms_, [this](const auto& entry) {
-    const bool invited = std::any_of(invitations_.begin(), invitations_.end(),
-                                     [&](const auto& open) { return open.second.room == entry.first; });
+    const bool invited =
+        std::any_of(invitations_.begin(), invitations_.end(),
+                    [&](const auto& open) { return open.second.room == entry.first; });
     return !invited && MinutesLeft(entry.second) == 0;
   });
 }

@@ -65,7 +65,10 @@ void Conference::Route(void (Conference::*handle)(Client&, M&), bool signedReque
       return std::string();
     }
     Log("<- " + Who(client) + " " + message.Dump());
-    if constexpr (requires { message.Cookie(); message.DbId(); }) {
+    if constexpr (requires {
+                    message.Cookie();
+                    message.DbId();
+                  }) {
       if (signedRequest && (client.dbid == -1 || message.DbId() != client.dbid ||
                             message.Cookie() != client.cookie)) {
         Log("WARNING: " + Who(client) + " is not signed in as user " +
@@ -92,7 +95,8 @@ void Conference::Attach(ServerConnection* link) {
   link->onPayload = [this, id](const std::string& payload) { Receive(id, payload); };
   // Handlers may close the connection; the client goes once they are done.
   link->onClosed = [this, id] {
-    QMetaObject::invokeMethod(this, [this, id] { Detach(id); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, id] { Detach(id); }, Qt::QueuedConnection);
   };
   Log("connection from " + client.peer);
 }

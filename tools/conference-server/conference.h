@@ -155,7 +155,7 @@ class Conference : public QObject {
     bool callRequest = true;  // false: more people asked into a running room
     bool joined = false;      // the caller was told to join
     std::map<std::int32_t, std::optional<std::int32_t>> answers;  // invitee → answer
-    QTimer* timer = nullptr;  // the conference's child
+    QTimer* timer = nullptr;                                      // the conference's child
   };
 
   // Who a call request names, split by how they are reached.
@@ -208,7 +208,8 @@ class Conference : public QObject {
   void SetStatus(Client& client, std::int32_t status);
   void AnnouncePresence(std::int32_t dbid);
   std::unique_ptr<serverlink::TKOVEAgentPref> ContactRecord(std::int32_t dbid) const;
-  std::unique_ptr<serverlink::TKOVEAgentPrefPool> ContactPool(const std::vector<std::int32_t>& ids) const;
+  std::unique_ptr<serverlink::TKOVEAgentPrefPool> ContactPool(
+      const std::vector<std::int32_t>& ids) const;
   std::unique_ptr<serverlink::TKOVEAgentPrefDiffPool> PresencePool(
       const std::vector<std::int32_t>& ids) const;
   void SendContactList(std::int32_t dbid);
@@ -234,7 +235,8 @@ class Conference : public QObject {
                               const std::vector<std::int32_t>& agents, std::int32_t length);
   void SendCallReply(Client& client, std::int32_t result, std::int32_t reqid,
                      const std::string& room, bool callRequest, const std::string& text = {});
-  void SendCallJoin(Client& caller, std::int32_t result, std::int32_t reqid, const std::string& room);
+  void SendCallJoin(Client& caller, std::int32_t result, std::int32_t reqid,
+                    const std::string& room);
   void InvitationExpired(std::int32_t reqid);
   void FinishInvitation(std::int32_t reqid);
   void EndInvitationElsewhere(std::int32_t invitee, const Client* answering);
@@ -259,7 +261,8 @@ class Conference : public QObject {
   void SendRequestChange(std::int32_t dbid, std::int32_t operation, std::int32_t direction,
                          const ContactRequestState& request);
   void SendContactRequests(Client& client);
-  std::vector<ContactRequestState>::iterator FindRequest(std::int32_t sender, std::int32_t receiver);
+  std::vector<ContactRequestState>::iterator FindRequest(std::int32_t sender,
+                                                         std::int32_t receiver);
 
   ServerOptions options_;
   MessageCodec codec_;

@@ -58,9 +58,10 @@ class ServerCore : public QObject {
       return false;
     }
     if (options_.log)
-      options_.log("listening on " + options_.bindAddress + ":" + std::to_string(main_.serverPort()) +
-                   (options_.httpTunnel ? ", HTTP port " + std::to_string(http_.serverPort()) : "") +
-                   ", protocol version " + options_.version);
+      options_.log(
+          "listening on " + options_.bindAddress + ":" + std::to_string(main_.serverPort()) +
+          (options_.httpTunnel ? ", HTTP port " + std::to_string(http_.serverPort()) : "") +
+          ", protocol version " + options_.version);
     return true;
   }
 
@@ -108,8 +109,8 @@ class ConferenceServer::Thread : public QThread {
     std::lock_guard lock(mutex_);
     if (!core_) return false;
     ServerCore* core = core_;
-    QMetaObject::invokeMethod(core, [core, work = std::move(work)] { work(core->conference()); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        core, [core, work = std::move(work)] { work(core->conference()); }, Qt::QueuedConnection);
     return true;
   }
 
@@ -192,9 +193,10 @@ std::optional<ReceivedMessage> ConferenceServer::Next(const std::string& login, 
   const bool pump = self->eventDispatcher() != nullptr && self != thread_.get();
   std::unique_lock lock(mutex_);
   while (true) {
-    const auto found = std::find_if(received_.begin(), received_.end(), [&](const ReceivedMessage& m) {
-      return m.message.type == type && LowerAscii(m.login) == LowerAscii(login);
-    });
+    const auto found =
+        std::find_if(received_.begin(), received_.end(), [&](const ReceivedMessage& m) {
+          return m.message.type == type && LowerAscii(m.login) == LowerAscii(login);
+        });
     if (found != received_.end()) {
       ReceivedMessage message = std::move(*found);
       received_.erase(found);
@@ -214,13 +216,14 @@ template <class R>
 R ConferenceServer::Call(std::function<R(Conference&)> work, R fallback) {
   auto answer = std::make_shared<std::promise<R>>();
   std::future<R> future = answer->get_future();
-  const bool posted = thread_ && thread_->Post([answer, work = std::move(work)](Conference& conference) {
-    try {
-      answer->set_value(work(conference));
-    } catch (...) {
-      answer->set_exception(std::current_exception());
-    }
-  });
+  const bool posted =
+      thread_ && thread_->Post([answer, work = std::move(work)](Conference& conference) {
+        try {
+          answer->set_value(work(conference));
+        } catch (...) {
+          answer->set_exception(std::current_exception());
+        }
+      });
   // A call that never ran drops its promise, which wakes the future as well.
   if (!posted || future.wait_for(kAnswerTime) != std::future_status::ready) return fallback;
   try {
@@ -234,7 +237,8 @@ int ConferenceServer::Push(const std::string& login, const WireMessage& message)
   return Call<int>([=](Conference& c) { return c.Push(login, message); }, -1);
 }
 
-int ConferenceServer::PushTogether(const std::string& login, const std::vector<WireMessage>& messages) {
+int ConferenceServer::PushTogether(const std::string& login,
+                                   const std::vector<WireMessage>& messages) {
   return Call<int>([=](Conference& c) { return c.PushTogether(login, messages); }, -1);
 }
 
@@ -267,20 +271,36 @@ int ConferenceServer::Connections(const std::string& login) {
 }
 
 void ConferenceServer::SetRedirect(std::optional<Redirect> redirect) {
-  Call<bool>([=](Conference& c) { c.SetRedirect(redirect); return true; }, false);
+  Call<bool>(
+      [=](Conference& c) {
+        c.SetRedirect(redirect);
+        return true;
+      },
+      false);
 }
 
 void ConferenceServer::SetNextSignInResult(const std::string& login, std::int32_t result,
                                            const std::string& errorMsg) {
-  Call<bool>([=](Conference& c) { c.SetNextSignInResult(login, result, errorMsg); return true; }, false);
+  Call<bool>(
+      [=](Conference& c) {
+        c.SetNextSignInResult(login, result, errorMsg);
+        return true;
+      },
+      false);
 }
 
 void ConferenceServer::SetVersion(const std::string& version) {
-  Call<bool>([=](Conference& c) { c.SetVersion(version); return true; }, false);
+  Call<bool>(
+      [=](Conference& c) {
+        c.SetVersion(version);
+        return true;
+      },
+      false);
 }
 
 std::optional<UserSnapshot> ConferenceServer::User(const std::string& login) {
-  return Call<std::optional<UserSnapshot>>([=](Conference& c) { return c.User(login); }, std::nullopt);
+  return Call<std::optional<UserSnapshot>>([=](Conference& c) { return c.User(login); },
+                                           std::nullopt);
 }
 
 std::vector<RoomSnapshot> ConferenceServer::Rooms() {

@@ -48,7 +48,8 @@ void Conference::AskToBecomeContacts(Client& client, const std::vector<std::int3
 namespace {
 
 std::unique_ptr<TKOVEAgentInvNewContact> RequestRecord(const ContactRequestState& request,
-                                                       std::int32_t other, const std::string& name) {
+                                                       std::int32_t other,
+                                                       const std::string& name) {
   auto record = std::make_unique<TKOVEAgentInvNewContact>();
   record->SetDbIdInv(other);
   record->SetNameInv(name);
@@ -78,8 +79,8 @@ void Conference::SendContactRequests(Client& client) {
   for (const std::int32_t direction : {kSent, kReceived}) {
     auto pool = std::make_unique<TKOVEAgentInvNewContactPool>();
     for (const ContactRequestState& request : requests_) {
-      const bool mine = direction == kSent ? request.sender == client.dbid
-                                           : request.receiver == client.dbid;
+      const bool mine =
+          direction == kSent ? request.sender == client.dbid : request.receiver == client.dbid;
       if (!mine) continue;
       const std::int32_t other = direction == kSent ? request.receiver : request.sender;
       pool->Append(RequestRecord(request, other, DisplayName(other)));

@@ -41,7 +41,8 @@ void HttpTunnelGate::Readable() {
   const std::string head = http::responseHead(200, "Connection established");
   socket_->write(head.data(), static_cast<qint64>(head.size()));
   if (onLog)
-    onLog("tunnel to " + request->target + " opens for " + socket_->peerAddress().toString().toStdString());
+    onLog("tunnel to " + request->target + " opens for " +
+          socket_->peerAddress().toString().toStdString());
   socket_->disconnect(this);
   socket_->setParent(nullptr);
   QTcpSocket* socket = socket_;
@@ -53,7 +54,8 @@ void HttpTunnelGate::Readable() {
 
 void HttpTunnelGate::Refuse(int status, const char* reason, const std::string& why) {
   answered_ = true;
-  if (onLog) onLog("HTTP port refuses " + socket_->peerAddress().toString().toStdString() + ": " + why);
+  if (onLog)
+    onLog("HTTP port refuses " + socket_->peerAddress().toString().toStdString() + ": " + why);
   const std::string head = http::responseHead(
       status, reason, {{"Allow", "CONNECT"}, {"Content-Length", "0"}, {"Connection", "close"}});
   socket_->write(head.data(), static_cast<qint64>(head.size()));

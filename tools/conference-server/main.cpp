@@ -34,7 +34,8 @@ void QuitOnSignals(QCoreApplication& app) {
   std::signal(SIGTERM, OnSignal);
 }
 
-bool Seconds(const QCommandLineParser& parser, const QString& name, std::chrono::milliseconds& out) {
+bool Seconds(const QCommandLineParser& parser, const QString& name,
+             std::chrono::milliseconds& out) {
   if (!parser.isSet(name)) return true;
   bool ok = false;
   const double seconds = parser.value(name).toDouble(&ok);
@@ -73,7 +74,8 @@ int main(int argc, char** argv) {
       {"version", "Protocol version announced at sign-in (default 20130930).", "yyyymmdd"},
       {"bind", "Address to listen on (default 127.0.0.1).", "address"},
       {"http-port", "Also serve the HTTP port where agents open tunnels.", "port"},
-      {"ping-interval", "Seconds between pings of an idle connection (default 30; 0: none).", "seconds"},
+      {"ping-interval", "Seconds between pings of an idle connection (default 30; 0: none).",
+       "seconds"},
       {"ack-timeout", "Seconds to wait for an acknowledgement (default 60).", "seconds"},
       {"invite-timeout", "Seconds invitees have to answer (default 35).", "seconds"},
       {"min-agent-version", "Refuse agents older than this version.", "yyyymmdd"},
@@ -102,13 +104,15 @@ int main(int argc, char** argv) {
   if (parser.isSet("bind")) options.bindAddress = parser.value("bind").toStdString();
   if (parser.isSet("min-agent-version"))
     options.minimumAgentVersion = parser.value("min-agent-version").toStdString();
-  if (parser.isSet("scheduler-link")) options.schedulerLink = parser.value("scheduler-link").toStdString();
+  if (parser.isSet("scheduler-link"))
+    options.schedulerLink = parser.value("scheduler-link").toStdString();
   if (parser.isSet("profiles")) {
     options.profiles.clear();
     for (const QString& profile : parser.value("profiles").split(',', Qt::SkipEmptyParts))
       options.profiles.push_back(profile.trimmed().toStdString());
   }
-  if (parser.isSet("default-profile")) options.defaultProfile = parser.value("default-profile").toStdString();
+  if (parser.isSet("default-profile"))
+    options.defaultProfile = parser.value("default-profile").toStdString();
   options.singleSignIn = parser.isSet("single-sign-in");
   options.contactRequests = parser.isSet("contact-requests");
   options.kerberos = parser.isSet("kerberos");
@@ -121,7 +125,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "conference-server: a port or a time is not a number in range\n");
     return 2;
   }
-  if (options.version.size() != 8 || options.version.find_first_not_of("0123456789") != std::string::npos) {
+  if (options.version.size() != 8 ||
+      options.version.find_first_not_of("0123456789") != std::string::npos) {
     std::fprintf(stderr, "conference-server: the version is eight digits, year, month, day\n");
     return 2;
   }

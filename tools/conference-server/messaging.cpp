@@ -15,8 +15,9 @@ bool StartsWith(const std::string& text, const std::string& start) {
   return LowerAscii(text).rfind(LowerAscii(start), 0) == 0;
 }
 
-std::unique_ptr<TKOVEAgentMsg> ChatRecord(std::int32_t from, std::int32_t to, const std::string& name,
-                                          const std::string& mail, const std::string& text) {
+std::unique_ptr<TKOVEAgentMsg> ChatRecord(std::int32_t from, std::int32_t to,
+                                          const std::string& name, const std::string& mail,
+                                          const std::string& text) {
   auto record = std::make_unique<TKOVEAgentMsg>();
   record->SetFrom_dbid(from);
   record->SetTo_dbid(to);
@@ -39,8 +40,8 @@ void Conference::OnChat(Client& client, TMessageKOVE_SEND_MSG& request) {
     return;
   }
   if (!Online(request.To_dbid())) {
-    SendNotice(client, DisplayName(request.To_dbid()) +
-                           " is not connected: the message is not delivered");
+    SendNotice(client,
+               DisplayName(request.To_dbid()) + " is not connected: the message is not delivered");
     return;
   }
   const Member& sender = *FindMember(client.dbid);
@@ -69,9 +70,8 @@ void Conference::OnSearch(Client& client, TMessageKOVE_SEARCH_REQ& request) {
   // An account tied to its group searches that group only.
   const bool inGroup = request.Mode() != 0 || searcher.record.groupMode == 1;
   const std::string group = request.Mode() != 0 ? request.Group() : searcher.record.directoryGroup;
-  const std::int32_t limit = request.UseSearchLimit() > 0 && request.SearchLimit() > 0
-                                 ? request.SearchLimit()
-                                 : 100;
+  const std::int32_t limit =
+      request.UseSearchLimit() > 0 && request.SearchLimit() > 0 ? request.SearchLimit() : 100;
   std::vector<std::int32_t> found;
   for (const auto& [dbid, member] : members_) {
     const UserRecord& user = member.record;

@@ -20,7 +20,8 @@ bool OutOfConference(std::int32_t status) {
 }
 
 // The ids in pieces of at most `size`; an empty list is one empty piece.
-std::vector<std::vector<std::int32_t>> Pieces(const std::vector<std::int32_t>& ids, std::size_t size) {
+std::vector<std::vector<std::int32_t>> Pieces(const std::vector<std::int32_t>& ids,
+                                              std::size_t size) {
   std::vector<std::vector<std::int32_t>> pieces;
   for (std::size_t at = 0; at < ids.size(); at += size)
     pieces.emplace_back(ids.begin() + at, ids.begin() + std::min(ids.size(), at + size));
@@ -87,7 +88,8 @@ std::unique_ptr<TKOVEAgentPref> Conference::ContactRecord(std::int32_t dbid) con
   return contact;
 }
 
-std::unique_ptr<TKOVEAgentPrefPool> Conference::ContactPool(const std::vector<std::int32_t>& ids) const {
+std::unique_ptr<TKOVEAgentPrefPool> Conference::ContactPool(
+    const std::vector<std::int32_t>& ids) const {
   auto pool = std::make_unique<TKOVEAgentPrefPool>();
   for (const std::int32_t id : ids) pool->Append(ContactRecord(id));
   return pool;
@@ -213,17 +215,23 @@ void Conference::OnManageGroup(Client& client, TMessageKOVE_MNG_GROUP& request) 
   std::string refusal;
   switch (request.Op()) {
     case 2:
-      if (request.GroupName().empty() || exists) refusal = "the group exists already";
-      else groups.push_back({request.GroupName(), {}});
+      if (request.GroupName().empty() || exists)
+        refusal = "the group exists already";
+      else
+        groups.push_back({request.GroupName(), {}});
       break;
     case 3:
-      if (!exists) refusal = "no such group";
-      else groups.erase(group);
+      if (!exists)
+        refusal = "no such group";
+      else
+        groups.erase(group);
       break;
     case 4:
-      if (!exists || request.NewGroupName().empty() || named(request.NewGroupName()) != groups.end())
+      if (!exists || request.NewGroupName().empty() ||
+          named(request.NewGroupName()) != groups.end())
         refusal = "the group cannot take that name";
-      else group->name = request.NewGroupName();
+      else
+        group->name = request.NewGroupName();
       break;
     case 5:
     case 6: {

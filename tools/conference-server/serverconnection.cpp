@@ -38,8 +38,8 @@ ServerConnection::ServerConnection(QTcpSocket* socket, Timing timing, const Link
     : QObject(parent), socket_(socket), timing_(timing), faults_(faults) {
   socket_->setParent(this);
   socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-  peer_ = socket_->peerAddress().toString().toStdString() + ":" +
-          std::to_string(socket_->peerPort());
+  peer_ =
+      socket_->peerAddress().toString().toStdString() + ":" + std::to_string(socket_->peerPort());
   connect(socket_, &QTcpSocket::readyRead, this, &ServerConnection::Readable);
   connect(socket_, &QTcpSocket::disconnected, this, &ServerConnection::Finish);
   connect(socket_, &QTcpSocket::errorOccurred, this, &ServerConnection::Finish);
@@ -51,11 +51,10 @@ ServerConnection::ServerConnection(QTcpSocket* socket, Timing timing, const Link
   connect(&pingTimer_, &QTimer::timeout, this, &ServerConnection::PingTick);
   if (timing_.pingInterval.count() > 0) pingTimer_.start(timing_.pingInterval);
 
-  // Whoever created the connection sets its handlers first.
-  QTimer::singleShot(0, this, [this, early] {
-    Take(early);
-    Readable();
-  });
+  // The early bytes go first; whoever created the connection sets its
+  // handlers before any of them is read.
+  received_ = early;
+  QTimer::singleShot(0, this, [this] { Take(socket_->readAll().toStdString()); });
 }
 
 ServerConnection::~ServerConnection() {

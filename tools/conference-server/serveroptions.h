@@ -24,14 +24,14 @@ struct Redirect {
   std::string host = "127.0.0.1";
   std::int32_t port = 8014;
   std::string cookie;
-  std::string version;    // the version the other server announces; empty: this one's
+  std::string version;  // the version the other server announces; empty: this one's
   std::int32_t mode = -1;
-  bool once = false;      // only the next sign-in is sent away
+  bool once = false;  // only the next sign-in is sent away
 };
 
 struct ServerOptions {
   std::string bindAddress = "127.0.0.1";
-  std::uint16_t port = 0;      // 0: a free one
+  std::uint16_t port = 0;  // 0: a free one
   // The HTTP port where agents open a tunnel with CONNECT; 0: a free one.
   bool httpTunnel = false;
   std::uint16_t httpPort = 0;

@@ -47,7 +47,8 @@ void Conference::OnAuthReq(Client& client, TMessageKOVE_AUTH_REQ& request) {
   if (request.KerbLenToken() > 0) {
     // The second Kerberos step: the password carries the client's seal.
     std::string error;
-    const auto seal = Token(request.UserPwd(), static_cast<std::uint32_t>(request.KerbLenToken()), error);
+    const auto seal =
+        Token(request.UserPwd(), static_cast<std::uint32_t>(request.KerbLenToken()), error);
     if (!client.kerberos || !seal || !client.kerberos->Confirm(*seal, error)) {
       Log("ERROR: the Kerberos sign-in of " + Who(client) + " is not confirmed: " + error);
       client.kerberos.reset();

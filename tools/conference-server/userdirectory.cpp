@@ -81,15 +81,15 @@ class Parser {
     if (line.back() != ']') return Fail("a section header ends with ]");
     const auto dbid = Number(Trimmed(line.substr(1, line.size() - 2)));
     if (!dbid || *dbid <= 0) return Fail("a section is named by a positive database id");
-    if (!dbids_.insert(*dbid).second) return Fail("database id " + std::to_string(*dbid) + " twice");
+    if (!dbids_.insert(*dbid).second)
+      return Fail("database id " + std::to_string(*dbid) + " twice");
     if (!users_.empty() && !Complete(users_.back())) return false;
     users_.emplace_back().dbid = *dbid;
     return true;
   }
 
   bool Complete(const UserRecord& user) {
-    if (user.login.empty())
-      return Fail("user " + std::to_string(user.dbid) + " has no login");
+    if (user.login.empty()) return Fail("user " + std::to_string(user.dbid) + " has no login");
     return true;
   }
 
@@ -198,7 +198,8 @@ bool PasswordMatches(const std::string& stored, const std::string& offered) {
   if (stored.rfind(kHashPrefix, 0) != 0) return SameBytes(stored, offered);
   const std::size_t saltEnd = stored.find('$', sizeof kHashPrefix - 1);
   if (saltEnd == std::string::npos) return false;
-  const std::string salt = stored.substr(sizeof kHashPrefix - 1, saltEnd - (sizeof kHashPrefix - 1));
+  const std::string salt =
+      stored.substr(sizeof kHashPrefix - 1, saltEnd - (sizeof kHashPrefix - 1));
   return SameBytes(stored.substr(saltEnd + 1), Digest(salt, offered));
 }
 

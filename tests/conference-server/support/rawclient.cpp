@@ -35,9 +35,13 @@ void RawClient::SendMessage(const conference::WireMessage& message) {
   Write(wspWriteFrame(packet, 0, true));
 }
 
+std::chrono::milliseconds RawClient::Left(std::chrono::steady_clock::time_point deadline) {
+  return std::max(0ms, std::chrono::duration_cast<std::chrono::milliseconds>(
+                           deadline - std::chrono::steady_clock::now()));
+}
+
 bool RawClient::Fill(std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      deadline - std::chrono::steady_clock::now());
+  const auto left = Left(deadline);
   if (left.count() <= 0) return false;
   if (socket_.bytesAvailable() == 0 && !socket_.waitForReadyRead(static_cast<int>(left.count())))
     return false;
@@ -46,7 +50,8 @@ bool RawClient::Fill(std::chrono::steady_clock::time_point deadline) {
   return true;
 }
 
-std::optional<std::string> RawClient::NextBytes(std::size_t count, std::chrono::milliseconds timeout) {
+std::optional<std::string> RawClient::NextBytes(std::size_t count,
+                                                std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (buffer_.size() < count)
     if (!Fill(deadline)) return std::nullopt;
@@ -79,7 +84,8 @@ void RawClient::Ack(const RawFrame& frame) {
 }
 
 std::optional<conference::WireMessage> RawClient::NextMessage(std::chrono::milliseconds timeout) {
-  while (const auto frame = NextFrame(timeout)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (const auto frame = NextFrame(Left(deadline))) {
     if (frame->id == kAckId) continue;
     Ack(*frame);
     if (frame->id == kPingId) continue;
@@ -107,8 +113,7 @@ std::int32_t RawClient::SignIn(const std::string& login, const std::string& pass
 bool RawClient::WaitClosed(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (socket_.state() == QAbstractSocket::ConnectedState) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left = Left(deadline);
     if (left.count() <= 0) return false;
     if (socket_.waitForReadyRead(static_cast<int>(std::min<long long>(left.count(), 50))))
       buffer_ += socket_.readAll().toStdString();
@@ -129,6 +134,13 @@ std::unique_ptr<RawClient> SignedIn(std::uint16_t port, const std::string& login
   while (client->NextMessage(150ms)) {
   }
   return client;
+}
+
+void AliceSignedIn::SetUp() {
+  server = StartServer(QuietOptions());
+  ASSERT_TRUE(server);
+  alice = SignedIn(server->port(), "alice", "wonder");
+  ASSERT_TRUE(alice);
 }
 
 }  // namespace servertest

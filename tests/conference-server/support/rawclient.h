@@ -1,8 +1,11 @@
 #pragma once
 
+#include "tools/conference-server/conferenceserver.h"
 #include "tools/conference-server/messagecodec.h"
 
 #include <QTcpSocket>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
@@ -56,7 +59,8 @@ class RawClient {
   std::optional<conference::WireMessage> NextMessage(std::chrono::milliseconds timeout = 5s);
   template <class M>
   std::unique_ptr<M> Next(std::chrono::milliseconds timeout = 5s) {
-    for (auto message = NextMessage(timeout); message; message = NextMessage(timeout))
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (const auto message = NextMessage(Left(deadline)))
       if (message->type == M::kInfo.typeId) return conference::Decoded<M>(message->body);
     return nullptr;
   }
@@ -74,6 +78,7 @@ class RawClient {
   std::string cookie;
 
  private:
+  static std::chrono::milliseconds Left(std::chrono::steady_clock::time_point deadline);
   bool Fill(std::chrono::steady_clock::time_point deadline);
 
   QTcpSocket socket_;
@@ -90,5 +95,14 @@ namespace servertest {
 // reply (contact lists, groups, requests) have passed.
 std::unique_ptr<RawClient> SignedIn(std::uint16_t port, const std::string& login,
                                     const std::string& password);
+
+// A quiet server with alice signed in.
+class AliceSignedIn : public testing::Test {
+ protected:
+  void SetUp() override;
+
+  std::unique_ptr<conference::ConferenceServer> server;
+  std::unique_ptr<RawClient> alice;
+};
 
 }  // namespace servertest

@@ -7,7 +7,7 @@
 namespace servertest {
 
 std::unique_ptr<serverlink::TMessageKOVE_AUTH_REQ> SignInRequest(const std::string& login,
-                                                               const std::string& password) {
+                                                                 const std::string& password) {
   auto request = std::make_unique<serverlink::TMessageKOVE_AUTH_REQ>();
   request->SetUserName(login);
   request->SetUserPwd(password);
@@ -25,7 +25,8 @@ std::unique_ptr<conference::ConferenceServer> StartServer(conference::ServerOpti
   auto users = conference::ParseUsers(kUsersFile, error);
   EXPECT_TRUE(users) << error;
   if (!users) return nullptr;
-  auto server = std::make_unique<conference::ConferenceServer>(std::move(options), std::move(*users));
+  auto server =
+      std::make_unique<conference::ConferenceServer>(std::move(options), std::move(*users));
   EXPECT_TRUE(server->Start(error)) << error;
   return server->port() ? std::move(server) : nullptr;
 }

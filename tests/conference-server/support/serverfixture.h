@@ -60,7 +60,7 @@ inline constexpr std::int32_t kDave = 1004;
 
 // The sign-in request with a password, as an agent fills it.
 std::unique_ptr<serverlink::TMessageKOVE_AUTH_REQ> SignInRequest(const std::string& login,
-                                                               const std::string& password);
+                                                                 const std::string& password);
 
 // Quiet defaults: no pings unless a test asks for them.
 conference::ServerOptions QuietOptions();
