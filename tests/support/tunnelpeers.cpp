@@ -14,8 +14,6 @@ namespace testsupport {
 
 namespace http = ferrolink::http;
 
-namespace {
-
 bool sendAll(int fd, const std::string& bytes) {
   std::size_t sent = 0;
   while (sent < bytes.size()) {
@@ -26,6 +24,8 @@ bool sendAll(int fd, const std::string& bytes) {
   }
   return true;
 }
+
+namespace {
 
 // Reads a whole head; `rest` keeps the bytes after it.
 bool readHead(int fd, std::string& head, std::string& rest) {
