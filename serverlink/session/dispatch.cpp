@@ -23,6 +23,13 @@ const std::map<std::int32_t, Handler>& DispatchTable() {
       {KOVE_FORCE_STATUS, &TCPortalSlave::manage_KOVE_FORCE_STATUS},
       {KOVE_FORCE_PREF, &TCPortalSlave::manage_KOVE_FORCE_PREF},
       {KOVE_KERB_AUTH, &TCPortalSlave::manage_KOVE_KERB_AUTH},
+      {KOVE_CALL_REPLY, &TCPortalSlave::manage_KOVE_CALL_REPLY},
+      {KOVE_CALL_JOIN, &TCPortalSlave::manage_KOVE_CALL_JOIN},
+      {KOVE_INVITE_REQ, &TCPortalSlave::manage_KOVE_INVITE_REQ},
+      {KOVE_INVITE_REFUSED_TIMEOUT, &TCPortalSlave::manage_KOVE_INVITE_REFUSED_TIMEOUT},
+      {KOVE_ENTER_BY_BACKDOOR, &TCPortalSlave::manage_KOVE_ENTER_BY_BACKDOOR},
+      {KOVE_KILL_CLIENTZT, &TCPortalSlave::manage_KOVE_KILL_CLIENTZT},
+      {KOVE_STOP_CALL, &TCPortalSlave::manage_KOVE_STOP_CALL},
   };
   return table;
 }

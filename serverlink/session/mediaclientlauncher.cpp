@@ -1,5 +1,7 @@
 #include "serverlink/session/mediaclientlauncher.h"
 
+#include <QEventLoop>
+
 #include "foundation/scrambler.h"
 #include "foundation/utility.h"
 #include "platform/paths.h"
@@ -105,7 +107,7 @@ void TQVLaunchThd::Resume(std::unique_ptr<TQVLaunchThd> previous) {
 }
 
 void TQVLaunchThd::StartNow() {
-  if (_state == State::Running || _state == State::Ended) return;
+  if (_state != State::Suspended && _state != State::WaitingForPrevious) return;
   _previousWait.stop();
   // A replaced media client that still runs is left alone; its end is no
   // longer reported to anyone.
@@ -121,6 +123,26 @@ void TQVLaunchThd::StartNow() {
   const NotifyEvent successor = std::move(_onEndedForSuccessor);
   if (failed) failed(program);
   if (successor) successor();
+}
+
+bool TQVLaunchThd::EndWithin(std::chrono::milliseconds bound) {
+  FLaunchEvent = false;
+  _previousWait.stop();
+  TQVLaunchThd* running = this;
+  if (_state == State::Suspended || _state == State::WaitingForPrevious) {
+    _state = State::Abandoned;
+    running = _previous.get();
+  }
+  if (!running || !running->Running()) return true;
+  running->FLaunchEvent = false;
+  // The end arrives as the process's exit callback, so the event loop runs
+  // while it is awaited.
+  QEventLoop loop;
+  running->_onEndedForSuccessor = [&loop] { loop.quit(); };
+  QTimer::singleShot(bound, &loop, &QEventLoop::quit);
+  loop.exec();
+  running->_onEndedForSuccessor = nullptr;
+  return !running->Running();
 }
 
 void TQVLaunchThd::ProcessEnded() {

@@ -90,6 +90,11 @@ class TQVLaunchThd : public QObject {
   bool Ended() const { return _state == State::Ended; }
   bool StartFailed() const { return _startFailed; }
 
+  // As the owner goes: a launch that has not started never will, its end is
+  // reported to nobody, and the client it runs or waits for gets up to
+  // `bound` to end. True when no client of this launch runs any more.
+  bool EndWithin(std::chrono::milliseconds bound);
+
   NotifyEvent FOnQVClose;
   std::string Fusername;
   std::string Fpassword;
@@ -104,7 +109,7 @@ class TQVLaunchThd : public QObject {
   bool FLaunchEvent = true;
 
  private:
-  enum class State { Suspended, WaitingForPrevious, Running, Ended };
+  enum class State { Suspended, WaitingForPrevious, Running, Ended, Abandoned };
 
   std::string ConferenceArgument() const;
   void StartNow();

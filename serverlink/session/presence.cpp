@@ -173,6 +173,8 @@ void TCPortalSlave::manage_KOVE_NEWS_REPLY(const TKOVEBaseMessage& frame) {
   if (!news) return;
   Guarded("ERROR in TCPortalSlave.manage_KOVE_NEWS_REPLY(): self.CheckPrefStatus()",
           [&] { CheckPrefStatus(news->Pref_diff(), true); });
+  if (news->Call_join()) CheckCallJoin(news->Call_join());
+  if (news->Invite_req()) CheckInviteReq(news->Invite_req());
 }
 
 void TCPortalSlave::manage_KOVE_SAVE_PREF_REPLY(const TKOVEBaseMessage& frame) {

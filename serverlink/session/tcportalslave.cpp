@@ -63,6 +63,7 @@ TCPortalSlave::~TCPortalSlave() {
     _KOVEAgentLostCalls.reset();
     _KOVEAgentInvSend.reset();
     _KOVEAgentInvRecv.reset();
+    EndLaunch();
     LogMsg("Stopping the connection thread", 2);
     EndProbeThread();
     LogMsg("Stopped the connection thread", 2);

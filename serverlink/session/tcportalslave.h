@@ -20,6 +20,7 @@
 #include "serverlink/pools.h"
 #include "serverlink/session/mainthreadcall.h"
 #include "serverlink/session/manualresetevent.h"
+#include "serverlink/session/mediaclientlauncher.h"
 #include "serverlink/session/probethread.h"
 #include "serverlink/transport/portalcore.h"
 #include "serverlink/tunnel/httpconn.h"
@@ -489,6 +490,135 @@ class TCPortalSlave : public QObject {
   std::chrono::milliseconds _srvAddRetry{1000};
   bool _awaitingSignIn = false;  // a sign-in request is out and its answer is due
   bool _linkUp = false;          // a frame went out since the last loss was handled
+
+  // Calls, invitations, lost calls (calls.cpp, launch.cpp, lostcalls.cpp)
+ public:
+  // The results of the two conference senders.
+  enum KoveCallRequestResult : int {
+    KoveCallRequestSent = 0,
+    KoveCallRequestImpossible = -1,
+    KoveCallRequestNobody = -2,
+    KoveCallRequestBadLength = -4,
+    KoveCallRequestBadProfile = -5,
+    KoveCallRequestNobodyReachable = -6,
+  };
+  // The answers to an invitation.
+  enum KoveInviteReplyResult : int {
+    KoveInviteAccept = 0,
+    KoveInviteRefuse = 1,
+    KoveInviteNoAnswer = 2,
+    KoveInviteBusy = 3,
+  };
+  static constexpr std::size_t kTitleLimit = 128;
+
+  // Both conference senders take the two lists (either may be empty) only
+  // when they answer KoveCallRequestSent; otherwise the caller keeps them.
+  int send_KOVE_CALL_REQ(int length, const std::string& title, std::unique_ptr<StringList>& invitees,
+                         std::unique_ptr<StringList>& mailGuests, const std::string& profile);
+  int send_KOVE_POST_INVITE(std::unique_ptr<StringList>& invitees, std::unique_ptr<StringList>& mailGuests,
+                            bool mailOnly);
+  bool send_KOVE_INVITE_REPLY(int result, int reqId);
+  bool send_KOVE_STOP_CALL();
+  bool send_KOVE_KILL_CLIENTZT();
+  void SetCurrentConf(const std::string& room, int length, TDateTime startTime, const std::string& title,
+                      const std::string& profile);
+  void manage_KOVE_CALL_REPLY(const TKOVEBaseMessage& frame);
+  void manage_KOVE_CALL_JOIN(const TKOVEBaseMessage& frame);
+  void manage_KOVE_INVITE_REQ(const TKOVEBaseMessage& frame);
+  void manage_KOVE_STOP_CALL(const TKOVEBaseMessage& frame);
+  void manage_KOVE_KILL_CLIENTZT(const TKOVEBaseMessage& frame);
+  void CheckCallJoin(const TKOVEAgentCallJoin* join);
+  void CheckInviteReq(const TKOVEAgentInvite* invite);
+  int ConfReqId() const { return _confreqid; }
+  const std::string& ConfName() const { return _confname; }
+  int ConfLen() const { return _conflen; }
+  const std::string& ConfTitle() const { return _conftitle; }
+  const std::string& ConfProfile() const { return _confprofile; }
+
+  // The media client (launch.cpp).
+  void StartQuorvane(const std::string& room, int role, const std::string& installFolder, bool flag,
+                     const std::string& pin);
+  void StartQVSession(const std::string& installFolder, const std::string& sessionFile);
+  void ReadClientZTPort();
+  std::string ReadQuorvanePath();
+  const TQVLaunchThd* QVLaunch() const { return FQVLaunch.get(); }
+  // How long the session, as it goes, waits for the media client it asked to close.
+  void SetLaunchEndWait(std::chrono::milliseconds wait) { _launchEndWait = wait; }
+
+  // The lost-call list and the late-join record (lostcalls.cpp).
+  void AppendLostCall(int dbidcalling, const std::string& namecalling, const std::string& nameconf,
+                      const std::string& titleconf, int lengthMinutes, bool personal, bool backDoor, bool notify);
+  void UpdateLostCallEvent(int dbidcalling, const std::string& namecalling, const std::string& nameconf,
+                           const std::string& titleconf, int lengthMinutes);
+  void AppendLostCallFromBackDoor(bool personal, bool notify);
+  void BackDoorSrvMessage(const TKOVEAgentBackDoorConf* record);
+  void BackDoorJoinOK();
+  void BackDoorInviteOK();
+  void CheckCallLost();
+  void RemoveAllLostCallSubstAndEnd();
+  void FromLostCallToBackBoor(int row);
+  void ResetRowInList();
+  TKOVEAgentCallLost* GetLostCallAllByRowOrdId(int row) const;
+  int GetTotalLostCall() const;
+  // Views that do not own their entries; none when nothing matches.
+  std::unique_ptr<TKOVEAgentCallLostPool> GetLostCallAll() const;
+  std::unique_ptr<TKOVEAgentCallLostPool> GetLostCallPers() const;
+  std::unique_ptr<TKOVEAgentCallLostPool> GetLostCallNotPers() const;
+  std::unique_ptr<TKOVEAgentCallLostPool> GetLostCallEnd() const;
+  void manage_KOVE_INVITE_REFUSED_TIMEOUT(const TKOVEBaseMessage& frame);
+  void manage_KOVE_ENTER_BY_BACKDOOR(const TKOVEBaseMessage& frame);
+
+ private:
+  // Who an invitation reaches, split by how.
+  struct SplitInvitees {
+    StringList online;
+    StringList audio;
+    StringList h323;
+  };
+  SplitInvitees SplitInviteList(const StringList* invitees, bool callRequest);
+  void ResetCurrentConf();
+  void LogInviteeCounts(const SplitInvitees& split);
+  // Raises an event; a failure in its handler is logged in the operation's
+  // name and the event's, and goes no further.
+  template <class Event, class... Args>
+  void RaiseFrom(const char* operation, const char* eventName, const Event& event, Args&&... args) {
+    try {
+      Raise(event, std::forward<Args>(args)...);
+    } catch (const std::exception& e) {
+      LogException(e);
+      LogMsg(std::string("ERROR in TCPortalSlave.") + operation + "(): " + eventName, 5);
+    }
+  }
+  bool RequireCore(const char* operation);
+  // A request that carries the user's id and cookie and nothing more.
+  template <class M>
+  bool SendSignedOnly(const char* sender);
+  bool RequireLostCalls(const char* operation);
+  // The launch a new start replaces, no longer reporting its end; the running
+  // media client is asked to close.
+  std::unique_ptr<TQVLaunchThd> TakeLaunchToReplace();
+  void ResumeLaunch(std::unique_ptr<TQVLaunchThd> launch, std::unique_ptr<TQVLaunchThd> previous,
+                    const char* operation);
+  // As the session goes: asks the running media client to close unless the
+  // status says it carries a conference of this service, and waits for it a
+  // while.
+  void EndLaunch();
+
+  int _invitefromdbid = -1;
+  std::string _invitefromname;
+  std::string _inviteconfname;
+  std::string _inviteconftitle;
+  int _inviteconflen = -1;
+  int _backdoorfromdbid = -1;
+  std::string _backdoorfromname;
+  std::string _backdoorconfname;
+  std::string _backdoorconftitle;
+  int _backdoorconflen = 0;
+  bool _backdoorinlostcall = false;
+  std::unique_ptr<TQVLaunchThd> FQVLaunch;
+  int Fport = kClientZTDefaultPort;
+  std::chrono::milliseconds _launchEndWait = TQVLaunchThd::kPreviousEndWait;
+  // End of calls, invitations, lost calls
 };
 
 template <class Body>
