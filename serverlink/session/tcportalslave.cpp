@@ -1,6 +1,7 @@
 #include "serverlink/session/tcportalslave.h"
 
 #include "foundation/texts.h"
+#include "serverlink/session/updaterequest.h"
 
 namespace serverlink {
 
@@ -63,6 +64,9 @@ TCPortalSlave::~TCPortalSlave() {
     _KOVEAgentLostCalls.reset();
     _KOVEAgentInvSend.reset();
     _KOVEAgentInvRecv.reset();
+    LogMsg("Stopping the update thread", 2);
+    _QVUpdateCheck.reset();
+    LogMsg("Stopped the update thread", 2);
     LogMsg("Stopping the connection thread", 2);
     EndProbeThread();
     LogMsg("Stopped the connection thread", 2);
