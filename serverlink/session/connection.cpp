@@ -16,8 +16,6 @@ namespace {
 constexpr char kNoAddress[] = "0.0.0.0";
 constexpr char kLoopback[] = "127.0.0.1";
 const std::string kDllRow(24, '#');
-// How long the session waits for a probe thread once the library is stopped.
-constexpr std::chrono::milliseconds kProbeEndWait{5000};
 // The library's listener needs a moment before the first connection.
 constexpr unsigned long kListenerPauseMs = 300;
 
@@ -136,7 +134,7 @@ void TCPortalSlave::EndProbeThread() {
   if (!_QVConnThd) return;
   _QVConnThd->Terminate();
   _QVConnThd->Stop();
-  _QVConnThd->WaitFor(kProbeEndWait);
+  // The thread's destructor waits for it, once and for a bounded time.
   _QVConnThd.reset();
 }
 
@@ -303,8 +301,11 @@ void TCPortalSlave::HttpDisconn() {
     LogMsg(kDllRow, 1);
     LogMsg("# DLL DISCONNECTION", 1);
     LogMsg(kDllRow, 1);
-    // In these modes the library carried the session's connection: it is lost.
-    if (_curr_conn_mode == KoveConnDllHTTP || _curr_conn_mode == KoveConnDllProxy) OnAgentDisconnectFromServer();
+    // A direct connection does not go through the library: its report is about
+    // a path the session no longer uses.
+    if (_curr_conn_mode == KoveConnHT) return;
+    // The path the library gave is gone, and nothing can be sent on it.
+    if (_curr_conn_mode != KoveConnNone) OnAgentDisconnectFromServer();
     _curr_conn_mode = KoveConnNone;
     _curr_conn_addr = agentdefaults::ServerHost;
     _curr_conn_port = kDefaultConnPort;

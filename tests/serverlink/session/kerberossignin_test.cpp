@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "foundation/base64.h"
 #include "foundation/scrambler.h"
 
@@ -111,24 +113,39 @@ TEST(KerberosSignIn, ATokenOfInvalidLengthIsRefusedBeforeAnythingIsSent) {
 }
 
 // The server's answer as a bare peer writes it, so that it can lie about its
-// token: longer than it announces, or announced beyond any real token.
+// token: longer than it announces, announced beyond any real token, or, to a
+// genuine ticket, an answer that does not prove the server holds the service key.
 struct AnswerCase {
   const char* name;
   std::uint32_t announced;
   std::string token;
+  bool genuineTicket;
+  std::string refusal;  // the log line of the refusal
 };
+
+const std::string kUnreadableToken =
+    "!! ERROR in TCPortalSlave.manage_KOVE_KERB_AUTH(): impossible to handle the token from server";
 
 class ServerToken : public testing::TestWithParam<AnswerCase> {};
 
 TEST_P(ServerToken, ThatDoesNotFitItsLengthIsRefused) {
   const AnswerCase& c = GetParam();
+  std::optional<LocalKdc> kdc;
   serverlink::fixture::FramePeer peer;
   SessionOwner owner;
   owner.UseServer(peer.port());
   owner.settings.kerberos = 1;
+  if (c.genuineTicket) {
+    kdc.emplace();
+    ASSERT_TRUE(kdc->Start());
+    owner.settings.kerbname = kdc->serviceName();
+  }
   owner.Begin();
   ASSERT_TRUE(owner.session->StartKerberos());
-  ASSERT_TRUE(owner.session->send_KOVE_KERB_AUTH("127.0.0.1", peer.port(), "alice", "QUFBQQ==", 4));
+  if (c.genuineTicket)
+    ASSERT_TRUE(FirstStep(owner, peer.port()));
+  else
+    ASSERT_TRUE(owner.session->send_KOVE_KERB_AUTH("127.0.0.1", peer.port(), "alice", "QUFBQQ==", 4));
   ASSERT_TRUE(serverlink::fixture::waitUntil([&] { return peer.frames().size() == 1; }));
   peer.ack();
 
@@ -146,7 +163,7 @@ TEST_P(ServerToken, ThatDoesNotFitItsLengthIsRefused) {
   ASSERT_TRUE(owner.WaitForEvent("OnConnected"));
   Settle();
   EXPECT_EQ(owner.events, Events{"OnConnected(0,8,\"Integrated authentication failed\",0)"});
-  EXPECT_TRUE(owner.Logged("!! ERROR in TCPortalSlave.manage_KOVE_KERB_AUTH(): impossible to handle the token from server"));
+  EXPECT_TRUE(owner.Logged(c.refusal));
   EXPECT_FALSE(owner.Logged("Send second Kerberos credentials"));
   // Nothing but the acknowledgement of the answer followed the request.
   int dataFrames = 0;
@@ -158,9 +175,12 @@ TEST_P(ServerToken, ThatDoesNotFitItsLengthIsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lies, ServerToken,
-    testing::Values(AnswerCase{"LongerThanAnnounced", 4, B64Encode(std::string(8, 'k'))},
-                    AnswerCase{"BeyondAnyToken", TKerberosComp::kKerberosMaxToken + 1, B64Encode("kkkk")},
-                    AnswerCase{"NotBase64", 4, "kkkkk"}),
+    testing::Values(AnswerCase{"LongerThanAnnounced", 4, B64Encode(std::string(8, 'k')), false, kUnreadableToken},
+                    AnswerCase{"BeyondAnyToken", TKerberosComp::kKerberosMaxToken + 1, B64Encode("kkkk"), false,
+                               kUnreadableToken},
+                    AnswerCase{"NotBase64", 4, "kkkkk", false, kUnreadableToken},
+                    AnswerCase{"NoProofOfTheServer", 120, B64Encode(std::string(120, 'Z')), true,
+                               "!! ERROR: Wrong Kerberos token (client side)"}),
     [](const testing::TestParamInfo<AnswerCase>& info) { return info.param.name; });
 
 TEST(KerberosSignIn, OnlyTheFirstSessionRunsKerberos) {

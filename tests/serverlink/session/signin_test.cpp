@@ -229,13 +229,24 @@ TEST(Redirect, IsFollowedWithItsCookieAndARefusalReturnsToTheConfiguredServer) {
   EXPECT_EQ(owner.Count("OnConnected(1,0,"), 1);
 }
 
-TEST(Redirect, IsIgnoredOnceSignedIn) {
+// Only the answer to the session's own sign-in may move it: not once signed
+// in, and not when the status is offline again but no sign-in is under way.
+class LateRedirect : public testing::TestWithParam<bool> {};
+
+TEST_P(LateRedirect, IsIgnored) {
+  const bool offlineAgain = GetParam();
   TestServer b;
   ASSERT_TRUE(b.Start());
   TestServer a;
   ASSERT_TRUE(a.Start());
   SessionOwner owner;
   ASSERT_TRUE(testsupport::SignedIn(a, owner, "alice"));
+  if (offlineAgain) {
+    // A message type the agent does not speak sets the status to offline.
+    ASSERT_EQ(a->Push("alice", conference::WireMessage{serverlink::KOVE_QUIT, "DbId=2?Cookie=x"}), 1);
+    ASSERT_TRUE(owner.WaitForEvent("OnConnected(0,"));
+    owner.events.clear();
+  }
 
   TMessageKOVE_REDIRECT redirect;
   redirect.SetFExt_SrvHost("127.0.0.1");
@@ -245,8 +256,13 @@ TEST(Redirect, IsIgnoredOnceSignedIn) {
 
   EXPECT_FALSE(b->Next("alice", serverlink::KOVE_AUTH_REQ, 500ms));
   EXPECT_TRUE(owner.events.empty());
-  EXPECT_EQ(owner.session->GetStatus(), 1);
+  EXPECT_EQ(owner.session->GetStatus(), offlineAgain ? 0 : 1);
   EXPECT_EQ(a.CountLines(" closed"), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Redirect, LateRedirect, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "OfflineAgain" : "SignedIn";
+                         });
 
 }  // namespace

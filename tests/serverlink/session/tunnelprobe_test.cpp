@@ -1,6 +1,7 @@
 #include "serverlink/session/tcportalslave.h"
 #include "support/faketunnel.h"
 #include "support/sessionowner.h"
+#include "support/testserver.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,8 @@ bool WaitBlind(const std::function<bool()>& done, std::chrono::milliseconds time
 }
 
 // A session set to take the tunnel path towards a port nothing answers on.
-std::unique_ptr<SessionOwner> TunnelSession(FakeTunnel& tunnel) {
-  auto owner = std::make_unique<SessionOwner>(1, tunnel.Calls());
+std::unique_ptr<SessionOwner> TunnelSession(FakeTunnel& tunnel, int coreId = 1) {
+  auto owner = std::make_unique<SessionOwner>(coreId, tunnel.Calls());
   owner->UseServer(9);
   owner->settings.Comtype = 1;
   owner->settings.log_level = 1;  // the library's lines are kept from level 1 on
@@ -177,5 +178,99 @@ TEST(TunnelProbe, APromptIsAnsweredOnTheMainThreadAndTheGateOpensAgain) {
   ASSERT_FALSE(logins.empty());
   EXPECT_EQ(logins.back(), "proxy.example|carol|pass");
 }
+
+// A library whose probe ignores the stop: the session's end waits for it a
+// while, once, and then leaves the thread to finish alone.
+TEST(TunnelProbe, AProbeThatDoesNotStopHoldsUpTheSessionsEndOnlyAWhile) {
+  FakeTunnel tunnel;
+  std::atomic<bool> release{false};
+  tunnel.probe = [&release](FakeTunnel&) {
+    while (!release) QThread::msleep(5);
+  };
+  auto owner = TunnelSession(tunnel);
+  ASSERT_TRUE(owner->SignIn("alice", "secret"));
+  ASSERT_TRUE(WaitBlind([&] { return tunnel.checkConns == 1; }));
+
+  QElapsedTimer clock;
+  clock.start();
+  owner.reset();
+  const qint64 waited = clock.elapsed();
+  EXPECT_GE(waited, 4000);
+  EXPECT_LT(waited, 7000);
+  EXPECT_EQ(tunnel.probesEnded, 0);
+
+  release = true;
+  // The thread ends on its own, and the binding it kept stops its instance.
+  EXPECT_TRUE(WaitBlind([&] { return tunnel.stops == 2; }));
+  QThread::msleep(100);
+}
+
+TEST(TunnelProbe, FreeingASessionStopsItsOwnInstanceOnly) {
+  for (const int coreId : {1, 2}) {
+    SCOPED_TRACE(coreId);
+    FakeTunnel tunnel;
+    auto owner = TunnelSession(tunnel, coreId);
+    ASSERT_TRUE(owner->SignIn("alice", "secret"));
+    ASSERT_TRUE(owner->WaitForEvent("OnDisConnected"));
+
+    owner.reset();
+
+    EXPECT_GT(coreId == 1 ? tunnel.stops : tunnel.stops2, 0);
+    EXPECT_EQ(coreId == 1 ? tunnel.stops2 : tunnel.stops, 0);
+  }
+}
+
+// The library reports that its path closed: lost when the session is on it,
+// nothing when the session went direct after an earlier probe.
+struct ClosedPathCase {
+  const char* name;
+  bool direct;
+  std::vector<std::string> events;
+  int mode;  // afterwards
+  bool sends;
+};
+
+class LibraryPathClosed : public testing::TestWithParam<ClosedPathCase> {};
+
+TEST_P(LibraryPathClosed, IsALostConnectionOnlyOnTheLibrarysPath) {
+  const ClosedPathCase& c = GetParam();
+  testsupport::TestServer server;
+  ASSERT_TRUE(server.Start());
+  FakeTunnel tunnel;
+  const int port = server.port();
+  tunnel.probe = [&c, port](FakeTunnel& t) {
+    if (!c.direct) t.ReportConnect(1, "127.0.0.1", port, 1);
+  };
+  auto owner = std::make_unique<SessionOwner>(1, tunnel.Calls());
+  owner->UseServer(server.port());
+  owner->settings.Comtype = 1;
+  owner->Begin();
+  if (c.direct) {
+    // The probe found nothing; the user then chose the direct way.
+    ASSERT_TRUE(owner->SignIn("alice", "secret"));
+    ASSERT_TRUE(owner->WaitForEvent("OnDisConnected"));
+    owner->settings.Comtype = 0;
+  }
+  ASSERT_TRUE(owner->SignIn("alice", "secret"));
+  ASSERT_TRUE(owner->WaitForEvent("OnUpdatePref("));
+  owner->events.clear();
+
+  tunnel.ReportDisconnect();
+  Settle(300ms);
+
+  EXPECT_EQ(owner->events, c.events);
+  EXPECT_EQ(owner->session->CurrConnMode(), c.mode);
+  EXPECT_EQ(owner->session->send_KOVE_CHANGE_ST_REQ(2, false), c.sends);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, LibraryPathClosed,
+    testing::Values(ClosedPathCase{"FoundByTheLibrary",
+                                   false,
+                                   {"OnCheckForUpdate(0)", "OnDisConnected(\"" + kUnreachable + "\",0,0)"},
+                                   serverlink::KoveConnNone,
+                                   false},
+                    ClosedPathCase{"Direct", true, {}, serverlink::KoveConnHT, true}),
+    [](const testing::TestParamInfo<ClosedPathCase>& info) { return info.param.name; });
 
 }  // namespace

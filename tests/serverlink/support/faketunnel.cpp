@@ -45,7 +45,12 @@ TunnelLibraryCalls FakeTunnel::Calls() {
     connectContext_ = context;
     return 0;
   };
-  c.SetDisconnectFunction = [](RProxy_DisconnectFunction, void*) { return 0; };
+  c.SetDisconnectFunction = [this](RProxy_DisconnectFunction f, void* context) {
+    std::lock_guard lock(mutex_);
+    disconnect_ = f;
+    disconnectContext_ = context;
+    return 0;
+  };
   c.SetWQPConnectFunction = [](RProxy_WQPConnectFunction, void*) { return 0; };
   c.SetProxyLoginFunction = [this](RProxy_ProxyLoginFunction f, void* context) {
     std::lock_guard lock(mutex_);
@@ -53,7 +58,12 @@ TunnelLibraryCalls FakeTunnel::Calls() {
     proxyLoginContext_ = context;
     return 0;
   };
-  return {c, c};
+  TunnelInstanceCalls second = c;
+  second.Stop = [this] {
+    ++stops2;
+    return 1;
+  };
+  return {c, second};
 }
 
 void FakeTunnel::ReportConnect(int mode, const std::string& address, int port, int ok) {
@@ -78,6 +88,14 @@ void FakeTunnel::AskProxyLogin(const std::string& proxyName, const std::string& 
   void* context = proxyLoginContext_;
   lock.unlock();
   if (f) f(context, proxyName.c_str(), user.c_str(), "");
+}
+
+void FakeTunnel::ReportDisconnect() {
+  std::unique_lock lock(mutex_);
+  const auto f = disconnect_;
+  void* context = disconnectContext_;
+  lock.unlock();
+  if (f) f(context);
 }
 
 std::vector<std::string> FakeTunnel::Logins() {
