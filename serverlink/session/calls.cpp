@@ -240,21 +240,6 @@ bool TCPortalSlave::send_KOVE_INVITE_REPLY(int result, int reqId) {
   return sent;
 }
 
-template <class M>
-bool TCPortalSlave::SendSignedOnly(const char* sender) {
-  bool sent = false;
-  Guarded(std::string("ERROR in TCPortalSlave.") + sender + "()", [&] {
-    // The sender's name less its "send_": the message's.
-    LogMsg("Send a " + std::string(sender + 5) + " message", 1);
-    if (!RequireConnected(sender)) return;
-    M request;
-    request.SetDbId(_dbid);
-    request.SetCookie(_cookie);
-    sent = SendBody(request, sender);
-  });
-  return sent;
-}
-
 bool TCPortalSlave::send_KOVE_STOP_CALL() { return SendSignedOnly<TMessageKOVE_STOP_CALL>("send_KOVE_STOP_CALL"); }
 
 bool TCPortalSlave::send_KOVE_KILL_CLIENTZT() {
@@ -417,12 +402,6 @@ void TCPortalSlave::CheckInviteReq(const TKOVEAgentInvite* invite) {
                  UT_KOVE_AgentStatus2Str(_status) + CoreTag(),
              4);
   }
-}
-
-bool TCPortalSlave::RequireCore(const char* operation) {
-  if (_CPortalCore) return true;
-  LogCritical(std::string("ERROR in TCPortalSlave.") + operation + "(): _CPortalCore #" + Core() + " is nil");
-  return false;
 }
 
 void TCPortalSlave::manage_KOVE_STOP_CALL(const TKOVEBaseMessage& frame) {

@@ -2,9 +2,39 @@
 
 namespace serverlink {
 
+// Only contacts are written to; the text goes out as typed, blanks included.
+bool TCPortalSlave::send_KOVE_SEND_MSG(int toDbId, const std::string& text) {
+  bool sent = false;
+  Guarded("ERROR in TCPortalSlave.send_KOVE_SEND_MSG()", [&] {
+    LogMsg("Send a KOVE_SEND_MSG message", 1);
+    if (!RequireConnected("send_KOVE_SEND_MSG")) return;
+    if (UT_trim(text).empty()) {
+      LogMsg("WARNING: The message to send is empty (#" + Core() + ")", 4);
+      return;
+    }
+    const TKOVEAgentPref* contact = GetKOVEAgentPrefByDbId(toDbId);
+    if (!contact) {
+      LogMsg("ERROR: The KOVE Agent with dbid=" + std::to_string(toDbId) + " is not in the _KOVEAgentPrefList", 5);
+      return;
+    }
+    LogMsg("Send a message to \"" + contact->GetName() + "\"" + CoreTag(), 2);
+    TMessageKOVE_SEND_MSG message;
+    message.SetDbId(_dbid);
+    message.SetCookie(_cookie);
+    message.SetTo_dbid(toDbId);
+    message.SetMsg(text);
+    sent = SendBody(message, "send_KOVE_SEND_MSG");
+  });
+  return sent;
+}
+
 void TCPortalSlave::manage_KOVE_RECV_MSG(const TKOVEBaseMessage& frame) {
   LogMsg("Received a KOVE_RECV_MSG message", 1);
   if (!RequireStarted("manage_KOVE_RECV_MSG")) return;
+  if (!_KOVEAgentPrefList) {
+    LogCritical("ERROR in TCPortalSlave.manage_KOVE_RECV_MSG(): _KOVEAgentPrefList is nil");
+    return;
+  }
   const auto received = DecodeFrame<TMessageKOVE_RECV_MSG>(frame, "manage_KOVE_RECV_MSG");
   if (!received) return;
   const TKOVEAgentMsg* message = received->Struct_msg();

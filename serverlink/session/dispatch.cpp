@@ -17,11 +17,17 @@ const std::map<std::int32_t, Handler>& DispatchTable() {
       {KOVE_AUTH_REPLY, &TCPortalSlave::manage_KOVE_AUTH_REPLY},
       {KOVE_NEWS_REPLY, &TCPortalSlave::manage_KOVE_NEWS_REPLY},
       {KOVE_PREF_REFRESH, &TCPortalSlave::manage_KOVE_PREF_REFRESH},
+      {KOVE_REJECT, &TCPortalSlave::manage_KOVE_REJECT},
+      {KOVE_DUMMY, &TCPortalSlave::manage_KOVE_DUMMY},
+      {KOVE_SEARCH_REPLY, &TCPortalSlave::manage_KOVE_SEARCH_REPLY},
       {KOVE_SAVE_PREF_REPLY, &TCPortalSlave::manage_KOVE_SAVE_PREF_REPLY},
       {KOVE_RECV_MSG, &TCPortalSlave::manage_KOVE_RECV_MSG},
+      {KOVE_PROFILE_REPLY, &TCPortalSlave::manage_KOVE_PROFILE_REPLY},
+      {KOVE_GROUP_REPLY, &TCPortalSlave::manage_KOVE_GROUP_REPLY},
       {KOVE_REDIRECT, &TCPortalSlave::manage_KOVE_REDIRECT},
       {KOVE_FORCE_STATUS, &TCPortalSlave::manage_KOVE_FORCE_STATUS},
       {KOVE_FORCE_PREF, &TCPortalSlave::manage_KOVE_FORCE_PREF},
+      {KOVE_MNG_GROUP, &TCPortalSlave::manage_KOVE_MNG_GROUP},
       {KOVE_KERB_AUTH, &TCPortalSlave::manage_KOVE_KERB_AUTH},
       {KOVE_CALL_REPLY, &TCPortalSlave::manage_KOVE_CALL_REPLY},
       {KOVE_CALL_JOIN, &TCPortalSlave::manage_KOVE_CALL_JOIN},
@@ -30,6 +36,7 @@ const std::map<std::int32_t, Handler>& DispatchTable() {
       {KOVE_ENTER_BY_BACKDOOR, &TCPortalSlave::manage_KOVE_ENTER_BY_BACKDOOR},
       {KOVE_KILL_CLIENTZT, &TCPortalSlave::manage_KOVE_KILL_CLIENTZT},
       {KOVE_STOP_CALL, &TCPortalSlave::manage_KOVE_STOP_CALL},
+      {KOVE_INVITE_NEW_CONTACT, &TCPortalSlave::manage_KOVE_INVITE_NEW_CONTACT},
   };
   return table;
 }
@@ -120,11 +127,7 @@ void TCPortalSlave::OnAgentDisconnectFromServer() {
             _awaitingSignIn = false;
             // Nothing goes out again before the next sign-in finds a path.
             _curr_conn_mode = KoveConnNone;
-            _QVCheckForUpdate = false;
-            _QVDownloadURL.clear();
-            _QVClientUpdateCode = 0;
-            _QVErrorUpdateString.clear();
-            Raise(FOnCheckForUpdate, false);
+            ClearUpdateCheck();
             Raise(FOnDisConnected, *this, StateText(7), false, false);
             _KOVEAgentInvSend->Clear();
             _KOVEAgentInvRecv->Clear();

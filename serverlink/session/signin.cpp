@@ -353,6 +353,14 @@ void TCPortalSlave::manage_KOVE_AUTH_REPLY(const TKOVEBaseMessage& frame) {
 
   const int result = reply->Result();
   const bool success = result == KoveLoginOk;
+  // A failing update check is logged; the sign-in goes on without it.
+  if (success && !_QVCheckForUpdate)
+    Guarded("ERROR in TCPortalSlave.manage_KOVE_AUTH_REPLY(): CheckQuorvaneUpdate()", [&] {
+      ReadClientZTUpdate();
+      if (!_QVCheckForUpdate) return;
+      Raise(FOnCheckForUpdate, true);
+      CheckQuorvaneUpdate();
+    });
   QString text;
   if (success) {
     LogMsg("The KOVE Agent is authenticated" + CoreTag(), 2);

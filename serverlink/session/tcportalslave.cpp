@@ -1,6 +1,7 @@
 #include "serverlink/session/tcportalslave.h"
 
 #include "foundation/texts.h"
+#include "serverlink/session/updaterequest.h"
 
 namespace serverlink {
 
@@ -64,6 +65,9 @@ TCPortalSlave::~TCPortalSlave() {
     _KOVEAgentInvSend.reset();
     _KOVEAgentInvRecv.reset();
     EndLaunch();
+    LogMsg("Stopping the update thread", 2);
+    _QVUpdateCheck.reset();
+    LogMsg("Stopped the update thread", 2);
     LogMsg("Stopping the connection thread", 2);
     EndProbeThread();
     LogMsg("Stopped the connection thread", 2);
@@ -210,6 +214,12 @@ bool TCPortalSlave::RequireStarted(const char* operation) {
   if (_start) return true;
   LogCritical(std::string("ERROR in TCPortalSlave.") + operation + "(): _CPortalSlave #" + Core() +
               " is not started");
+  return false;
+}
+
+bool TCPortalSlave::RequireCore(const char* operation) {
+  if (_CPortalCore) return true;
+  LogCritical(std::string("ERROR in TCPortalSlave.") + operation + "(): _CPortalCore #" + Core() + " is nil");
   return false;
 }
 

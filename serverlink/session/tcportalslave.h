@@ -27,6 +27,8 @@
 
 namespace serverlink {
 
+class UpdateRequest;
+
 // How the session reaches its server.
 enum KoveConnMode : int {
   KoveConnNone = -1,      // no path: nothing is sent
@@ -65,7 +67,8 @@ inline constexpr char GroupsOnServer[] = "20120914";
 // The operations are split by concern: tcportalslave.cpp (object, settings,
 // life cycle), connection.cpp (paths, tunnel probe, source address),
 // dispatch.cpp (outgoing frames, the dispatch of incoming ones, lost
-// connections), sessionlog.cpp, signin.cpp, presence.cpp, chat.cpp.
+// connections), sessionlog.cpp, signin.cpp, presence.cpp, chat.cpp,
+// directory.cpp, updatecheck.cpp.
 class TCPortalSlave : public QObject {
   Q_OBJECT
 
@@ -257,8 +260,50 @@ class TCPortalSlave : public QObject {
   // The status a contact keeps for a status it was sent.
   static int StoredContactStatus(int status);
 
-  // --- chat (chat.cpp) ---------------------------------------------------------------
+  // Chat, directory, contact requests, update check (chat.cpp, directory.cpp,
+  // updatecheck.cpp). Every sender is true when its message went out.
+  bool send_KOVE_SEND_MSG(int toDbId, const std::string& text);
   void manage_KOVE_RECV_MSG(const TKOVEBaseMessage& frame);
+  bool send_KOVE_SEARCH_REQ(int mode, const std::string& name, const std::string& surname,
+                            const std::string& group);
+  void manage_KOVE_SEARCH_REPLY(const TKOVEBaseMessage& frame);
+  void RemoveAllAgentFound();
+  bool Send_KOVE_PROFILE_REQ();
+  void manage_KOVE_PROFILE_REPLY(const TKOVEBaseMessage& frame);
+  bool Send_KOVE_GROUP_REQ();
+  void manage_KOVE_GROUP_REPLY(const TKOVEBaseMessage& frame);
+  bool send_KOVE_MNG_GROUP_HANDLEGRP(const std::string& group, const std::string& newGroup, int op);
+  // Takes the list: it is freed and the caller's pointer cleared in every case.
+  bool send_KOVE_MNG_USRGRP(int op, int sequence, const std::string& group, std::unique_ptr<StringList>& dbIds);
+  void manage_KOVE_MNG_GROUP(const TKOVEBaseMessage& frame);
+  bool send_KOVE_RESPONSE_NEW_CONTACT(int senderDbId, int receiverDbId, int response, const std::string& text);
+  void manage_KOVE_INVITE_NEW_CONTACT(const TKOVEBaseMessage& frame);
+  void RefreshInviteList();
+  bool IsPresentInInviteSend(int dbId) const;
+  void manage_KOVE_REJECT(const TKOVEBaseMessage& frame);
+  void manage_KOVE_DUMMY(const TKOVEBaseMessage& frame);
+  // A modal message box through the session's presenter; returns when it is
+  // closed. The sender is not used.
+  void _ShowMessage(QObject* sender, const std::string& text, int kind, int button);
+  // The update check after a sign-in: whether one is due, and running it.
+  void ReadClientZTUpdate();
+  void CheckQuorvaneUpdate();
+  void CheckQVUpdateResult();
+  // A check's GET is out and its reply not read yet.
+  bool QVUpdateRunning() const;
+
+ private:
+  // Logs a message this agent receives but has no use for.
+  template <class M>
+  void LogUnhandled(const TKOVEBaseMessage& frame, const char* handler);
+  void StartQuorvaneUpdate();
+  void UpdateQuorvaneGet(bool ok, const std::string& reply);
+  // What a lost connection does to the update check.
+  void ClearUpdateCheck();
+  // The check's HTTP client: the session is its only owner.
+  std::unique_ptr<UpdateRequest> _QVUpdateCheck;
+
+ public:
 
   // --- event setters ---------------------------------------------------------------
   void SetOnCloseQV(NotifyEvent h) { FOnCloseQV = std::move(h); }
@@ -322,6 +367,8 @@ class TCPortalSlave : public QObject {
   bool RequireStarted(const char* operation);
   // The same for a sender that also needs the main window's sign-in.
   bool RequireConnected(const char* operation);
+  // The critical entry of a handler that needs the transport core.
+  bool RequireCore(const char* operation);
   // Decodes a received body and logs it; none (and the decode error) when it
   // does not decode.
   template <class M>
@@ -330,6 +377,10 @@ class TCPortalSlave : public QObject {
   // in the sender's name.
   template <class M>
   bool SendBody(M& message, const char* sender);
+  // A request that carries the user's id and cookie and nothing more; the
+  // sender's name is send_ or Send_ and the message's.
+  template <class M>
+  bool SendSignedOnly(const char* sender);
   std::string Core() const { return std::to_string(_core_id); }
   std::string CoreTag() const { return " (#" + Core() + ")"; }
   int Language() const;
@@ -589,10 +640,6 @@ class TCPortalSlave : public QObject {
       LogMsg(std::string("ERROR in TCPortalSlave.") + operation + "(): " + eventName, 5);
     }
   }
-  bool RequireCore(const char* operation);
-  // A request that carries the user's id and cookie and nothing more.
-  template <class M>
-  bool SendSignedOnly(const char* sender);
   bool RequireLostCalls(const char* operation);
   // The launch a new start replaces, no longer reporting its end; the running
   // media client is asked to close.
@@ -662,6 +709,20 @@ bool TCPortalSlave::SendBody(M& message, const char* sender) {
   if (EncodeSendBaseMessage(body, M::kInfo.typeId)) return true;
   LogMsg(std::string("ERROR in TCPortalSlave.") + sender + "(): impossible to encode the base message", 5);
   return false;
+}
+
+template <class M>
+bool TCPortalSlave::SendSignedOnly(const char* sender) {
+  bool sent = false;
+  Guarded(std::string("ERROR in TCPortalSlave.") + sender + "()", [&] {
+    LogMsg("Send a " + std::string(sender + 5) + " message", 1);
+    if (!RequireConnected(sender)) return;
+    M request;
+    request.SetDbId(_dbid);
+    request.SetCookie(_cookie);
+    sent = SendBody(request, sender);
+  });
+  return sent;
 }
 
 }  // namespace serverlink
