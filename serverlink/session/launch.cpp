@@ -28,7 +28,7 @@ std::unique_ptr<TQVLaunchThd> TCPortalSlave::TakeLaunchToReplace() {
 void TCPortalSlave::ResumeLaunch(std::unique_ptr<TQVLaunchThd> launch, std::unique_ptr<TQVLaunchThd> previous,
                                  const char* operation) {
   launch->SetQVClose(FOnQVClose);
-  // A client that does not start has not ended: nothing ran, and the user is told.
+  // A client that does not start is told to the user; its end follows as usual.
   launch->SetOnStartFailed([this, operation](const std::string& program) {
     LogMsg(std::string("ERROR in TCPortalSlave.") + operation + "(): impossible to start " + program, 5);
     Raise(FOnDisplayErrorMessage,

@@ -27,7 +27,9 @@ void TCPortalSlave::AppendLostCall(int dbidcalling, const std::string& namecalli
     LogMsg("ERROR in TCPortalSlave.AppendLostCall(): endtimeconf is invalid", 5);
     return;
   }
-  if (personal && _backdoorinlostcall) {
+  // A new sign-in empties the list but leaves the flag: only an entry still
+  // there makes this one a second entry of the same conference.
+  if (personal && _backdoorinlostcall && lostcalls::Personal(*_KOVEAgentLostCalls)) {
     LogMsg("ERROR in TCPortalSlave.AppendLostCall(): the conference is already present in the call list", 5);
     return;
   }

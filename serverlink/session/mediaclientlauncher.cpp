@@ -119,6 +119,10 @@ void TQVLaunchThd::StartNow() {
   if (started) return;
   _state = State::Ended;
   _startFailed = true;
+  // Nothing runs, so it has ended at once; the caller that started it finishes
+  // first, as it would for a process that ends.
+  QMetaObject::invokeMethod(
+      this, [this] { if (FLaunchEvent) AssignEvent(); }, Qt::QueuedConnection);
   const StartFailedEvent failed = _onStartFailed;
   const NotifyEvent successor = std::move(_onEndedForSuccessor);
   if (failed) failed(program);

@@ -70,7 +70,8 @@ class TQVLaunchThd : public QObject {
   void SetQVClose(NotifyEvent handler) { FOnQVClose = std::move(handler); }
   // Raises the close handler (what runs on the main thread at the end).
   void AssignEvent();
-  // A process that could not be started is reported here, not as an end.
+  // A process that could not be started is reported here at once, and its
+  // end follows on the event loop.
   void SetOnStartFailed(StartFailedEvent handler) { _onStartFailed = std::move(handler); }
   void SetPreviousEndWait(std::chrono::milliseconds wait) { _previousWait.setInterval(wait); }
 

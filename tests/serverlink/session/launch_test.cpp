@@ -42,14 +42,18 @@ TEST(MediaClientStart, InstallationFolderIsTheRegistrysOrAnErrorForTheUser) {
   EXPECT_TRUE(owner->events.empty());
 }
 
-TEST(MediaClientStart, ClientThatCannotStartIsAFailureForTheUserNotAnEnd) {
+// The main window undoes its conference state on the end, so a client that
+// never ran ends too.
+TEST(MediaClientStart, ClientThatCannotStartIsAFailureForTheUserAndAnEnd) {
   testsupport::TempFolder emptyInstallation;
   auto owner = Session();
   owner->session->StartQuorvane("room-1", serverlink::QVRoleParticipant, emptyInstallation.path(), false, "");
+  EXPECT_EQ(owner->Count("OnQVClose"), 0) << "the caller marks the client running after the start";
   testsupport::Settle(100ms);
   EXPECT_EQ(owner->events, (std::vector<std::string>{"OnStartQV",
                                                      "OnDisplayErrorMessage(\"You can not join the conference because "
-                                                     "the media client can not be started\")"}));
+                                                     "the media client can not be started\")",
+                                                     "OnQVClose"}));
   EXPECT_TRUE(owner->Logged("!! ERROR in TCPortalSlave.StartQuorvane(): impossible to start " +
                             emptyInstallation.path() + "/Client/ClientZT"));
 }

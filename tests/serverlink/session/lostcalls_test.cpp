@@ -109,6 +109,35 @@ TEST(LostCalls, JoinedConferencesBecomeLateJoinEntriesOncePerOwnConference) {
   EXPECT_EQ(alice.GetTotalLostCall(), 2);
 }
 
+// The main window initialises the session again after a lost connection,
+// which empties the list; the late entry offered after the next sign-in must
+// not count as a second entry of the conference.
+TEST(LostCalls, OwnConferenceGetsItsEntryAgainAfterTheListWasEmptied) {
+  SessionOwner owner;
+  RecordCallEvents(owner);
+  owner.Begin();
+  TCPortalSlave& s = *owner.session;
+  serverlink::TKOVEAgentBackDoorConf offer;
+  offer.SetDbidCalling(1);
+  offer.SetNameCalling("alice Tester");
+  offer.SetNameConf("room-1");
+  offer.SetTitleConf("Plan");
+  offer.SetEndTimeConf(30);
+  s.BackDoorSrvMessage(&offer);
+  s.AppendLostCallFromBackDoor(true, false);
+  ASSERT_EQ(s.GetTotalLostCall(), 1);
+
+  s.Init(&owner.settings);
+  ASSERT_EQ(s.GetTotalLostCall(), 0);
+  owner.events.clear();
+  s.BackDoorSrvMessage(&offer);
+  s.AppendLostCallFromBackDoor(true, false);
+  EXPECT_EQ(EntryAt(s, 0), "1 \"alice Tester\" room-1 \"Plan\" 179/6 personal backdoor");
+  EXPECT_EQ(owner.events, (Events{"OnUpdateCallLost", "OnBackDoorLostCall(1,\"alice Tester\",0)"}));
+  s.AppendLostCallFromBackDoor(true, false);
+  EXPECT_EQ(s.GetTotalLostCall(), 1) << "while it is there, once only";
+}
+
 TEST(LostCalls, EntriesThatCannotBeMadeAreNotMade) {
   TestServer server;
   ASSERT_TRUE(server.Start());

@@ -136,20 +136,27 @@ TEST(MediaClientLaunch, EndIsReportedOnTheEventLoopOnlyWhileAsked) {
   }
 }
 
-TEST(MediaClientLaunch, ProgramThatCannotStartIsAFailureNotAnEnd) {
-  RecordedStarts starts;
-  starts.runner.failStarts = true;
-  int ends = 0;
-  std::vector<std::string> failures;
-  auto launch = ConferenceLaunch();
-  launch->SetQVClose([&] { ++ends; });
-  launch->SetOnStartFailed([&](const std::string& program) { failures.push_back(program); });
-  launch->Resume();
-  Settle(50ms);
-  EXPECT_EQ(failures, Strings{"/opt/quorvane/Client/ClientZT"});
-  EXPECT_EQ(ends, 0);
-  EXPECT_TRUE(launch->StartFailed());
-  EXPECT_TRUE(launch->Ended());
+// The owner learns of the failure at once and of the end after its own call
+// returned, as for a client that ended; a replaced launch reports no end.
+TEST(MediaClientLaunch, ProgramThatCannotStartFailsAndEndsOnTheEventLoop) {
+  for (const bool asked : {true, false}) {
+    SCOPED_TRACE(asked ? "reported" : "replaced");
+    RecordedStarts starts;
+    starts.runner.failStarts = true;
+    int ends = 0;
+    std::vector<std::string> failures;
+    auto launch = ConferenceLaunch();
+    launch->SetQVClose([&] { ++ends; });
+    launch->SetOnStartFailed([&](const std::string& program) { failures.push_back(program); });
+    launch->Resume();
+    EXPECT_EQ(failures, Strings{"/opt/quorvane/Client/ClientZT"});
+    EXPECT_EQ(ends, 0) << "not before the event loop runs";
+    launch->FLaunchEvent = asked;
+    Settle(50ms);
+    EXPECT_EQ(ends, asked ? 1 : 0);
+    EXPECT_TRUE(launch->StartFailed());
+    EXPECT_TRUE(launch->Ended());
+  }
 }
 
 TEST(MediaClientLaunch, NewStartWaitsForTheReplacedClientToEnd) {
