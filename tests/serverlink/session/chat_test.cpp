@@ -50,8 +50,9 @@ TEST(Chat, TwoSignedInContactsWriteToEachOther) {
   ASSERT_TRUE(alice.WaitForEvent("OnMessageRcv("));
   EXPECT_EQ(alice.events, Events{"OnMessageRcv(2,\"bob Tester\",\"hi\",0,0)"});
 
-  // A contact is no chat partner besides.
-  EXPECT_EQ(alice.CountLogged("Add the KOVE Agent \"bob\" to the _KOVEAgentMsgList list"), 0);
+  // A contact is no chat partner besides; the name is the one the message carries.
+  EXPECT_TRUE(alice.Logged("The KOVE Agent \"bob Tester\" is already present in the preferred list"));
+  EXPECT_EQ(alice.CountLogged("Add the KOVE Agent \"bob Tester\" to the _KOVEAgentMsgList list"), 0);
 }
 
 TEST(Chat, AMessageToAContactWhoIsAwayComesBackAsTheServersNotice) {
