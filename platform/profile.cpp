@@ -1,6 +1,7 @@
 #include "platform/profile.h"
 
-#include <atomic>
+#include "platform/atomicfile.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -181,52 +182,11 @@ class FolderLock {
   int fd_;
 };
 
-void writeAll(int fd, const std::string& bytes, const std::string& path) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw ProfileError(errnoText("cannot write", path));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-}
-
-// A new file beside `path`, created with `mode` less the umask.
-int createTemp(const std::string& path, mode_t mode, std::string& temp) {
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = path + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(counter++);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
-// Replaces the file with `bytes` through a temporary file in the same folder,
-// so readers see either the old or the new file, never a part.
 void replaceFile(const std::string& path, const std::string& bytes, ProfileAccess access) {
-  struct stat st {};
-  const bool existed = ::stat(path.c_str(), &st) == 0;
-  std::string temp;
-  const int fd = createTemp(path, access == ProfileAccess::OwnerOnly ? 0600 : 0666, temp);
-  if (fd < 0) throw ProfileError(errnoText("cannot create a file beside", path));
   try {
-    writeAll(fd, bytes, temp);
-    if (existed && ::fchmod(fd, st.st_mode & 07777) != 0)
-      throw ProfileError(errnoText("cannot keep the mode of", path));
-    if (::fsync(fd) != 0) throw ProfileError(errnoText("cannot flush", temp));
-  } catch (...) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    throw;
-  }
-  const bool closed = ::close(fd) == 0;
-  if (!closed || ::rename(temp.c_str(), path.c_str()) != 0) {
-    const std::string message = errnoText(closed ? "cannot replace" : "cannot close", path);
-    ::unlink(temp.c_str());
-    throw ProfileError(message);
+    replaceFileAtomically(path, bytes, access == ProfileAccess::OwnerOnly ? 0600 : 0666);
+  } catch (const FileWriteError& e) {
+    throw ProfileError(e.what());
   }
 }
 

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include <sys/types.h>
+
+namespace platform {
+
+// A file that could not be written; the file named keeps what it held.
+class FileWriteError : public std::runtime_error {
+ public:
+  explicit FileWriteError(const std::string& text) : std::runtime_error(text) {}
+};
+
+// Replaces the file at `path` with `bytes` through a temporary file in the same
+// folder, flushed before the rename, so a reader sees the old or the new file,
+// never a part, and a crash leaves one of the two. A file that exists keeps its
+// mode; a new one gets `newFileMode` less the umask.
+void replaceFileAtomically(const std::string& path, const std::string& bytes, mode_t newFileMode);
+
+}  // namespace platform

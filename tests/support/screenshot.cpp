@@ -1,0 +1,191 @@
+#include "support/screenshot.h"
+
+#include "support/childprocess.h"
+#include "support/tempfolder.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testsupport {
+namespace {
+
+constexpr const char* kChildDpi = "QUORVANE_SCREENSHOT_CHILD";
+
+// A private X server, ended with the object.
+class XvfbServer {
+ public:
+  explicit XvfbServer(const std::string& program) {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      ::execl(program.c_str(), program.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
+              "1920x1080x24", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    // Xvfb writes its display number once it accepts clients.
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (pid_ > 0 && ::poll(&p, 1, 20000) > 0) {
+      char c;
+      if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    ::close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~XvfbServer() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+QString plainText(QString text) {
+  // A mnemonic's "&" takes no room; "&&" shows one.
+  text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+  text.remove(QLatin1Char('&'));
+  text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+  return text;
+}
+
+QRect rectIn(const QWidget& window, const QWidget& w) {
+  const QRect visible = w.visibleRegion().boundingRect();
+  return QRect(w.mapTo(&window, visible.topLeft()), visible.size());
+}
+
+bool textCut(const QWidget& w) {
+  if (const auto* label = qobject_cast<const QLabel*>(&w)) {
+    if (label->text().isEmpty()) return false;
+    if (label->wordWrap()) return label->heightForWidth(label->width()) > label->height();
+    const QSize hint = label->sizeHint();
+    return hint.width() > label->width() || hint.height() > label->height();
+  }
+  if (const auto* button = qobject_cast<const QAbstractButton*>(&w)) {
+    if (button->text().isEmpty()) return false;
+    if (qobject_cast<const QCheckBox*>(button) || qobject_cast<const QRadioButton*>(button))
+      return button->sizeHint().width() > button->width();
+    const QFontMetrics metrics(button->font());
+    int needed = metrics.horizontalAdvance(plainText(button->text())) + 8;
+    if (!button->icon().isNull()) needed += button->iconSize().width() + 4;
+    return needed > button->width() || metrics.height() > button->height();
+  }
+  return false;
+}
+
+QString describe(const QWidget& w) {
+  return QStringLiteral("%1 (%2)").arg(w.objectName(), QString::fromLatin1(w.metaObject()->className()));
+}
+
+}  // namespace
+
+int screenshotDpi() { return qEnvironmentVariableIntValue(kChildDpi); }
+
+QString screenshotFolder() {
+  const QString set = qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR");
+  return set.isEmpty() ? QDir::current().absoluteFilePath(QStringLiteral("screenshots")) : set;
+}
+
+bool runsUnderXvfb(std::initializer_list<int> dpis) {
+  if (screenshotDpi() > 0) return true;
+  const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+  if (xvfb.isEmpty()) {
+    [] { GTEST_SKIP() << "Xvfb is not installed: no screenshots taken"; }();
+    return false;
+  }
+  const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter =
+      std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+  for (const int dpi : dpis) {
+    XvfbServer server(xvfb.toStdString());
+    if (server.display().empty()) {
+      ADD_FAILURE() << "Xvfb did not start";
+      return false;
+    }
+    const ScopedEnv display("DISPLAY", server.display());
+    const ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
+    const ScopedEnv fontDpi("QT_FONT_DPI", std::to_string(dpi));
+    const ScopedEnv child(kChildDpi, std::to_string(dpi));
+    const ScopedEnv folder("QUORVANE_SCREENSHOT_DIR", screenshotFolder().toStdString());
+    ChildProcess run("/proc/self/exe", {filter});
+    std::string output;
+    while (auto line = run.readLine(120s)) output += *line + "\n";
+    const auto code = run.waitForExit(30s);
+    EXPECT_EQ(code, std::optional<int>(0)) << "at " << dpi << " dpi:\n" << output << run.errors();
+  }
+  return false;
+}
+
+QStringList screenshotProblems(QWidget& window, const QString& name, const QStringList& mayOverlap) {
+  window.show();
+  window.raise();
+  if (!QTest::qWaitForWindowExposed(&window, 10000)) return {QStringLiteral("the window never showed")};
+  QTest::qWait(300);  // let layouts settle and the server paint
+  QApplication::processEvents();
+
+  QPixmap shot = window.screen()->grabWindow(window.winId());
+  if (shot.isNull()) shot = window.grab();
+  QDir().mkpath(screenshotFolder());
+  const QString file =
+      QDir(screenshotFolder()).filePath(QStringLiteral("%1-%2.png").arg(name).arg(screenshotDpi()));
+  QStringList problems;
+  if (!shot.save(file)) problems << QStringLiteral("cannot save %1").arg(file);
+
+  QList<QWidget*> controls;
+  for (QWidget* w : window.findChildren<QWidget*>()) {
+    if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_"))) continue;
+    if (!w->isVisible() || w->isWindow() || w->visibleRegion().isEmpty()) continue;
+    controls << w;
+  }
+  for (int i = 0; i < controls.size(); ++i) {
+    QWidget* a = controls[i];
+    if (textCut(*a)) problems << QStringLiteral("text cut: %1 \"%2\"").arg(describe(*a), [a] {
+      if (auto* l = qobject_cast<QLabel*>(a)) return l->text();
+      return qobject_cast<QAbstractButton*>(a)->text();
+    }());
+    if (mayOverlap.contains(a->objectName())) continue;
+    for (int j = i + 1; j < controls.size(); ++j) {
+      QWidget* b = controls[j];
+      if (mayOverlap.contains(b->objectName()) || a->isAncestorOf(b) || b->isAncestorOf(a)) continue;
+      const QRect both = rectIn(window, *a) & rectIn(window, *b);
+      if (both.width() > 0 && both.height() > 0)
+        problems << QStringLiteral("overlap: %1 and %2").arg(describe(*a), describe(*b));
+    }
+  }
+  return problems;
+}
+
+}  // namespace testsupport
