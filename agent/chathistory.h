@@ -60,10 +60,12 @@ class ChatHistory {
   // The file as stored. Values are 8-bit texts as read, unchecked.
   struct Entry {
     std::string senderId, senderName, time, message;
+    bool operator==(const Entry&) const = default;
   };
   struct Document {
     std::string unread = "0";
     std::vector<Entry> entries;
+    bool operator==(const Document&) const = default;
   };
   // The file's bytes: ISO-8859-1, a tab per level, CR LF.
   static std::string serialize(const Document& document);
