@@ -11,6 +11,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -35,31 +36,40 @@ bool xmlCanHold(char32_t c) {
   return c != 0xFFFE && c != 0xFFFF;
 }
 
-// The text as ISO-8859-1 content: markup characters and CR as references, so a
-// reader gets them back as they were; characters above U+00FF as references.
-void appendEscaped(std::string& out, const std::string& text, bool attribute) {
-  const QString unicode = platform::fromCodePage(text);
-  const qsizetype n = unicode.size();
-  for (qsizetype i = 0; i < n; ++i) {
-    char32_t c = unicode[i].unicode();
-    if (QChar::isHighSurrogate(c) && i + 1 < n && unicode[i + 1].isLowSurrogate()) {
-      c = QChar::surrogateToUcs4(unicode[i].unicode(), unicode[i + 1].unicode());
-      ++i;
-    }
-    if (!xmlCanHold(c)) continue;
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '\r': out += "&#13;"; break;
-      case '"': out += attribute ? "&quot;" : "\""; break;
-      case '\t': out += attribute ? "&#9;" : "\t"; break;
-      case '\n': out += attribute ? "&#10;" : "\n"; break;
-      default:
-        if (c <= 0xFF) out += static_cast<char>(c);
-        else out += "&#" + std::to_string(static_cast<unsigned long>(c)) + ";";
+// What each byte of the code page becomes in the file: itself where the code
+// page and ISO-8859-1 agree, a reference for the other characters, for markup
+// and for CR (so a reader gets it back as it was), nothing for a character XML
+// cannot hold. Attribute values also keep their quotes, tabs and line ends.
+struct ByteForms {
+  std::array<std::string, 256> content, attribute;
+  ByteForms() {
+    for (int b = 0; b < 256; ++b) {
+      const char32_t c = platform::fromCodePage(std::string(1, static_cast<char>(b))).front().unicode();
+      std::string form;
+      if (!xmlCanHold(c)) form.clear();
+      else if (c == '&') form = "&amp;";
+      else if (c == '<') form = "&lt;";
+      else if (c == '>') form = "&gt;";
+      else if (c == '\r') form = "&#13;";
+      else if (c <= 0xFF) form = std::string(1, static_cast<char>(c));
+      else form = "&#" + std::to_string(static_cast<unsigned long>(c)) + ";";
+      content[b] = form;
+      if (c == '"') form = "&quot;";
+      else if (c == '\t') form = "&#9;";
+      else if (c == '\n') form = "&#10;";
+      attribute[b] = form;
     }
   }
+};
+
+const ByteForms& byteForms() {
+  static const ByteForms forms;
+  return forms;
+}
+
+void appendEscaped(std::string& out, const std::string& text, bool attribute) {
+  const std::array<std::string, 256>& forms = attribute ? byteForms().attribute : byteForms().content;
+  for (const char c : text) out += forms[static_cast<unsigned char>(c)];
 }
 
 void appendElement(std::string& out, const char* name, const std::string& text) {
@@ -76,7 +86,20 @@ void appendElement(std::string& out, const char* name, const std::string& text) 
   out += ">\r\n";
 }
 
-std::string fromXml(const QString& text) { return platform::toCodePage(text); }
+// Text read from the file, in the code page; a character the code page lacks
+// becomes "?" as the code page's own conversion makes it.
+void appendCodePage(std::string& out, QStringView text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    const qsizetype length = QChar::isHighSurrogate(c) && i + 1 < text.size() ? 2 : 1;
+    out += platform::toCodePage(text.mid(i, length).toString());
+    i += length - 1;
+  }
+}
 
 std::optional<int> decimal(const std::string& text) {
   const std::string value = UT_trim(text);
@@ -215,10 +238,18 @@ void ChatHistory::setPeer(int dbId, const std::string& loginName) {
 // --- the file format ---------------------------------------------------------------
 
 std::string ChatHistory::serialize(const Document& document) {
-  std::string out = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<messages unread=\"";
+  std::size_t size = 128;
+  for (const Entry& e : document.entries)
+    size += 128 + e.senderId.size() + e.senderName.size() + e.time.size() + e.message.size();
+  std::string out;
+  out.reserve(size);
+  out += "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<messages unread=\"";
   appendEscaped(out, document.unread, true);
   out += "\" ver=\"1.0\"";
-  if (document.entries.empty()) return out + "/>\r\n";
+  if (document.entries.empty()) {
+    out += "/>\r\n";
+    return out;
+  }
   out += ">\r\n";
   for (const Entry& e : document.entries) {
     out += "\t<chat>\r\n";
@@ -228,7 +259,8 @@ std::string ChatHistory::serialize(const Document& document) {
     appendElement(out, "message", e.message);
     out += "\t</chat>\r\n";
   }
-  return out + "</messages>\r\n";
+  out += "</messages>\r\n";
+  return out;
 }
 
 std::optional<ChatHistory::Document> ChatHistory::parse(const std::string& bytes, std::string* error) {
@@ -240,24 +272,41 @@ std::optional<ChatHistory::Document> ChatHistory::parse(const std::string& bytes
   };
   if (!reader.readNextStartElement()) return fail(reader.hasError() ? reader.errorString() : "no root element");
   if (reader.name() != QLatin1String("messages")) return fail("the root is not \"messages\"");
-  document.unread = fromXml(reader.attributes().value(QLatin1String("unread")).toString());
-  while (reader.readNextStartElement()) {
-    if (reader.name() != QLatin1String("chat")) {
-      reader.skipCurrentElement();
-      continue;
+  document.unread.clear();
+  appendCodePage(document.unread, reader.attributes().value(QLatin1String("unread")));
+  // Values by element name, whatever their order and the whitespace between;
+  // the text of an element inside a value counts as the value's.
+  int depth = 1;
+  Entry* entry = nullptr;
+  std::string* value = nullptr;
+  while (!reader.atEnd()) {
+    switch (reader.readNext()) {
+      case QXmlStreamReader::StartElement:
+        ++depth;
+        if (depth == 2 && reader.name() == QLatin1String("chat")) {
+          entry = &document.entries.emplace_back();
+        } else if (depth == 3 && entry) {
+          const QStringView name = reader.name();
+          value = name == QLatin1String("sender_id")     ? &entry->senderId
+                  : name == QLatin1String("sender_name") ? &entry->senderName
+                  : name == QLatin1String("time")        ? &entry->time
+                  : name == QLatin1String("message")     ? &entry->message
+                                                         : nullptr;
+          if (value) value->clear();  // a repeated value: the last one holds
+        }
+        break;
+      case QXmlStreamReader::EndElement:
+        if (depth == 3) value = nullptr;
+        if (depth == 2) entry = nullptr;
+        --depth;
+        break;
+      case QXmlStreamReader::Characters:
+      case QXmlStreamReader::EntityReference:
+        if (value) appendCodePage(*value, reader.text());
+        break;
+      default: break;
     }
-    Entry entry;
-    while (reader.readNextStartElement()) {
-      const QString name = reader.name().toString();
-      const std::string value = fromXml(reader.readElementText(QXmlStreamReader::IncludeChildElements));
-      if (name == QLatin1String("sender_id")) entry.senderId = value;
-      else if (name == QLatin1String("sender_name")) entry.senderName = value;
-      else if (name == QLatin1String("time")) entry.time = value;
-      else if (name == QLatin1String("message")) entry.message = value;
-    }
-    document.entries.push_back(std::move(entry));
   }
-  while (!reader.atEnd()) reader.readNext();  // what follows the root must be well-formed too
   if (reader.hasError()) return fail(reader.errorString() + " (line " + QString::number(reader.lineNumber()) + ")");
   return document;
 }
@@ -288,11 +337,15 @@ std::string ChatHistory::folder() const {
   return folder;
 }
 
-bool ChatHistory::write(const std::string& path, const Document& document, const char* context) const {
+bool ChatHistory::write(const std::string& path, const char* context) {
   try {
-    platform::replaceFileAtomically(path, serialize(document), kFileMode);
+    std::string bytes = serialize(known_.document);
+    platform::replaceFileAtomically(path, bytes, kFileMode);
+    known_.path = path;
+    known_.bytes = std::move(bytes);
     return true;
   } catch (const std::exception& e) {
+    known_.path.clear();
     report(context, e.what());
     return false;
   }
@@ -300,7 +353,7 @@ bool ChatHistory::write(const std::string& path, const Document& document, const
 
 // A file that is no history is kept aside under a name of its own and a new,
 // empty history takes its place, so the window goes on storing.
-bool ChatHistory::setAside(const std::string& path, const std::string& reason) const {
+bool ChatHistory::setAside(const std::string& path, const std::string& reason) {
   std::string aside;
   if (!linkBeside(path, path + ".damaged-" + stamp(), "", aside)) {
     report("CreateLoadXMLFile(): the history " + path + " cannot be read (" + reason +
@@ -309,37 +362,49 @@ bool ChatHistory::setAside(const std::string& path, const std::string& reason) c
     return false;
   }
   report("CreateLoadXMLFile(): the history " + path + " cannot be read (" + reason + "), kept as " + aside);
-  return write(path, Document{}, "CreateLoadXMLFile(): SaveToStream()");
+  known_.document = Document{};
+  return write(path, "CreateLoadXMLFile(): SaveToStream()");
 }
 
-ChatHistory::Load ChatHistory::load(const std::string& path, Document& document) const {
+// The file is read anew every time, so what another writer stored is kept; it
+// is parsed again only when its bytes are not those last read or written here.
+ChatHistory::Load ChatHistory::load(const std::string& path) {
   std::string bytes, error;
   switch (readFile(path, bytes, error)) {
-    case FileRead::Missing: return Load::Missing;
+    case FileRead::Missing:
+      known_.path.clear();
+      return Load::Missing;
     case FileRead::Failed:
+      known_.path.clear();
       report("CreateLoadXMLFile(): cannot read " + path, error);
       return Load::Failed;
     case FileRead::Done: break;
   }
+  if (path == known_.path && bytes == known_.bytes) return Load::Read;
+  known_.path.clear();
   if (std::optional<Document> parsed = parse(bytes, &error)) {
-    document = std::move(*parsed);
+    known_ = {path, std::move(bytes), std::move(*parsed)};
     return Load::Read;
   }
-  if (!setAside(path, error)) return Load::Failed;
-  document = Document{};
-  return Load::Read;
+  return setAside(path, error) ? Load::Read : Load::Failed;
+}
+
+ChatHistory::Document ChatHistory::takeDocument() {
+  known_.path.clear();
+  return std::move(known_.document);
 }
 
 // The older file of a peer, named by the id alone, joins the newer one, message
 // by message in time order; a message whose time cannot be read stays after the
 // one it followed.
-void ChatHistory::mergeOlderInto(const std::string& older, const std::string& newer) const {
-  Document a, b;
-  const Load fromOlder = load(older, a);
-  if (fromOlder != Load::Read) return;
-  const Load fromNewer = load(newer, b);
+void ChatHistory::mergeOlderInto(const std::string& older, const std::string& newer) {
+  if (load(older) != Load::Read) return;
+  const Document a = takeDocument();
+  const Load fromNewer = load(newer);
   if (fromNewer == Load::Failed) return;
-  Document merged;
+  const Document b = fromNewer == Load::Read ? takeDocument() : Document{};
+  Document& merged = known_.document;
+  merged = Document{};
   merged.unread = std::to_string(unreadCount(a.unread) + unreadCount(b.unread));
   merged.entries.reserve(a.entries.size() + b.entries.size());
   std::size_t i = 0, j = 0;
@@ -352,7 +417,7 @@ void ChatHistory::mergeOlderInto(const std::string& older, const std::string& ne
     }
     merged.entries.push_back(fromA ? a.entries[i++] : b.entries[j++]);
   }
-  if (write(newer, merged, "CreateLoadXMLFile(): SaveToStream()")) ::unlink(older.c_str());
+  if (write(newer, "CreateLoadXMLFile(): SaveToStream()")) ::unlink(older.c_str());
 }
 
 std::string ChatHistory::oneToOnePath(bool& ready) {
@@ -383,18 +448,19 @@ std::vector<ChatHistory::Line> ChatHistory::open(bool replay) {
     path = folder() + OPAQUE_encodeKOVE_TF("MultipleChat") + "_" + std::to_string(osUserId_) + ".xml";
   }
   path_ = path;
-  Document document;
-  switch (load(path_, document)) {
+  switch (load(path_)) {
     case Load::Failed: return {};
     case Load::Missing:
-      write(path_, Document{}, "CreateLoadXMLFile(): SaveToStream()");
+      known_.document = Document{};
+      write(path_, "CreateLoadXMLFile(): SaveToStream()");
       return {};
     case Load::Read: break;
   }
-  return replay ? this->replay(document) : std::vector<Line>{};
+  return replay ? this->replay() : std::vector<Line>{};
 }
 
-std::vector<ChatHistory::Line> ChatHistory::replay(Document& document) {
+std::vector<ChatHistory::Line> ChatHistory::replay() {
+  const Document& document = known_.document;
   const Options options = options_ ? options_() : Options{};
   const std::size_t count = document.entries.size();
   const long long unread =
@@ -427,14 +493,14 @@ std::vector<ChatHistory::Line> ChatHistory::replay(Document& document) {
   }
   const std::string today = UT_KoveXMLChatTime(Now()).substr(0, 10);
   if (today != lastDate) dateLine(today);
-  if (count > static_cast<std::size_t>(kRotateAbove)) rotate(document, first);
+  if (count > static_cast<std::size_t>(kRotateAbove)) rotate(first);
   return lines;
 }
 
 // The archive is a second name of the whole file, made without replacing any
 // other; then the shortened file replaces the history in one step, so there is
 // always a history and every message is kept in one of the two.
-void ChatHistory::rotate(const Document& document, std::size_t first) const {
+void ChatHistory::rotate(std::size_t first) {
   const std::string base = path_.substr(0, path_.size() - 4);  // without ".xml"
   std::string archive;
   int n = 1;
@@ -446,10 +512,9 @@ void ChatHistory::rotate(const Document& document, std::size_t first) const {
       return;
     }
   }
-  Document kept;
-  kept.unread = document.unread;
-  kept.entries.assign(document.entries.begin() + static_cast<std::ptrdiff_t>(first), document.entries.end());
-  if (!write(path_, kept, "CreateLoadXMLFile(): tmpxmldoc.SaveToStream()")) ::unlink(archive.c_str());
+  std::vector<Entry>& entries = known_.document.entries;
+  entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(first));
+  if (!write(path_, "CreateLoadXMLFile(): tmpxmldoc.SaveToStream()")) ::unlink(archive.c_str());
 }
 
 void ChatHistory::append(const std::string& from, int fromDbId, TDateTime time, const std::string& text,
@@ -457,19 +522,20 @@ void ChatHistory::append(const std::string& from, int fromDbId, TDateTime time, 
   if (path_.empty()) return;
   const std::string message = storedText(text);
   if (message.empty()) return;
-  Document document;
-  switch (load(path_, document)) {
+  switch (load(path_)) {
     case Load::Failed: return;
     case Load::Missing:
       // Removed since it was opened: a new history begins with this message.
       if (!makeFolder(path_.substr(0, path_.rfind('/') + 1))) return;
+      known_.document = Document{};
       break;
     case Load::Read: break;
   }
+  Document& document = known_.document;
   if (kind_ == Kind::OneToOne && fromDbId != account_.ownDbId && !windowInFront)
     document.unread = std::to_string(unreadCount(document.unread) + 1);
   document.entries.push_back({std::to_string(fromDbId), from, UT_KoveXMLChatTime(time), message});
-  write(path_, document, "CreateLoadXMLFile(): SaveMessageTOXML()");
+  write(path_, "CreateLoadXMLFile(): SaveMessageTOXML()");
 }
 
 void ChatHistory::store(const std::string& from, int fromDbId, TDateTime time, const std::string& text,
@@ -492,10 +558,9 @@ void ChatHistory::saveAll() {
 
 void ChatHistory::resetUnread() {
   if (path_.empty() || !(options_ ? options_() : Options{}).saveChats) return;
-  Document document;
-  if (load(path_, document) != Load::Read || document.unread == "0") return;
-  document.unread = "0";
-  write(path_, document, "FormActivate(): SaveToStream()");
+  if (load(path_) != Load::Read || known_.document.unread == "0") return;
+  known_.document.unread = "0";
+  write(path_, "FormActivate(): SaveToStream()");
 }
 
 void ChatHistory::reset() {

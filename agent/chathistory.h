@@ -120,14 +120,17 @@ class ChatHistory {
  private:
   ChatHistory(Kind kind, std::string agentFolder, OptionsSource options, Log log);
 
+  // Reads the file into known_.document.
   enum class Load { Missing, Read, Failed };
-  Load load(const std::string& path, Document& document) const;
-  bool setAside(const std::string& path, const std::string& reason) const;
-  bool write(const std::string& path, const Document& document, const char* context) const;
+  Load load(const std::string& path);
+  Document takeDocument();
+  // Writes known_.document.
+  bool write(const std::string& path, const char* context);
+  bool setAside(const std::string& path, const std::string& reason);
   std::string oneToOnePath(bool& ready);
-  void mergeOlderInto(const std::string& older, const std::string& newer) const;
-  std::vector<Line> replay(Document& document);
-  void rotate(const Document& document, std::size_t first) const;
+  void mergeOlderInto(const std::string& older, const std::string& newer);
+  std::vector<Line> replay();
+  void rotate(std::size_t first);
   void report(const std::string& detail, const std::string& exception = {}) const;
   std::string folder() const;
 
@@ -142,4 +145,10 @@ class ChatHistory {
   std::string path_;
   bool forcedSaving_ = false;
   std::vector<TSingleMessage> pending_;
+  // The file last read or written: its path and bytes, and the document they
+  // hold; no path once the document was changed without being written.
+  struct Known {
+    std::string path, bytes;
+    Document document;
+  } known_;
 };

@@ -113,7 +113,7 @@ const std::vector<Stored> kMessages = {
     {-1, "System", "Zo\xEB is offline", "Zo\xEB is offline"},
 };
 
-std::string goldenPath() { return (fs::path(__FILE__).parent_path() / "data" / "chathistory.xml").string(); }
+std::string goldenPath() { return AGENT_TEST_DATA "/chathistory.xml"; }
 
 TEST_F(ChatHistoryTest, MessagesWrittenAsTheGoldenFileAndReadBack) {
   ChatHistory history = group();

@@ -1,7 +1,7 @@
 #include "platform/power.h"
 
 #include "support/childprocess.h"
-#include "support/tempfolder.h"
+#include "support/privatebus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -9,7 +9,6 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
-#include <QStandardPaths>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -25,43 +24,6 @@ namespace {
 
 using platform::PowerWatch;
 using testsupport::spinUntil;
-
-// A private bus that stands in for the system bus: the variable points every
-// connection of this process at it before the first one is made.
-class PrivateSystemBus {
- public:
-  PrivateSystemBus() {
-    const std::string config = folder_.file("bus.conf");
-    folder_.write("bus.conf",
-                  "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                  " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                  "<busconfig>\n"
-                  "  <type>system</type>\n"
-                  "  <listen>unix:path=" + folder_.file("system_bus_socket") + "</listen>\n"
-                  "  <auth>EXTERNAL</auth>\n"
-                  "  <policy context=\"default\">\n"
-                  "    <allow user=\"*\"/>\n"
-                  "    <allow own=\"*\"/>\n"
-                  "    <allow send_type=\"method_call\"/> <allow send_type=\"signal\"/>\n"
-                  "    <allow send_type=\"method_return\"/> <allow send_type=\"error\"/>\n"
-                  "    <allow receive_type=\"method_call\"/> <allow receive_type=\"signal\"/>\n"
-                  "    <allow receive_type=\"method_return\"/> <allow receive_type=\"error\"/>\n"
-                  "  </policy>\n"
-                  "</busconfig>\n");
-    if (program().empty()) return;
-    daemon_ = std::make_unique<testsupport::ChildProcess>(
-        program(), std::vector<std::string>{"--config-file=" + config, "--nofork", "--print-address=1"});
-    if (std::optional<std::string> line = daemon_->readLine()) address_ = *line;
-    if (!address_.empty()) qputenv("DBUS_SYSTEM_BUS_ADDRESS", QByteArray::fromStdString(address_));
-  }
-  const std::string& address() const { return address_; }
-  static std::string program() { return QStandardPaths::findExecutable("dbus-daemon").toStdString(); }
-
- private:
-  testsupport::TempFolder folder_;
-  std::unique_ptr<testsupport::ChildProcess> daemon_;
-  std::string address_;
-};
 
 // logind as far as the watch uses it: the name, Inhibit handing out one end of
 // a pipe whose other end sees when the inhibitor goes, and PrepareForSleep.
@@ -160,20 +122,25 @@ struct Reports {
 
 class PowerWatchTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() { bus_ = new PrivateSystemBus; }
+  // The variable points the system bus of this process at a private one, before
+  // the first connection is made.
+  static void SetUpTestSuite() {
+    bus_ = new testsupport::PrivateBus;
+    if (!bus_->address().empty()) qputenv("DBUS_SYSTEM_BUS_ADDRESS", QByteArray::fromStdString(bus_->address()));
+  }
   static void TearDownTestSuite() {
     delete bus_;
     bus_ = nullptr;
   }
   void SetUp() override {
-    if (PrivateSystemBus::program().empty()) GTEST_SKIP() << "no dbus-daemon (Debian package dbus-daemon)";
+    if (testsupport::PrivateBus::program().empty()) GTEST_SKIP() << "no dbus-daemon (Debian package dbus-daemon)";
     ASSERT_FALSE(bus_->address().empty()) << "dbus-daemon did not start";
   }
 
-  static PrivateSystemBus* bus_;
+  static testsupport::PrivateBus* bus_;
 };
 
-PrivateSystemBus* PowerWatchTest::bus_ = nullptr;
+testsupport::PrivateBus* PowerWatchTest::bus_ = nullptr;
 
 TEST_F(PowerWatchTest, HoldsADelaySleepInhibitorWhileAwake) {
   LogindStandIn logind(bus_->address());
