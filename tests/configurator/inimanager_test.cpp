@@ -50,10 +50,9 @@ class StoreTest : public testing::Test {
   }
   // The installed template with one key changed (nullopt: removed).
   void installTemplateWith(const char* section, const char* key, std::optional<std::string> value) {
-    install.installSettings(testsupport::configuratorResource("ConfigZT.ini"), "");
-    platform::Profile file(install.dataFile("ConfigZT.ini"));
-    if (value) file.writeString(section, key, *value);
-    else file.deleteKey(section, key);
+    install.installTemplates();
+    if (value) install.setKey(section, key, *value);
+    else install.removeKey(section, key);
   }
 
   ConfiguratorInstallation install;

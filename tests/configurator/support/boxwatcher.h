@@ -7,7 +7,11 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <ostream>
 #include <vector>
+
+// Test messages show texts as text.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace testsupport {
 

@@ -1,5 +1,7 @@
 #include "support/installation.h"
 
+#include "platform/profile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -52,6 +54,23 @@ void ConfiguratorInstallation::removeProgramFile(const std::string& name) const 
 void ConfiguratorInstallation::installSettings(const std::string& configText, const std::string& routeText) const {
   writeData("ConfigZT.ini", configText);
   writeData("RouteZT.ini", routeText);
+}
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+void ConfiguratorInstallation::installTemplates() const {
+  installSettings(configuratorResource("ConfigZT.ini"), configuratorResource("RouteZT.ini"));
+}
+
+void ConfiguratorInstallation::setKey(const std::string& section, const std::string& key,
+                                      const std::string& value) const {
+  platform::Profile(dataFile("ConfigZT.ini")).writeString(section, key, value);
+}
+
+void ConfiguratorInstallation::removeKey(const std::string& section, const std::string& key) const {
+  platform::Profile(dataFile("ConfigZT.ini")).deleteKey(section, key);
 }
 
 }  // namespace testsupport

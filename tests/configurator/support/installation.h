@@ -26,6 +26,11 @@ class ConfiguratorInstallation {
   void removeProgramFile(const std::string& name) const;
   // Both settings files in the data folder, as a first start leaves them.
   void installSettings(const std::string& configText = "", const std::string& routeText = "[ROUTING]\r\n") const;
+  // The program folder's templates, which hold every key, copied to the data
+  // folder; then single keys changed or removed.
+  void installTemplates() const;
+  void setKey(const std::string& section, const std::string& key, const std::string& value) const;
+  void removeKey(const std::string& section, const std::string& key) const;
   // "[SOFTWARE\Quorvane\client]" and the like, as registry.ini text.
   void setRegistry(const std::string& iniText) const { registry_.install(iniText); }
 
