@@ -40,7 +40,7 @@ Tadvsetup::Tadvsetup(TClient_Configuator& main)
   layout->addSpacing(10);
   select_sek_prv = addButton("select_sek_prv", 393);
   layout->addStretch(1);
-  setMinimumSize(379, 267);
+  // The layout grows the window when a language needs more room.
   resize(379, 267);
 
   connect(WizardBtn, &QPushButton::clicked, this, &Tadvsetup::WizardBtnClick);

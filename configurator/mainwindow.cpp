@@ -108,7 +108,7 @@ TClient_Configuator::TClient_Configuator(std::string programFolder, Configurator
     this->*spec.button = button;
   }
   layout->addStretch(1);
-  setMinimumSize(378, 307);
+  // The layout grows the window when a language needs more room.
   resize(378, 307);
 
   connect(advsetup_btn, &QPushButton::clicked, this, &TClient_Configuator::advsetup_btnClick);

@@ -198,6 +198,8 @@ TMSGBOX_::TMSGBOX_(QWidget* owner, int kind, const QString& message, int buttons
   const int buttonRow = content->count() - 1;
   content->insertWidget(buttonRow, Label1);
   content->insertWidget(buttonRow + 1, tech_details, 1);
+  // The message is one line; the room left goes to the details.
+  content->setStretchFactor(mMsg_, 0);
 }
 
 void TMSGBOX_::FormShow() {

@@ -2,10 +2,9 @@
 
 #include <QEvent>
 #include <QImageReader>
-#include <QPixmap>
+#include <QPainter>
 
-TImage::TImage(QWidget* window) : QLabel(window) {
-  setScaledContents(true);
+TImage::TImage(QWidget* window) : QWidget(window) {
   // It follows its window's size and stays under the controls.
   window->installEventFilter(this);
   lower();
@@ -18,12 +17,13 @@ bool TImage::LoadPicture(const QString& path, QString& error) {
     error = path + QStringLiteral(": ") + reader.errorString();
     return false;
   }
-  setPixmap(QPixmap::fromImage(image));
+  picture_ = QPixmap::fromImage(image);
+  update();
   return true;
 }
 
 void TImage::mouseDoubleClickEvent(QMouseEvent* event) {
-  QLabel::mouseDoubleClickEvent(event);
+  QWidget::mouseDoubleClickEvent(event);
   emit doubleClicked();
 }
 
@@ -32,5 +32,13 @@ bool TImage::eventFilter(QObject* watched, QEvent* event) {
     setGeometry(parentWidget()->rect());
     lower();
   }
-  return QLabel::eventFilter(watched, event);
+  return QWidget::eventFilter(watched, event);
+}
+
+void TImage::paintEvent(QPaintEvent*) {
+  if (picture_.isNull()) return;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  const QSize covering = picture_.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
+  painter.drawPixmap(QRect(QPoint(0, 0), covering), picture_);
 }

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <QLabel>
+#include <QWidget>
+#include <QPixmap>
 #include <QString>
 
-// A window's background picture: it fills the window behind the layout and
-// answers double clicks.
-class TImage : public QLabel {
+// A window's background picture: it covers the window behind the layout,
+// keeping its proportions from the top left corner, and answers double clicks.
+class TImage : public QWidget {
   Q_OBJECT
 
  public:
@@ -20,5 +21,9 @@ class TImage : public QLabel {
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QPixmap picture_;
 };

@@ -9,7 +9,7 @@
 // Check and radio controls that show their parent's picture around them. Qt
 // already paints a child over its parent's background, so being transparent
 // only means not filling one's own background; switched off, the control
-// fills it with its palette's window colour.
+// fills it with its own background colour.
 class TTrRadioButton : public QRadioButton {
   Q_OBJECT
   Q_PROPERTY(bool Transparent READ Transparent WRITE SetTransparent)
@@ -55,11 +55,15 @@ class TTrGroupBox : public TCustomTrGroupBox {
 class TCustomTrRadioGroup;
 
 // One button of a radio group; the group places it and hears its clicks.
+// All of its cell answers a click, not only its circle and text.
 class TTrGroupButton : public TTrRadioButton {
   Q_OBJECT
 
  public:
   explicit TTrGroupButton(TCustomTrRadioGroup& group);
+
+ protected:
+  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 };
 
 // A group box holding one radio button per item, laid out in Columns
