@@ -1680,5 +1680,8 @@ std::string_view MSG_ConfigStr(int element) {
 }
 
 QString ConfigText(int id, int language) {
+  // A column out of range would read a neighbouring row.
+  if (language < 0 || language >= kConfigColumns) language = 0;
+  if (id < 0 || id >= kConfigTextCount) return {};
   return platform::fromCodePage(std::string(MSG_ConfigStr(kConfigColumns * id + language)));
 }

@@ -14,5 +14,6 @@ inline constexpr int kConfigColumns = 5;
 // The stored bytes of one element; empty outside the table.
 std::string_view MSG_ConfigStr(int element);
 
-// Text `id` in language column `language` (0..3), as a control shows it.
+// Text `id` in language column `language` (0..3), as a control shows it; a
+// column outside the table reads English, an id outside it is empty.
 QString ConfigText(int id, int language);

@@ -1,9 +1,11 @@
 #include "configurator/hub.h"
 
 #include "configurator/configtexts.h"
+#include "configurator/look.h"
 #include "configurator/mainwindow.h"
 #include "configurator/picture.h"
 #include "configurator/windowopener.h"
+#include "platform/codepage.h"
 
 #include <QFileInfo>
 #include <QPushButton>
@@ -15,10 +17,7 @@ Tadvsetup::Tadvsetup(TClient_Configuator& main)
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       main_(main) {
   setObjectName(QStringLiteral("advsetup"));
-  QPalette p = palette();
-  p.setColor(QPalette::Window, Qt::white);
-  setPalette(p);
-  setAutoFillBackground(true);
+  paintWhite(this);
 
   Image1 = new TImage(this);
   Image1->setObjectName(QStringLiteral("Image1"));
@@ -61,7 +60,7 @@ void Tadvsetup::FormCreate() {
         main_.DisplayMessageBox_(1, QStringLiteral("Error loading resource"), 1, error);
     }
   } catch (const std::exception& e) {
-    main_.DisplayMessageBox_(1, QStringLiteral("Generic error"), 1, QString::fromLocal8Bit(e.what()));
+    main_.DisplayMessageBox_(1, QStringLiteral("Generic error"), 1, platform::fromCodePage(e.what()));
   }
 }
 
@@ -80,12 +79,13 @@ void Tadvsetup::FormShow() {
   select_sek_prv->setText(ConfigText(393, FLanguage));
 }
 
+void Tadvsetup::creationFailed(const QString& details) {
+  main_.DisplayMessageBox_(1, ConfigText(299, FLanguage) + ConfigText(252, FLanguage), 1, details);
+}
+
 void Tadvsetup::WizardBtnClick() {
   const auto& factory = main_.Windows().deviceWizard;
   if (!factory) return;
-  const auto failedWithDetails = [this](const QString& details) {
-    main_.DisplayMessageBox_(1, ConfigText(299, FLanguage) + ConfigText(252, FLanguage), 1, details);
-  };
   OpenSetupWindow(
       *this, [&] { return factory(*this); },
       [this](QDialog*) {
@@ -103,7 +103,8 @@ void Tadvsetup::WizardBtnClick() {
         }
         return true;
       },
-      {failedWithDetails, [this](const QString& details) { main_.DisplayMessageBox_(1, QString(), 1, details); }});
+      {[this](const QString& details) { creationFailed(details); },
+       [this](const QString& details) { main_.DisplayMessageBox_(1, QString(), 1, details); }});
 }
 
 void Tadvsetup::OptionBtnClick() {
@@ -113,9 +114,7 @@ void Tadvsetup::OptionBtnClick() {
       *this, [&] { return factory(*this); },
       // The flag stays raised: this hub never shows the options wizard again.
       [this](QDialog*) { return !FOptionsFailed; },
-      {[this](const QString& details) {
-         main_.DisplayMessageBox_(1, ConfigText(299, FLanguage) + ConfigText(252, FLanguage), 1, details);
-       },
+      {[this](const QString& details) { creationFailed(details); },
        [this](const QString& details) { main_.DisplayMessageBox_(1, QString(), 1, details); }});
 }
 

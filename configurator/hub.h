@@ -34,6 +34,7 @@ class Tadvsetup : public QDialog {
  private:
   void FormCreate();
   void FormShow();
+  void creationFailed(const QString& details);
   void WizardBtnClick();
   void OptionBtnClick();
   void comm_btnClick();

@@ -11,6 +11,8 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <type_traits>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -54,41 +56,36 @@ auto& fieldOf(T& store) {
   return (store.*Section).*Field;
 }
 
-template <auto Section, auto Field>
-KeySpec integerKey(const char* section, const char* key, int fallback, Rule rule = Rule::None,
-                   WriteBack writeBack = WriteBack::Default) {
+// A key whose field's type gives its kind: a number, a text or a flag.
+template <auto Section, auto Field, typename Default>
+KeySpec key(const char* section, const char* name, Default fallback, Rule rule = Rule::None) {
+  using FieldType = std::remove_reference_t<decltype(fieldOf<Section, Field>(std::declval<T&>()))>;
   KeySpec k;
   k.section = section;
-  k.key = key;
-  k.number = fallback;
+  k.key = name;
   k.rule = rule;
-  k.writeBack = writeBack;
-  k.integer = &fieldOf<Section, Field>;
+  if constexpr (std::is_same_v<FieldType, int>) {
+    k.number = fallback;
+    k.integer = &fieldOf<Section, Field>;
+  } else if constexpr (std::is_same_v<FieldType, bool>) {
+    k.kind = Kind::Flag;
+    k.number = fallback ? 1 : 0;
+    k.flag = &fieldOf<Section, Field>;
+  } else {
+    k.kind = Kind::Text;
+    k.text = fallback;
+    k.textField = &fieldOf<Section, Field>;
+  }
   return k;
 }
 
-template <auto Section, auto Field>
-KeySpec textKey(const char* section, const char* key, const char* fallback, Kind kind = Kind::Text,
-                Rule rule = Rule::None) {
-  KeySpec k;
-  k.section = section;
-  k.key = key;
-  k.kind = kind;
-  k.text = fallback;
-  k.rule = rule;
-  k.textField = &fieldOf<Section, Field>;
+KeySpec password(KeySpec k) {
+  k.kind = Kind::Password;
   return k;
 }
 
-template <auto Section, auto Field>
-KeySpec flagKey(const char* section, const char* key, bool fallback, Rule rule = Rule::None) {
-  KeySpec k;
-  k.section = section;
-  k.key = key;
-  k.kind = Kind::Flag;
-  k.number = fallback ? 1 : 0;
-  k.rule = rule;
-  k.flag = &fieldOf<Section, Field>;
+KeySpec notWrittenBack(KeySpec k) {
+  k.writeBack = WriteBack::Never;
   return k;
 }
 
@@ -105,165 +102,161 @@ KeySpec listsStep() {
 }
 
 // Field and key share their names, so each row names them once.
-#define INT(S, K, ...) integerKey<&T::S, &decltype(T::S)::K>(#S, #K, __VA_ARGS__)
-#define TEXT(S, K, ...) textKey<&T::S, &decltype(T::S)::K>(#S, #K, __VA_ARGS__)
-#define FLAG(S, K, ...) flagKey<&T::S, &decltype(T::S)::K>(#S, #K, __VA_ARGS__)
+#define KEY(S, K, ...) key<&T::S, &decltype(T::S)::K>(#S, #K, __VA_ARGS__)
 
 // The load reads the keys in this order, which is also the order a file
 // filled from nothing lists them in.
 const std::vector<KeySpec>& keyTable() {
   static const std::vector<KeySpec> table = {
-      TEXT(VIDEOCONFIG, CAM, "0"),
-      INT(VIDEOCONFIG, KBPS, 350),
-      INT(VIDEOCONFIG, KFI, 80),
-      INT(VIDEOCONFIG, STRICT_BITRATE, 0),
-      INT(VIDEOCONFIG, LOGO, 0),
-      INT(VIDEOCONFIG, HTTP_WEBCAM, 0),
-      INT(SENDER, RENDER, 1),
-      INT(SENDER, FLIP, 0),
-      INT(SENDER, MEQ, 2),
-      INT(SENDER, PACK, 1200),
-      INT(SENDER, LFP, 30),
-      INT(SENDER, RENDER_AUDIO, 0),
-      INT(SENDER, AUTO_ENABLE_AUDIO, 1),
-      INT(SENDER, GDI, 0),
-      INT(SENDER, PackCntThpt, 0),
-      INT(SENDER, BitRtThpt, 0),
-      INT(SENDER, FEC, 0),
-      INT(SENDER, DEINTERLACE, 0),
-      INT(RECEIVER, RENDER, 1),
-      INT(RECEIVER, FLIP, 0),
-      INT(RECEIVER, PP, 0),
-      INT(RECEIVER, TF, 0),
-      INT(RECEIVER, AUDIO_BUFFER, 3),
-      INT(RECEIVER, RENDER_AUDIO, 0),
-      INT(RECEIVER, GDI, 0),
-      INT(RECEIVER, PackReorder, 1),
-      INT(RECEIVER, PackReorderBuff, 10),
-      INT(RECEIVER, SyncKeyFrame, 0),
-      INT(RECEIVER, multicast_loop, 0),
-      INT(DATACAST, KBPS, 250),
-      INT(DATACAST, PACK, 950),
-      INT(DATACAST, AUTO_OPEN, 1),
-      INT(DATACAST, BRINGTOFRONT, 0, Rule::ZeroOrOne),
-      TEXT(NETWORK, NIC_SEND, "0.0.0.0"),
-      TEXT(NETWORK, NIC_REC, "0.0.0.0"),
-      INT(NETWORK, TUNNEL, 1),
-      INT(NETWORK, TUNNEL2, 0),
-      INT(NETWORK, TUNNELTYPE, 1),
-      INT(SCREENSHARE, KBPS, 250),
-      INT(SCREENSHARE, FPS, 5),
-      INT(SCREENSHARE, TRUECOLOR, 0, Rule::None, WriteBack::Never),
-      INT(SCREENSHARE, ss_left, -1, Rule::None, WriteBack::Never),
-      INT(SCREENSHARE, ss_top, -1, Rule::None, WriteBack::Never),
-      INT(SCREENSHARE, ss_wd, -1, Rule::None, WriteBack::Never),
-      INT(SCREENSHARE, ss_ht, -1, Rule::None, WriteBack::Never),
-      INT(SCREENSHARE, ALIGNCLIENT, 0, Rule::None, WriteBack::Never),
-      FLAG(ROUTING, DO, false, Rule::ReadAgain),
-      routeKey(TEXT(ROUTING, host, "0.0.0.0")),
-      routeKey(TEXT(ROUTING, mask, "0.0.0.0")),
-      routeKey(TEXT(ROUTING, gateway, "0.0.0.0")),
-      TEXT(SKIN, SELSKIN, "Standard", Kind::Text, Rule::EmptyIsStandard),
-      INT(GENERAL, XJQ_LINK, 0),
-      INT(GENERAL, m_qvupdate, 1),
-      INT(GENERAL, LockUnlockSPL, 0),
-      INT(GENERAL, AvoidBlankChannel, 0),
-      INT(GENERAL, ParentLessWindow, 0),
-      INT(GENERAL, Kiosk, 0),
-      INT(GENERAL, WB, 0),
-      INT(GENERAL, AUDIO_LANGUAGE, 0),
-      INT(GENERAL, USERWINDOW, 0),
-      INT(GENERAL, checkUDP, 0),
-      INT(GENERAL, MVAns, 0),
-      INT(GENERAL, ForceQuit, 1),
-      INT(GENERAL, BLINKING_TIME, 10),
-      INT(GENERAL, CANCEL_ECHO, 0),
-      INT(GENERAL, ECHO_ACTIVE, 0),
-      INT(GENERAL, FCNF, 0, Rule::ZeroOrOne),
-      INT(GENERAL, FIRSTRUN, 1),
-      INT(KERBAUTH, Kerberos, 0),
-      TEXT(KERBAUTH, Kerbname, ""),
-      INT(LANGUAGE, INDEX, 1),
-      TEXT(LANGUAGE, LANGUAGE1, "Language1"),
-      TEXT(LANGUAGE, LANGUAGE2, "Language2"),
-      TEXT(LANGUAGE, LANGUAGE3, "Language3"),
-      TEXT(LANGUAGE, LANGUAGE4, "Language4"),
-      INT(LOGLEVEL, LOGLEVEL, 2),
-      INT(Mode, PASSIVE_ENABLED, 1),
-      INT(Mode, CLIENT_MODE, 1),
-      INT(QUORMENU, VISIBLE, 1),
-      TEXT(HELP, HELP_PATH, builtins::HelpPath),
-      TEXT(HELP1, HELP_PATH1, builtins::HelpPath1),
-      FLAG(OPTIONS, CL_ENTER, false),
-      FLAG(OPTIONS, MSG_LOG, true),
-      FLAG(OPTIONS, MV_QUE_ALERT, false),
-      FLAG(OPTIONS, SAVE_CHAT, false),
-      FLAG(OPTIONS, SYNC_VIDFRM, false),
-      FLAG(OPTIONS, MV_SAVE_REPORT, true),
-      FLAG(ANTIVIRUS, ENABLE, false, Rule::OnWhenPositive),
-      TEXT(ANTIVIRUS, CMDLINE, "$FILE$"),
-      TEXT(ANTIVIRUS, ANTIVIRUS_PATH, "C:\\Programmi\\FSI\\F-Prot\\FP-Win.exe"),
-      INT(FERROLINKTUNNEL, TCP_SERVER_PORT, 443),
-      INT(FERROLINKTUNNEL, USE_PROXY, 0),
-      TEXT(FERROLINKTUNNEL, PROXY_ADDR, builtins::ProxyAddress),
-      INT(FERROLINKTUNNEL, PROXY_PORT, 8080),
-      INT(FERROLINKTUNNEL, USE_PROXY_AUTH, 0),
-      TEXT(FERROLINKTUNNEL, PROXY_USER, "<USER>"),
-      TEXT(FERROLINKTUNNEL, PROXY_PASS, "", Kind::Password),
-      INT(COMMUNICATION, Type, 1),
-      INT(COMMUNICATION, Mode, 0),
-      INT(COMMUNICATION, DGRAMTUNNEL, 0),
-      TEXT(KRWBconfigHDW, wspIPadrsTalk, builtins::ServerAddress),
-      INT(KRWBconfigHDW, wspIPportTalk, 8010),
-      INT(KRWBconfigHDW, wspShkTimeout, 60),
-      INT(KRWBconfigHDW, timPingTimer, 60),
-      TEXT(KRWBconfigHDW, username, "<USER>"),
-      TEXT(KRWBconfigHDW, conf, "<ROOM>"),
-      TEXT(ADVAUDIOCONFIG, MIC1NAME, "AUTO"),
-      TEXT(ADVAUDIOCONFIG, MIC2NAME, ""),
-      INT(ADVAUDIOCONFIG, MIC1LINE, 0),
-      INT(ADVAUDIOCONFIG, MIC2LINE, 0),
-      INT(ADVAUDIOCONFIG, MIC1VOL, 0),
-      INT(ADVAUDIOCONFIG, MIC2VOL, 0),
-      TEXT(ADVAUDIOCONFIG, SPK1NAME, "AUTO"),
-      TEXT(ADVAUDIOCONFIG, SPK2NAME, ""),
-      INT(ADVAUDIOCONFIG, SPK1VOL, 0),
-      INT(ADVAUDIOCONFIG, SPK2VOL, 0),
-      INT(ADVAUDIOCONFIG, MIC1DEST, 0),
-      INT(ADVAUDIOCONFIG, MIC2DEST, 0),
-      INT(ADVAUDIOCONFIG, SPK1DEST, 0),
-      INT(ADVAUDIOCONFIG, SPK2DEST, 0),
-      TEXT(QVUpdaterProxy, ProxyAddress, ""),
-      INT(QVUpdaterProxy, ProxyPort, 3128),
-      TEXT(QVUpdaterProxy, ProxyUser, ""),
-      TEXT(QVUpdaterProxy, ProxyPassword, ""),
-      INT(AUDIOALERTSTATE, STATE, 0),
-      INT(AUDIOALERTSTATE, VOL, 4, Rule::Volume),
-      TEXT(PROXYLOGIN, PROXYNAME, ""),
-      TEXT(PROXYLOGIN, PROXYUSER, "<USER>"),
-      TEXT(PROXYLOGIN, PROXYPASS, "", Kind::Password),
-      TEXT(VORLANET, URL, builtins::VorlanetUrl),
-      INT(VORLANET, USE, 0),
-      TEXT(Kelmora, URL, builtins::KelmoraUrl),
-      INT(Kelmora, USE, 0),
-      INT(Kelmora, URL_L, 1),
-      INT(Kelmora, URL_T, 1),
-      INT(Kelmora, URL_W, 640),
-      INT(Kelmora, URL_H, 480),
+      KEY(VIDEOCONFIG, CAM, "0"),
+      KEY(VIDEOCONFIG, KBPS, 350),
+      KEY(VIDEOCONFIG, KFI, 80),
+      KEY(VIDEOCONFIG, STRICT_BITRATE, 0),
+      KEY(VIDEOCONFIG, LOGO, 0),
+      KEY(VIDEOCONFIG, HTTP_WEBCAM, 0),
+      KEY(SENDER, RENDER, 1),
+      KEY(SENDER, FLIP, 0),
+      KEY(SENDER, MEQ, 2),
+      KEY(SENDER, PACK, 1200),
+      KEY(SENDER, LFP, 30),
+      KEY(SENDER, RENDER_AUDIO, 0),
+      KEY(SENDER, AUTO_ENABLE_AUDIO, 1),
+      KEY(SENDER, GDI, 0),
+      KEY(SENDER, PackCntThpt, 0),
+      KEY(SENDER, BitRtThpt, 0),
+      KEY(SENDER, FEC, 0),
+      KEY(SENDER, DEINTERLACE, 0),
+      KEY(RECEIVER, RENDER, 1),
+      KEY(RECEIVER, FLIP, 0),
+      KEY(RECEIVER, PP, 0),
+      KEY(RECEIVER, TF, 0),
+      KEY(RECEIVER, AUDIO_BUFFER, 3),
+      KEY(RECEIVER, RENDER_AUDIO, 0),
+      KEY(RECEIVER, GDI, 0),
+      KEY(RECEIVER, PackReorder, 1),
+      KEY(RECEIVER, PackReorderBuff, 10),
+      KEY(RECEIVER, SyncKeyFrame, 0),
+      KEY(RECEIVER, multicast_loop, 0),
+      KEY(DATACAST, KBPS, 250),
+      KEY(DATACAST, PACK, 950),
+      KEY(DATACAST, AUTO_OPEN, 1),
+      KEY(DATACAST, BRINGTOFRONT, 0, Rule::ZeroOrOne),
+      KEY(NETWORK, NIC_SEND, "0.0.0.0"),
+      KEY(NETWORK, NIC_REC, "0.0.0.0"),
+      KEY(NETWORK, TUNNEL, 1),
+      KEY(NETWORK, TUNNEL2, 0),
+      KEY(NETWORK, TUNNELTYPE, 1),
+      KEY(SCREENSHARE, KBPS, 250),
+      KEY(SCREENSHARE, FPS, 5),
+      notWrittenBack(KEY(SCREENSHARE, TRUECOLOR, 0)),
+      notWrittenBack(KEY(SCREENSHARE, ss_left, -1)),
+      notWrittenBack(KEY(SCREENSHARE, ss_top, -1)),
+      notWrittenBack(KEY(SCREENSHARE, ss_wd, -1)),
+      notWrittenBack(KEY(SCREENSHARE, ss_ht, -1)),
+      notWrittenBack(KEY(SCREENSHARE, ALIGNCLIENT, 0)),
+      KEY(ROUTING, DO, false, Rule::ReadAgain),
+      routeKey(KEY(ROUTING, host, "0.0.0.0")),
+      routeKey(KEY(ROUTING, mask, "0.0.0.0")),
+      routeKey(KEY(ROUTING, gateway, "0.0.0.0")),
+      KEY(SKIN, SELSKIN, "Standard", Rule::EmptyIsStandard),
+      KEY(GENERAL, XJQ_LINK, 0),
+      KEY(GENERAL, m_qvupdate, 1),
+      KEY(GENERAL, LockUnlockSPL, 0),
+      KEY(GENERAL, AvoidBlankChannel, 0),
+      KEY(GENERAL, ParentLessWindow, 0),
+      KEY(GENERAL, Kiosk, 0),
+      KEY(GENERAL, WB, 0),
+      KEY(GENERAL, AUDIO_LANGUAGE, 0),
+      KEY(GENERAL, USERWINDOW, 0),
+      KEY(GENERAL, checkUDP, 0),
+      KEY(GENERAL, MVAns, 0),
+      KEY(GENERAL, ForceQuit, 1),
+      KEY(GENERAL, BLINKING_TIME, 10),
+      KEY(GENERAL, CANCEL_ECHO, 0),
+      KEY(GENERAL, ECHO_ACTIVE, 0),
+      KEY(GENERAL, FCNF, 0, Rule::ZeroOrOne),
+      KEY(GENERAL, FIRSTRUN, 1),
+      KEY(KERBAUTH, Kerberos, 0),
+      KEY(KERBAUTH, Kerbname, ""),
+      KEY(LANGUAGE, INDEX, 1),
+      KEY(LANGUAGE, LANGUAGE1, "Language1"),
+      KEY(LANGUAGE, LANGUAGE2, "Language2"),
+      KEY(LANGUAGE, LANGUAGE3, "Language3"),
+      KEY(LANGUAGE, LANGUAGE4, "Language4"),
+      KEY(LOGLEVEL, LOGLEVEL, 2),
+      KEY(Mode, PASSIVE_ENABLED, 1),
+      KEY(Mode, CLIENT_MODE, 1),
+      KEY(QUORMENU, VISIBLE, 1),
+      KEY(HELP, HELP_PATH, builtins::HelpPath),
+      KEY(HELP1, HELP_PATH1, builtins::HelpPath1),
+      KEY(OPTIONS, CL_ENTER, false),
+      KEY(OPTIONS, MSG_LOG, true),
+      KEY(OPTIONS, MV_QUE_ALERT, false),
+      KEY(OPTIONS, SAVE_CHAT, false),
+      KEY(OPTIONS, SYNC_VIDFRM, false),
+      KEY(OPTIONS, MV_SAVE_REPORT, true),
+      KEY(ANTIVIRUS, ENABLE, false, Rule::OnWhenPositive),
+      KEY(ANTIVIRUS, CMDLINE, "$FILE$"),
+      KEY(ANTIVIRUS, ANTIVIRUS_PATH, "C:\\Programmi\\FSI\\F-Prot\\FP-Win.exe"),
+      KEY(FERROLINKTUNNEL, TCP_SERVER_PORT, 443),
+      KEY(FERROLINKTUNNEL, USE_PROXY, 0),
+      KEY(FERROLINKTUNNEL, PROXY_ADDR, builtins::ProxyAddress),
+      KEY(FERROLINKTUNNEL, PROXY_PORT, 8080),
+      KEY(FERROLINKTUNNEL, USE_PROXY_AUTH, 0),
+      KEY(FERROLINKTUNNEL, PROXY_USER, "<USER>"),
+      password(KEY(FERROLINKTUNNEL, PROXY_PASS, "")),
+      KEY(COMMUNICATION, Type, 1),
+      KEY(COMMUNICATION, Mode, 0),
+      KEY(COMMUNICATION, DGRAMTUNNEL, 0),
+      KEY(KRWBconfigHDW, wspIPadrsTalk, builtins::ServerAddress),
+      KEY(KRWBconfigHDW, wspIPportTalk, 8010),
+      KEY(KRWBconfigHDW, wspShkTimeout, 60),
+      KEY(KRWBconfigHDW, timPingTimer, 60),
+      KEY(KRWBconfigHDW, username, "<USER>"),
+      KEY(KRWBconfigHDW, conf, "<ROOM>"),
+      KEY(ADVAUDIOCONFIG, MIC1NAME, "AUTO"),
+      KEY(ADVAUDIOCONFIG, MIC2NAME, ""),
+      KEY(ADVAUDIOCONFIG, MIC1LINE, 0),
+      KEY(ADVAUDIOCONFIG, MIC2LINE, 0),
+      KEY(ADVAUDIOCONFIG, MIC1VOL, 0),
+      KEY(ADVAUDIOCONFIG, MIC2VOL, 0),
+      KEY(ADVAUDIOCONFIG, SPK1NAME, "AUTO"),
+      KEY(ADVAUDIOCONFIG, SPK2NAME, ""),
+      KEY(ADVAUDIOCONFIG, SPK1VOL, 0),
+      KEY(ADVAUDIOCONFIG, SPK2VOL, 0),
+      KEY(ADVAUDIOCONFIG, MIC1DEST, 0),
+      KEY(ADVAUDIOCONFIG, MIC2DEST, 0),
+      KEY(ADVAUDIOCONFIG, SPK1DEST, 0),
+      KEY(ADVAUDIOCONFIG, SPK2DEST, 0),
+      KEY(QVUpdaterProxy, ProxyAddress, ""),
+      KEY(QVUpdaterProxy, ProxyPort, 3128),
+      KEY(QVUpdaterProxy, ProxyUser, ""),
+      KEY(QVUpdaterProxy, ProxyPassword, ""),
+      KEY(AUDIOALERTSTATE, STATE, 0),
+      KEY(AUDIOALERTSTATE, VOL, 4, Rule::Volume),
+      KEY(PROXYLOGIN, PROXYNAME, ""),
+      KEY(PROXYLOGIN, PROXYUSER, "<USER>"),
+      password(KEY(PROXYLOGIN, PROXYPASS, "")),
+      KEY(VORLANET, URL, builtins::VorlanetUrl),
+      KEY(VORLANET, USE, 0),
+      KEY(Kelmora, URL, builtins::KelmoraUrl),
+      KEY(Kelmora, USE, 0),
+      KEY(Kelmora, URL_L, 1),
+      KEY(Kelmora, URL_T, 1),
+      KEY(Kelmora, URL_W, 640),
+      KEY(Kelmora, URL_H, 480),
       listsStep(),
-      TEXT(GWCONFIG, PREFIXAC, "0"),
-      TEXT(GWCONFIG, PREFIXEC, "7"),
-      TEXT(GWCONFIG, GWAC, builtins::PhoneGateway),
-      TEXT(GWCONFIG, GWEC, builtins::PhoneGateway),
-      INT(GWCONFIG, gateway_addressbook, 0),
-      TEXT(GWCONFIG, gateway_addressbook_url, ""),
+      KEY(GWCONFIG, PREFIXAC, "0"),
+      KEY(GWCONFIG, PREFIXEC, "7"),
+      KEY(GWCONFIG, GWAC, builtins::PhoneGateway),
+      KEY(GWCONFIG, GWEC, builtins::PhoneGateway),
+      KEY(GWCONFIG, gateway_addressbook, 0),
+      KEY(GWCONFIG, gateway_addressbook_url, ""),
   };
   return table;
 }
 
-#undef INT
-#undef TEXT
-#undef FLAG
+#undef KEY
 
 bool isRegularFile(const std::string& path) {
   struct stat st {};

@@ -2,6 +2,7 @@
 
 #include "configurator/configtexts.h"
 #include "configurator/hub.h"
+#include "configurator/look.h"
 #include "configurator/messageboxes.h"
 #include "configurator/picture.h"
 #include "configurator/windowopener.h"
@@ -57,21 +58,6 @@ int registryInteger(const std::string& text) {
 
 TClient_Configuator* Client_Configuator() { return gMainWindow; }
 
-void styleConfiguratorButton(QPushButton* button) {
-  QFont font(QStringLiteral("Tahoma"), 8);
-  font.setBold(true);
-  button->setFont(font);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setMinimumHeight(26);
-  // Colour 10509077 of the picture buttons is this blue.
-  button->setStyleSheet(QStringLiteral(
-      "QPushButton { color: #155BA0; border: 1px solid #7F9DB9; border-radius: 4px; padding: 4px 14px;"
-      " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #FFFFFF, stop:1 #E3EBF5); }"
-      "QPushButton:hover { border-color: #155BA0; background: #F3F8FE; }"
-      "QPushButton:pressed { background: #D5E2F2; }"
-      "QPushButton:disabled { color: #9AA6B2; border-color: #C5CED8; background: #F2F2F2; }"));
-}
-
 TClient_Configuator::TClient_Configuator(std::string programFolder, ConfiguratorWindows windows)
     : QWidget(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
@@ -80,10 +66,7 @@ TClient_Configuator::TClient_Configuator(std::string programFolder, Configurator
   gMainWindow = this;
   setObjectName(QStringLiteral("Client_Configuator"));
   setWindowTitle(kProductTitle);
-  QPalette p = palette();
-  p.setColor(QPalette::Window, Qt::white);
-  setPalette(p);
-  setAutoFillBackground(true);
+  paintWhite(this);
 
   Image5 = new TImage(this);
   Image5->setObjectName(QStringLiteral("Image5"));
@@ -216,12 +199,16 @@ void TClient_Configuator::FormShow() {
   exitbtn->setText(ConfigText(393, FLanguage));
 }
 
-int TClient_Configuator::DisplayMessageBox(int kind, const QString& message, int buttons) {
-  TMSGBOX* box = nullptr;
+// A new box for each message, shown modally in the window's language and
+// freed; its own failures fall back to the plain system box.
+template <class Box>
+int TClient_Configuator::runBox(const std::function<Box*()>& create, const char* creationFailed,
+                                const char* showFailed) {
+  Box* box = nullptr;
   try {
-    box = new TMSGBOX(this, kind, message, buttons, ConfigText(0, FLanguage));
+    box = create();
   } catch (const std::exception&) {
-    QMessageBox::critical(this, kProductTitle, QStringLiteral("Error in DisplayMessageBox creation "));
+    QMessageBox::critical(this, kProductTitle, QString::fromLatin1(creationFailed));
     return -1;
   }
   try {
@@ -232,30 +219,19 @@ int TClient_Configuator::DisplayMessageBox(int kind, const QString& message, int
     return result;
   } catch (const std::exception&) {
     delete box;
-    QMessageBox::critical(this, kProductTitle, QStringLiteral("Error in DisplayMessageBox Window creation"));
+    QMessageBox::critical(this, kProductTitle, QString::fromLatin1(showFailed));
     return -1;
   }
 }
 
+int TClient_Configuator::DisplayMessageBox(int kind, const QString& message, int buttons) {
+  return runBox<TMSGBOX>([&] { return new TMSGBOX(this, kind, message, buttons, ConfigText(0, FLanguage)); },
+                         "Error in DisplayMessageBox creation ", "Error in DisplayMessageBox Window creation");
+}
+
 int TClient_Configuator::DisplayMessageBox_(int kind, const QString& message, int buttons, const QString& details) {
-  TMSGBOX_* box = nullptr;
-  try {
-    box = new TMSGBOX_(this, kind, message, buttons, details);
-  } catch (const std::exception&) {
-    QMessageBox::critical(this, kProductTitle, QStringLiteral("Error in DisplayMessageBox_ creation "));
-    return -1;
-  }
-  try {
-    box->FLanguage = FLanguage;
-    box->exec();
-    const int result = box->clickType;
-    delete box;
-    return result;
-  } catch (const std::exception&) {
-    delete box;
-    QMessageBox::critical(this, kProductTitle, QStringLiteral("Error in DisplayMessageBox_ window creation "));
-    return -1;
-  }
+  return runBox<TMSGBOX_>([&] { return new TMSGBOX_(this, kind, message, buttons, details); },
+                          "Error in DisplayMessageBox_ creation ", "Error in DisplayMessageBox_ window creation ");
 }
 
 void TClient_Configuator::versioninfo() {

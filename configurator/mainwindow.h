@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -58,6 +59,9 @@ class TClient_Configuator : public QWidget {
   void createStore();
   void reportUnreadablePasswords();
 
+  template <class Box>
+  int runBox(const std::function<Box*()>& create, const char* creationFailed, const char* showFailed);
+
   void advsetup_btnClick();
   void openMainWindowFactory(const std::function<QDialog*(TClient_Configuator&)>& factory, bool& failed);
 
@@ -75,7 +79,3 @@ class TClient_Configuator : public QWidget {
 
 // The main window while it exists, else null.
 TClient_Configuator* Client_Configuator();
-
-// The look every configurator window shares: bold Tahoma 8 picture buttons in
-// the product blue.
-void styleConfiguratorButton(QPushButton* button);

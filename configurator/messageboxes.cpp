@@ -1,6 +1,7 @@
 #include "configurator/messageboxes.h"
 
 #include "configurator/configtexts.h"
+#include "configurator/look.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -58,10 +59,7 @@ TConfigBox::TConfigBox(QWidget* owner, int kind, const QString& message, int but
       FType(kind),
       FButton(buttons) {
   setModal(true);
-  QPalette p = palette();
-  p.setColor(QPalette::Window, Qt::white);
-  setPalette(p);
-  setAutoFillBackground(true);
+  paintWhite(this);
 
   Image1 = new QLabel(this);
   Image1->setObjectName(QStringLiteral("Image1"));

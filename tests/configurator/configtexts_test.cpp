@@ -63,6 +63,9 @@ TEST(ConfigTexts, EveryEntryIsFilledAndStoredInCodePage1252) {
     }
   }
   EXPECT_TRUE(MSG_ConfigStr(-1).empty());
+  EXPECT_EQ(ConfigText(3, 5), ConfigText(3, 0));  // not id 4 in Italian
+  EXPECT_EQ(ConfigText(3, -1), ConfigText(3, 0));
+  EXPECT_EQ(ConfigText(408, 0), QString());
   EXPECT_TRUE(MSG_ConfigStr(kConfigTextCount * kConfigColumns).empty());
   EXPECT_EQ(MSG_ConfigStr(0), "quorvane\x99 - Client configurator");
 }
