@@ -217,6 +217,24 @@ TEST_F(MainWindowTest, VersionBoxOnADoubleClickOfThePicture) {
   EXPECT_FALSE(window->FVersionInfo.isEmpty());
 }
 
+TEST_F(MainWindowTest, TheBackgroundPictureIsOptionalButAnUnreadableOneIsSaid) {
+  install.installTemplates();
+  install.removeProgramFile("Configurator/Generic.bmp");
+  auto without = start();
+  EXPECT_THAT(boxes.boxes(), testing::IsEmpty());
+
+  install.writeProgramFile("Configurator/Generic.bmp", "BM not a picture");
+  auto broken = start();
+  Tadvsetup hub(*broken);
+  ASSERT_EQ(boxes.boxes().size(), 2u);  // the main window's and the hub's
+  for (const ShownBox& box : boxes.boxes()) {
+    EXPECT_EQ(box.kind, "TMSGBOX_");
+    EXPECT_EQ(box.message, "Error loading resource");
+    EXPECT_THAT(box.details.toStdString(), HasSubstr("Generic.bmp"));
+  }
+  EXPECT_FALSE(broken->EndAsked());
+}
+
 TEST_F(MainWindowTest, EachClickOpensAFreshWindowOwnedByTheMainWindow) {
   install.installTemplates();
   ConfiguratorWindows windows;
@@ -358,6 +376,17 @@ TEST_F(HubTest, AFailedOptionsOrCommunicationWizardIsNeverShownByThisHub) {
   hub_->show();
   click("OptionBtn");
   EXPECT_EQ(StandInWindow::shown, 1);
+}
+
+TEST_F(HubTest, ItsPictureAlsoShowsTheVersionBox) {
+  Tadvsetup& hub = openHub({});
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&hub));
+  QWidget* picture = hub.findChild<QWidget*>(QStringLiteral("Image1"));
+  ASSERT_NE(picture, nullptr);
+  QTest::mouseDClick(picture, Qt::LeftButton, {}, QPoint(10, picture->height() - 10));
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].title, ConfigText(369, hub.FLanguage));
+  EXPECT_THAT(boxes.boxes()[0].message.toStdString(), HasSubstr("Internal version: 20120914"));
 }
 
 TEST_F(HubTest, ACommunicationWizardThatCannotBeCreatedIsSaid) {
