@@ -31,14 +31,6 @@ TClient_Configuator* gMainWindow = nullptr;
 
 const QString kProductTitle = QStringLiteral("QuorVane") + QChar(0x2122) + QStringLiteral(" -Client Configurator");
 
-// The setup buttons from the top, then the exit button.
-struct ButtonSpec {
-  QPushButton* TClient_Configuator::*button;
-  const char* name;
-  int textId;
-  bool lockedByGuiBP;
-};
-
 QString fromBytes(const std::string& bytes) { return platform::fromCodePage(bytes); }
 
 // A registry value as the class library converts it: a decimal number with an
@@ -58,6 +50,14 @@ int registryInteger(const std::string& text) {
 
 TClient_Configuator* Client_Configuator() { return gMainWindow; }
 
+const TClient_Configuator::ButtonSpec TClient_Configuator::kButtons[5] = {
+    {&TClient_Configuator::advsetup_btn, "advsetup_btn", 406, true},
+    {&TClient_Configuator::advsetup_audvid_btn, "advsetup_audvid_btn", 128, false},
+    {&TClient_Configuator::advsetup_typic_btn, "advsetup_typic_btn", 130, true},
+    {&TClient_Configuator::advsetup_nontypic_btn, "advsetup_nontypic_btn", 131, true},
+    {&TClient_Configuator::exitbtn, "exitbtn", 393, false},
+};
+
 TClient_Configuator::TClient_Configuator(std::string programFolder, ConfiguratorWindows windows)
     : QWidget(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
@@ -72,13 +72,6 @@ TClient_Configuator::TClient_Configuator(std::string programFolder, Configurator
   Image5->setObjectName(QStringLiteral("Image5"));
   connect(Image5, &TImage::doubleClicked, this, &TClient_Configuator::versioninfo);
 
-  static const ButtonSpec kButtons[] = {
-      {&TClient_Configuator::advsetup_btn, "advsetup_btn", 406, true},
-      {&TClient_Configuator::advsetup_audvid_btn, "advsetup_audvid_btn", 128, false},
-      {&TClient_Configuator::advsetup_typic_btn, "advsetup_typic_btn", 130, true},
-      {&TClient_Configuator::advsetup_nontypic_btn, "advsetup_nontypic_btn", 131, true},
-      {&TClient_Configuator::exitbtn, "exitbtn", 393, false},
-  };
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(40, 86, 40, 24);
   layout->setSpacing(9);
@@ -181,7 +174,8 @@ bool TClient_Configuator::ReadGuiBlocked() {
 void TClient_Configuator::applySetupLock() {
   FGuiBlocked = ReadGuiBlocked();
   if (!FGuiBlocked) return;
-  for (QPushButton* button : {advsetup_btn, advsetup_typic_btn, advsetup_nontypic_btn}) button->setEnabled(false);
+  for (const ButtonSpec& spec : kButtons)
+    if (spec.lockedByGuiBP) (this->*spec.button)->setEnabled(false);
 }
 
 void TClient_Configuator::showEvent(QShowEvent* event) {
@@ -192,11 +186,7 @@ void TClient_Configuator::showEvent(QShowEvent* event) {
 void TClient_Configuator::FormShow() {
   if (!FIniManager) return;
   setWindowTitle(ConfigText(0, FLanguage));
-  advsetup_btn->setText(ConfigText(406, FLanguage));
-  advsetup_audvid_btn->setText(ConfigText(128, FLanguage));
-  advsetup_typic_btn->setText(ConfigText(130, FLanguage));
-  advsetup_nontypic_btn->setText(ConfigText(131, FLanguage));
-  exitbtn->setText(ConfigText(393, FLanguage));
+  for (const ButtonSpec& spec : kButtons) (this->*spec.button)->setText(ConfigText(spec.textId, FLanguage));
 }
 
 // A new box for each message, shown modally in the window's language and

@@ -52,6 +52,15 @@ class TClient_Configuator : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // The setup buttons from the top, then the exit button.
+  struct ButtonSpec {
+    QPushButton* TClient_Configuator::*button;
+    const char* name;
+    int textId;
+    bool lockedByGuiBP;
+  };
+  static const ButtonSpec kButtons[5];
+
   void FormCreate();
   void FormShow();
   bool ReadGuiBlocked();
