@@ -396,8 +396,9 @@ void TContactHandler::DeleteGroupToServer(const std::string& name) {
       LogMsg("The group \"" + trimmed + "\" does not exist", loglvl::Error);
       return;
     }
+    // The group's own spelling: the server compares names exactly.
     if (serverlink::TCPortalSlave* session = currentSession(); session && !group->_main)
-      session->send_KOVE_MNG_GROUP_HANDLEGRP(trimmed, "", 3);
+      session->send_KOVE_MNG_GROUP_HANDLEGRP(group->_name, "", 3);
   });
 }
 
