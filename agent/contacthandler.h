@@ -68,8 +68,8 @@ class TContactHandler : public QObject {
     StringList groups;
   };
 
-  // Without a settings store the model logs nothing and refuses the
-  // operations that need it.
+  // The settings store outlives the model. Without one the model logs
+  // nothing and refuses the operations that need it.
   explicit TContactHandler(TIniMngKOVE* settings, QObject* owner = nullptr);
   ~TContactHandler() override;
 
