@@ -72,6 +72,8 @@ TNon_typical_config::TNon_typical_config(TClient_Configuator& owner)
     b->setAutoDefault(false);
   }
   auto* layout = new QVBoxLayout(this);
+  // The pages cover the picture, which shows only around them.
+  paintWhite(main);
   layout->setContentsMargins(14, 14, 14, 14);
   layout->addWidget(main);
   layout->addLayout(buttons);
@@ -97,6 +99,8 @@ TNon_typical_config::TNon_typical_config(TClient_Configuator& owner)
 
 void TNon_typical_config::buildPages() {
   main = named<QTabWidget>(this, "main");
+  // Every page's tab is in sight: the window grows for a language that needs it.
+  main->setUsesScrollButtons(false);
   Network = buildNetworkPage();
   Sender1 = buildSenderPage();
   Receiver = buildReceiverPage();

@@ -117,8 +117,8 @@ void Tcommunication_form::buildPages() {
   xjq_type_lbl1 = connection_type_xjq->Heading("xjq_type_lbl1");
   line(connection_type_xjq, xjq_type_lbl2, conn_xjq_lbl, "xjq_type_lbl2", "conn_xjq_lbl");
   lbl_xjq_type = connection_type_xjq->Text("lbl_xjq_type");
-  lbl_cnt_xjq = connection_type_xjq->Text("lbl_cnt_xjq");
-  lbl_cnt_web = connection_type_xjq->Text("lbl_cnt_web");
+  term(connection_type_xjq, xjq_term_lbl, lbl_cnt_xjq, "xjq_term_lbl", "lbl_cnt_xjq");
+  term(connection_type_xjq, web_term_lbl, lbl_cnt_web, "web_term_lbl", "lbl_cnt_web");
   xjq_type_lbl4 = connection_type_xjq->Text("xjq_type_lbl4");
   yesNo(connection_type_xjq, "xjq_Y_btn", "xjq_N_btn", "xjq_section", xjq_section, xjq_Y_btn, xjq_N_btn);
 
@@ -185,8 +185,8 @@ void Tcommunication_form::buildPages() {
   http_mode_lbl1 = connection_type_http->Heading("http_mode_lbl1");
   line(connection_type_http, http_mode_lbl2, con_http_lbl, "http_mode_lbl2", "con_http_lbl");
   lbl_expl_type = connection_type_http->Text("lbl_expl_type");
-  lbl_xjq_expl = connection_type_http->Text("lbl_xjq_expl");
-  lbl_web_exp = connection_type_http->Text("lbl_web_exp");
+  term(connection_type_http, xjq_term_lblh, lbl_xjq_expl, "xjq_term_lblh", "lbl_xjq_expl");
+  term(connection_type_http, web_term_lblh, lbl_web_exp, "web_term_lblh", "lbl_web_exp");
   http_mode_lbl4 = connection_type_http->Text("http_mode_lbl4");
   yesNo(connection_type_http, "http_Y_btn", "http_N_btn", "http_section", http_section, http_Y_btn, http_N_btn);
 
@@ -533,8 +533,16 @@ void Tcommunication_form::FormShow() {
   set({man_lbl, man_lblm}, t(341) + QLatin1Char(':'));
   set({auto_lbl, auto_lblm}, t(342) + QLatin1Char(':'));
   set({lbl_xjq_type, lbl_expl_type}, t(353));
-  set({lbl_cnt_xjq, lbl_xjq_expl}, t(354) + t(355));
-  set({lbl_cnt_web, lbl_web_exp}, t(356) + t(357));
+  // Each explanation is one sentence in two texts.
+  const auto sentence = [&t](int first, int second) {
+    const QString a = t(first);
+    const QString b = t(second);
+    return a.endsWith(QLatin1Char(' ')) || b.startsWith(QLatin1Char(' ')) ? a + b : a + QLatin1Char(' ') + b;
+  };
+  set({lbl_cnt_xjq, lbl_xjq_expl}, sentence(354, 355));
+  set({lbl_cnt_web, lbl_web_exp}, sentence(356, 357));
+  set({xjq_term_lbl, xjq_term_lblh}, QStringLiteral("XJQ:"));
+  set({web_term_lbl, web_term_lblh}, QStringLiteral("Web:"));
   set({server_section, change_server_section}, t(363));
   set({auto_section, manual_section}, t(364));
   set({xjq_section, http_section}, t(365));

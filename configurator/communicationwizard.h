@@ -93,8 +93,8 @@ class Tcommunication_form : public QDialog {
   QPushButton *auto_Y_btn, *auto_N_btn;
 
   WizardPage* connection_type_xjq;
-  QLabel *xjq_type_lbl1, *xjq_type_lbl2, *conn_xjq_lbl, *lbl_xjq_type, *lbl_cnt_xjq, *lbl_cnt_web, *xjq_type_lbl4,
-      *xjq_section;
+  QLabel *xjq_type_lbl1, *xjq_type_lbl2, *conn_xjq_lbl, *lbl_xjq_type, *xjq_term_lbl, *lbl_cnt_xjq, *web_term_lbl,
+      *lbl_cnt_web, *xjq_type_lbl4, *xjq_section;
   QPushButton *xjq_Y_btn, *xjq_N_btn;
 
   WizardPage* proxy_configuration;
@@ -127,8 +127,8 @@ class Tcommunication_form : public QDialog {
   QPushButton *manual_Y_btn, *manual_N_btn;
 
   WizardPage* connection_type_http;
-  QLabel *http_mode_lbl1, *http_mode_lbl2, *con_http_lbl, *lbl_expl_type, *lbl_xjq_expl, *lbl_web_exp,
-      *http_mode_lbl4, *http_section;
+  QLabel *http_mode_lbl1, *http_mode_lbl2, *con_http_lbl, *lbl_expl_type, *xjq_term_lblh, *lbl_xjq_expl,
+      *web_term_lblh, *lbl_web_exp, *http_mode_lbl4, *http_section;
   QPushButton *http_Y_btn, *http_N_btn;
 
   WizardPage* use_proxy;

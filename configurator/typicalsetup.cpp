@@ -66,6 +66,8 @@ Ttypical_config::Ttypical_config(TClient_Configuator& owner)
   }
 
   auto* layout = new QVBoxLayout(this);
+  // The pages cover the picture, which shows only around them.
+  paintWhite(main);
   layout->setContentsMargins(14, 14, 14, 14);
   layout->addWidget(main);
   layout->addLayout(buttons);
@@ -294,6 +296,7 @@ void Ttypical_config::setCaptions() {
   setWindowTitle(ConfigText(132, l));
   main->setTabText(main->indexOf(CommTabSheet), ConfigText(133, l));
   main->setTabText(main->indexOf(TabSheet1), ConfigText(134, l));
+  main->setTabText(main->indexOf(TabSheet5), ConfigText(135, l));
   const std::pair<QWidget*, int> captions[] = {
       {comm_con_Gpbox, 136}, {comm_XJQ_gpBox, 137},  {Comm_HTTP_grpBox, 138},   {GroupBox2, 150},
       {skin_GB, 160},        {Label1, 139},          {talk_port_caption, 140},  {http_serport_lbl, 140},

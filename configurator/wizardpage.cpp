@@ -85,9 +85,11 @@ WizardPage::Line WizardPage::addLine(const char* labelName, const char* valueNam
   QFont font = bold->font();
   font.setBold(true);
   bold->setFont(font);
+  // A value sits on the label's line; an explanation may wrap below its term.
+  const Qt::Alignment alignment = boldLabel ? Qt::AlignTop : Qt::AlignVCenter;
   auto* row = new QHBoxLayout;
-  row->addWidget(line.label, 0, Qt::AlignTop);
-  row->addWidget(line.value, 1);
+  row->addWidget(line.label, 0, alignment);
+  row->addWidget(line.value, 1, alignment);
   if (changeName) {
     line.change = newButton(this, changeName);
     row->addWidget(line.change);
@@ -128,6 +130,6 @@ void WizardPage::hideEvent(QHideEvent* event) {
 
 void LayOutWizard(QWidget& window, QStackedWidget* pages) {
   auto* layout = new QVBoxLayout(&window);
-  layout->setContentsMargins(24, 86, 24, 16);
+  layout->setContentsMargins(24, 90, 24, 16);
   layout->addWidget(pages);
 }
