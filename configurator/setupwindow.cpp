@@ -28,7 +28,9 @@ class DigitKeys : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::KeyPress) {
+    // Shortcuts such as Ctrl+V are not typed characters.
+    if (event->type() == QEvent::KeyPress &&
+        !(static_cast<QKeyEvent*>(event)->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
       const QString text = static_cast<QKeyEvent*>(event)->text();
       for (const QChar c : text) {
         char key = c.unicode() < 0x80 ? static_cast<char>(c.unicode()) : 'x';

@@ -5,7 +5,9 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 #include <sstream>
 
@@ -44,6 +46,24 @@ void choose(QComboBox* list, const QString& entry) {
   QTest::keyClick(list, Qt::Key_Home);
   for (int i = 0; i < target; ++i) QTest::keyClick(list, Qt::Key_Down);
   ASSERT_EQ(list->currentIndex(), target);
+}
+
+bool opensModally(const QWidget& opener, const char* button, const char* window,
+                  const std::function<void(QWidget& shown)>& look) {
+  bool seen = false;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal->objectName() != QLatin1String(window) || !modal->isVisible()) return;
+    poll.stop();
+    seen = true;
+    if (look) look(*modal);
+    modal->close();
+  });
+  poll.start();
+  click(opener, button);
+  return seen;
 }
 
 std::map<std::string, std::string> iniKeys(const std::string& text) {

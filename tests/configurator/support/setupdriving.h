@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -51,6 +52,11 @@ void click(const QWidget& window, const char* button);
 void tick(QAbstractButton* box);  // on its indicator, as a check or radio box is clicked
 void type(QLineEdit* edit, const QString& text);  // replaces the text, key by key
 void choose(QComboBox* list, const QString& entry);  // with the arrow keys
+
+// Clicks the opener's button and, when a modal window of that name comes up,
+// hands it to `look` and then closes it. False when no such window came up.
+bool opensModally(const QWidget& opener, const char* button, const char* window,
+                  const std::function<void(QWidget& shown)>& look = {});
 
 // The keys of an INI text: "section/key", both in lower case, to the value.
 std::map<std::string, std::string> iniKeys(const std::string& text);
