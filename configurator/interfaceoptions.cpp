@@ -212,9 +212,10 @@ void TGenOption_form::FormCreate() {
     if (folderExists) ListSkin();
     FSkinCount = skin->count();
     if (FSkinCount > 0) {
-      const int match = skin->findText(storedSkin, Qt::MatchExactly | Qt::MatchCaseSensitive);
+      // Folder names, like the other skin list, do not heed case.
+      const int match = skin->findText(storedSkin, Qt::MatchFixedString);
       skin->setCurrentIndex(match >= 0 ? match : 0);
-      current_skin->setText(match >= 0 ? storedSkin : skin->itemText(0));
+      current_skin->setText(skin->currentText());
     } else {
       no_skinpath_lbl->setText(ConfigText(folderExists ? 82 : 81, FLanguage));
       no_skinpath_lbl->show();
