@@ -318,6 +318,7 @@ QWidget* TNon_typical_config::buildComponentPage() {
 }
 
 void TNon_typical_config::FormCreate() {
+  FLanguage = main_.FLanguage;
   try {
     enable_route->setVisible(true);
     for (int column = 0; column < 3; ++column)
