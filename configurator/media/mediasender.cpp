@@ -79,8 +79,10 @@ void TXJQ_MediaSender::Open() {
   }
   if (Switch(1)) {
     const QHostAddress destination(DestinationAddressAudio);
-    if (!onThisMachine(destination))
-      Raise(QStringLiteral("The destination %1 is not on this machine").arg(DestinationAddressAudio));
+    // The camera tests stream to a multicast group with sending off: that is
+    // prepared, but no socket is opened, and Start refuses to send there.
+    refusedDestination_ = !onThisMachine(destination);
+    if (refusedDestination_) return;
     if (DestinationPortAudio < 1 || DestinationPortAudio > 65535)
       Raise(QStringLiteral("No destination port %1").arg(DestinationPortAudio));
     const QHostAddress local(LocalAddressAudio.isEmpty() ? QStringLiteral("127.0.0.1") : LocalAddressAudio);
@@ -93,6 +95,8 @@ void TXJQ_MediaSender::Open() {
 }
 
 void TXJQ_MediaSender::Run() {
+  if (refusedDestination_ && EnableSenderAudio == 1)
+    Raise(QStringLiteral("The destination %1 is not on this machine").arg(DestinationAddressAudio));
   if (camera_) {
     connect(camera_.get(), &platform::CameraStream::frameReady, this, [this] {
       if (!camera_) return;
@@ -124,6 +128,7 @@ void TXJQ_MediaSender::Release() {
   capture_.reset();
   pcm_.reset();
   socket_.reset();
+  refusedDestination_ = false;
   camera_.reset();
   frame_ = QImage();
   peaks_.fill(0);

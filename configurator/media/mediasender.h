@@ -21,7 +21,7 @@ namespace configurator {
 // microphone at 16 kHz, one channel (switch 0), keeping its level; with switch
 // 1 on and EnableSenderAudio 1 it sends the sound in 20 ms datagrams from the
 // local address and port to the destination. It never sends beyond this
-// machine: Prepare refuses a destination outside 127.0.0.0/8 for a stream. No
+// machine: Start refuses to send to a destination outside 127.0.0.0/8. No
 // video is sent; the video addresses, BitRate, KeyFrameInterval, the TTLs and
 // "vc_codec" are only kept. "use_http_webcam" "1" lists no camera.
 class TXJQ_MediaSender : public TXJQ_MediaControl {
@@ -84,6 +84,7 @@ class TXJQ_MediaSender : public TXJQ_MediaControl {
   std::unique_ptr<QUdpSocket> socket_;
   QHostAddress target_;
   quint16 targetPort_ = 0;
+  bool refusedDestination_ = false;
   std::uint32_t sequence_ = 0;
   std::unique_ptr<platform::CameraStream> camera_;
   QImage frame_;

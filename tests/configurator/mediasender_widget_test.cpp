@@ -109,12 +109,31 @@ TEST(MediaSender, SendsToThisMachineOnly) {
     sender.EnableVideo = 0;
     sender.DestinationAddressAudio = address;
     sender.DestinationPortAudio = freeUdpPort();
+    sender.Prepare();
+    sender.EnableSenderAudio = 1;
     if (accepted) {
-      EXPECT_NO_THROW(sender.Prepare()) << address;
+      EXPECT_NO_THROW(sender.Start()) << address;
     } else {
-      EXPECT_THROW(sender.Prepare(), foundation::Error) << address;
+      EXPECT_THROW(sender.Start(), foundation::Error) << address;
     }
   }
+}
+
+TEST(MediaSender, AStreamToElsewhereRunsWithSendingOff) {
+  // The device page's final test: streaming switched on towards its multicast
+  // group, sending off, only the level wanted.
+  MediaDevices devices;
+  TXJQ_MediaSender sender;
+  sender.DestinationAddressAudio = "239.255.42.1";
+  sender.DestinationPortAudio = 10300;
+  sender.SelectAudioDevice(0, 0);
+  sender.SetSwitch(0, 1);
+  sender.SetSwitch(1, 1);
+  sender.EnableVideo = 0;
+  sender.Prepare();
+  sender.EnableSenderAudio = 0;
+  sender.Start();
+  EXPECT_TRUE(waitUntil([&] { return sender.GetAudioLevel(0) > 0; }, 1000));
 }
 
 TEST(MediaSender, CallsOutsideItsDevicesRaise) {
