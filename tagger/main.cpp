@@ -1,1 +1,14 @@
-int main() { return 0; }
+// MentavoTagger: stores a quiz on each slide of a presentation.
+#include "tagger/mttagger.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("QuorVane\u2122 - MentaVo tagger"));
+  QApplication::setApplicationDisplayName(QStringLiteral("QuorVane\u2122 - MentaVo tagger"));
+  tagger::TMtTagger window;
+  if (window.refusedToRun()) return 0;
+  window.show();
+  return app.exec();
+}
