@@ -1,6 +1,5 @@
 #include "tagger/mttagger.h"
 
-#include "platform/paths.h"
 #include "tagger/messageboxes.h"
 #include "tagger/slideshowview.h"
 #include "tagger/updownbuttons.h"
@@ -186,10 +185,10 @@ void TMtTagger::FormCreate() {
   if (lock_->status() == platform::NamedLock::Status::Unavailable) {
     // The tagger still runs; only the media client cannot see it.
     DisplayMessageBox_(1, QStringLiteral("Failed on create Mentavu Tagger form"), 1,
-                       QStringLiteral("No usable runtime folder for the lock \"%1\" (%2).")
-                           .arg(QLatin1String(kLockName), QString::fromStdString(platform::runtimeFolder().empty()
-                                                                                     ? "not available"
-                                                                                     : platform::runtimeFolder())));
+                       QStringLiteral("No usable runtime folder for the lock \"%1\" ($XDG_RUNTIME_DIR/quorvane or "
+                                      "/tmp/quorvane-<uid>, mode 0700): the media client cannot tell that the "
+                                      "tagger runs.")
+                           .arg(QLatin1String(kLockName)));
   }
   setNavigationEnabled(false);
   mnusave->setEnabled(false);
