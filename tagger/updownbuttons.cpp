@@ -20,10 +20,13 @@ UpDownButtons::UpDownButtons(QLineEdit* associate, int minimum, int maximum, QWi
   for (QToolButton* b : {up_, down_}) {
     b->setAutoRepeat(true);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    // The two share the edit's height, as a spin box's arrows do.
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
     b->setFixedWidth(18);
+    b->setIconSize(QSize(8, 8));
     layout->addWidget(b);
   }
+  setFixedHeight(associate->sizeHint().height());
   connect(up_, &QToolButton::clicked, this, [this] { step(1); });
   connect(down_, &QToolButton::clicked, this, [this] { step(-1); });
 }
