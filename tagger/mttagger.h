@@ -74,6 +74,7 @@ class TMtTagger : public QMainWindow {
   void btnQDeleteClick();
   void btnPPTNextClick();
   void btnPPTPrevClick();
+  void changeSlide(void (SlideShowView::*move)(), const char* failure, const char* moveFailure);
   bool KeyPress(QKeyEvent* event);
   std::optional<Quiz> storedQuiz() const;
   bool fieldsEqualStored() const;

@@ -130,20 +130,17 @@ void TMtTagger::btnQDeleteClick() {
 }
 
 void TMtTagger::btnPPTNextClick() {
-  if (!sld->running()) return;
-  guarded("Failed on Next Slide Button Click", [&] {
-    guarded("Failed to Load Next Slide", [&] { sld->Next(); });
-    RefreshInfo();
-    VisualSet();
-    PPTchanged = false;
-    setNavigationEnabled(true);
-  });
+  changeSlide(&SlideShowView::Next, "Failed on Next Slide Button Click", "Failed to Load Next Slide");
 }
 
 void TMtTagger::btnPPTPrevClick() {
+  changeSlide(&SlideShowView::Previous, "Failed on Previous Slide Button Click", "Failed to Load Previous Slide");
+}
+
+void TMtTagger::changeSlide(void (SlideShowView::*move)(), const char* failure, const char* moveFailure) {
   if (!sld->running()) return;
-  guarded("Failed on Previous Slide Button Click", [&] {
-    guarded("Failed to Load Previous Slide", [&] { sld->Previous(); });
+  guarded(failure, [&] {
+    guarded(moveFailure, [&] { (sld->*move)(); });
     RefreshInfo();
     VisualSet();
     PPTchanged = false;

@@ -67,6 +67,8 @@ SlidePart::SlidePart(std::string bytes, std::string partName) : bytes_(std::move
   const XmlDocument doc = parse();
   if (doc.at(doc.root()).namespaceUri != ns::kPresentation) notASlide(partName_, "not a presentation part");
   (void)shapeTree(doc);
+  const QString show = doc.at(doc.root()).attribute(u"show");
+  hidden_ = show == QLatin1String("0") || show == QLatin1String("false");
 }
 
 XmlDocument SlidePart::parse() const { return XmlDocument(bytes_, partName_); }
@@ -76,12 +78,6 @@ int SlidePart::shapeTree(const XmlDocument& doc) const {
   const int tree = common < 0 ? -1 : doc.child(common, ns::kPresentation, u"spTree");
   if (tree < 0) notASlide(partName_, "no shape tree");
   return tree;
-}
-
-bool SlidePart::hidden() const {
-  const XmlDocument doc = parse();
-  const QString show = doc.at(doc.root()).attribute(u"show");
-  return show == QLatin1String("0") || show == QLatin1String("false");
 }
 
 SlidePart::Shape SlidePart::shapeAt(const XmlDocument& doc, int shape) const {

@@ -34,8 +34,9 @@ class SlidePart {
   const std::string& bytes() const { return bytes_; }
   const std::string& partName() const { return partName_; }
 
-  // show="0" on the slide: the slide show passes it by.
-  bool hidden() const;
+  // show="0" on the slide: the slide show passes it by. No change the tagger
+  // makes touches it.
+  bool hidden() const { return hidden_; }
 
   // Shapes are counted among the p:sp elements directly in the shape tree.
   std::optional<int> findShape(const QString& name) const;
@@ -67,6 +68,7 @@ class SlidePart {
 
   std::string bytes_;
   std::string partName_;
+  bool hidden_ = false;
 };
 
 }  // namespace tagger

@@ -5,6 +5,7 @@
 #include "support/taggerwindow.h"
 #include "tagger/presentationfile.h"
 #include "tagger/quizstorage.h"
+#include "tagger/slideshowview.h"
 #include "tagger/updownbuttons.h"
 
 #include <QApplication>
@@ -317,6 +318,29 @@ TEST(TaggerWindow, FailedOpenGivesOneMessageAndHoldsNothing) {
   EXPECT_EQ(t.window().presentation(), nullptr);
   EXPECT_TRUE(t.action("mnuopen")->isEnabled());
   EXPECT_FALSE(t.enabled("btnQInsert"));
+}
+
+TEST(TaggerWindow, PresentationWithNoSlideToShowDoesNotRun) {
+  TaggerWindow t(taggertest::options([](auto& o) { o.allSlidesHidden = true; }));
+  DialogScript script;
+  script.then(taggertest::chooseFile(QString::fromStdString(t.presentation()))).then(taggertest::press("ConYes"));
+  t.action("mnuopen")->trigger();
+  ASSERT_EQ(script.shown().size(), 2);
+  EXPECT_EQ(script.shown()[1].toStdString(),
+            "Error|Failed to Run PPT:" + t.presentation() + "|Every slide of the presentation is hidden.");
+  EXPECT_EQ(t.window().presentation(), nullptr);
+  EXPECT_TRUE(t.action("mnuopen")->isEnabled());
+}
+
+TEST(TaggerWindow, PicturesCountOnlyWhenThereIsOneForEachSlideShown) {
+  TaggerWindow t(taggertest::options([](auto& o) { o.secondSlideHidden = true; }));
+  t.open(t.presentation());
+  auto* show = t.find<tagger::SlideShowView>("sld");
+  QImage picture(40, 30, QImage::Format_RGB32);
+  show->setPictures({picture, picture, picture});
+  EXPECT_FALSE(show->showsPicture()) << "three pages for two slides shown";
+  show->setPictures({picture, picture});
+  EXPECT_TRUE(show->showsPicture());
 }
 
 TEST(TaggerWindow, SaveAsWritesAPptxCopyAndKeepsTheOldName) {

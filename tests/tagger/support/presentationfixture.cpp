@@ -107,8 +107,8 @@ std::string theme() {
          "</a:bgFillStyleLst></a:fmtScheme></a:themeElements></a:theme>";
 }
 
-std::string titleSlide() {
-  return kDecl + "<p:sld" + kNamespaces + "><p:cSld><p:spTree>" + kGroupProperties +
+std::string titleSlide(bool hidden) {
+  return kDecl + "<p:sld" + kNamespaces + (hidden ? " show=\"0\"" : "") + "><p:cSld><p:spTree>" + kGroupProperties +
          placeholder(2, "Title 1", "<p:ph type=\"title\"/>", "", "Quarterly review") +
          placeholder(3, "Content Placeholder 2", "<p:ph idx=\"1\"/>", "", "Agenda and figures") +
          "</p:spTree></p:cSld>" + kColourMapOverride + "</p:sld>";
@@ -129,8 +129,8 @@ std::string secondSlide(bool hidden) {
          "    </p:spTree>\n  </p:cSld>\n  " + kColourMapOverride + "\n</p:sld>\n";
 }
 
-std::string thirdSlide() {
-  return kDecl + "<p:sld" + kNamespaces + "><p:cSld><p:spTree>" + kGroupProperties +
+std::string thirdSlide(bool hidden) {
+  return kDecl + "<p:sld" + kNamespaces + (hidden ? " show=\"0\"" : "") + "><p:cSld><p:spTree>" + kGroupProperties +
          placeholder(2, "Title 1", "<p:ph type=\"title\"/>", "", "Vote") +
          "<p:pic><p:nvPicPr><p:cNvPr id=\"4\" name=\"Picture 3\" descr=\"Chart\"/><p:cNvPicPr><a:picLocks noChangeAspect=\"1\"/>"
          "</p:cNvPicPr><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed=\"rId2\"/><a:stretch><a:fillRect/></a:stretch>"
@@ -197,7 +197,10 @@ std::string slidePart(int n) { return "ppt/slides/slide" + std::to_string(n) + "
 
 std::string slideXml(int n, const FixtureOptions& options) {
   if (n == 2 && !options.secondSlide.empty()) return options.secondSlide;
-  const std::string xml = n == 1 ? titleSlide() : n == 2 ? secondSlide(options.secondSlideHidden) : thirdSlide();
+  const bool all = options.allSlidesHidden;
+  const std::string xml = n == 1   ? titleSlide(all)
+                          : n == 2 ? secondSlide(all || options.secondSlideHidden)
+                                   : thirdSlide(all);
   return (options.byteOrderMark ? "\xEF\xBB\xBF" : "") + withPrefix(xml, options.prefix);
 }
 

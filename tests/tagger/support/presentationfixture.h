@@ -10,6 +10,7 @@ struct FixtureOptions {
   std::string prefix = "p";        // of the presentation namespace in the slides
   bool byteOrderMark = false;      // before each slide's XML
   bool secondSlideHidden = false;  // show="0"
+  bool allSlidesHidden = false;
   std::string secondSlide;         // other bytes for slide 2, when not empty
 };
 
