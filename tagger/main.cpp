@@ -5,8 +5,8 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // Only the name: a display name would be added to every window's caption.
   QApplication::setApplicationName(QStringLiteral("QuorVane\u2122 - MentaVo tagger"));
-  QApplication::setApplicationDisplayName(QStringLiteral("QuorVane\u2122 - MentaVo tagger"));
   tagger::TMtTagger window;
   if (window.refusedToRun()) return 0;
   window.show();
