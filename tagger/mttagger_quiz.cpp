@@ -139,8 +139,9 @@ void TMtTagger::btnPPTPrevClick() {
 
 void TMtTagger::changeSlide(void (SlideShowView::*move)(), const char* failure, const char* moveFailure) {
   if (!sld->running()) return;
-  guarded(failure, [&] {
-    guarded(moveFailure, [&] { (sld->*move)(); });
+  SlideShowView* show = sld;
+  guarded(moveFailure, [show, move] { (show->*move)(); });
+  guarded(failure, [this] {
     RefreshInfo();
     VisualSet();
     PPTchanged = false;

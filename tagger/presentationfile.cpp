@@ -239,14 +239,15 @@ void PresentationFile::checkUnchangedOnDisk() const {
 }
 
 void PresentationFile::Save() {
+  // Nothing to write cannot fail, whatever became of the file.
+  const std::map<std::string, std::string> changed = changedEntries();
+  if (changed.empty()) return;
   checkUnchangedOnDisk();
   // The file's own mode decides, as the read-only attribute does, even for
   // someone whom the system would let write.
   struct stat st {};
   if (::stat(diskPath_.c_str(), &st) != 0 || (st.st_mode & 0222) == 0 || ::access(diskPath_.c_str(), W_OK) != 0)
     fail(Kind::ReadOnly, fullName_ + " is read-only");
-  const std::map<std::string, std::string> changed = changedEntries();
-  if (changed.empty()) return;
   replaceZipEntries(diskPath_, changed);
   for (const auto& s : slides_) s->saved_ = s->part_.bytes();
   if (const std::optional<DiskState> state = diskState(diskPath_)) disk_ = *state;
