@@ -78,6 +78,8 @@ TEST(TaggerWindow, WalkThroughTaggingASlide) {
 
   t.click("btnPPTNext");
   EXPECT_EQ(t.text("lblPage"), "Page 2/3");
+  EXPECT_FALSE(t.window().editPending()) << "fields the program fills are no edit";
+  EXPECT_TRUE(t.enabled("btnPPTNext"));
   t.click("btnQInsert");
   EXPECT_TRUE(t.window().editPending());
   EXPECT_FALSE(t.enabled("btnPPTNext")) << "the slide cannot change during an edit";
