@@ -40,7 +40,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 
-class TMapiControl;
+
 class TStatusPanel;
 class TContactHandler;   // the contact model over tree_gestione
 class TMyTreeNode;       // one node of that tree
@@ -53,6 +53,7 @@ class NamedLock;
 }  // namespace platform
 namespace foundation {
 class TEzRgnBtn;
+class TMapiControl;
 }
 
 using serverlink::TCPortalSlave;
@@ -657,7 +658,7 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   QStatusBar* OSBBottom = nullptr;
   QToolButton* StatusBarBtn = nullptr;
   QLabel* StatusBarLbl = nullptr;
-  TMapiControl* MailCtrl = nullptr;
+  foundation::TMapiControl* MailCtrl = nullptr;
   // Timers.
   QTimer* ChatTimer = nullptr;
   QTimer* CallTimer = nullptr;

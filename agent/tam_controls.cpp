@@ -166,7 +166,7 @@ void TAM::BuildControls() {
   pages->addWidget(LoadPnl);
   BuildStatusBar();
   BuildTimers();
-  MailCtrl = new TMapiControl(this);
+  MailCtrl = new foundation::TMapiControl(this);
   MailCtrl->setObjectName(QStringLiteral("MailCtrl"));
 
   // Design texts, in English until the language is applied.

@@ -1,5 +1,8 @@
 #include "support/agentfixture.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -12,9 +15,14 @@
 #include "agent/dialogs/authproxy.h"
 #include "agent/dialogs/koveinfo.h"
 #include "foundation/scrambler.h"
+#include "platform/namedlock.h"
 #include "platform/profile.h"
 
+#include <unistd.h>
+
 namespace {
+
+using namespace std::chrono_literals;
 
 using agenttest::AgentFixture;
 using agenttest::BoxAnswerer;
@@ -91,6 +99,8 @@ struct CommandLineCase {
   std::vector<std::string> arguments;
   std::string fatal;  // the one fatal-log entry; empty: none and the agent runs
 };
+
+void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
 
 class AgentCommandLine : public testing::TestWithParam<CommandLineCase> {};
 
@@ -225,6 +235,8 @@ struct PortCase {
   int port;
   int warnings;
 };
+
+void PrintTo(const PortCase& c, std::ostream* os) { *os << c.name; }
 
 class ClientZTPort : public testing::TestWithParam<PortCase> {};
 

@@ -12,6 +12,7 @@
 
 #include "agent/application.h"
 #include "foundation/messagebox.h"
+#include "foundation/scrambler.h"
 #include "foundation/syslog.h"
 #include "platform/paths.h"
 
@@ -47,6 +48,8 @@ AgentFixture::AgentFixture()
     : dataRootEnv_("QUORVANE_DATA_ROOT", root_.path()),
       configHome_("XDG_CONFIG_HOME", root_.file("config")),
       server_(std::make_unique<testsupport::TestServer>()) {
+  // The settings' passwords are scrambled as the agent reads them.
+  OPAQUE_InitTF();
   EXPECT_TRUE(server_->Start());
 }
 
