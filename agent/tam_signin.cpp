@@ -128,6 +128,7 @@ void TAM::OnTCPConnection(TCPortalSlave& session, int connected, int, const QStr
                  std::to_string(session.CoreId()) + ")",
              2);
       FKOVE_STATE = AnotherConnection();
+      WarnMsg->clear();
       ActiveMainPage();
     }
   } catch (const std::exception& e) {

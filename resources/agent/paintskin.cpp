@@ -45,7 +45,9 @@ QImage Picture(int width, int height, QColor background, const Painter& paint) {
   QImage image(width, height, QImage::Format_RGB32);
   image.fill(background);
   QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
+  // Edges blended into the key colour would stay as a pink fringe.
+  p.setRenderHint(QPainter::Antialiasing, background != kMagenta);
+  p.setRenderHint(QPainter::TextAntialiasing, background != kMagenta);
   paint(p, QRectF(0, 0, width, height));
   return image;
 }
@@ -258,10 +260,12 @@ int main(int argc, char** argv) {
       {"logintab", Dot(kGreen)},     {"setuptab", Bar(kBlue)},  {"sessiontab", Bar(kPurple)}};
   for (const auto& [name, paint] : tabs) {
     put(QStringLiteral("TabImage/%1.bmp").arg(name), 16, 16, kMagenta, paint);
-    put(QStringLiteral("TabImage/%1").arg(name) + QStringLiteral("2.bmp"), 16, 16, kMagenta, [&paint](QPainter& p, const QRectF& r) {
-      paint(p, r);
-      p.fillRect(r, QColor(255, 255, 255, 110));
-    });
+    // The inactive picture: the same shape, paler, on the same key colour.
+    QImage inactive = Picture(16, 16, kMagenta, paint);
+    for (int y = 0; y < inactive.height(); ++y)
+      for (int x = 0; x < inactive.width(); ++x)
+        if (inactive.pixelColor(x, y) != kMagenta) inactive.setPixelColor(x, y, inactive.pixelColor(x, y).lighter(140));
+    ok = Save(root, QStringLiteral("TabImage/%1").arg(name) + QStringLiteral("2.bmp"), inactive) && ok;
   }
 
   put("LoginImage/login.bmp", 16, 16, kMagenta, Dot(kGreen));

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "agent/imagelist.h"
 #include "foundation/rgnbutton.h"
 #include "platform/profile.h"
 
@@ -129,7 +130,8 @@ TEST_P(AgentWebButton, MailOrWebLinkByTheSettings) {
   EXPECT_EQ(AM->KOVE_WEB->toolTip().toStdString(), c.hint);
   QPixmap expected;
   ASSERT_TRUE(expected.load(QString::fromStdString(AM->resourcepath + "ContactsImage/" + c.picture)));
-  EXPECT_EQ(AM->KOVE_WEB->GetPicture(foundation::TEzRgnBtn::PicUp).toImage(), expected.toImage());
+  EXPECT_EQ(AM->KOVE_WEB->GetPicture(foundation::TEzRgnBtn::PicUp).toImage(),
+            withTransparentKey(expected, Qt::magenta).toImage());
 }
 
 INSTANTIATE_TEST_SUITE_P(
