@@ -131,6 +131,10 @@ void TAM::OnTCPConnection(TCPortalSlave& session, int connected, int, const QStr
       WarnMsg->clear();
       ActiveMainPage();
     }
+    // Without a tray icon yet, the window is how the user finds the agent.
+    bool& first = session.CoreId() == 1 ? _firstlogin1 : _firstlogin2;
+    if (first && !_shell) show();
+    first = false;
   } catch (const std::exception& e) {
     LogException(e);
     LogMsg("ERROR in TAgentKove.OnTCPConnection()", 5);
