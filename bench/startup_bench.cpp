@@ -36,7 +36,6 @@ class Workplace {
     ::setenv("QUORVANE_DATA_ROOT", dir_.filePath("data").toLocal8Bit().constData(), 1);
     ::setenv("XDG_RUNTIME_DIR", dir_.filePath("runtime").toLocal8Bit().constData(), 1);
     ::setenv("QUORVANE_REGISTRY", dir_.filePath("registry.ini").toLocal8Bit().constData(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QDir().mkpath(dir_.filePath("runtime"));
     QFile::setPermissions(dir_.filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QDir().mkpath(QString::fromStdString(platform::agentDataFolder()));
@@ -53,8 +52,9 @@ class Workplace {
   QTemporaryDir dir_;
 };
 
-// Runs `child` in a forked process, which ends with its result; gives the
-// child's usage.
+// Runs `child` in a forked process, which ends with its result and calls
+// Idle() once its loop idles; gives the time until then and the child's
+// usage over its whole run.
 struct ChildUsage {
   double wallSeconds = 0;
   double cpuSeconds = 0;
@@ -62,15 +62,33 @@ struct ChildUsage {
   bool ok = false;
 };
 
+int idlePipe = -1;
+
+void Idle() {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(idlePipe, &byte, 1);
+}
+
 ChildUsage RunChild(const std::function<int()>& child) {
+  int fds[2];
+  ChildUsage usage;
+  if (::pipe(fds) != 0) return usage;
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(child());
-  ChildUsage usage;
+  if (pid == 0) {
+    ::close(fds[0]);
+    idlePipe = fds[1];
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::_exit(child());
+  }
+  ::close(fds[1]);
+  char byte = 0;
+  const bool idled = pid > 0 && ::read(fds[0], &byte, 1) == 1;
+  usage.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ::close(fds[0]);
   int status = 0;
   rusage used{};
-  if (pid < 0 || ::wait4(pid, &status, 0, &used) != pid) return usage;
-  usage.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (pid < 0 || ::wait4(pid, &status, 0, &used) != pid || !idled) return usage;
   usage.cpuSeconds = used.ru_utime.tv_sec + used.ru_stime.tv_sec + (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
   usage.peakRssKb = used.ru_maxrss;
   usage.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -102,7 +120,10 @@ void BM_EmptyQtWidgetProgram(benchmark::State& state) {
   Report(state, [] {
     QApplication app(argcOne, argvOne);
     QMainWindow window;
-    QTimer::singleShot(0, &app, &QApplication::quit);
+    QTimer::singleShot(0, &app, [] {
+      Idle();
+      QApplication::quit();
+    });
     return QApplication::exec();
   });
 }
@@ -118,6 +139,7 @@ void BM_AgentUntilTheSignInPage(benchmark::State& state) {
     // The first pass of the loop with nothing left to do.
     QTimer::singleShot(0, &app, [&] {
       result = AM->LoginPager->currentWidget() == AM->LoginTab ? 0 : 1;
+      Idle();
       QApplication::quit();
     });
     QApplication::exec();
