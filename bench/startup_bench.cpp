@@ -42,7 +42,7 @@ class Workplace {
     OPAQUE_InitTF();
     TIniMngKOVE settings;
     settings.SetFile(platform::agentDataFolder() + "AgentKove.ini");
-    settings.talk_server_address = "127.0.0.1";
+    settings.talk_server_address = settings.talk_server_address2 = "127.0.0.1";
     settings.auto_login = 0;
     settings.auto_start = 0;
     settings.Save(false);
