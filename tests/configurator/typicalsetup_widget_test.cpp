@@ -163,6 +163,8 @@ TEST(BasicSetup, TheTunnellingServiceLocksTheTypeToAutomatic) {
 }
 
 TEST(BasicSetup, StoredValuesAreShownAndOutOfRangeOnesAsTheirDefaults) {
+  // The stored password is ciphered before the configurator starts and sets the keys up.
+  OPAQUE_InitTF();
   BoxWatcher boxes;
   Basic basic(Keys{{"KRWBconfigHDW/wspIPportTalk", "80"},
                {"KRWBconfigHDW/wspShkTimeout", "0"},
