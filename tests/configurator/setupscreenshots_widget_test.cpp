@@ -103,8 +103,10 @@ TEST(SetupScreenshots, ExpertSetupPages) {
   });
   for (const int language : kLanguages) {
     StartedConfigurator started(inLanguage(language));
-    platform::Profile(started.install.dataFile("RouteZT.ini"))
-        .writeString("ROUTING", "host", "10.1.0.0,10.2.0.0,");
+    platform::Profile routes(started.install.dataFile("RouteZT.ini"));
+    routes.writeString("ROUTING", "host", "10.1.0.0,10.2.0.0,");
+    routes.writeString("ROUTING", "mask", "255.255.0.0,255.255.255.0,");
+    routes.writeString("ROUTING", "gateway", "192.168.1.1,192.168.1.2,");
     started.main->FIniManager->Load();
     TNon_typical_config window(*started.main);
     auto* tabs = child<QTabWidget>(window, "main");
