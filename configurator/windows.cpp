@@ -1,6 +1,15 @@
 #include "configurator/windows.h"
 
+#include "configurator/advancedsetup.h"
+#include "configurator/communicationwizard.h"
+#include "configurator/interfaceoptions.h"
+#include "configurator/typicalsetup.h"
+
 ConfiguratorWindows builtWindows() {
-  ConfiguratorWindows windows;
-  return windows;
+  ConfiguratorWindows w;
+  w.typicalSetup = [](TClient_Configuator& o) { return new Ttypical_config(o); };
+  w.advancedSetup = [](TClient_Configuator& o) { return new TNon_typical_config(o); };
+  w.interfaceOptions = [](Tadvsetup& o) { return new TGenOption_form(o); };
+  w.communicationWizard = [](Tadvsetup& o) { return new Tcommunication_form(o); };
+  return w;
 }

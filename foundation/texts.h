@@ -42,5 +42,16 @@ inline constexpr std::array<QStringView, language::kCount> AllContactsNames{
 // reserved in every language.
 bool isAllContactsName(QStringView name);
 
+// The media client's user-role names, three per language column 0 to 4 in the
+// order supervisor, normal, passive: entry column x 3 + role.
+inline constexpr int kRoleNameColumns = 5;
+inline constexpr std::array<QStringView, kRoleNameColumns * 3> RoleNames{
+    u"Supervisor",  u"Normal",    u"Passive",  //
+    u"Supervisore", u"Normale",   u"Passivo",  //
+    u"Supervisor",  u"Normal",    u"Pasivo",   //
+    u"Superviseur", u"Normal",    u"Passif",   //
+    u"Supervisor",  u"Normal",    u"Passiv",
+};
+
 // A log text that contains one of these (case-sensitive) is an exception entry.
 inline constexpr std::array<std::string_view, 2> ExceptionMarkers{"Exception", "violation"};

@@ -1,0 +1,98 @@
+#include "configurator/setupwindow.h"
+
+#include "configurator/configtexts.h"
+#include "configurator/look.h"
+#include "configurator/mainwindow.h"
+#include "configurator/picture.h"
+#include "foundation/utility.h"
+#include "platform/codepage.h"
+#include "platform/paths.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QAbstractButton>
+#include <QLineEdit>
+
+#include <stdexcept>
+
+namespace {
+
+// Drops the keys UT_keycheck drops; control keys pass.
+class DigitKeys : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // Shortcuts such as Ctrl+V are not typed characters.
+    if (event->type() == QEvent::KeyPress &&
+        !(static_cast<QKeyEvent*>(event)->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+      const QString text = static_cast<QKeyEvent*>(event)->text();
+      for (const QChar c : text) {
+        char key = c.unicode() < 0x80 ? static_cast<char>(c.unicode()) : 'x';
+        UT_keycheck(key);
+        if (key == 0) return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+}  // namespace
+
+TClient_Configuator& ConfiguratorMain() {
+  TClient_Configuator* main = Client_Configuator();
+  if (!main) throw std::runtime_error("the configurator's main window does not exist");
+  return *main;
+}
+
+TImage* AddBackgroundPicture(QWidget& window, TClient_Configuator& main) {
+  paintWhite(&window);
+  auto* image = new TImage(&window);
+  image->setObjectName(QStringLiteral("Image1"));
+  QObject::connect(image, &TImage::doubleClicked, &main, &TClient_Configuator::versioninfo);
+  const QString background = QString::fromStdString(main.ProgramFolder()) + QStringLiteral("Configurator/Generic.bmp");
+  if (QFileInfo(background).isFile()) {
+    QString error;
+    if (!image->LoadPicture(background, error))
+      main.DisplayMessageBox_(1, QStringLiteral("Error loading resource"), 1, error);
+  }
+  return image;
+}
+
+void SetCaption(QWidget* control, const QString& text) {
+  if (auto* label = qobject_cast<QLabel*>(control)) label->setText(text);
+  else if (auto* box = qobject_cast<QGroupBox*>(control)) box->setTitle(text);
+  else if (auto* button = qobject_cast<QAbstractButton*>(control)) button->setText(text);
+}
+
+QString fromSetting(const std::string& bytes) { return platform::fromCodePage(bytes); }
+
+std::string toSetting(const QString& text) { return platform::toCodePage(text); }
+
+void MakeNumberEdit(QLineEdit* edit, int maxLength) {
+  edit->installEventFilter(new DigitKeys(edit));
+  if (maxLength > 0) edit->setMaxLength(maxLength);
+}
+
+std::optional<int> EditNumber(const QLineEdit* edit) {
+  const QString text = edit->text().trimmed();
+  bool ok = false;
+  const int value = text.toInt(&ok);
+  if (!ok) return std::nullopt;
+  return value;
+}
+
+QString RangeMessage(int fieldText, int rangeText, int language) {
+  return ConfigText(377, language) + ConfigText(fieldText, language) + ConfigText(rangeText, language);
+}
+
+QString SkinFolder() { return QString::fromStdString(platform::clientDataFolder()) + QStringLiteral("med/"); }
+
+QStringList ListSkinFolders() {
+  return QDir(SkinFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <Qt>
+
+#include <optional>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QWidget;
+class TClient_Configuator;
+class TImage;
+
+// What the setup windows share.
+
+// A fixed-size dialog frame with the system menu.
+inline constexpr Qt::WindowFlags kSetupWindowFlags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint |
+                                                     Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                                     Qt::WindowCloseButtonHint;
+
+// The main window the setup windows work for; raises when there is none, so
+// that a window made without it fails its creation.
+TClient_Configuator& ConfiguratorMain();
+
+// White ground and, behind the controls, the picture "Configurator/Generic.bmp"
+// of the program folder as `Image1`: a double click shows the version box. A
+// picture that cannot be read is said, and the window goes on without it.
+TImage* AddBackgroundPicture(QWidget& window, TClient_Configuator& main);
+
+// The caption of a label, button, check box or group box.
+void SetCaption(QWidget* control, const QString& text);
+
+// A text of the settings files as a control shows it, and back.
+QString fromSetting(const std::string& bytes);
+std::string toSetting(const QString& text);
+
+// Number edits take digits and control keys only; what is pasted is checked
+// when the value is used. maxLength 0 leaves the length free.
+void MakeNumberEdit(QLineEdit* edit, int maxLength = 0);
+
+// The edit's trimmed text as a number; nothing when it is blank or not one.
+std::optional<int> EditNumber(const QLineEdit* edit);
+
+// "Please enter value of " followed by the field's text and its range text.
+QString RangeMessage(int fieldText, int rangeText, int language);
+
+// The media client's skins are the sub-folders of "med/" in its data folder,
+// each named after its folder.
+QString SkinFolder();
+// The skin names sorted by name; empty when there are none or no folder.
+QStringList ListSkinFolders();
