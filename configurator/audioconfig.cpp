@@ -367,7 +367,7 @@ void Taudioconfig::readSavedValues() {
     const auto volume = [&](const char* key, int& field, int stored, QSlider* bar) {
       if (stored < 0 || stored > 65535) {
         field = 0;
-        bar->setValue(0);
+        ShowLevel(*bar, 0);
       } else {
         number(key, field);
       }
@@ -454,14 +454,14 @@ void Taudioconfig::MiXChange(int n) {
         // Un-muted at the levels it has; the bar starts there.
         const LineVolume own = ReadLineVolume(*mixer, d, -1);
         if (own.left != -1 || own.right != -1) mixer->SetVolume(d, -1, own.left, own.right, 0);
-        if (own.read) c.volume->setValue(own.left);
+        if (own.read) ShowLevel(*c.volume, own.left);
         if (own.read && own.left != -1) continue;
         for (int j = 0; j < destination->Connections.Count(); ++j) {
           if (destination->Connections.Get(j)->Data.dwComponentType != platform::MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT)
             continue;
           const LineVolume source = ReadLineVolume(*mixer, d, j);
           mixer->SetVolume(d, j, source.left, source.right, 0);
-          c.volume->setValue(source.left);
+          ShowLevel(*c.volume, source.left);
         }
       }
     }
@@ -596,7 +596,7 @@ void Taudioconfig::AudioOutChange(int n) {
     c.timer->stop();
     c.meter->setValue(0);
     mixer->SetVolume(c.micDest, line, volume.right, volume.right, volume.isSelect ? 1 : 0);
-    if (n == 2 || volume.left > 0) c.level->setValue(volume.left);
+    if (n == 2 || volume.left > 0) ShowLevel(*c.level, volume.left);
     FLineChosen = true;
   } catch (const std::exception&) {
     ShowBox(1, ConfigText(262, FLanguage));

@@ -9,6 +9,8 @@
 #include "platform/profile.h"
 
 #include <QComboBox>
+#include <QSignalBlocker>
+#include <QSlider>
 
 #include <charconv>
 
@@ -58,6 +60,11 @@ LineVolume ReadLineVolume(TAudioMixer& mixer, int destination, int connection) {
   v.read = mixer.GetVolume(destination, connection, v.left, v.right, v.mute, v.stereo, v.volumeDisabled,
                            v.muteDisabled, v.isSelect);
   return v;
+}
+
+void ShowLevel(QSlider& bar, int level) {
+  const QSignalBlocker quiet(bar);
+  bar.setValue(level);
 }
 
 void FillDeviceList(QComboBox& list, const std::vector<QString>& names, bool selectFirst) {

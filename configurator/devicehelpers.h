@@ -9,6 +9,7 @@
 #include <vector>
 
 class QComboBox;
+class QSlider;
 
 namespace platform {
 class Profile;
@@ -53,6 +54,10 @@ struct LineVolume {
   bool read = false;
 };
 LineVolume ReadLineVolume(TAudioMixer& mixer, int destination, int connection);
+
+// A volume bar follows the mixer without writing the level back: moving it
+// would open the card again under a caller that walks its lines.
+void ShowLevel(QSlider& bar, int level);
 
 // Clears the list and adds every named entry with its mixer id as the item's
 // data; `selectFirst` then chooses the first, else nothing is chosen.

@@ -328,7 +328,7 @@ void Twizard::select_Mic_dev_Change() {
         select_Mic_dev->currentIndex() == FMicStartIndex ? storedLinePosition(store().ADVAUDIOCONFIG.MIC1LINE) : 0;
     select_mic_line->setCurrentIndex(select_mic_line->count() > 0 ? line : -1);
     const LineVolume volume = ReadLineVolume(*mixer, FMicDest, lineConnection(line));
-    if (volume.left > 0) TrackBar1->setValue(volume.left);
+    if (volume.left > 0) ShowLevel(*TrackBar1, volume.left);
     select_mic_lineChange();
   } catch (const std::exception&) {
     ShowBox(1, ConfigText(261, FLanguage));
@@ -345,7 +345,7 @@ void Twizard::select_mic_lineChange() {
     const LineVolume volume = ReadLineVolume(*mixer, FMicDest, FMicConnection);
     mixer->SetVolume(FMicDest, FMicConnection, volume.right, volume.right, volume.isSelect ? 1 : 0);
     TrackBar1->setEnabled(true);
-    if (volume.left >= 0) TrackBar1->setValue(volume.left);
+    if (volume.left >= 0) ShowLevel(*TrackBar1, volume.left);
   } catch (const std::exception&) {
     ShowBox(1, ConfigText(262, FLanguage));
   }

@@ -309,7 +309,7 @@ void Twizard::PrepareSpeakerVolume() {
         const LineVolume volume = ReadLineVolume(*mixer, d, -1);
         mixer->SetVolume(d, -1, volume.left, volume.right, 0);
         if (volume.read) {
-          TrackBar2->setValue(volume.left);
+          ShowLevel(*TrackBar2, volume.left);
           moved = true;
         }
       }
@@ -318,7 +318,7 @@ void Twizard::PrepareSpeakerVolume() {
           continue;
         const LineVolume volume = ReadLineVolume(*mixer, d, j);
         mixer->SetVolume(d, j, volume.left, volume.right, 0);
-        if (!moved) TrackBar2->setValue(volume.left);
+        if (!moved) ShowLevel(*TrackBar2, volume.left);
       }
     }
   } catch (const std::exception&) {

@@ -65,6 +65,7 @@ DeviceSetup::DeviceSetup(Devices devices)
   platform::setCameraSystem(&cameras);
   platform::setMixerSystem(&mixers);
   install.installTemplates();
+  install.setKey("LANGUAGE", "INDEX", "0");
 }
 
 DeviceSetup::~DeviceSetup() {

@@ -39,7 +39,8 @@ platform::TableMixerSystem::Card testSpeakerCard();
 // A card under another name.
 platform::TableMixerSystem::Card named(platform::TableMixerSystem::Card card, const char* name);
 
-// The configurator over test devices: the settings templates installed, a
+// The configurator over test devices: the settings templates installed (in
+// English), a
 // microphone "Test microphone" (a 440 Hz tone) and a speaker "Test speaker"
 // (recording what it plays) unless left out, test cameras, mixer cards (by
 // default one per sound device, of the same names), and the main window,
