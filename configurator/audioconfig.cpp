@@ -95,7 +95,8 @@ Taudioconfig::Taudioconfig(TConfig& page)
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(note_label, 1);
   bottom->addWidget(JvXPButton1);
-  bottom->addWidget(Ext);
+  // Folded or not, the button keeps its size at the right edge.
+  bottom->addWidget(Ext, 0, Qt::AlignRight);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(14, 12, 14, 12);
