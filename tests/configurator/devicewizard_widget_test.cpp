@@ -246,6 +246,37 @@ TEST(DeviceWizard, BackFromTheFinalPageToTheCameraComesBackAfterItsTest) {
   EXPECT_FALSE(child<QPushButton>(w, "videodev_prev")->isEnabled()) << "it stays disabled";
 }
 
+TEST(DeviceWizard, BackFromTheFinalPageToTheMicrophoneComesBackAfterItsTest) {
+  DeviceSetup::Devices devices;
+  devices.cards = configuratortest::Cards{configuratortest::switchCard(), configuratortest::muxCard(),
+                                          configuratortest::testSpeakerCard()};
+  DeviceSetup setup(devices);
+  setup.alsa.addMicrophone("secondmic", QStringLiteral("HDA Test Card"), testsupport::sine(440, 1000, 16000));
+  OpenWizard open(setup);
+  Twizard& w = open.wizard;
+  for (const char* name : {"Welcome_next_btn", "default_vid_next_btn", "video_test", "testCam_yes", "audiodev_Y_btn",
+                           "micLine_Y_btn", "mic_test", "Mic_test_yes", "default_spk_next_btn", "spk_Test_btn",
+                           "spk_test_yes", "final_click1"})
+    click(w, name);
+  ASSERT_EQ(pageOf(w), "final_test");
+  EXPECT_EQ(setup.key("ADVAUDIOCONFIG", "MIC1NAME"), "AC97 Test Card");
+  EXPECT_FALSE(child<QPushButton>(w, "final_video")->isEnabled()) << "one camera";
+  click(w, "final_Micaudio");
+  ASSERT_EQ(pageOf(w), "chnage_mic_dev");
+  EXPECT_FALSE(child<QPushButton>(w, "select_auddev_prv")->isEnabled());
+  choose(w, "select_Mic_dev", "HDA Test Card");
+  click(w, "select_audiodev_next");
+  EXPECT_EQ(setup.key("ADVAUDIOCONFIG", "MIC1NAME"), "HDA Test Card");
+  click(w, "micLine_Y_btn");
+  click(w, "mic_test");
+  click(w, "Mic_test_yes");
+  EXPECT_EQ(pageOf(w), "final_test");
+  EXPECT_FALSE(child<QPushButton>(w, "Finish_btn")->isEnabled()) << "until the final test runs again";
+  click(w, "final_click1");
+  click(w, "Finish_btn");
+  EXPECT_FALSE(w.isVisible());
+}
+
 TEST(DeviceWizard, WithoutTheTestSoundTheSpeakerTestSaysSoAndStopsOnTheNextClick) {
   DeviceSetup setup;
   setup.install.removeProgramFile("Audio/Startup.wav");
