@@ -145,6 +145,23 @@ TEST(DevicePage, ThePreviewShowsTheCameraAtTheChosenSize) {
   }
 }
 
+TEST(DevicePage, TheChosenCameraOpensItsOwnSettings) {
+  DeviceSetup setup(twoCameras());
+  ModalWindows windows;
+  QString title;
+  windows.watch("camera_settings", [&](QWidget& dialog) {
+    title = dialog.windowTitle();
+    click(dialog, "close_btn");
+  });
+  TConfig page(setup.start());
+  page.show();
+  choose(page, "CamDev", "Second camera");
+  click(page, "ConfigCamera");
+  EXPECT_EQ(windows.shown("camera_settings"), 1);
+  EXPECT_EQ(title, "Second camera - Settings");
+  EXPECT_TRUE(setup.boxes.messages().isEmpty()) << setup.boxes.messages().join('\n').toStdString();
+}
+
 TEST(DevicePage, TheSecondDeviceTestNeedsSpeakerTwoAndMicrophoneTwo) {
   struct Case {
     const char* name;
