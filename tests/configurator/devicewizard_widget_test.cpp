@@ -93,6 +93,12 @@ TEST(DeviceWizard, OneDeviceOfEachMovesByItselfToEachTestAndWritesEachAcceptance
   auto* meter = child<QProgressBar>(w, "ProgressBar1");
   EXPECT_EQ(meter->maximum(), 65535);
   EXPECT_TRUE(waitUntil([&] { return meter->value() > 1000; }, 5000)) << meter->value();
+  // The slider moves the mixer only: the level kept stays as accepted.
+  configuratortest::slide(child<QSlider>(w, "TrackBar1"), -2);
+  EXPECT_EQ(setup.mixers.get(0, "Mic", platform::MixerValue::CaptureVolume),
+            platform::toElementVolume(child<QSlider>(w, "TrackBar1")->value(), 0, 31));
+  EXPECT_LT(levelOf(setup.mixers, 0, "Mic", platform::MixerValue::CaptureVolume, 31), micLevel);
+  EXPECT_EQ(setup.key("ADVAUDIOCONFIG", "MIC1VOL"), std::to_string(micLevel));
   click(w, "Mic_test_yes");
 
   // The only speaker: its volume is kept as the mixer has it.
@@ -112,6 +118,11 @@ TEST(DeviceWizard, OneDeviceOfEachMovesByItselfToEachTestAndWritesEachAcceptance
   const std::size_t stopped = setup.played().size();
   waitUntil([] { return false; }, 300);
   EXPECT_EQ(setup.played().size(), stopped);
+  configuratortest::slide(child<QSlider>(w, "TrackBar2"), 2);
+  EXPECT_EQ(setup.mixers.get(1, "Master", platform::MixerValue::PlaybackVolume),
+            platform::toElementVolume(child<QSlider>(w, "TrackBar2")->value(), 0, 87));
+  EXPECT_GT(levelOf(setup.mixers, 1, "Master", platform::MixerValue::PlaybackVolume, 87), speakerLevel);
+  EXPECT_EQ(setup.key("ADVAUDIOCONFIG", "SPK1VOL"), std::to_string(speakerLevel));
   click(w, "spk_test_yes");
 
   // The final test: camera and microphone at once.
