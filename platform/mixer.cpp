@@ -342,7 +342,7 @@ void MixerDevice::build() {
   if (enumerated != els.end() ||
       std::any_of(els.begin(), els.end(), [](const MixerElement& e) { return hasPart(e.capture); })) {
     const auto master = named("Capture", true);
-    Line dest = destination("Capture", MIXERLINE_COMPONENTTYPE_DST_WAVEIN, MIXERLINE_TARGETTYPE_WAVEIN, master, true);
+    Line dest = destination(card_->captureLineName().c_str(), MIXERLINE_COMPONENTTYPE_DST_WAVEIN, MIXERLINE_TARGETTYPE_WAVEIN, master, true);
     sources_.emplace_back();
     Control selector;
     selector.destination = dest.info.dwDestination;
@@ -559,6 +559,7 @@ class TableMixerCard : public MixerCard {
   explicit TableMixerCard(std::shared_ptr<TableMixerSystem::State> state) : state_(std::move(state)) {}
   std::string name() const override { return state_->card.name; }
   std::uint16_t manufacturerId() const override { return state_->card.manufacturerId; }
+  std::string captureLineName() const override { return state_->card.captureLineName; }
   std::uint32_t driverVersion() const override { return 1; }
   const std::vector<MixerElement>& elements() const override { return state_->card.elements; }
   long value(std::size_t element, MixerValue what, int channel) override { return state_->get(element, what, channel); }

@@ -118,6 +118,8 @@ class MixerCard : public QObject {
  public:
   virtual std::string name() const = 0;
   virtual std::uint16_t manufacturerId() const { return 0; }
+  // The recording destination's name; some drivers call it "WAVE".
+  virtual std::string captureLineName() const { return "Capture"; }
   virtual std::uint32_t driverVersion() const = 0;
   virtual const std::vector<MixerElement>& elements() const = 0;
   virtual long value(std::size_t element, MixerValue what, int channel) = 0;
@@ -218,6 +220,7 @@ class TableMixerSystem : public MixerSystem {
     std::vector<MixerElement> elements;
     int refusedOpens = 0;  // this many opens fail first
     std::uint16_t manufacturerId = 0;
+    std::string captureLineName = "Capture";
   };
   explicit TableMixerSystem(std::vector<Card> cards);
   ~TableMixerSystem() override;
