@@ -79,19 +79,31 @@ void TCPortalSlave::InitStartHttpDll(const std::string& host, std::int32_t port)
   EndProbeThread();
 
   try {
+    // Only the reports of the current probe count: one that was replaced or
+    // stopped may still have some on their way.
+    const unsigned probe = ++_probeTag;
+    auto current = [this, probe] { return probe == _probeTag; };
     auto thread = std::make_unique<TQVConnThd>(_mainThread);
     thread->SetHTTPConn(_HTTPConn);
     thread->SetCoreId(_core_id);
-    thread->SetOnHttpConnLog([this](const std::string& text, int level) { HttpConnLogFromThread(text, level); });
-    thread->SetOnHttpConnError([this](const std::string& text, int code) { HttpConnErrorFromThread(text, code); });
-    thread->SetOnHttpConn([this](int mode, const std::string& address, int p, int realConn) {
-      HttpConnFromThread(mode, address, p, realConn);
+    thread->SetOnHttpConnLog([this, current](const std::string& text, int level) {
+      if (current()) HttpConnLogFromThread(text, level);
     });
-    thread->SetOnHttpDisconn([this] { HttpDisconnFromThread(); });
-    thread->SetOnHttpExit([this](bool probed) { HttpExitFromThread(probed); });
-    thread->SetOnHttpProxyLogin([this](const std::string& proxyName, const std::string& user,
-                                       const std::string& password) {
-      return HttpProxyLoginFromThread(proxyName, user, password);
+    thread->SetOnHttpConnError([this, current](const std::string& text, int code) {
+      if (current()) HttpConnErrorFromThread(text, code);
+    });
+    thread->SetOnHttpConn([this, current](int mode, const std::string& address, int p, int realConn) {
+      if (current()) HttpConnFromThread(mode, address, p, realConn);
+    });
+    thread->SetOnHttpDisconn([this, current] {
+      if (current()) HttpDisconnFromThread();
+    });
+    thread->SetOnHttpExit([this, current](bool probed) {
+      if (current()) HttpExitFromThread(probed);
+    });
+    thread->SetOnHttpProxyLogin([this, current](const std::string& proxyName, const std::string& user,
+                                                const std::string& password) {
+      return current() && HttpProxyLoginFromThread(proxyName, user, password);
     });
     thread->SetProxyLoginEvent(_proxylogin);
     _QVConnThd = std::move(thread);
@@ -132,6 +144,7 @@ void TCPortalSlave::InitStartHttpDll(const std::string& host, std::int32_t port)
 
 void TCPortalSlave::EndProbeThread() {
   if (!_QVConnThd) return;
+  ++_probeTag;
   _QVConnThd->Terminate();
   _QVConnThd->Stop();
   // The thread's destructor waits for it, once and for a bounded time.

@@ -33,6 +33,8 @@ TCPortalSlave::TCPortalSlave(QObject* owner, TunnelLibraryCalls tunnel)
     LogMsg("ERROR in TCPortalSlave.Create()", 5);
     _CPortalCore.reset();
   }
+  // A child, so that the owner finds it by its name.
+  _check_conn_timer.setParent(this);
   _check_conn_timer.setObjectName("_check_conn_timer");
   _check_conn_timer.setSingleShot(true);
   _check_conn_timer.setInterval(500);

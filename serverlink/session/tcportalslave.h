@@ -541,6 +541,7 @@ class TCPortalSlave : public QObject {
   std::chrono::milliseconds _srvAddRetry{1000};
   bool _awaitingSignIn = false;  // a sign-in request is out and its answer is due
   bool _linkUp = false;          // a frame went out since the last loss was handled
+  unsigned _probeTag = 0;        // the probe whose reports count
 
   // Calls, invitations, lost calls (calls.cpp, launch.cpp, lostcalls.cpp)
  public:
