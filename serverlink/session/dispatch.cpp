@@ -125,6 +125,7 @@ void TCPortalSlave::OnAgentDisconnectFromServer() {
             if (!_linkUp) return;
             _linkUp = false;
             _awaitingSignIn = false;
+            ForgetListsInPieces();
             // Nothing goes out again before the next sign-in finds a path.
             _curr_conn_mode = KoveConnNone;
             ClearUpdateCheck();

@@ -86,6 +86,11 @@ bool TCPortalSlave::send_KOVE_CHANGE_ST_REQ(int status, bool localOnly) {
   return sent;
 }
 
+void TCPortalSlave::ForgetListsInPieces() {
+  _KOVEAgentPrefListTmp->Clear();
+  _KOVEAgentPrefListDiffTmp->Clear();
+}
+
 void TCPortalSlave::ReplaceContacts(std::unique_ptr<TKOVEAgentPrefPool> pool) {
   _KOVEAgentPrefList = std::move(pool);
 }

@@ -67,6 +67,7 @@ bool TCPortalSlave::send_KOVE_AUTH_REQ(const std::string& host, std::int32_t por
       return;
     }
     _dll_error_code = 0;
+    ForgetListsInPieces();
     if (UT_trim(user).empty()) {
       RefuseSignIn(12);
       return;
@@ -141,6 +142,7 @@ bool TCPortalSlave::send_KOVE_KERB_AUTH(const std::string& host, std::int32_t po
       return;
     }
     _dll_error_code = 0;
+    ForgetListsInPieces();
     if (UT_trim(token).empty()) {
       LogMsg("ERROR in TCPortalSlave.send_KOVE_KERB_AUTH(): token is not valid", 5);
       RefuseSignIn(25);

@@ -425,6 +425,8 @@ class TCPortalSlave : public QObject {
   // presence.cpp
   void ChangeStatus(int newStatus, const std::string& shownStatus, bool tagged);
   void ReplaceContacts(std::unique_ptr<TKOVEAgentPrefPool> pool);
+  // What came of a list sent in several messages belongs to one connection.
+  void ForgetListsInPieces();
   std::unique_ptr<TKOVEAgentPrefPool> SelectPref(const std::function<bool(int status)>& keep) const;
 
   // Fields, in the order of the session's description.
