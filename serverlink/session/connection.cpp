@@ -51,6 +51,8 @@ TCPortalSlave::SignInPath TCPortalSlave::ChooseConnectionPath(const std::string&
                                                               const char* sender) {
   _SrvAdd.clear();
   _curr_conn_mode = KoveConnNone;
+  // A sign-out that still keeps the tunnel for its request is over.
+  _signOutTunnelWait.stop();
   if (!TunnelPathChosen()) {
     _curr_conn_mode = KoveConnHT;
     return SignInPath::Direct;

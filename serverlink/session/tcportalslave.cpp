@@ -39,6 +39,9 @@ TCPortalSlave::TCPortalSlave(QObject* owner, TunnelLibraryCalls tunnel)
   _check_conn_timer.setSingleShot(true);
   _check_conn_timer.setInterval(500);
   connect(&_check_conn_timer, &QTimer::timeout, this, &TCPortalSlave::CheckConnection);
+  _signOutTunnelWait.setSingleShot(true);
+  _signOutTunnelWait.setInterval(3000);
+  connect(&_signOutTunnelWait, &QTimer::timeout, this, &TCPortalSlave::EndSignOutTunnel);
 }
 
 TCPortalSlave::~TCPortalSlave() {
@@ -47,6 +50,7 @@ TCPortalSlave::~TCPortalSlave() {
   LogMsg("Destroying CPortalSlave ...", 2);
   try {
     _check_conn_timer.stop();
+    _signOutTunnelWait.stop();
     _KerbComp.reset();
     if (_CPortalCore) {
       // Closing its channels must not call back into a session that is going.

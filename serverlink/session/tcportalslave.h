@@ -423,6 +423,9 @@ class TCPortalSlave : public QObject {
   void ApplyWindowTimeouts(const TMessageKOVE_AUTH_REPLY& reply);
 
   // presence.cpp
+  // After a sign-out over the tunnel: the tunnel ends once its request is out.
+  void SignOutFrameDone();
+  void EndSignOutTunnel();
   void ChangeStatus(int newStatus, const std::string& shownStatus, bool tagged);
   void ReplaceContacts(std::unique_ptr<TKOVEAgentPrefPool> pool);
   // What came of a list sent in several messages belongs to one connection.
@@ -544,6 +547,7 @@ class TCPortalSlave : public QObject {
   bool _awaitingSignIn = false;  // a sign-in request is out and its answer is due
   bool _linkUp = false;          // a frame went out since the last loss was handled
   unsigned _probeTag = 0;        // the probe whose reports count
+  QTimer _signOutTunnelWait;     // how long a sign-out keeps the tunnel for its request
 
   // Calls, invitations, lost calls (calls.cpp, launch.cpp, lostcalls.cpp)
  public:

@@ -80,6 +80,13 @@ int TwspTalk::CommDisconnect(const TwspChanIPinfo& destination) {
   }
 }
 
+int TwspTalk::Pending(const TwspChanIPinfo& destination) const {
+  const int at = find(channelKey(destination));
+  if (at < 0) return 0;
+  const TSocketStatus* status = channels[static_cast<std::size_t>(at)].chan->status();
+  return status ? status->ElementCount() : 0;
+}
+
 void TwspTalk::CheckChannels() {
   const platform::Tick now = platform::tickNow();
   // Handlers of the events raised here may add channels; none is removed but

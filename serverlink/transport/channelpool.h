@@ -29,6 +29,8 @@ class TwspTalk : public QObject {
   int CommSend(const TwspChanIPinfo& destination, TwspTXpacket packet);
   // Closes the destination's channel: its index, or -1 when there is none.
   int CommDisconnect(const TwspChanIPinfo& destination);
+  // Frames the destination's channel still holds, the one in flight included.
+  int Pending(const TwspChanIPinfo& destination) const;
   // The 500 ms tick: time-outs checked, finished channels freed.
   void CheckChannels();
   int ChannelCount() const { return static_cast<int>(channels.size()); }

@@ -42,6 +42,8 @@ class TCPortalCore {
   int CommSend(const TwspTXpacket& packet);
   // Closes the current destination's channel without an OnAgentDisconnect.
   void ForceDisconnect();
+  // Frames still on their way to the current destination.
+  int PendingFrames() const { return _KOVETalk->Pending(_KOVETalk_info); }
 
   // The record is the core's own, reused for every entry: copy what you keep.
   void SetOnServerLog(std::function<void(TSysLog& record)> handler);

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QHostAddress>
+#include <QTcpSocket>
+
+#include <cstdlib>
+
 #include "foundation/base64.h"
 
 namespace {
@@ -139,6 +144,32 @@ TEST_F(TunnelSignIn, ATunnelThatClosesIsALostConnection) {
                                                      "OnDisConnected(\"The server is not reacheable\",0,0)"}));
   EXPECT_EQ(owner_.session->CurrConnMode(), serverlink::KoveConnNone);
   EXPECT_FALSE(owner_.session->EncodeSendBaseMessage("DbId=1", serverlink::KOVE_QUIT));
+}
+
+// Signing out over the server's HTTP port: the request goes out on the tunnel
+// before the tunnel goes, and the tunnel then goes too.
+TEST_F(TunnelSignIn, ASignOutReachesTheServerBeforeTheTunnelCloses) {
+  owner_.settings.Comtype = 0;
+  owner_.settings.ComMode = 1;
+  owner_.Begin();
+  ASSERT_TRUE(owner_.SignIn("alice", "secret"));
+  ASSERT_TRUE(owner_.WaitForEvent("OnUpdatePref(", 15s));
+  ASSERT_EQ(owner_.session->CurrConnMode(), serverlink::KoveConnDllHTTP);
+  owner_.events.clear();
+
+  ASSERT_TRUE(owner_.session->send_KOVE_QUIT());
+
+  EXPECT_TRUE(server_->WaitFor<serverlink::TMessageKOVE_QUIT>("alice"));
+  // The tunnel goes after it: its listener no longer takes connections.
+  const auto listenerPort = static_cast<quint16>(std::stoi(std::getenv("FERROLINK_PORT1")));
+  EXPECT_TRUE(testsupport::RunUntil([&] {
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, listenerPort);
+    return !probe.waitForConnected(1000);
+  }));
+  EXPECT_EQ(owner_.session->CurrConnMode(), serverlink::KoveConnNone);
+  // A sign-out is no lost connection.
+  EXPECT_EQ(owner_.Count("OnDisConnected"), 0);
 }
 
 }  // namespace
