@@ -600,8 +600,6 @@ class TCPortalSlave : public QObject {
   void ReadClientZTPort();
   std::string ReadQuorvanePath();
   const TQVLaunchThd* QVLaunch() const { return FQVLaunch.get(); }
-  // How long the session, as it goes, waits for the media client it asked to close.
-  void SetLaunchEndWait(std::chrono::milliseconds wait) { _launchEndWait = wait; }
 
   // The lost-call list and the late-join record (lostcalls.cpp).
   void AppendLostCall(int dbidcalling, const std::string& namecalling, const std::string& nameconf,
@@ -654,8 +652,8 @@ class TCPortalSlave : public QObject {
   void ResumeLaunch(std::unique_ptr<TQVLaunchThd> launch, std::unique_ptr<TQVLaunchThd> previous,
                     const char* operation);
   // As the session goes: asks the running media client to close unless the
-  // status says it carries a conference of this service, and waits for it a
-  // while.
+  // status says it carries a conference of this service, and leaves it to be
+  // watched beyond the session.
   void EndLaunch();
 
   int _invitefromdbid = -1;
@@ -671,7 +669,6 @@ class TCPortalSlave : public QObject {
   bool _backdoorinlostcall = false;
   std::unique_ptr<TQVLaunchThd> FQVLaunch;
   int Fport = kClientZTDefaultPort;
-  std::chrono::milliseconds _launchEndWait = TQVLaunchThd::kPreviousEndWait;
   // End of calls, invitations, lost calls
 };
 
