@@ -113,6 +113,7 @@ int Instance::stop() {
     }
   }
   for (Relay& r : ended) r.thread.join();
+  // Every wait of a cancelled probe, its name lookups included, gives way at once.
   std::unique_lock lock(mutex_);
   probeEnded_.wait(lock, [&] {
     return std::none_of(probes_.begin(), probes_.end(), [&](const auto& probe) {

@@ -55,8 +55,7 @@ struct ConnectResult {
 };
 
 // Resolves host and tries each address in turn until one accepts, each within
-// the time-out. The resolver itself is not cancellable; it answers within its
-// own time-out.
+// the time-out. A cancel leaves a lookup that is still running behind.
 ConnectResult connectTcp(const std::string& host, int port, std::chrono::milliseconds timeout,
                          const Canceller& cancel);
 
