@@ -176,6 +176,8 @@ void TCPortalSlave::Start() {
 void TCPortalSlave::Stop() {
   LogMsg("CPortalSlave #" + Core() + " is stopping ...", 1);
   _stopping = true;
+  // Nothing a sign-in waits for off the main thread goes on after this.
+  ++_signInTag;
   // A proxy prompt that waits for this session gives up.
   if (_QVConnThd) _QVConnThd->Terminate();
   if (!_core_enabled) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "foundation/datetime.h"
 #include "foundation/settings.h"
@@ -211,15 +212,28 @@ class TCPortalSlave : public QObject {
   void OnLogFromServer(const TSysLog* record);
 
   // --- sign-in and redirect (signin.cpp) ------------------------------------------
-  // Both true when the request was sent or, on the tunnel path, the probe
-  // that sends it was started.
+  // Both true when the sign-in is under way: the source-address look-up or,
+  // on the tunnel path, the probe that sends the request was started.
   bool send_KOVE_AUTH_REQ(const std::string& host, std::int32_t port, const std::string& user,
                           const std::string& password, std::int32_t kerbTokenLength);
   bool send_KOVE_KERB_AUTH(const std::string& host, std::int32_t port, const std::string& user,
                            const std::string& token, std::uint32_t tokenLength);
   bool StartKerberos();
-  // One client step; the length of the new token, 0 on failure.
+  // One client step; the length of the new token, 0 on failure. The first
+  // step may wait for the KDC: KerberosSignIn runs it off the main thread.
   std::uint32_t KerberosAuth(std::span<const std::uint8_t> input);
+  // The sign-in page's Kerberos sign-in: the first step off the main thread,
+  // then send_KOVE_KERB_AUTH with its token (a step that gives none is refused
+  // as a blank token is). True when the step was started.
+  bool KerberosSignIn(const std::string& host, std::int32_t port);
+  // What one client step answered.
+  struct KerberosStep {
+    bool ok = false;
+    std::vector<std::uint8_t> token;
+    std::string error;    // the library's, when not ok
+    std::string thrown;   // a failure of the step itself
+    std::uint32_t maxToken = 0;
+  };
   void manage_KOVE_KERB_AUTH(const TKOVEBaseMessage& frame);
   void manage_KOVE_AUTH_REPLY(const TKOVEBaseMessage& frame);
   void manage_KOVE_REDIRECT(const TKOVEBaseMessage& frame);
@@ -395,8 +409,11 @@ class TCPortalSlave : public QObject {
   enum class SignInPath { Direct, Tunnel };
   SignInPath ChooseConnectionPath(const std::string& host, std::int32_t port, const char* sender);
   bool TunnelPathChosen() const;
-  // Looks the source address up, at most twice; false without one.
-  bool LookUpSourceAddress(const std::string& host);
+  // Looks the source address up, at most twice, off the main thread; `then`
+  // runs on the main thread, unless a later sign-in or a stop came first.
+  void LookUpSourceAddress(const std::string& host, const char* sender, std::function<void(bool found)> then);
+  // The sign-in request once the tunnel's path is known.
+  void SendSignInFromSettings();
   void EndProbeThread();
   std::int32_t TunnelListenerPort() const;
   bool ReportsAccepted() const { return _start && !_stopping; }
@@ -420,6 +437,12 @@ class TCPortalSlave : public QObject {
   // configured server again.
   void CloseSignInConnection(const char* handler);
   void KerberosFailed();
+  bool KerberosStepPossible();
+  // Logs a step and keeps its token; the token's length, 0 without one.
+  std::uint32_t KeepKerberosStep(const KerberosStep& step);
+  // The step runs off the main thread; `then` gets KeepKerberosStep's answer
+  // on the main thread. False when no step could start.
+  bool KerberosAuthOffMainThread(std::vector<std::uint8_t> input, std::function<void(std::uint32_t length)> then);
   void ApplyWindowTimeouts(const TMessageKOVE_AUTH_REPLY& reply);
 
   // presence.cpp
@@ -488,7 +511,7 @@ class TCPortalSlave : public QObject {
   bool _GroupOnServer = false;
   int _ContactMode = 0;
   std::string _currentuser;
-  std::unique_ptr<TKerberosComp> _KerbComp;
+  std::shared_ptr<TKerberosComp> _KerbComp;  // shared with a step under way off the main thread
   std::string _kerberostoken;
   std::uint32_t _kerberostoklen = 0;
   bool _kerberosauthnow = false;
@@ -547,6 +570,7 @@ class TCPortalSlave : public QObject {
   bool _awaitingSignIn = false;  // a sign-in request is out and its answer is due
   bool _linkUp = false;          // a frame went out since the last loss was handled
   unsigned _probeTag = 0;        // the probe whose reports count
+  unsigned _signInTag = 0;       // the sign-in whose work off the main thread counts
   QTimer _signOutTunnelWait;     // how long a sign-out keeps the tunnel for its request
 
   // Calls, invitations, lost calls (calls.cpp, launch.cpp, lostcalls.cpp)

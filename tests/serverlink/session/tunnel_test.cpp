@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <QHostAddress>
+#include <QTimer>
 #include <QTcpSocket>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "foundation/base64.h"
@@ -170,6 +173,43 @@ TEST_F(TunnelSignIn, ASignOutReachesTheServerBeforeTheTunnelCloses) {
   EXPECT_EQ(owner_.session->CurrConnMode(), serverlink::KoveConnNone);
   // A sign-out is no lost connection.
   EXPECT_EQ(owner_.Count("OnDisConnected"), 0);
+}
+
+// The longest time the main thread went without running its events, while
+// the object lives.
+class MainThreadGaps {
+ public:
+  MainThreadGaps() {
+    last_ = std::chrono::steady_clock::now();
+    QObject::connect(&tick_, &QTimer::timeout, [this] {
+      const auto now = std::chrono::steady_clock::now();
+      longest_ = std::max(longest_, now - last_);
+      last_ = now;
+    });
+    tick_.start(10);
+  }
+  std::chrono::steady_clock::duration longest() const { return longest_; }
+
+ private:
+  QTimer tick_;
+  std::chrono::steady_clock::time_point last_;
+  std::chrono::steady_clock::duration longest_{};
+};
+
+// Over the tunnel the check starts the library's listener and looks the
+// source address up: none of it holds up the main thread.
+TEST_F(TunnelSignIn, TheCheckAfterTheProbeHoldsUpNoEvents) {
+  owner_.settings.Comtype = 0;
+  owner_.settings.ComMode = 1;
+  owner_.session->SetSourceAddressRetryInterval(2s);  // loopback answers are asked twice
+  owner_.Begin();
+  MainThreadGaps gaps;
+
+  ASSERT_TRUE(owner_.SignIn("alice", "secret"));
+  ASSERT_TRUE(owner_.WaitForEvent("OnUpdatePref(", 20s));
+
+  EXPECT_EQ(owner_.session->CurrConnMode(), serverlink::KoveConnDllHTTP);
+  EXPECT_LT(gaps.longest(), 1s);
 }
 
 }  // namespace
