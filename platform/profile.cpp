@@ -298,17 +298,31 @@ std::vector<std::string> Profile::keys(std::string_view section) const {
 }
 
 void Profile::writeString(std::string_view section, std::string_view key, std::string_view value) {
-  checkSection(section);
-  checkKey(key);
-  checkValue(key, value);
-  const std::string entry = "=" + std::string(value);
+  ProfileEdit(*this).writeString(section, key, value).commit();
+}
 
-  FolderLock lock(folderOf(path_));
-  const auto content = readFile(path_);
-  Document doc = content ? parseDocument(*content) : Document{};
+void Profile::writeInteger(std::string_view section, std::string_view key, int value) {
+  writeString(section, key, std::to_string(value));
+}
+
+void Profile::deleteKey(std::string_view section, std::string_view key) {
+  ProfileEdit(*this).deleteKey(section, key).commit();
+}
+
+void Profile::eraseSection(std::string_view section) { ProfileEdit(*this).eraseSection(section).commit(); }
+
+// --- edits ----------------------------------------------------------------------
+
+namespace {
+
+// Each answers whether the document changed.
+bool writeKeyInto(Document& doc, std::string_view section, std::string_view key, std::string_view value) {
+  const std::string entry = "=" + std::string(value);
   if (const auto at = doc.keyLine(section, key)) {
     // The stored spelling of the name stays.
-    doc.lines[*at] = std::string(parseLine(doc.lines[*at]).name) + entry;
+    std::string line = std::string(parseLine(doc.lines[*at]).name) + entry;
+    if (line == doc.lines[*at]) return false;
+    doc.lines[*at] = std::move(line);
   } else if (const auto range = doc.section(section)) {
     // After the section's last non-blank line, so blank separators stay between sections.
     std::size_t at = range->second;
@@ -318,34 +332,66 @@ void Profile::writeString(std::string_view section, std::string_view key, std::s
     doc.lines.push_back("[" + std::string(trimmed(section)) + "]");
     doc.lines.push_back(std::string(trimmed(key)) + entry);
   }
-  replaceFile(path_, doc.text(), access_);
+  return true;
 }
 
-void Profile::writeInteger(std::string_view section, std::string_view key, int value) {
-  writeString(section, key, std::to_string(value));
-}
-
-void Profile::deleteKey(std::string_view section, std::string_view key) {
-  FolderLock lock(folderOf(path_));
-  const auto content = readFile(path_);
-  if (!content) return;
-  Document doc = parseDocument(*content);
+bool deleteKeyFrom(Document& doc, std::string_view section, std::string_view key) {
   const auto at = doc.keyLine(section, key);
-  if (!at) return;
+  if (!at) return false;
   doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(*at));
-  replaceFile(path_, doc.text(), access_);
+  return true;
 }
 
-void Profile::eraseSection(std::string_view section) {
-  FolderLock lock(folderOf(path_));
-  const auto content = readFile(path_);
-  if (!content) return;
-  Document doc = parseDocument(*content);
+bool eraseSectionFrom(Document& doc, std::string_view section) {
   const auto range = doc.section(section);
-  if (!range) return;
+  if (!range) return false;
   doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(range->first - 1),
                   doc.lines.begin() + static_cast<std::ptrdiff_t>(range->second));
-  replaceFile(path_, doc.text(), access_);
+  return true;
+}
+
+}  // namespace
+
+ProfileEdit& ProfileEdit::writeString(std::string_view section, std::string_view key, std::string_view value) {
+  checkSection(section);
+  checkKey(key);
+  checkValue(key, value);
+  changes_.push_back({Kind::Write, std::string(section), std::string(key), std::string(value)});
+  return *this;
+}
+
+ProfileEdit& ProfileEdit::writeInteger(std::string_view section, std::string_view key, int value) {
+  return writeString(section, key, std::to_string(value));
+}
+
+ProfileEdit& ProfileEdit::deleteKey(std::string_view section, std::string_view key) {
+  changes_.push_back({Kind::DeleteKey, std::string(section), std::string(key), {}});
+  return *this;
+}
+
+ProfileEdit& ProfileEdit::eraseSection(std::string_view section) {
+  changes_.push_back({Kind::EraseSection, std::string(section), {}, {}});
+  return *this;
+}
+
+void ProfileEdit::commit() {
+  std::vector<Change> changes;
+  changes.swap(changes_);
+  if (changes.empty()) return;
+  const std::string& path = profile_->path_;
+  FolderLock lock(folderOf(path));
+  const auto content = readFile(path);
+  Document doc = content ? parseDocument(*content) : Document{};
+  bool changed = false;
+  for (const Change& c : changes) {
+    switch (c.kind) {
+      case Kind::Write: changed |= writeKeyInto(doc, c.section, c.key, c.value); break;
+      case Kind::DeleteKey: changed |= deleteKeyFrom(doc, c.section, c.key); break;
+      case Kind::EraseSection: changed |= eraseSectionFrom(doc, c.section); break;
+    }
+  }
+  // Nothing changed: a missing file stays missing, an existing one as it is.
+  if (changed) replaceFile(path, doc.text(), profile_->access_);
 }
 
 }  // namespace platform

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -165,6 +169,38 @@ TEST(Profile, DeleteKeyAndEraseSectionRemoveOnlyTheirLines) {
   EXPECT_TRUE(ini.hasSection("c"));
   ini.deleteKey("C", "w");
   EXPECT_FALSE(ini.hasSection("c"));  // a header alone holds no keys
+}
+
+// An edit is one write: its changes land in their order, all together, and
+// one it refuses stops them all before the file is touched.
+TEST(ProfileEdit, ChangesLandInOrderAsOneWriteOrNotAtAll) {
+  TempFolder dir;
+  dir.write("a.ini", "[A]\r\nx=1\r\n[B]\r\nz=3\r\n");
+  Profile ini(dir.file("a.ini"));
+  struct stat before {};
+  ASSERT_EQ(::stat(ini.path().c_str(), &before), 0);
+
+  platform::ProfileEdit edit(ini);
+  edit.writeString("a", "x", "2").writeInteger("A", "y", 5).deleteKey("A", "x").eraseSection("B").writeString(
+      "C", "w", "new");
+  EXPECT_EQ(dir.read("a.ini"), "[A]\r\nx=1\r\n[B]\r\nz=3\r\n");  // nothing before the commit
+  edit.commit();
+  EXPECT_EQ(dir.read("a.ini"), "[A]\r\ny=5\r\n[C]\r\nw=new\r\n");
+  EXPECT_TRUE(edit.empty());
+
+  platform::ProfileEdit refused(ini);
+  refused.writeString("A", "y", "6");
+  EXPECT_THROW(refused.writeString("A", "bad\nkey", "1"), ProfileError);
+  EXPECT_EQ(dir.read("a.ini"), "[A]\r\ny=5\r\n[C]\r\nw=new\r\n");
+
+  // Writing what the file holds already leaves the file itself alone.
+  struct stat written {};
+  ASSERT_EQ(::stat(ini.path().c_str(), &written), 0);
+  EXPECT_NE(written.st_ino, before.st_ino);
+  platform::ProfileEdit(ini).writeString("a", "Y", "5").deleteKey("A", "gone").commit();
+  struct stat after {};
+  ASSERT_EQ(::stat(ini.path().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, written.st_ino);
 }
 
 TEST(Profile, RefusesTextThatWouldInjectKeysOrSections) {
