@@ -13,6 +13,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <cstring>
 #include <stdexcept>
 #include <memory>
@@ -324,6 +327,42 @@ Socket listenLoopback(int port) {
   if (::bind(s.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(s.fd(), 16) != 0)
     return Socket();
   return s;
+}
+
+namespace {
+
+// An IPv4 endpoint as the kernel's socket table writes it: "0100007F:1F4E".
+std::string tableEndpoint(const sockaddr_in& address) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X:%04X", address.sin_addr.s_addr, ntohs(address.sin_port));
+  return text;
+}
+
+}  // namespace
+
+std::optional<uid_t> peerUser(int fd) {
+  // SO_PEERCRED names no one on TCP: the owner of the other end's socket is
+  // read from the kernel's table of TCP sockets, where that socket is listed
+  // with the two ends the other way round.
+  sockaddr_in local{}, peer{};
+  socklen_t length = sizeof local;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_family != AF_INET)
+    return std::nullopt;
+  length = sizeof peer;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return std::nullopt;
+  const std::string theirs = tableEndpoint(peer);
+  const std::string ours = tableEndpoint(local);
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the column names
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, from, to, state, queues, timer, retransmits;
+    long long uid = -1;
+    if (!(fields >> slot >> from >> to >> state >> queues >> timer >> retransmits >> uid)) continue;
+    if (from == theirs && to == ours && uid >= 0) return static_cast<uid_t>(uid);
+  }
+  return std::nullopt;
 }
 
 Socket acceptConnection(int listener, const Canceller& cancel) {

@@ -5,7 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
+
+#include <sys/types.h>
 
 namespace ferrolink {
 
@@ -77,6 +80,9 @@ Socket listenLoopback(int port);
 // A connection from the listener, or an invalid socket when cancel fired or
 // accepting failed.
 Socket acceptConnection(int listener, const Canceller& cancel);
+
+// The user of the process at the other end of a local connection.
+std::optional<uid_t> peerUser(int fd);
 
 std::string errnoText(int error);
 
