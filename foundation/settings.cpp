@@ -174,6 +174,10 @@ const std::vector<SaveStep>& saveSteps() {
   return steps;
 }
 
+// The seconds a frame's wait and the ping watchdog may be set to.
+constexpr int kLinkTimeoutMin = 1;
+constexpr int kLinkTimeoutMax = 3600;
+
 // The tunnel, proxy and connection-mode keys the media client shares.
 const std::pair<const char*, const char*> kClientKeys[] = {
     {"FERROLINKTUNNEL", "TCP_SERVER_PORT"}, {"FERROLINKTUNNEL", "USE_PROXY"},
@@ -417,6 +421,17 @@ void TIniMngKOVE::Load(const ScreenLayout* screen, bool rememberLanguage, std::s
                          Range{&T::auto_start, 0, 1, 1}, Range{&T::confirmclose, 0, 1, 1},
                          Range{&T::contactsortby, 0, 1, 0}, Range{&T::kerberos, 0, 1, 0}})
     if (this->*r.field < r.low || this->*r.field > r.high) this->*r.field = r.fallback;
+  // A frame's wait and the ping watchdog, in seconds: at 0 or below every frame
+  // would run out at the transport's next tick.
+  for (const auto& [field, key] : {std::pair{&T::talk_timeout, "talk_timeout"},
+                                   std::pair{&T::talk_ping_timeout, "talk_ping_timeout"}}) {
+    const int stored = this->*field;
+    this->*field = std::clamp(stored, kLinkTimeoutMin, kLinkTimeoutMax);
+    if (this->*field != stored)
+      log(loglvl::Warning, std::string("WARNING in TIniMngKOVE.Load(): [ht] ") + key + "=" + std::to_string(stored) +
+                               " is out of range [" + std::to_string(kLinkTimeoutMin) + ".." +
+                               std::to_string(kLinkTimeoutMax) + "], " + std::to_string(this->*field) + " is used");
+  }
 
   if (rememberLanguage) OldLang = language;
 }

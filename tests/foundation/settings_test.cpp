@@ -199,6 +199,7 @@ TEST_F(Settings, RangeChecksCorrectMemoryAndLeaveTheFile) {
     const char* stored;
     int TIniMngKOVE::*field;
     int expected;
+    bool logged = false;  // the correction is written to the store's log
   };
   using S = TIniMngKOVE;
   const Case cases[] = {
@@ -214,14 +215,24 @@ TEST_F(Settings, RangeChecksCorrectMemoryAndLeaveTheFile) {
       {"DIMENSION", "WidthClient", "200", &S::WidthClient, 356},
       {"DIMENSION", "HeightChat", "100", &S::HeightChat, 240},
       {"DIMENSION", "WidthSingleChat", "640", &S::WidthSingleChat, 640},
+      // A frame's wait and the ping watchdog: 0 or less would time out at once.
+      {"ht", "talk_timeout", "0", &S::talk_timeout, 1, true},
+      {"ht", "talk_timeout", "-5", &S::talk_timeout, 1, true},
+      {"ht", "talk_timeout", "3600", &S::talk_timeout, 3600},
+      {"ht", "talk_ping_timeout", "0", &S::talk_ping_timeout, 1, true},
+      {"ht", "talk_ping_timeout", "99999", &S::talk_ping_timeout, 3600, true},
   };
   for (const auto& c : cases) {
     writeFile(kDefaults);
     platform::Profile(path()).writeString(c.section, c.key, c.stored);
     TIniMngKOVE s;
     s.SetFile(path());
+    std::vector<std::string> logged;
+    s.OnLog = [&logged](TSysLog& record) { logged.push_back(record.Text()); };
     loadAll(s);
     EXPECT_EQ(s.*c.field, c.expected) << c.key << "=" << c.stored;
+    EXPECT_EQ(logged.size(), c.logged ? 1u : 0u) << c.key << "=" << c.stored;
+    if (c.logged && !logged.empty()) EXPECT_NE(logged.front().find(c.key), std::string::npos) << logged.front();
     EXPECT_EQ(platform::Profile(path()).readString(c.section, c.key, ""), c.stored);
   }
 }
