@@ -8,7 +8,6 @@
 #include <optional>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -154,32 +153,33 @@ Document readDocument(const std::string& path) {
   }
 }
 
-std::string folderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Holds an exclusive lock on a folder while one write re-reads and replaces a
-// file in it.
-class FolderLock {
+// Holds an exclusive lock while one write re-reads and replaces a file: an
+// open-file-description lock on "<file>.lock" beside it, which works where a
+// folder cannot be locked (network home folders) and belongs to this open
+// only, so two stores of one process exclude each other as two programs do.
+class WriteLock {
  public:
-  explicit FolderLock(const std::string& folder)
-      : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_ < 0) throw ProfileError(errnoText("cannot open folder", folder));
-    while (::flock(fd_, LOCK_EX) != 0) {
+  WriteLock(const std::string& path, ProfileAccess access) {
+    const std::string lockPath = path + ".lock";
+    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                 access == ProfileAccess::OwnerOnly ? 0600 : 0666);
+    if (fd_ < 0) throw ProfileError(errnoText("cannot open the lock", lockPath));
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    while (::fcntl(fd_, F_OFD_SETLKW, &whole) != 0) {
       if (errno == EINTR) continue;
-      const std::string message = errnoText("cannot lock folder", folder);
+      const std::string message = errnoText("cannot lock", lockPath);
       ::close(fd_);
       throw ProfileError(message);
     }
   }
-  ~FolderLock() { ::close(fd_); }  // closing releases the lock
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
+  ~WriteLock() { ::close(fd_); }  // closing releases the lock
+  WriteLock(const WriteLock&) = delete;
+  WriteLock& operator=(const WriteLock&) = delete;
 
  private:
-  int fd_;
+  int fd_ = -1;
 };
 
 void replaceFile(const std::string& path, const std::string& bytes, ProfileAccess access) {
@@ -379,7 +379,7 @@ void ProfileEdit::commit() {
   changes.swap(changes_);
   if (changes.empty()) return;
   const std::string& path = profile_->path_;
-  FolderLock lock(folderOf(path));
+  WriteLock lock(path, profile_->access_);
   const auto content = readFile(path);
   Document doc = content ? parseDocument(*content) : Document{};
   bool changed = false;

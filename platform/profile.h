@@ -24,7 +24,8 @@ enum class ProfileAccess {
 // functions do it. Nothing is cached: every read parses the file as it is now,
 // and every write re-reads it, changes one key and replaces the file
 // atomically, so several stores and programs can share one file. Writers are
-// serialised, across threads and processes, by a lock on the file's folder.
+// serialised, across threads and processes, by a lock on "<file>.lock" beside
+// it; a lock that cannot be taken is a write error.
 //
 // Section and key names compare ignoring case (code page 1252) and around
 // blanks and tabs; values are returned without surrounding blanks and tabs and

@@ -203,6 +203,43 @@ TEST(ProfileEdit, ChangesLandInOrderAsOneWriteOrNotAtAll) {
   EXPECT_EQ(after.st_ino, written.st_ino);
 }
 
+// Writers take an exclusive lock on a file beside the settings file, so a home
+// folder that refuses locks on folders still serialises them.
+TEST(Profile, WritersWaitForTheLockOnTheSideFile) {
+  TempFolder dir;
+  dir.write("a.ini", "[s]\r\nk=1\r\n");
+  Profile ini(dir.file("a.ini"));
+  const int holder = ::open(dir.file("a.ini.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(holder, 0);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &whole), 0);
+
+  std::atomic<bool> written{false};
+  std::thread writer([&] {
+    ini.writeString("s", "k", "2");
+    written = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(written) << "the write did not wait for the lock";
+  EXPECT_EQ(dir.read("a.ini"), "[s]\r\nk=1\r\n");
+
+  ::close(holder);  // lets go of the lock
+  writer.join();
+  EXPECT_EQ(dir.read("a.ini"), "[s]\r\nk=2\r\n");
+}
+
+TEST(Profile, ALockThatCannotBeTakenIsAWriteError) {
+  TempFolder dir;
+  dir.write("a.ini", "[s]\r\nk=1\r\n");
+  ASSERT_EQ(::mkdir(dir.file("a.ini.lock").c_str(), 0700), 0);  // no file can be opened there
+  Profile ini(dir.file("a.ini"));
+  EXPECT_THROW(ini.writeString("s", "k", "2"), ProfileError);
+  EXPECT_THROW(platform::ProfileEdit(ini).deleteKey("s", "k").commit(), ProfileError);
+  EXPECT_EQ(ini.readString("s", "k", ""), "1");
+}
+
 TEST(Profile, RefusesTextThatWouldInjectKeysOrSections) {
   TempFolder dir;
   const std::string before = "[s]\r\nk=v\r\n";
