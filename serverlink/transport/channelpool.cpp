@@ -62,8 +62,7 @@ int TwspTalk::CommSend(const TwspChanIPinfo& destination, TwspTXpacket packet) {
     const std::string key = channelKey(destination);
     int at = find(key);
     TwspTalkChan& chan = at >= 0 ? *channels[static_cast<std::size_t>(at)].chan : create(key, destination);
-    chan.Send(packet);
-    return 0;
+    return chan.Send(packet);
   } catch (...) {
     return -1;
   }
