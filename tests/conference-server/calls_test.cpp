@@ -153,12 +153,19 @@ TEST_F(Calls, NobodyAcceptingIsReportedWhenTheLastHasAnswered) {
   EXPECT_NE(join->GetJoinResult(), 0);
 }
 
+// 9 answers an invitation into a running room only; a call request whose
+// invitees are all offline, unknown or none at all is answered 13, which the
+// caller's window turns into "All the invited users are unreachable".
 TEST_F(Calls, NobodyToReachIsAllUnreachable) {
-  Call(StringList{"1004", "nobody", "1001"});
-  const auto reply = alice->Next<TMessageKOVE_CALL_REPLY>();
-  ASSERT_TRUE(reply);
-  EXPECT_EQ(reply->Result(), 9);
-  EXPECT_TRUE(server->Rooms().empty());
+  for (const auto& invitees : {std::optional<StringList>{StringList{"1004", "nobody", "1001"}},
+                               std::optional<StringList>{StringList{}}, std::optional<StringList>{}}) {
+    Call(invitees);
+    const auto reply = alice->Next<TMessageKOVE_CALL_REPLY>();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->Result(), 13);
+    EXPECT_EQ(reply->IsCallReqResp(), 1);
+    EXPECT_TRUE(server->Rooms().empty());
+  }
 }
 
 TEST_F(Calls, GuestsAndTerminalsAreRecordedAndTheCallerJoinsAtOnce) {
