@@ -307,7 +307,19 @@ void Conference::OfferLateJoin(Client& client) {
     Fill(*record, client.dbid, DisplayName(client.dbid), name, room.state.title, MinutesLeft(room));
     offer.SetBackDoorConf(std::move(record));
     Send(client, offer);
+    client.lateJoins.push_back(name);
   }
+}
+
+// The agent enters a conference it was offered late by going in conference:
+// its user is in those rooms again.
+void Conference::EnterLateJoins(Client& client) {
+  PruneRooms();
+  for (const std::string& name : client.lateJoins) {
+    const auto found = rooms_.find(name);
+    if (found != rooms_.end() && found->second.state.owner == client.dbid) JoinRoom(name, client.dbid);
+  }
+  client.lateJoins.clear();
 }
 
 void Conference::OnStopCall(Client& client, TMessageKOVE_STOP_CALL&) {
