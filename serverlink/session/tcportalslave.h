@@ -1,5 +1,22 @@
 #pragma once
 
+// What the owner of a session (the main window, the dialogs) may rely on:
+//
+// - Every event is raised on the main thread. A report of the server is raised
+//   synchronously from the handler of the socket that received it; the reports
+//   of the work done off the main thread (tunnel probe, source-address look-up,
+//   Kerberos step, update check, the media client's end) from the main
+//   thread's event loop, in the order a sign-in has always had.
+// - A handler may call Stop() on its session. It may also end the session:
+//   with deleteLater(), which frees it once the handler's stack has unwound.
+//   A plain delete inside a handler frees what is still running below it.
+// - No event is raised after the destructor returns: the work off the main
+//   thread reports to nobody, the transport's handlers are cleared, and a
+//   media client still running is watched beyond the session for nobody. The
+//   destructor itself runs no event loop; the one event it may raise is
+//   OnCloseQV (a media client that does not carry a conference is asked to
+//   close).
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
