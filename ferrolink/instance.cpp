@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
+
+#include <unistd.h>
 
 namespace ferrolink {
 
@@ -21,6 +24,8 @@ bool pairsGiven(const Settings& s) {
 }
 
 std::string tagOf(const Settings& s) { return " (#" + std::to_string(s.instanceValue) + ")"; }
+
+constexpr std::size_t kMaxRelays = 16;
 
 }  // namespace
 
@@ -113,6 +118,7 @@ int Instance::stop() {
     }
   }
   for (Relay& r : ended) r.thread.join();
+  // Every wait of a cancelled probe, its name lookups included, gives way at once.
   std::unique_lock lock(mutex_);
   probeEnded_.wait(lock, [&] {
     return std::none_of(probes_.begin(), probes_.end(), [&](const auto& probe) {
@@ -193,8 +199,21 @@ void Instance::acceptLoop(Socket listener, Operation op) {
       if (!op->cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
       continue;
     }
+    // Every connection is carried with the owner's proxy account: only the
+    // owner's own programs may use it, and only so many at once.
+    const std::optional<uid_t> peer = peerUser(agent.fd());
+    if (!peer || *peer != ::geteuid()) {
+      notifier_.log(*op, "Refused a connection of another user" + (peer ? " (" + std::to_string(*peer) + ")" : ""),
+                    RPROXY_LOG_WARNING);
+      continue;
+    }
     auto finished = std::make_shared<std::atomic<bool>>(false);
     std::lock_guard lock(mutex_);
+    if (relays_.size() >= kMaxRelays) {
+      notifier_.log(*op, "Refused a connection: " + std::to_string(kMaxRelays) + " are carried already",
+                    RPROXY_LOG_WARNING);
+      continue;
+    }
     try {
       relays_.push_back({std::thread(&Instance::carry, this, std::move(agent), op, finished), finished});
     } catch (const std::system_error&) {

@@ -7,13 +7,22 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <cstring>
 #include <stdexcept>
+#include <memory>
+#include <mutex>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 namespace ferrolink {
 
@@ -60,6 +69,75 @@ std::string connectAddress(const addrinfo& address, Clock::time_point deadline, 
   return {};
 }
 
+// One name lookup on a thread of its own, so that whoever waits for it can
+// leave when its operation is cancelled; the thread then finishes alone and
+// frees the answer nobody took.
+class Lookup {
+ public:
+  Lookup(std::string host, std::string service) : host_(std::move(host)), service_(std::move(service)) {
+    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+  }
+  ~Lookup() {
+    if (list_) ::freeaddrinfo(list_);
+    ::close(wake_);
+  }
+  Lookup(const Lookup&) = delete;
+  Lookup& operator=(const Lookup&) = delete;
+
+  void run() {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    const int rc = ::getaddrinfo(host_.c_str(), service_.c_str(), &hints, &list);
+    std::lock_guard lock(mutex_);
+    rc_ = rc;
+    list_ = list;
+    done_ = true;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(wake_, &one, sizeof one);
+  }
+
+  // The answer's code, and its list for the caller to free; false when the
+  // operation was cancelled first.
+  bool await(const Canceller& cancel, int& rc, addrinfo*& list) {
+    pollfd fds[2] = {{wake_, POLLIN, 0}, {cancel.fd(), POLLIN, 0}};
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        if (done_) {
+          rc = rc_;
+          list = std::exchange(list_, nullptr);
+          return true;
+        }
+      }
+      if (cancel.cancelled()) return false;
+      if (::poll(fds, 2, -1) < 0 && errno != EINTR) return false;
+    }
+  }
+
+ private:
+  const std::string host_;
+  const std::string service_;
+  int wake_ = -1;
+  std::mutex mutex_;
+  bool done_ = false;
+  int rc_ = 0;
+  addrinfo* list_ = nullptr;
+};
+
+// getaddrinfo, left behind when `cancel` fires first; false then.
+bool resolve(const std::string& host, int port, const Canceller& cancel, int& rc, addrinfo*& list) {
+  auto lookup = std::make_shared<Lookup>(host, std::to_string(port));
+  try {
+    std::thread([lookup] { lookup->run(); }).detach();
+  } catch (const std::system_error&) {
+    lookup->run();  // no thread to spare: the lookup holds up the caller
+  }
+  return lookup->await(cancel, rc, list);
+}
+
 }  // namespace
 
 Canceller::Canceller() {
@@ -102,11 +180,13 @@ std::string errnoText(int error) { return std::error_code(error, std::generic_ca
 ConnectResult connectTcp(const std::string& host, int port, std::chrono::milliseconds timeout,
                          const Canceller& cancel) {
   ConnectResult result;
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
+  int rc = 0;
   addrinfo* list = nullptr;
-  int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
+  if (!resolve(host, port, cancel, rc, list)) {
+    result.resolved = true;  // not known, and nobody asks any more
+    result.failure = "stopped";
+    return result;
+  }
   if (rc != 0) {
     result.failure = ::gai_strerror(rc);
     return result;
@@ -247,6 +327,42 @@ Socket listenLoopback(int port) {
   if (::bind(s.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(s.fd(), 16) != 0)
     return Socket();
   return s;
+}
+
+namespace {
+
+// An IPv4 endpoint as the kernel's socket table writes it: "0100007F:1F4E".
+std::string tableEndpoint(const sockaddr_in& address) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X:%04X", address.sin_addr.s_addr, ntohs(address.sin_port));
+  return text;
+}
+
+}  // namespace
+
+std::optional<uid_t> peerUser(int fd) {
+  // SO_PEERCRED names no one on TCP: the owner of the other end's socket is
+  // read from the kernel's table of TCP sockets, where that socket is listed
+  // with the two ends the other way round.
+  sockaddr_in local{}, peer{};
+  socklen_t length = sizeof local;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_family != AF_INET)
+    return std::nullopt;
+  length = sizeof peer;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return std::nullopt;
+  const std::string theirs = tableEndpoint(peer);
+  const std::string ours = tableEndpoint(local);
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the column names
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, from, to, state, queues, timer, retransmits;
+    long long uid = -1;
+    if (!(fields >> slot >> from >> to >> state >> queues >> timer >> retransmits >> uid)) continue;
+    if (from == theirs && to == ours && uid >= 0) return static_cast<uid_t>(uid);
+  }
+  return std::nullopt;
 }
 
 Socket acceptConnection(int listener, const Canceller& cancel) {

@@ -5,7 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
+
+#include <sys/types.h>
 
 namespace ferrolink {
 
@@ -55,8 +58,7 @@ struct ConnectResult {
 };
 
 // Resolves host and tries each address in turn until one accepts, each within
-// the time-out. The resolver itself is not cancellable; it answers within its
-// own time-out.
+// the time-out. A cancel leaves a lookup that is still running behind.
 ConnectResult connectTcp(const std::string& host, int port, std::chrono::milliseconds timeout,
                          const Canceller& cancel);
 
@@ -78,6 +80,9 @@ Socket listenLoopback(int port);
 // A connection from the listener, or an invalid socket when cancel fired or
 // accepting failed.
 Socket acceptConnection(int listener, const Canceller& cancel);
+
+// The user of the process at the other end of a local connection.
+std::optional<uid_t> peerUser(int fd);
 
 std::string errnoText(int error);
 

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string.h>  // explicit_bzero
 
@@ -22,29 +24,7 @@ namespace {
 constexpr char kDevelopmentTalkPassphrase[] = "Quorvane development passphrase";
 constexpr char kDevelopmentMessageKey[] = "QvDevKey10";
 
-constexpr char kReadyText[] = "Opaque keyed forms ready";
-
 constexpr std::size_t kBlock = TWOFISH_BLOCK_SIZE;
-constexpr std::size_t kPiece = 8192;
-
-struct ModuleState {
-  std::string ReadyMarker;
-  std::string TalkPassphrase;
-  std::string MessageKey;
-  // The keys do not outlive the process in freed memory.
-  ~ModuleState() {
-    for (std::string* s : {&ReadyMarker, &TalkPassphrase, &MessageKey}) explicit_bzero(s->data(), s->size());
-  }
-};
-
-ModuleState& state() {
-  static ModuleState s;
-  return s;
-}
-
-void checkReady() {
-  if (state().ReadyMarker != kReadyText) throw foundation::Error("CRITICAL ERROR: password mechanism not ready");
-}
 
 const std::uint8_t* bytes(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
 
@@ -58,33 +38,90 @@ void decryptBlocks(const void* ctx, std::size_t length, std::uint8_t* dst, const
 
 enum class Direction { Encipher, Decipher };
 
-// Both directions of the keyed form: CBC over the whole blocks with Z as initial
-// vector, the chain carried across the 8192-byte pieces, and the tail of a last
-// partial block XORed with Z from its second byte on.
-std::string keyedTransform(const std::string& key, const std::string& data, Direction direction) {
-  if (data.empty()) return {};
-  const std::string digest = OPAQUE_HashString(key);
-  twofish_ctx ctx;
-  twofish_set_key(&ctx, digest.size(), bytes(digest));
-  std::uint8_t z[kBlock] = {};
-  twofish_encrypt(&ctx, kBlock, z, z);
-
-  std::uint8_t chain[kBlock];
-  std::memcpy(chain, z, kBlock);
-  std::string out(data.size(), '\0');
-  std::uint8_t piece[kPiece];
-  for (std::size_t offset = 0; offset < data.size(); offset += kPiece) {
-    const std::size_t length = std::min(kPiece, data.size() - offset);
-    const std::size_t whole = length - length % kBlock;
-    std::memcpy(piece, data.data() + offset, length);
-    if (direction == Direction::Encipher)
-      cbc_encrypt(&ctx, encryptBlocks, kBlock, chain, whole, piece, piece);
-    else
-      cbc_decrypt(&ctx, decryptBlocks, kBlock, chain, whole, piece, piece);
-    for (std::size_t i = whole + 1; i < length; ++i) piece[i] ^= z[i - whole];
-    std::memcpy(out.data() + offset, piece, length);
+// The keyed form under one key: Twofish's schedule of the key's SHA-1 digest
+// and Z, the encryption of sixteen zero bytes. Deriving them costs far more
+// than enciphering a message, so the module's keys keep theirs; a form is only
+// read once made, by any thread.
+class KeyedForm {
+ public:
+  explicit KeyedForm(const std::string& key) {
+    const std::string digest = OPAQUE_HashString(key);
+    twofish_set_key(&ctx_, digest.size(), bytes(digest));
+    std::memset(z_, 0, kBlock);
+    twofish_encrypt(&ctx_, kBlock, z_, z_);
   }
-  return out;
+  ~KeyedForm() {
+    explicit_bzero(&ctx_, sizeof ctx_);
+    explicit_bzero(z_, sizeof z_);
+  }
+  KeyedForm(const KeyedForm&) = delete;
+  KeyedForm& operator=(const KeyedForm&) = delete;
+
+  // CBC over the whole blocks with Z as initial vector, and the tail of a
+  // last partial block XORed with Z from its second byte on.
+  std::string transform(const std::string& data, Direction direction) const {
+    std::string out = data;
+    auto* text = reinterpret_cast<std::uint8_t*>(out.data());
+    const std::size_t whole = out.size() - out.size() % kBlock;
+    std::uint8_t chain[kBlock];
+    std::memcpy(chain, z_, kBlock);
+    if (direction == Direction::Encipher)
+      cbc_encrypt(&ctx_, encryptBlocks, kBlock, chain, whole, text, text);
+    else
+      cbc_decrypt(&ctx_, decryptBlocks, kBlock, chain, whole, text, text);
+    for (std::size_t i = whole + 1; i < out.size(); ++i) text[i] ^= z_[i - whole];
+    return out;
+  }
+
+ private:
+  twofish_ctx ctx_;
+  std::uint8_t z_[kBlock];
+};
+
+// The module's keys with their forms, made by OPAQUE_InitTF and never changed
+// afterwards: a new OPAQUE_InitTF publishes new ones, and a call under way
+// keeps the ones it took.
+struct ModuleKeys {
+  explicit ModuleKeys(OpaqueKeys keys)
+      : TalkPassphrase(std::move(keys.TalkPassphrase)),
+        MessageKey(std::move(keys.MessageKey)),
+        talk(TalkPassphrase),
+        message(MessageKey) {}
+  // The keys do not outlive the process in freed memory.
+  ~ModuleKeys() {
+    for (std::string* s : {&TalkPassphrase, &MessageKey}) explicit_bzero(s->data(), s->size());
+  }
+
+  std::string TalkPassphrase;
+  std::string MessageKey;
+  const KeyedForm talk;
+  const KeyedForm message;
+};
+
+std::mutex keysLock;
+std::shared_ptr<const ModuleKeys>& publishedKeys() {
+  static std::shared_ptr<const ModuleKeys> keys;
+  return keys;
+}
+
+std::shared_ptr<const ModuleKeys> moduleKeys() {
+  std::lock_guard lock(keysLock);
+  return publishedKeys();
+}
+
+// The password forms need the keys; their absence is the mechanism not ready.
+std::shared_ptr<const ModuleKeys> readyKeys() {
+  auto keys = moduleKeys();
+  if (!keys) throw foundation::Error("CRITICAL ERROR: password mechanism not ready");
+  return keys;
+}
+
+void checkReady() { readyKeys(); }
+
+// Before OPAQUE_InitTF the message key is empty.
+const KeyedForm& messageForm(const std::shared_ptr<const ModuleKeys>& keys) {
+  static const KeyedForm unset{std::string()};
+  return keys ? keys->message : unset;
 }
 
 // Either case; anything else counts as -1.
@@ -113,11 +150,11 @@ std::string OPAQUE_HashString(const std::string& key) {
 }
 
 std::string OPAQUE_encode(const std::string& key, const std::string& data) {
-  return keyedTransform(key, data, Direction::Encipher);
+  return data.empty() ? std::string() : KeyedForm(key).transform(data, Direction::Encipher);
 }
 
 std::string OPAQUE_decode(const std::string& key, const std::string& data) {
-  return keyedTransform(key, data, Direction::Decipher);
+  return data.empty() ? std::string() : KeyedForm(key).transform(data, Direction::Decipher);
 }
 
 std::string OPAQUE_encodeB64(const std::string& key, const std::string& data) {
@@ -132,20 +169,20 @@ std::string OPAQUE_decodeB64(const std::string& key, const std::string& text) {
 
 std::string OPAQUE_encodeHex(const std::string& data) {
   static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(data.size() * 2);
-  for (unsigned char c : data) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 0x0F];
+  std::string out(data.size() * 2, '\0');
+  char* at = out.data();
+  for (const unsigned char c : data) {
+    *at++ = kDigits[c >> 4];
+    *at++ = kDigits[c & 0x0F];
   }
   return out;
 }
 
 std::string OPAQUE_decodeHex(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() / 2);
-  for (std::size_t i = 0; i + 1 < text.size(); i += 2)
-    out += static_cast<char>(static_cast<unsigned char>(hexDigit(text[i]) * 16 + hexDigit(text[i + 1])));
+  std::string out(text.size() / 2, '\0');
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = static_cast<char>(
+        static_cast<unsigned char>(hexDigit(text[2 * i]) * 16 + hexDigit(text[2 * i + 1])));
   return out;
 }
 
@@ -165,23 +202,27 @@ OpaqueKeys OPAQUE_DeploymentKeys() {
 }
 
 void OPAQUE_InitTF() {
-  ModuleState& s = state();
-  s.ReadyMarker = kReadyText;
-  OpaqueKeys keys = OPAQUE_DeploymentKeys();
-  s.TalkPassphrase = std::move(keys.TalkPassphrase);
-  s.MessageKey = std::move(keys.MessageKey);
+  auto keys = std::make_shared<const ModuleKeys>(OPAQUE_DeploymentKeys());
+  std::lock_guard lock(keysLock);
+  publishedKeys() = std::move(keys);
 }
 
-std::string OPAQUE_encodeB64_TF(const std::string& text) { return OPAQUE_encodeB64(state().TalkPassphrase, text); }
+std::string OPAQUE_encodeB64_TF(const std::string& text) {
+  const auto keys = readyKeys();
+  return text.empty() ? std::string() : B64Encode(keys->talk.transform(text, Direction::Encipher));
+}
 
-std::string OPAQUE_decodeB64_TF(const std::string& text) { return OPAQUE_decodeB64(state().TalkPassphrase, text); }
+std::string OPAQUE_decodeB64_TF(const std::string& text) {
+  const auto keys = readyKeys();
+  return text.empty() ? std::string() : keys->talk.transform(B64Decode(text), Direction::Decipher);
+}
 
 std::string OPAQUE_encodeKOVE_TF(const std::string& text) {
-  return OPAQUE_encodeHex(OPAQUE_encode(state().MessageKey, text));
+  return OPAQUE_encodeHex(messageForm(moduleKeys()).transform(text, Direction::Encipher));
 }
 
 std::string OPAQUE_decodeKOVE_TF(const std::string& text) {
-  return OPAQUE_decode(state().MessageKey, OPAQUE_decodeHex(text));
+  return messageForm(moduleKeys()).transform(OPAQUE_decodeHex(text), Direction::Decipher);
 }
 
 // Positions k and n+1-k (from 1) swap their high nibbles for odd k, their low

@@ -44,8 +44,10 @@ OpaqueKeys OPAQUE_DeploymentKeys();
 // The passphrase in force: the registry's, else the development one.
 std::string OPAQUE_CreateTalkPWD();
 
-// Sets the module state from OPAQUE_DeploymentKeys. Runs once on the main thread
-// before any other thread uses this unit; the state is only read afterwards.
+// Sets the module's keys from OPAQUE_DeploymentKeys and derives each key's
+// schedule once, for every later call of the _TF forms from any thread. Runs at
+// start-up before the keyed forms are used; a later call replaces the keys, and
+// a call under way finishes with the ones it began with.
 void OPAQUE_InitTF();
 
 // Keyed Base64 form under the passphrase (settings passwords).

@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <utility>
 
 #include "foundation/error.h"
 #include "foundation/scrambler.h"
@@ -173,6 +174,10 @@ const std::vector<SaveStep>& saveSteps() {
   return steps;
 }
 
+// The seconds a frame's wait and the ping watchdog may be set to.
+constexpr int kLinkTimeoutMin = 1;
+constexpr int kLinkTimeoutMax = 3600;
+
 // The tunnel, proxy and connection-mode keys the media client shares.
 const std::pair<const char*, const char*> kClientKeys[] = {
     {"FERROLINKTUNNEL", "TCP_SERVER_PORT"}, {"FERROLINKTUNNEL", "USE_PROXY"},
@@ -333,7 +338,7 @@ int TIniMngKOVE::MyReadInteger(platform::Profile& ini, const std::string& sectio
                                int fallback) {
   try {
     if (ini.hasKey(section, key)) return ini.readInteger(section, key, fallback);
-    ini.writeInteger(section, key, fallback);
+    writeBack(ini, section, key, std::to_string(fallback));
   } catch (const std::exception&) {
   }
   return fallback;
@@ -344,10 +349,18 @@ std::string TIniMngKOVE::MyReadString(platform::Profile& ini, const std::string&
                                       std::size_t maxLength) {
   try {
     if (ini.hasKey(section, key)) return ini.readString(section, key, fallback, maxLength);
-    ini.writeString(section, key, fallback);
+    writeBack(ini, section, key, fallback);
   } catch (const std::exception&) {
   }
   return fallback;
+}
+
+void TIniMngKOVE::writeBack(platform::Profile& ini, const std::string& section, const std::string& key,
+                            const std::string& value) {
+  if (_loading && &_loading->profile() == &ini)
+    _loading->writeString(section, key, value);
+  else
+    ini.writeString(section, key, value);
 }
 
 void TIniMngKOVE::readPassword(platform::Profile& ini, const char* section, const char* key, std::string& field) {
@@ -365,6 +378,19 @@ void TIniMngKOVE::Load(const ScreenLayout* screen, bool rememberLanguage, std::s
   webLink = agentdefaults::DefaultSchedulerLink;
   if (!screen || !ensureOpen(true)) return;
   platform::Profile& ini = *_ini;
+  // The keys missing from the file go back in one write, at the end.
+  platform::ProfileEdit missing(ini);
+  _loading = &missing;
+  struct LoadEnd {
+    TIniMngKOVE& store;
+    ~LoadEnd() {
+      platform::ProfileEdit* edit = std::exchange(store._loading, nullptr);
+      try {
+        edit->commit();
+      } catch (const std::exception&) {
+      }
+    }
+  } loadEnd{*this};
 
   for (const KeySpec& k : keyTable()) {
     if (k.ownLoader) continue;
@@ -395,6 +421,17 @@ void TIniMngKOVE::Load(const ScreenLayout* screen, bool rememberLanguage, std::s
                          Range{&T::auto_start, 0, 1, 1}, Range{&T::confirmclose, 0, 1, 1},
                          Range{&T::contactsortby, 0, 1, 0}, Range{&T::kerberos, 0, 1, 0}})
     if (this->*r.field < r.low || this->*r.field > r.high) this->*r.field = r.fallback;
+  // A frame's wait and the ping watchdog, in seconds: at 0 or below every frame
+  // would run out at the transport's next tick.
+  for (const auto& [field, key] : {std::pair{&T::talk_timeout, "talk_timeout"},
+                                   std::pair{&T::talk_ping_timeout, "talk_ping_timeout"}}) {
+    const int stored = this->*field;
+    this->*field = std::clamp(stored, kLinkTimeoutMin, kLinkTimeoutMax);
+    if (this->*field != stored)
+      log(loglvl::Warning, std::string("WARNING in TIniMngKOVE.Load(): [ht] ") + key + "=" + std::to_string(stored) +
+                               " is out of range [" + std::to_string(kLinkTimeoutMin) + ".." +
+                               std::to_string(kLinkTimeoutMax) + "], " + std::to_string(this->*field) + " is used");
+  }
 
   if (rememberLanguage) OldLang = language;
 }
@@ -454,17 +491,23 @@ void TIniMngKOVE::LoadLastUpdateAsk() {
 
 // --- writing ------------------------------------------------------------------------
 
-void TIniMngKOVE::writeKey(platform::Profile& ini, const char* section, const char* key) {
+void TIniMngKOVE::writeKey(platform::ProfileEdit& edit, const char* section, const char* key) {
   const KeySpec& k = spec(section, key);
-  if (k.number) ini.writeInteger(k.section, k.key, this->*k.number);
-  else if (k.scrambled) ini.writeString(k.section, k.key, OPAQUE_encodeB64_TF(this->*k.text));
-  else ini.writeString(k.section, k.key, this->*k.text);
+  if (k.number) edit.writeInteger(k.section, k.key, this->*k.number);
+  else if (k.scrambled) edit.writeString(k.section, k.key, OPAQUE_encodeB64_TF(this->*k.text));
+  else edit.writeString(k.section, k.key, this->*k.text);
+}
+
+void TIniMngKOVE::writeKeys(platform::Profile& ini, const char* section, std::initializer_list<const char*> keys) {
+  platform::ProfileEdit edit(ini);
+  for (const char* key : keys) writeKey(edit, section, key);
+  edit.commit();
 }
 
 void TIniMngKOVE::saveQuietly(const char* section, const char* key) {
   if (!ensureOpen(true)) return;
   try {
-    writeKey(*_ini, section, key);
+    writeKeys(*_ini, section, {key});
   } catch (const std::exception&) {
   }
 }
@@ -472,17 +515,22 @@ void TIniMngKOVE::saveQuietly(const char* section, const char* key) {
 void TIniMngKOVE::Save(bool mustExist) {
   if (!ensureOpen(mustExist)) return;
   const bool kerberosOn = kerberos > 0;
+  platform::ProfileEdit edit(*_ini);
   for (const SaveStep& step : saveSteps()) {
     if (step.unlessKerberos && kerberosOn) continue;
-    if (step.literal) _ini->writeString(step.section, step.key, step.literal);
-    else writeKey(*_ini, step.section, step.key);
+    if (step.literal) edit.writeString(step.section, step.key, step.literal);
+    else writeKey(edit, step.section, step.key);
   }
+  edit.commit();
 }
 
 void TIniMngKOVE::SaveIniClientZT() {
   platform::Profile client(clientConfigFile());
   if (!client.fileExists()) return;
-  for (const auto& [section, key] : kClientKeys) writeKey(client, section, key);
+  // One write, so the media client never reads half a tunnel.
+  platform::ProfileEdit edit(client);
+  for (const auto& [section, key] : kClientKeys) writeKey(edit, section, key);
+  edit.commit();
 }
 
 void TIniMngKOVE::SaveContactSortBy() { saveQuietly("general", "contactsortby"); }
@@ -498,7 +546,7 @@ void TIniMngKOVE::SaveServer2() { saveQuietly("secondsrv", "talk_server_address2
 void TIniMngKOVE::SaveAutoStart() {
   if (!ensureOpen(true)) return;
   try {
-    writeKey(*_ini, "general", "auto_start");
+    writeKeys(*_ini, "general", {"auto_start"});
   } catch (const std::exception&) {
     return;
   }
@@ -513,31 +561,35 @@ void TIniMngKOVE::SaveAutoStart() {
 
 void TIniMngKOVE::SaveProxylogin() {
   if (!ensureOpen(true)) return;
-  const char* const keys[] = {"proxyname", "proxyuser", "proxypass"};
-  for (const char* key : keys) writeKey(*_ini, "PROXYLOGIN", key);
+  const auto keys = {"proxyname", "proxyuser", "proxypass"};
+  writeKeys(*_ini, "PROXYLOGIN", keys);
   try {
     platform::Profile client(clientConfigFile());
     if (!client.fileExists()) return;
-    for (const char* key : keys) writeKey(client, "PROXYLOGIN", key);
+    writeKeys(client, "PROXYLOGIN", keys);
   } catch (const std::exception&) {
   }
 }
 
 void TIniMngKOVE::WriteUsername() {
   if (kerberos > 0 || !ensureOpen(true)) return;
-  writeKey(*_ini, "user", "user_name");
-  writeKey(*_ini, "user", "user_pass");
-  writeKey(*_ini, "user2", "user_name2");
-  writeKey(*_ini, "user2", "user_pass2");
+  platform::ProfileEdit edit(*_ini);
+  writeKey(edit, "user", "user_name");
+  writeKey(edit, "user", "user_pass");
+  writeKey(edit, "user2", "user_name2");
+  writeKey(edit, "user2", "user_pass2");
+  edit.commit();
 }
 
 namespace {
 
 void writeDimension(platform::Profile& ini, const std::string& suffix, int width, int height, int top, int left) {
-  ini.writeInteger("DIMENSION", "Width" + suffix, width);
-  ini.writeInteger("DIMENSION", "Height" + suffix, height);
-  ini.writeInteger("DIMENSION", "Top" + suffix, top);
-  ini.writeInteger("DIMENSION", "Left" + suffix, left);
+  platform::ProfileEdit edit(ini);
+  edit.writeInteger("DIMENSION", "Width" + suffix, width)
+      .writeInteger("DIMENSION", "Height" + suffix, height)
+      .writeInteger("DIMENSION", "Top" + suffix, top)
+      .writeInteger("DIMENSION", "Left" + suffix, left)
+      .commit();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QRect>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,7 +72,8 @@ class TIniMngKOVE {
   void LoadWantUpdate();
   void LoadLastUpdateAsk();
 
-  // Raises the write error that stopped it; keys written before stay written.
+  // One write of every key; raises the write error that stopped it, and the
+  // file then stays as it was.
   void Save(bool mustExist);
   // Copies tunnel, proxy and connection mode into the media client's
   // "ConfigZT.ini" when it exists; raises a write error.
@@ -249,7 +251,13 @@ class TIniMngKOVE {
   bool ensureOpen(bool mustExist);
   // Write errors of the single-key savers are ignored.
   void saveQuietly(const char* section, const char* key);
-  void writeKey(platform::Profile& ini, const char* section, const char* key);
+  void writeKey(platform::ProfileEdit& edit, const char* section, const char* key);
+  // The keys of one section in one write.
+  void writeKeys(platform::Profile& ini, const char* section, std::initializer_list<const char*> keys);
+  // A read's default goes back into the file: with the load's one write while
+  // Load runs on that file, else in a write of its own.
+  void writeBack(platform::Profile& ini, const std::string& section, const std::string& key,
+                 const std::string& value);
   void readPassword(platform::Profile& ini, const char* section, const char* key, std::string& field);
   void fitWindowsTo(const ScreenLayout& screen);
   void log(int level, const std::string& text);
@@ -263,6 +271,7 @@ class TIniMngKOVE {
   std::string _filename;
   StringList _grouplist;
   std::unique_ptr<platform::Profile> _ini;
+  platform::ProfileEdit* _loading = nullptr;  // the write-back of the load under way
   StringList _opencloselist1;
   StringList _opencloselist2;
   TSysLog _log;

@@ -8,7 +8,6 @@
 #include <optional>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,32 +161,33 @@ Document readDocument(const std::string& path) {
   }
 }
 
-std::string folderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Holds an exclusive lock on a folder while one write re-reads and replaces a
-// file in it.
-class FolderLock {
+// Holds an exclusive lock while one write re-reads and replaces a file: an
+// open-file-description lock on "<file>.lock" beside it, which works where a
+// folder cannot be locked (network home folders) and belongs to this open
+// only, so two stores of one process exclude each other as two programs do.
+class WriteLock {
  public:
-  explicit FolderLock(const std::string& folder)
-      : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_ < 0) throw ProfileError(errnoText("cannot open folder", folder));
-    while (::flock(fd_, LOCK_EX) != 0) {
+  WriteLock(const std::string& path, ProfileAccess access) {
+    const std::string lockPath = path + ".lock";
+    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                 access == ProfileAccess::OwnerOnly ? 0600 : 0666);
+    if (fd_ < 0) throw ProfileError(errnoText("cannot open the lock", lockPath));
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    while (::fcntl(fd_, F_OFD_SETLKW, &whole) != 0) {
       if (errno == EINTR) continue;
-      const std::string message = errnoText("cannot lock folder", folder);
+      const std::string message = errnoText("cannot lock", lockPath);
       ::close(fd_);
       throw ProfileError(message);
     }
   }
-  ~FolderLock() { ::close(fd_); }  // closing releases the lock
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
+  ~WriteLock() { ::close(fd_); }  // closing releases the lock
+  WriteLock(const WriteLock&) = delete;
+  WriteLock& operator=(const WriteLock&) = delete;
 
  private:
-  int fd_;
+  int fd_ = -1;
 };
 
 void replaceFile(const std::string& path, const std::string& bytes, ProfileAccess access) {
@@ -314,17 +314,31 @@ std::vector<std::pair<std::string, std::string>> Profile::entries(std::string_vi
 }
 
 void Profile::writeString(std::string_view section, std::string_view key, std::string_view value) {
-  checkSection(section);
-  checkKey(key);
-  checkValue(key, value);
-  const std::string entry = "=" + std::string(value);
+  ProfileEdit(*this).writeString(section, key, value).commit();
+}
 
-  FolderLock lock(folderOf(path_));
-  const auto content = readFile(path_);
-  Document doc = content ? parseDocument(*content) : Document{};
+void Profile::writeInteger(std::string_view section, std::string_view key, int value) {
+  writeString(section, key, std::to_string(value));
+}
+
+void Profile::deleteKey(std::string_view section, std::string_view key) {
+  ProfileEdit(*this).deleteKey(section, key).commit();
+}
+
+void Profile::eraseSection(std::string_view section) { ProfileEdit(*this).eraseSection(section).commit(); }
+
+// --- edits ----------------------------------------------------------------------
+
+namespace {
+
+// Each answers whether the document changed.
+bool writeKeyInto(Document& doc, std::string_view section, std::string_view key, std::string_view value) {
+  const std::string entry = "=" + std::string(value);
   if (const auto at = doc.keyLine(section, key)) {
     // The stored spelling of the name stays.
-    doc.lines[*at] = std::string(parseLine(doc.lines[*at]).name) + entry;
+    std::string line = std::string(parseLine(doc.lines[*at]).name) + entry;
+    if (line == doc.lines[*at]) return false;
+    doc.lines[*at] = std::move(line);
   } else if (const auto range = doc.section(section)) {
     // After the section's last non-blank line, so blank separators stay between sections.
     std::size_t at = range->second;
@@ -334,34 +348,66 @@ void Profile::writeString(std::string_view section, std::string_view key, std::s
     doc.lines.push_back("[" + std::string(trimmed(section)) + "]");
     doc.lines.push_back(std::string(trimmed(key)) + entry);
   }
-  replaceFile(path_, doc.text(), access_);
+  return true;
 }
 
-void Profile::writeInteger(std::string_view section, std::string_view key, int value) {
-  writeString(section, key, std::to_string(value));
-}
-
-void Profile::deleteKey(std::string_view section, std::string_view key) {
-  FolderLock lock(folderOf(path_));
-  const auto content = readFile(path_);
-  if (!content) return;
-  Document doc = parseDocument(*content);
+bool deleteKeyFrom(Document& doc, std::string_view section, std::string_view key) {
   const auto at = doc.keyLine(section, key);
-  if (!at) return;
+  if (!at) return false;
   doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(*at));
-  replaceFile(path_, doc.text(), access_);
+  return true;
 }
 
-void Profile::eraseSection(std::string_view section) {
-  FolderLock lock(folderOf(path_));
-  const auto content = readFile(path_);
-  if (!content) return;
-  Document doc = parseDocument(*content);
+bool eraseSectionFrom(Document& doc, std::string_view section) {
   const auto range = doc.section(section);
-  if (!range) return;
+  if (!range) return false;
   doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(range->first - 1),
                   doc.lines.begin() + static_cast<std::ptrdiff_t>(range->second));
-  replaceFile(path_, doc.text(), access_);
+  return true;
+}
+
+}  // namespace
+
+ProfileEdit& ProfileEdit::writeString(std::string_view section, std::string_view key, std::string_view value) {
+  checkSection(section);
+  checkKey(key);
+  checkValue(key, value);
+  changes_.push_back({Kind::Write, std::string(section), std::string(key), std::string(value)});
+  return *this;
+}
+
+ProfileEdit& ProfileEdit::writeInteger(std::string_view section, std::string_view key, int value) {
+  return writeString(section, key, std::to_string(value));
+}
+
+ProfileEdit& ProfileEdit::deleteKey(std::string_view section, std::string_view key) {
+  changes_.push_back({Kind::DeleteKey, std::string(section), std::string(key), {}});
+  return *this;
+}
+
+ProfileEdit& ProfileEdit::eraseSection(std::string_view section) {
+  changes_.push_back({Kind::EraseSection, std::string(section), {}, {}});
+  return *this;
+}
+
+void ProfileEdit::commit() {
+  std::vector<Change> changes;
+  changes.swap(changes_);
+  if (changes.empty()) return;
+  const std::string& path = profile_->path_;
+  WriteLock lock(path, profile_->access_);
+  const auto content = readFile(path);
+  Document doc = content ? parseDocument(*content) : Document{};
+  bool changed = false;
+  for (const Change& c : changes) {
+    switch (c.kind) {
+      case Kind::Write: changed |= writeKeyInto(doc, c.section, c.key, c.value); break;
+      case Kind::DeleteKey: changed |= deleteKeyFrom(doc, c.section, c.key); break;
+      case Kind::EraseSection: changed |= eraseSectionFrom(doc, c.section); break;
+    }
+  }
+  // Nothing changed: a missing file stays missing, an existing one as it is.
+  if (changed) replaceFile(path, doc.text(), profile_->access_);
 }
 
 }  // namespace platform

@@ -25,7 +25,8 @@ enum class ProfileAccess {
 // functions do it. Nothing is cached: every read parses the file as it is now,
 // and every write re-reads it, changes one key and replaces the file
 // atomically, so several stores and programs can share one file. Writers are
-// serialised, across threads and processes, by a lock on the file's folder.
+// serialised, across threads and processes, by a lock on "<file>.lock" beside
+// it; a lock that cannot be taken is a write error.
 //
 // Section and key names compare ignoring case (code page 1252) and around
 // blanks and tabs; values are returned without surrounding blanks and tabs and
@@ -59,7 +60,8 @@ class Profile {
   // Writes raise ProfileError and leave the file as it was. A name or value
   // that would break the line structure is refused: a line break anywhere, a
   // "]" in a section name, a "=" in a key name, a key name that would read as
-  // a section header or a comment, or a blank name.
+  // a section header or a comment, or a blank name. Each is an edit of one
+  // change (ProfileEdit).
   void writeString(std::string_view section, std::string_view key, std::string_view value);
   void writeInteger(std::string_view section, std::string_view key, int value);
   void deleteKey(std::string_view section, std::string_view key);
@@ -69,8 +71,42 @@ class Profile {
   static bool sameName(std::string_view a, std::string_view b);
 
  private:
+  friend class ProfileEdit;
   std::string path_;
   ProfileAccess access_;
+};
+
+// Many changes to one file as one write: commit re-reads the file under the
+// writers' lock, makes every change in the order given and replaces the file
+// once, so a reader sees all of them or none. Each change is checked as it is
+// given (ProfileError, as for Profile's writes); nothing touches the file
+// before commit, and an edit that changes nothing leaves it alone.
+class ProfileEdit {
+ public:
+  explicit ProfileEdit(Profile& profile) : profile_(&profile) {}
+
+  ProfileEdit& writeString(std::string_view section, std::string_view key, std::string_view value);
+  ProfileEdit& writeInteger(std::string_view section, std::string_view key, int value);
+  ProfileEdit& deleteKey(std::string_view section, std::string_view key);
+  ProfileEdit& eraseSection(std::string_view section);
+
+  // Raises ProfileError and leaves the file as it was. The changes are
+  // dropped either way.
+  void commit();
+  bool empty() const { return changes_.empty(); }
+  const Profile& profile() const { return *profile_; }
+
+ private:
+  enum class Kind { Write, DeleteKey, EraseSection };
+  struct Change {
+    Kind kind;
+    std::string section;
+    std::string key;
+    std::string value;
+  };
+
+  Profile* profile_;
+  std::vector<Change> changes_;
 };
 
 }  // namespace platform

@@ -1,9 +1,9 @@
 #include "serverlink/session/tcportalslave.h"
 
-#include <QThread>
-
 #include <cstdlib>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "foundation/systemhelpers.h"
 #include "foundation/texts.h"
@@ -16,8 +16,6 @@ namespace {
 constexpr char kNoAddress[] = "0.0.0.0";
 constexpr char kLoopback[] = "127.0.0.1";
 const std::string kDllRow(24, '#');
-// The library's listener needs a moment before the first connection.
-constexpr unsigned long kListenerPauseMs = 300;
 
 // The parameters of the library's start, in its order.
 struct TunnelStart {
@@ -41,6 +39,41 @@ TunnelStart TunnelStartFor(const TIniMngKOVE& s, const std::string& host, int po
   return {{}, -1, host, s.TCP_SERVER_PORT, s.PROXY_ADDR, s.PROXY_PORT, s.PROXY_USER, s.PROXY_PASS, 3, 1};
 }
 
+// One look-up of the source address, and the lines it has for the log. Runs
+// on any thread: it touches nothing of the session.
+struct SourceLookup {
+  std::string address = kNoAddress;
+  std::vector<std::pair<std::string, int>> lines;
+};
+
+SourceLookup FindSourceAddress(const std::string& host) {
+  SourceLookup found;
+  const std::string target = UT_CheckIp(host) ? host : UT_GetIPFromHost(host);
+  std::optional<std::uint32_t> index;
+  if (const auto address = platform::parseDotted(target)) index = platform::bestInterfaceIndex(*address);
+
+  std::vector<platform::AddressRow> table;
+  try {
+    table = GetAddressTable();
+  } catch (const std::exception&) {
+    found.lines.emplace_back("ERROR: Connection failed: Table is nil", 5);
+    return found;
+  }
+  if (table.empty()) {
+    found.lines.emplace_back("ERROR: Connection failed: Table is empty", 5);
+    return found;
+  }
+  for (const platform::AddressRow& row : table) {
+    if (index && row.interfaceIndex == *index) {
+      found.address = platform::toDotted(row.address);
+      found.lines.emplace_back("Source IP: " + found.address, 2);
+      return found;
+    }
+  }
+  found.lines.emplace_back("ERROR: Connection failed:  Not found", 5);
+  return found;
+}
+
 }  // namespace
 
 bool TCPortalSlave::TunnelPathChosen() const {
@@ -51,6 +84,10 @@ TCPortalSlave::SignInPath TCPortalSlave::ChooseConnectionPath(const std::string&
                                                               const char* sender) {
   _SrvAdd.clear();
   _curr_conn_mode = KoveConnNone;
+  // What an earlier sign-in still waits for is of no use any more.
+  ++_signInTag;
+  // A sign-out that still keeps the tunnel for its request is over.
+  _signOutTunnelWait.stop();
   if (!TunnelPathChosen()) {
     _curr_conn_mode = KoveConnHT;
     return SignInPath::Direct;
@@ -79,19 +116,31 @@ void TCPortalSlave::InitStartHttpDll(const std::string& host, std::int32_t port)
   EndProbeThread();
 
   try {
+    // Only the reports of the current probe count: one that was replaced or
+    // stopped may still have some on their way.
+    const unsigned probe = ++_probeTag;
+    auto current = [this, probe] { return probe == _probeTag; };
     auto thread = std::make_unique<TQVConnThd>(_mainThread);
     thread->SetHTTPConn(_HTTPConn);
     thread->SetCoreId(_core_id);
-    thread->SetOnHttpConnLog([this](const std::string& text, int level) { HttpConnLogFromThread(text, level); });
-    thread->SetOnHttpConnError([this](const std::string& text, int code) { HttpConnErrorFromThread(text, code); });
-    thread->SetOnHttpConn([this](int mode, const std::string& address, int p, int realConn) {
-      HttpConnFromThread(mode, address, p, realConn);
+    thread->SetOnHttpConnLog([this, current](const std::string& text, int level) {
+      if (current()) HttpConnLogFromThread(text, level);
     });
-    thread->SetOnHttpDisconn([this] { HttpDisconnFromThread(); });
-    thread->SetOnHttpExit([this](bool probed) { HttpExitFromThread(probed); });
-    thread->SetOnHttpProxyLogin([this](const std::string& proxyName, const std::string& user,
-                                       const std::string& password) {
-      return HttpProxyLoginFromThread(proxyName, user, password);
+    thread->SetOnHttpConnError([this, current](const std::string& text, int code) {
+      if (current()) HttpConnErrorFromThread(text, code);
+    });
+    thread->SetOnHttpConn([this, current](int mode, const std::string& address, int p, int realConn) {
+      if (current()) HttpConnFromThread(mode, address, p, realConn);
+    });
+    thread->SetOnHttpDisconn([this, current] {
+      if (current()) HttpDisconnFromThread();
+    });
+    thread->SetOnHttpExit([this, current](bool probed) {
+      if (current()) HttpExitFromThread(probed);
+    });
+    thread->SetOnHttpProxyLogin([this, current](const std::string& proxyName, const std::string& user,
+                                                const std::string& password) {
+      return current() && HttpProxyLoginFromThread(proxyName, user, password);
     });
     thread->SetProxyLoginEvent(_proxylogin);
     _QVConnThd = std::move(thread);
@@ -132,6 +181,7 @@ void TCPortalSlave::InitStartHttpDll(const std::string& host, std::int32_t port)
 
 void TCPortalSlave::EndProbeThread() {
   if (!_QVConnThd) return;
+  ++_probeTag;
   _QVConnThd->Terminate();
   _QVConnThd->Stop();
   // The thread's destructor waits for it, once and for a bounded time.
@@ -161,6 +211,8 @@ void TCPortalSlave::CheckConnection() {
       _CPortalCore->DefineDestPak(_conn_timer_srv, _conn_timer_port);
     } else {
       _CPortalCore->DefineDestPak(kLoopback, TunnelListenerPort());
+      // The library listens once its start returns: a connection made at once
+      // waits in the listener's queue.
       try {
         if (_core_id == 1)
           _HTTPConn->Start();
@@ -171,69 +223,71 @@ void TCPortalSlave::CheckConnection() {
         LogMsg("ERROR in TCPortalSlave.CheckConnection(): Impossible to start the DLL thread", 5);
         return;
       }
-      QThread::msleep(kListenerPauseMs);
     }
 
-    if (_SrvAdd.empty()) {
-      const std::string target = _curr_conn_mode == KoveConnDllProxy ? _curr_conn_addr
-                                 : _core_id == 1                     ? _par->talk_server_address
-                                                                     : _par->talk_server_address2;
-      if (!LookUpSourceAddress(target)) {
-        Raise(FOnTalkRespSlave, *this, wspCommHandNAK);
-        _kerberosauthnow = false;
-        return;
-      }
-    }
-
-    if (_kerberosauthnow) {
-      SendKerbAuth(_currentuser, _kerberostoken, _kerberostoklen, "CheckConnection");
+    if (!_SrvAdd.empty()) {
+      SendSignInFromSettings();
       return;
     }
-    const bool first = _core_id == 1;
-    SendAuthRequest(first ? _par->user_name : _par->user_name2, first ? _par->user_pass : _par->user_pass2,
-                    first ? _par->talk_port : _par->talk_port2, 0, "CheckConnection");
+    const std::string target = _curr_conn_mode == KoveConnDllProxy ? _curr_conn_addr
+                               : _core_id == 1                     ? _par->talk_server_address
+                                                                   : _par->talk_server_address2;
+    LookUpSourceAddress(target, "CheckConnection", [this](bool found) {
+      if (found) {
+        SendSignInFromSettings();
+      } else {
+        Raise(FOnTalkRespSlave, *this, wspCommHandNAK);
+        _kerberosauthnow = false;
+      }
+      if (_QVConnThd) _QVConnThd->Writelog();
+    });
   });
   _QVConnThd->Writelog();
 }
 
-std::string TCPortalSlave::GetIpToDb(const std::string& host) {
-  std::string result = kNoAddress;
-  const std::string target = UT_CheckIp(host) ? host : UT_GetIPFromHost(host);
-  std::optional<std::uint32_t> index;
-  if (const auto address = platform::parseDotted(target)) index = platform::bestInterfaceIndex(*address);
-
-  std::vector<platform::AddressRow> table;
-  try {
-    table = GetAddressTable();
-  } catch (const std::exception&) {
-    LogMsg("ERROR: Connection failed: Table is nil", 5);
-    return result;
+void TCPortalSlave::SendSignInFromSettings() {
+  if (_kerberosauthnow) {
+    SendKerbAuth(_currentuser, _kerberostoken, _kerberostoklen, "CheckConnection");
+    return;
   }
-  if (table.empty()) {
-    LogMsg("ERROR: Connection failed: Table is empty", 5);
-    return result;
-  }
-  for (const platform::AddressRow& row : table) {
-    if (index && row.interfaceIndex == *index) {
-      result = platform::toDotted(row.address);
-      LogMsg("Source IP: " + result, 2);
-      return result;
-    }
-  }
-  LogMsg("ERROR: Connection failed:  Not found", 5);
-  return result;
+  const bool first = _core_id == 1;
+  SendAuthRequest(first ? _par->user_name : _par->user_name2, first ? _par->user_pass : _par->user_pass2,
+                  first ? _par->talk_port : _par->talk_port2, 0, "CheckConnection");
 }
 
-bool TCPortalSlave::LookUpSourceAddress(const std::string& host) {
-  std::string address;
-  for (int lookup = 1; lookup <= 2; ++lookup) {
-    address = GetIpToDb(host);
-    if (address != kNoAddress && address != kLoopback) break;
-    if (lookup == 1) std::this_thread::sleep_for(_srvAddRetry);
-  }
-  if (address == kNoAddress) return false;
-  _SrvAdd = address;
-  return true;
+std::string TCPortalSlave::GetIpToDb(const std::string& host) {
+  const SourceLookup found = FindSourceAddress(host);
+  for (const auto& [text, level] : found.lines) LogMsg(text, level);
+  return found.address;
+}
+
+void TCPortalSlave::LookUpSourceAddress(const std::string& host, const char* sender,
+                                        std::function<void(bool found)> then) {
+  const unsigned signIn = _signInTag;
+  const std::chrono::milliseconds pause = _srvAddRetry;
+  // The look-ups and the pause between them run off the main thread.
+  RunOffMainThread<std::vector<SourceLookup>>(
+      _mainThread,
+      [host, pause] {
+        std::vector<SourceLookup> lookups{FindSourceAddress(host)};
+        const std::string& first = lookups.front().address;
+        if (first == kNoAddress || first == kLoopback) {
+          std::this_thread::sleep_for(pause);
+          lookups.push_back(FindSourceAddress(host));
+        }
+        return lookups;
+      },
+      [this, signIn, sender, then = std::move(then)](std::vector<SourceLookup> lookups) {
+        if (signIn != _signInTag) return;
+        Guarded(std::string("ERROR in TCPortalSlave.") + sender + "()", [&] {
+          for (const SourceLookup& lookup : lookups)
+            for (const auto& [text, level] : lookup.lines) LogMsg(text, level);
+          // A second loopback answer counts: the server is on this machine.
+          const std::string& address = lookups.back().address;
+          if (address != kNoAddress) _SrvAdd = address;
+          then(address != kNoAddress);
+        });
+      });
 }
 
 void TCPortalSlave::InitProxyLogin() {

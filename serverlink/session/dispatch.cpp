@@ -121,10 +121,12 @@ void TCPortalSlave::OnAgentDisconnectFromServer() {
   Guarded("ERROR in TCPortalSlave.OnAgentDisconnectFromServer(): impossible to handle the OnAgentDisconnect event",
           [&] {
             LogMsg("Received a disconnection from the server (#" + Core() + ")", 4);
+            SignOutFrameDone();
             // One loss, however many reports tell of it.
             if (!_linkUp) return;
             _linkUp = false;
             _awaitingSignIn = false;
+            ForgetListsInPieces();
             // Nothing goes out again before the next sign-in finds a path.
             _curr_conn_mode = KoveConnNone;
             ClearUpdateCheck();
@@ -135,6 +137,9 @@ void TCPortalSlave::OnAgentDisconnectFromServer() {
           });
 }
 
-void TCPortalSlave::OnTalkRespFromServer(TwspCommHand kind) { Raise(FOnTalkRespSlave, *this, kind); }
+void TCPortalSlave::OnTalkRespFromServer(TwspCommHand kind) {
+  SignOutFrameDone();
+  Raise(FOnTalkRespSlave, *this, kind);
+}
 
 }  // namespace serverlink

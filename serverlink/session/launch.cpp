@@ -1,5 +1,3 @@
-#include <QCoreApplication>
-
 #include "foundation/systemhelpers.h"
 #include "serverlink/session/tcportalslave.h"
 
@@ -81,15 +79,10 @@ void TCPortalSlave::EndLaunch() {
   if (!FQVLaunch) return;
   FQVLaunch->FLaunchEvent = false;
   // A media client that carries a conference of this service, or runs while
-  // the user is signed out, outlives the agent.
-  if (_status != 0 && _status != 3) {
-    Raise(FOnCloseQV);
-    // The wait runs the event loop: what was posted to this session goes now,
-    // not into an object that is half gone.
-    QCoreApplication::removePostedEvents(this);
-    if (!FQVLaunch->EndWithin(_launchEndWait)) LogMsg("WARNING: the media client did not close" + CoreTag(), 4);
-  }
-  FQVLaunch.reset();
+  // the user is signed out, outlives the agent; any other is asked to close.
+  // Either way the session does not wait for it.
+  if (_status != 0 && _status != 3) Raise(FOnCloseQV);
+  TQVLaunchThd::LetGo(std::move(FQVLaunch));
 }
 
 }  // namespace serverlink

@@ -1,6 +1,6 @@
 #include "serverlink/session/mediaclientlauncher.h"
 
-#include <QEventLoop>
+#include <QCoreApplication>
 
 #include "foundation/scrambler.h"
 #include "foundation/utility.h"
@@ -129,28 +129,32 @@ void TQVLaunchThd::StartNow() {
   if (successor) successor();
 }
 
-bool TQVLaunchThd::EndWithin(std::chrono::milliseconds bound) {
-  FLaunchEvent = false;
-  _previousWait.stop();
-  TQVLaunchThd* running = this;
-  if (_state == State::Suspended || _state == State::WaitingForPrevious) {
-    _state = State::Abandoned;
-    running = _previous.get();
+void TQVLaunchThd::LetGo(std::unique_ptr<TQVLaunchThd> launch) {
+  if (!launch) return;
+  launch->FLaunchEvent = false;
+  launch->_previousWait.stop();
+  launch->_onEndedForSuccessor = nullptr;
+  if (launch->_state == State::Suspended || launch->_state == State::WaitingForPrevious) {
+    launch->_state = State::Abandoned;
+    std::unique_ptr<TQVLaunchThd> awaited = std::move(launch->_previous);
+    launch = std::move(awaited);
+    if (!launch) return;
+    launch->FLaunchEvent = false;
+    launch->_onEndedForSuccessor = nullptr;
   }
-  if (!running || !running->Running()) return true;
-  running->FLaunchEvent = false;
-  // The end arrives as the process's exit callback, so the event loop runs
-  // while it is awaited.
-  QEventLoop loop;
-  running->_onEndedForSuccessor = [&loop] { loop.quit(); };
-  QTimer::singleShot(bound, &loop, &QEventLoop::quit);
-  loop.exec();
-  running->_onEndedForSuccessor = nullptr;
-  return !running->Running();
+  QCoreApplication* application = QCoreApplication::instance();
+  if (!launch->Running() || !application) return;
+  launch->_letGo = true;
+  launch->setParent(application);
+  launch.release();
 }
 
 void TQVLaunchThd::ProcessEnded() {
   _state = State::Ended;
+  if (_letGo) {
+    deleteLater();
+    return;
+  }
   const NotifyEvent successor = std::move(_onEndedForSuccessor);
   const bool report = FLaunchEvent;
   // Either call may free this launch: nothing is touched after them.

@@ -91,10 +91,11 @@ class TQVLaunchThd : public QObject {
   bool Ended() const { return _state == State::Ended; }
   bool StartFailed() const { return _startFailed; }
 
-  // As the owner goes: a launch that has not started never will, its end is
-  // reported to nobody, and the client it runs or waits for gets up to
-  // `bound` to end. True when no client of this launch runs any more.
-  bool EndWithin(std::chrono::milliseconds bound);
+  // As the owner goes, without waiting: a launch that has not started never
+  // will, and nothing it runs is reported any more. The client it runs (or
+  // waits for) is watched until it ends by the application, which outlives
+  // every owner; the launch is freed then.
+  static void LetGo(std::unique_ptr<TQVLaunchThd> launch);
 
   NotifyEvent FOnQVClose;
   std::string Fusername;
@@ -122,6 +123,7 @@ class TQVLaunchThd : public QObject {
   std::unique_ptr<TQVLaunchThd> _previous;
   NotifyEvent _onEndedForSuccessor;
   QTimer _previousWait;
+  bool _letGo = false;  // watched for nobody: freed once its process ends
 };
 
 }  // namespace serverlink

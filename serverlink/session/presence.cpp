@@ -86,6 +86,11 @@ bool TCPortalSlave::send_KOVE_CHANGE_ST_REQ(int status, bool localOnly) {
   return sent;
 }
 
+void TCPortalSlave::ForgetListsInPieces() {
+  _KOVEAgentPrefListTmp->Clear();
+  _KOVEAgentPrefListDiffTmp->Clear();
+}
+
 void TCPortalSlave::ReplaceContacts(std::unique_ptr<TKOVEAgentPrefPool> pool) {
   _KOVEAgentPrefList = std::move(pool);
 }
@@ -303,7 +308,6 @@ bool TCPortalSlave::send_KOVE_SAVE_PREF_REQ(std::unique_ptr<StringList>& dbIds, 
 bool TCPortalSlave::send_KOVE_QUIT() {
   bool sent = false;
   Guarded("ERROR in TCPortalSlave.send_KOVE_QUIT()", [&] {
-    EndProbeThread();
     if (!RequireConnected("send_KOVE_QUIT")) return;
     LogMsg("Send a \"Sign out\" message to the server" + CoreTag(), 2);
     TMessageKOVE_QUIT request;
@@ -311,7 +315,32 @@ bool TCPortalSlave::send_KOVE_QUIT() {
     request.SetCookie(_cookie);
     sent = SendBody(request, "send_KOVE_QUIT");
   });
+  // On the tunnel the request needs the tunnel: it goes once the request has
+  // left, or the line is lost, or the wait for either runs out.
+  if (sent && _QVConnThd)
+    _signOutTunnelWait.start();
+  else
+    EndSignOutTunnel();
   return sent;
+}
+
+void TCPortalSlave::EndSignOutTunnel() {
+  _signOutTunnelWait.stop();
+  if (!_QVConnThd) return;
+  // A sign-out is no lost connection: the channel through the tunnel closes
+  // without a report, and nothing goes out before the next sign-in.
+  if (_curr_conn_mode == KoveConnDllHTTP || _curr_conn_mode == KoveConnDllProxy) {
+    ForceDisconnect(false);
+    _curr_conn_mode = KoveConnNone;
+  }
+  EndProbeThread();
+}
+
+void TCPortalSlave::SignOutFrameDone() {
+  if (_signOutTunnelWait.isActive() && (!_CPortalCore || _CPortalCore->PendingFrames() == 0))
+    QTimer::singleShot(0, this, [this] {
+      if (_signOutTunnelWait.isActive()) EndSignOutTunnel();
+    });
 }
 
 bool TCPortalSlave::IsPreferred(int dbId) const {

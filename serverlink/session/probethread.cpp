@@ -147,13 +147,14 @@ void TQVConnThd::Execute(const std::shared_ptr<Shared>& shared) {
   }
   postLog("DLL version: " + version + " (#" + core + ")", 2);
 
-  if (!shared->terminated) {
-    if (shared->coreId == 1)
-      shared->binding->CheckConn();
-    else
-      shared->binding->CheckConn2();
-  }
-  postExit(true);
+  if (shared->terminated) return;
+  if (shared->coreId == 1)
+    shared->binding->CheckConn();
+  else
+    shared->binding->CheckConn2();
+  // A probe that was stopped has nothing to report: a new sign-in or the
+  // session's end stopped it.
+  if (!shared->terminated) postExit(true);
 }
 
 void TQVConnThd::PointCallbacks(const std::shared_ptr<Shared>& shared) {

@@ -59,8 +59,9 @@ class TQVConnThd {
   void SetOnHttpProxyLogin(ProxyLoginHandler handler);
 
   void Resume();
-  // Asks the thread to end: the probe is skipped if it has not begun, and a
-  // wait for the proxy gate or for the prompt's answer gives up.
+  // Asks the thread to end: the probe is skipped if it has not begun, its end
+  // is not reported, and a wait for the proxy gate or for the prompt's answer
+  // gives up.
   void Terminate();
   bool Terminated() const;
   // Points the library's callbacks at the thread again and stops the library

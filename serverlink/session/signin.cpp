@@ -67,6 +67,7 @@ bool TCPortalSlave::send_KOVE_AUTH_REQ(const std::string& host, std::int32_t por
       return;
     }
     _dll_error_code = 0;
+    ForgetListsInPieces();
     if (UT_trim(user).empty()) {
       RefuseSignIn(12);
       return;
@@ -81,11 +82,13 @@ bool TCPortalSlave::send_KOVE_AUTH_REQ(const std::string& host, std::int32_t por
       sent = _QVConnThd != nullptr;
       return;
     }
-    if (!LookUpSourceAddress(host)) {
-      Raise(FOnTalkRespSlave, *this, wspCommHandNAK);
-      return;
-    }
-    sent = SendAuthRequest(user, password, port, kerbTokenLength, "send_KOVE_AUTH_REQ");
+    LookUpSourceAddress(host, "send_KOVE_AUTH_REQ", [this, user, password, port, kerbTokenLength](bool found) {
+      if (found)
+        SendAuthRequest(user, password, port, kerbTokenLength, "send_KOVE_AUTH_REQ");
+      else
+        Raise(FOnTalkRespSlave, *this, wspCommHandNAK);
+    });
+    sent = true;
   });
   return sent;
 }
@@ -141,6 +144,7 @@ bool TCPortalSlave::send_KOVE_KERB_AUTH(const std::string& host, std::int32_t po
       return;
     }
     _dll_error_code = 0;
+    ForgetListsInPieces();
     if (UT_trim(token).empty()) {
       LogMsg("ERROR in TCPortalSlave.send_KOVE_KERB_AUTH(): token is not valid", 5);
       RefuseSignIn(25);
@@ -155,13 +159,16 @@ bool TCPortalSlave::send_KOVE_KERB_AUTH(const std::string& host, std::int32_t po
       sent = _QVConnThd != nullptr;
       return;
     }
-    if (!LookUpSourceAddress(host)) {
-      Raise(FOnTalkRespSlave, *this, wspCommHandNAK);
-      _kerberosauthnow = false;
-      return;
-    }
-    LogMsg("Send first Kerberos credentials", 2);
-    sent = SendKerbAuth(user, token, tokenLength, "send_KOVE_KERB_AUTH");
+    LookUpSourceAddress(host, "send_KOVE_KERB_AUTH", [this, user, token, tokenLength](bool found) {
+      if (!found) {
+        Raise(FOnTalkRespSlave, *this, wspCommHandNAK);
+        _kerberosauthnow = false;
+        return;
+      }
+      LogMsg("Send first Kerberos credentials", 2);
+      SendKerbAuth(user, token, tokenLength, "send_KOVE_KERB_AUTH");
+    });
+    sent = true;
   });
   return sent;
 }
@@ -171,7 +178,7 @@ bool TCPortalSlave::StartKerberos() {
   try {
     _KerbComp.reset();
     _kerberosauthnow = false;
-    _KerbComp = std::make_unique<TKerberosComp>();
+    _KerbComp = std::make_shared<TKerberosComp>();
     std::string user, error;
     const bool ready = _KerbComp->InitPackage(user, error);
     _currentuser = user;
@@ -191,42 +198,94 @@ bool TCPortalSlave::StartKerberos() {
   }
 }
 
-std::uint32_t TCPortalSlave::KerberosAuth(std::span<const std::uint8_t> input) {
+namespace {
+
+// One client step: what the Kerberos library answered. Runs on any thread.
+TCPortalSlave::KerberosStep RunKerberosStep(TKerberosComp& component, const std::string& target,
+                                            std::span<const std::uint8_t> input) {
+  TCPortalSlave::KerberosStep step;
+  try {
+    step.ok = component.GenClientContext(target, input, step.token, step.error);
+    step.maxToken = component.cbMaxMessage();
+  } catch (const std::exception& e) {
+    step.thrown = e.what();
+  }
+  return step;
+}
+
+}  // namespace
+
+bool TCPortalSlave::KerberosStepPossible() {
   if (_core_id != 1) {
     LogCritical("ERROR in TCPortalSlave.KerberosAuth(): Kerberos runs in session #1 only, not in #" + Core());
-    return 0;
+    return false;
   }
   if (!_KerbComp) {
     LogCritical("ERROR in TCPortalSlave.KerberosAuth(): _KerbComp is nil");
-    return 0;
+    return false;
   }
+  return true;
+}
+
+std::uint32_t TCPortalSlave::KerberosAuth(std::span<const std::uint8_t> input) {
+  if (!KerberosStepPossible()) return 0;
+  return KeepKerberosStep(RunKerberosStep(*_KerbComp, _par ? _par->kerbname : std::string(), input));
+}
+
+bool TCPortalSlave::KerberosAuthOffMainThread(std::vector<std::uint8_t> input,
+                                              std::function<void(std::uint32_t length)> then) {
+  if (!KerberosStepPossible()) return false;
+  // The step may ask the KDC for a ticket: it runs off the main thread, on a
+  // component that stays alive for it.
+  std::shared_ptr<TKerberosComp> component = _KerbComp;
+  const std::string target = _par ? _par->kerbname : std::string();
+  const unsigned signIn = _signInTag;
+  RunOffMainThread<KerberosStep>(
+      _mainThread, [component, target, input = std::move(input)] { return RunKerberosStep(*component, target, input); },
+      [this, signIn, component, then = std::move(then)](KerberosStep step) {
+        if (signIn != _signInTag || component != _KerbComp) return;
+        Guarded("ERROR in TCPortalSlave.KerberosAuth()", [&] { then(KeepKerberosStep(step)); });
+      });
+  return true;
+}
+
+std::uint32_t TCPortalSlave::KeepKerberosStep(const KerberosStep& step) {
   std::uint32_t length = 0;
-  try {
-    std::vector<std::uint8_t> token;
-    std::string error;
-    if (!_KerbComp->GenClientContext(_par ? _par->kerbname : std::string(), input, token, error)) {
-      LogMsg("Kerberos auth: failed! (error message: " + error + ")", 5);
-    } else if (token.empty()) {
-      LogMsg("Kerberos auth: failed! (pOut is nil)", 5);
-    } else if (token.size() > _KerbComp->cbMaxMessage()) {
-      LogMsg("Kerberos auth: failed! (token length is not valid)", 5);
-    } else {
-      const std::string row(20, '#');
-      LogMsg(row, 0);
-      LogMsg("# Kerberos auth len:  " + std::to_string(token.size()), 0);
-      LogMsg(row, 0);
-      _kerberostoken = PbyteToString(token);
-      _kerberostoklen = static_cast<std::uint32_t>(token.size());
-      length = _kerberostoklen;
-    }
-  } catch (const std::exception& e) {
-    LogMsg(std::string("ERROR in TCPortalSlave.KerberosAuth(): ") + e.what(), 5);
+  if (!step.thrown.empty()) {
+    LogMsg("ERROR in TCPortalSlave.KerberosAuth(): " + step.thrown, 5);
+  } else if (!step.ok) {
+    LogMsg("Kerberos auth: failed! (error message: " + step.error + ")", 5);
+  } else if (step.token.empty()) {
+    LogMsg("Kerberos auth: failed! (pOut is nil)", 5);
+  } else if (step.token.size() > step.maxToken) {
+    LogMsg("Kerberos auth: failed! (token length is not valid)", 5);
+  } else {
+    const std::string row(20, '#');
+    LogMsg(row, 0);
+    LogMsg("# Kerberos auth len:  " + std::to_string(step.token.size()), 0);
+    LogMsg(row, 0);
+    _kerberostoken = PbyteToString(step.token);
+    _kerberostoklen = static_cast<std::uint32_t>(step.token.size());
+    length = _kerberostoklen;
   }
   if (length == 0) {
     _kerberostoken.clear();
     _kerberostoklen = 0;
   }
   return length;
+}
+
+bool TCPortalSlave::KerberosSignIn(const std::string& host, std::int32_t port) {
+  bool started = false;
+  Guarded("ERROR in TCPortalSlave.KerberosSignIn()", [&] {
+    ++_signInTag;
+    started = KerberosAuthOffMainThread({}, [this, host, port](std::uint32_t length) {
+      // Without a token the request is refused as a blank token is.
+      if (length == 0) _kerberostoken.clear();
+      send_KOVE_KERB_AUTH(host, port, _currentuser, _kerberostoken, _kerberostoklen);
+    });
+  });
+  return started;
 }
 
 bool TCPortalSlave::SignInReplyExpected(const char* handler) {
@@ -282,15 +341,19 @@ void TCPortalSlave::manage_KOVE_KERB_AUTH(const TKOVEBaseMessage& frame) {
       serverToken.clear();
     }
     if (!serverToken.empty()) {
-      if (KerberosAuth(serverToken) > 0) {
+      const bool started = KerberosAuthOffMainThread(std::move(serverToken), [this](std::uint32_t length) {
+        if (length == 0) {
+          LogMsg("ERROR: Wrong Kerberos token (client side)", 5);
+          KerberosFailed();
+          return;
+        }
         LogMsg("Send second Kerberos credentials", 2);
         if (!send_KOVE_AUTH_REQ(_par->talk_server_address, _par->talk_port, _currentuser, _kerberostoken,
-                                static_cast<std::int32_t>(_kerberostoklen))) {
+                                static_cast<std::int32_t>(_kerberostoklen)))
           LogMsg("ERROR in TCPortalSlave.manage_KOVE_KERB_AUTH(): impossible to send second Kerberos credentials",
                  5);
-        }
-        return;
-      }
+      });
+      if (started) return;
       LogMsg("ERROR: Wrong Kerberos token (client side)", 5);
     }
   }

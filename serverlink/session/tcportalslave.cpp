@@ -33,10 +33,15 @@ TCPortalSlave::TCPortalSlave(QObject* owner, TunnelLibraryCalls tunnel)
     LogMsg("ERROR in TCPortalSlave.Create()", 5);
     _CPortalCore.reset();
   }
+  // A child, so that the owner finds it by its name.
+  _check_conn_timer.setParent(this);
   _check_conn_timer.setObjectName("_check_conn_timer");
   _check_conn_timer.setSingleShot(true);
   _check_conn_timer.setInterval(500);
   connect(&_check_conn_timer, &QTimer::timeout, this, &TCPortalSlave::CheckConnection);
+  _signOutTunnelWait.setSingleShot(true);
+  _signOutTunnelWait.setInterval(3000);
+  connect(&_signOutTunnelWait, &QTimer::timeout, this, &TCPortalSlave::EndSignOutTunnel);
 }
 
 TCPortalSlave::~TCPortalSlave() {
@@ -45,6 +50,7 @@ TCPortalSlave::~TCPortalSlave() {
   LogMsg("Destroying CPortalSlave ...", 2);
   try {
     _check_conn_timer.stop();
+    _signOutTunnelWait.stop();
     _KerbComp.reset();
     if (_CPortalCore) {
       // Closing its channels must not call back into a session that is going.
@@ -170,6 +176,8 @@ void TCPortalSlave::Start() {
 void TCPortalSlave::Stop() {
   LogMsg("CPortalSlave #" + Core() + " is stopping ...", 1);
   _stopping = true;
+  // Nothing a sign-in waits for off the main thread goes on after this.
+  ++_signInTag;
   // A proxy prompt that waits for this session gives up.
   if (_QVConnThd) _QVConnThd->Terminate();
   if (!_core_enabled) {

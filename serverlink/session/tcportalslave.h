@@ -1,5 +1,22 @@
 #pragma once
 
+// What the owner of a session (the main window, the dialogs) may rely on:
+//
+// - Every event is raised on the main thread. A report of the server is raised
+//   synchronously from the handler of the socket that received it; the reports
+//   of the work done off the main thread (tunnel probe, source-address look-up,
+//   Kerberos step, update check, the media client's end) from the main
+//   thread's event loop, in the order a sign-in has always had.
+// - A handler may call Stop() on its session. It may also end the session:
+//   with deleteLater(), which frees it once the handler's stack has unwound.
+//   A plain delete inside a handler frees what is still running below it.
+// - No event is raised after the destructor returns: the work off the main
+//   thread reports to nobody, the transport's handlers are cleared, and a
+//   media client still running is watched beyond the session for nobody. The
+//   destructor itself runs no event loop; the one event it may raise is
+//   OnCloseQV (a media client that does not carry a conference is asked to
+//   close).
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -10,6 +27,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "foundation/datetime.h"
 #include "foundation/settings.h"
@@ -211,15 +229,28 @@ class TCPortalSlave : public QObject {
   void OnLogFromServer(const TSysLog* record);
 
   // --- sign-in and redirect (signin.cpp) ------------------------------------------
-  // Both true when the request was sent or, on the tunnel path, the probe
-  // that sends it was started.
+  // Both true when the sign-in is under way: the source-address look-up or,
+  // on the tunnel path, the probe that sends the request was started.
   bool send_KOVE_AUTH_REQ(const std::string& host, std::int32_t port, const std::string& user,
                           const std::string& password, std::int32_t kerbTokenLength);
   bool send_KOVE_KERB_AUTH(const std::string& host, std::int32_t port, const std::string& user,
                            const std::string& token, std::uint32_t tokenLength);
   bool StartKerberos();
-  // One client step; the length of the new token, 0 on failure.
+  // One client step; the length of the new token, 0 on failure. The first
+  // step may wait for the KDC: KerberosSignIn runs it off the main thread.
   std::uint32_t KerberosAuth(std::span<const std::uint8_t> input);
+  // The sign-in page's Kerberos sign-in: the first step off the main thread,
+  // then send_KOVE_KERB_AUTH with its token (a step that gives none is refused
+  // as a blank token is). True when the step was started.
+  bool KerberosSignIn(const std::string& host, std::int32_t port);
+  // What one client step answered.
+  struct KerberosStep {
+    bool ok = false;
+    std::vector<std::uint8_t> token;
+    std::string error;    // the library's, when not ok
+    std::string thrown;   // a failure of the step itself
+    std::uint32_t maxToken = 0;
+  };
   void manage_KOVE_KERB_AUTH(const TKOVEBaseMessage& frame);
   void manage_KOVE_AUTH_REPLY(const TKOVEBaseMessage& frame);
   void manage_KOVE_REDIRECT(const TKOVEBaseMessage& frame);
@@ -395,8 +426,11 @@ class TCPortalSlave : public QObject {
   enum class SignInPath { Direct, Tunnel };
   SignInPath ChooseConnectionPath(const std::string& host, std::int32_t port, const char* sender);
   bool TunnelPathChosen() const;
-  // Looks the source address up, at most twice; false without one.
-  bool LookUpSourceAddress(const std::string& host);
+  // Looks the source address up, at most twice, off the main thread; `then`
+  // runs on the main thread, unless a later sign-in or a stop came first.
+  void LookUpSourceAddress(const std::string& host, const char* sender, std::function<void(bool found)> then);
+  // The sign-in request once the tunnel's path is known.
+  void SendSignInFromSettings();
   void EndProbeThread();
   std::int32_t TunnelListenerPort() const;
   bool ReportsAccepted() const { return _start && !_stopping; }
@@ -420,11 +454,22 @@ class TCPortalSlave : public QObject {
   // configured server again.
   void CloseSignInConnection(const char* handler);
   void KerberosFailed();
+  bool KerberosStepPossible();
+  // Logs a step and keeps its token; the token's length, 0 without one.
+  std::uint32_t KeepKerberosStep(const KerberosStep& step);
+  // The step runs off the main thread; `then` gets KeepKerberosStep's answer
+  // on the main thread. False when no step could start.
+  bool KerberosAuthOffMainThread(std::vector<std::uint8_t> input, std::function<void(std::uint32_t length)> then);
   void ApplyWindowTimeouts(const TMessageKOVE_AUTH_REPLY& reply);
 
   // presence.cpp
+  // After a sign-out over the tunnel: the tunnel ends once its request is out.
+  void SignOutFrameDone();
+  void EndSignOutTunnel();
   void ChangeStatus(int newStatus, const std::string& shownStatus, bool tagged);
   void ReplaceContacts(std::unique_ptr<TKOVEAgentPrefPool> pool);
+  // What came of a list sent in several messages belongs to one connection.
+  void ForgetListsInPieces();
   std::unique_ptr<TKOVEAgentPrefPool> SelectPref(const std::function<bool(int status)>& keep) const;
 
   // Fields, in the order of the session's description.
@@ -483,7 +528,7 @@ class TCPortalSlave : public QObject {
   bool _GroupOnServer = false;
   int _ContactMode = 0;
   std::string _currentuser;
-  std::unique_ptr<TKerberosComp> _KerbComp;
+  std::shared_ptr<TKerberosComp> _KerbComp;  // shared with a step under way off the main thread
   std::string _kerberostoken;
   std::uint32_t _kerberostoklen = 0;
   bool _kerberosauthnow = false;
@@ -541,6 +586,9 @@ class TCPortalSlave : public QObject {
   std::chrono::milliseconds _srvAddRetry{1000};
   bool _awaitingSignIn = false;  // a sign-in request is out and its answer is due
   bool _linkUp = false;          // a frame went out since the last loss was handled
+  unsigned _probeTag = 0;        // the probe whose reports count
+  unsigned _signInTag = 0;       // the sign-in whose work off the main thread counts
+  QTimer _signOutTunnelWait;     // how long a sign-out keeps the tunnel for its request
 
   // Calls, invitations, lost calls (calls.cpp, launch.cpp, lostcalls.cpp)
  public:
@@ -593,8 +641,6 @@ class TCPortalSlave : public QObject {
   void ReadClientZTPort();
   std::string ReadQuorvanePath();
   const TQVLaunchThd* QVLaunch() const { return FQVLaunch.get(); }
-  // How long the session, as it goes, waits for the media client it asked to close.
-  void SetLaunchEndWait(std::chrono::milliseconds wait) { _launchEndWait = wait; }
 
   // The lost-call list and the late-join record (lostcalls.cpp).
   void AppendLostCall(int dbidcalling, const std::string& namecalling, const std::string& nameconf,
@@ -647,8 +693,8 @@ class TCPortalSlave : public QObject {
   void ResumeLaunch(std::unique_ptr<TQVLaunchThd> launch, std::unique_ptr<TQVLaunchThd> previous,
                     const char* operation);
   // As the session goes: asks the running media client to close unless the
-  // status says it carries a conference of this service, and waits for it a
-  // while.
+  // status says it carries a conference of this service, and leaves it to be
+  // watched beyond the session.
   void EndLaunch();
 
   int _invitefromdbid = -1;
@@ -664,7 +710,6 @@ class TCPortalSlave : public QObject {
   bool _backdoorinlostcall = false;
   std::unique_ptr<TQVLaunchThd> FQVLaunch;
   int Fport = kClientZTDefaultPort;
-  std::chrono::milliseconds _launchEndWait = TQVLaunchThd::kPreviousEndWait;
   // End of calls, invitations, lost calls
 };
 

@@ -62,8 +62,7 @@ int TwspTalk::CommSend(const TwspChanIPinfo& destination, TwspTXpacket packet) {
     const std::string key = channelKey(destination);
     int at = find(key);
     TwspTalkChan& chan = at >= 0 ? *channels[static_cast<std::size_t>(at)].chan : create(key, destination);
-    chan.Send(packet);
-    return 0;
+    return chan.Send(packet);
   } catch (...) {
     return -1;
   }
@@ -78,6 +77,13 @@ int TwspTalk::CommDisconnect(const TwspChanIPinfo& destination) {
   } catch (...) {
     return -1;
   }
+}
+
+int TwspTalk::Pending(const TwspChanIPinfo& destination) const {
+  const int at = find(channelKey(destination));
+  if (at < 0) return 0;
+  const TSocketStatus* status = channels[static_cast<std::size_t>(at)].chan->status();
+  return status ? status->ElementCount() : 0;
 }
 
 void TwspTalk::CheckChannels() {

@@ -24,11 +24,14 @@ class TwspTalk : public QObject {
   explicit TwspTalk(QObject* owner = nullptr);
   ~TwspTalk() override;
 
-  // 0 handed to the destination's channel; -1 on failure, or when called from
-  // a thread other than the pool's.
+  // The channel's answer (0 queued, -2 closed, -3 queue full, -1 after a
+  // logged failure); -1 on failure, or when called from a thread other than
+  // the pool's.
   int CommSend(const TwspChanIPinfo& destination, TwspTXpacket packet);
   // Closes the destination's channel: its index, or -1 when there is none.
   int CommDisconnect(const TwspChanIPinfo& destination);
+  // Frames the destination's channel still holds, the one in flight included.
+  int Pending(const TwspChanIPinfo& destination) const;
   // The 500 ms tick: time-outs checked, finished channels freed.
   void CheckChannels();
   int ChannelCount() const { return static_cast<int>(channels.size()); }

@@ -35,8 +35,8 @@ bool handleFrame(const std::string& frame, FrameSink& sink) {
   const auto id = static_cast<std::int32_t>(wspWordAt(frame, 8));
   const std::uint32_t check = wspCRCInt(frame.data() + 4, frame.size() - 4);
   if (check != wspWordAt(frame, 0))
-    sink.logFatal(kWhere + "wrong check word " + hex4(wspWordAt(frame, 0)) + ", the frame sums to " +
-                  hex4(check));
+    sink.onWrongCheckWord(kWhere + "wrong check word " + hex4(wspWordAt(frame, 0)) + ", the frame sums to " +
+                          hex4(check));
 
   if (id == kAckId) {
     guarded(sink, "FOnSockHND(): ", [&] { sink.onAck(frame.substr(kFrameHeaderSize)); });

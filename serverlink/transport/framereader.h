@@ -20,6 +20,8 @@ class FrameSink {
   virtual void onData(TwspRXpacket packet) = 0;
   // A fault for the channel's fatal-log banner.
   virtual void logFatal(const std::string& text) = 0;
+  // A frame whose check word does not match; it is handled all the same.
+  virtual void onWrongCheckWord(const std::string& text) { logFatal(text); }
   // False once the channel closed: the frames behind are not handled.
   virtual bool reading() const = 0;
 };

@@ -67,9 +67,10 @@ int TCPortalCore::CommSend(const TwspTXpacket& packet) {
   // Its log entries, like its channels, belong to the core's own thread.
   if (QThread::currentThread() != _KOVETalk->thread()) return -1;
   LogMsg("Send a KOVE HT message", 1);
-  if (_KOVETalk->CommSend(_KOVETalk_info, packet) == 0) return 0;
+  const int result = _KOVETalk->CommSend(_KOVETalk_info, packet);
+  if (result == 0) return 0;
   LogMsg("ERROR in TCPortalCore.CommSend(): impossible to send the message", 5);
-  return -1;
+  return result;
 }
 
 void TCPortalCore::ForceDisconnect() {

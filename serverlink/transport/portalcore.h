@@ -38,10 +38,13 @@ class TCPortalCore {
   void Stop();  // closes no channel
 
   // Hands the packet to the current destination's channel whether started or
-  // not: 0, or -1 when it could not (also from a thread other than the core's).
+  // not: 0 when the channel queued it, else the pool's refusal (-3 queue
+  // full, -2 channel closed, -1 failure or a thread other than the core's).
   int CommSend(const TwspTXpacket& packet);
   // Closes the current destination's channel without an OnAgentDisconnect.
   void ForceDisconnect();
+  // Frames still on their way to the current destination.
+  int PendingFrames() const { return _KOVETalk->Pending(_KOVETalk_info); }
 
   // The record is the core's own, reused for every entry: copy what you keep.
   void SetOnServerLog(std::function<void(TSysLog& record)> handler);

@@ -178,9 +178,17 @@ void TSocketStatus::readAvailable() {
   if (OnRead(bytes) != 0) Close();
 }
 
+void TSocketStatus::onWrongCheckWord(const std::string& text) {
+  // The fatal log is never rotated: a peer must not be able to fill it.
+  if (wrongCheckWords++ == 0) LogFatal(text);
+}
+
 void TSocketStatus::Disconnected() {
   if (linkClosed) return;
   linkClosed = true;
+  if (wrongCheckWords > 1)
+    transportFatal("ERROR in TSocketStatus.OnRead(): " + std::to_string(wrongCheckWords - 1) +
+                   " more frames with a wrong check word from " + remoteAddr + ":" + std::to_string(remotePort));
   ToBeFree = true;
   ClientStat = TClientStatus::NONE;
   pingR_enable = false;

@@ -92,6 +92,7 @@ class TSocketStatus final : private FrameSink {
   void onPing() override;
   void onData(TwspRXpacket packet) override;
   void logFatal(const std::string& text) override { LogFatal(text); }
+  void onWrongCheckWord(const std::string& text) override;
   bool reading() const override { return !linkClosed; }
 
   // The head's wait ends with `result`: it leaves the queue and is reported.
@@ -118,6 +119,7 @@ class TSocketStatus final : private FrameSink {
   platform::Tick last_pingR = 0;
   bool ToBeFree = false;
   bool linkClosed = false;
+  int wrongCheckWords = 0;  // frames of this connection whose check word did not match
   std::string remoteAddr;
   std::int32_t remotePort = 0;
   std::string localAddr;

@@ -153,12 +153,19 @@ TEST_F(Calls, NobodyAcceptingIsReportedWhenTheLastHasAnswered) {
   EXPECT_NE(join->GetJoinResult(), 0);
 }
 
+// 9 answers an invitation into a running room only; a call request whose
+// invitees are all offline, unknown or none at all is answered 13, which the
+// caller's window turns into "All the invited users are unreachable".
 TEST_F(Calls, NobodyToReachIsAllUnreachable) {
-  Call(StringList{"1004", "nobody", "1001"});
-  const auto reply = alice->Next<TMessageKOVE_CALL_REPLY>();
-  ASSERT_TRUE(reply);
-  EXPECT_EQ(reply->Result(), 9);
-  EXPECT_TRUE(server->Rooms().empty());
+  for (const auto& invitees : {std::optional<StringList>{StringList{"1004", "nobody", "1001"}},
+                               std::optional<StringList>{StringList{}}, std::optional<StringList>{}}) {
+    Call(invitees);
+    const auto reply = alice->Next<TMessageKOVE_CALL_REPLY>();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->Result(), 13);
+    EXPECT_EQ(reply->IsCallReqResp(), 1);
+    EXPECT_TRUE(server->Rooms().empty());
+  }
 }
 
 TEST_F(Calls, GuestsAndTerminalsAreRecordedAndTheCallerJoinsAtOnce) {
@@ -254,6 +261,35 @@ TEST_F(Calls, TheOwnerBackFromALostConnectionIsOfferedALateJoin) {
   EXPECT_EQ(offer->BackDoorConf()->GetNameConf(), reply->Room());
   EXPECT_EQ(offer->BackDoorConf()->GetTitleConf(), "Weekly");
   EXPECT_EQ(offer->BackDoorConf()->GetEndTimeConf(), 30) << "the minutes left";
+}
+
+// The owner enters her conference again by the late join: she is in its room
+// once more, so she may invite others into it.
+TEST_F(Calls, TheOwnerEnteringLateIsInHerRoomAgain) {
+  Call(StringList{"1002"});
+  const auto reply = Accepted();
+  ASSERT_TRUE(reply);
+  Answer(*bob, reply->ReqId(), 0);
+  ASSERT_TRUE(Join());
+  alice.reset();
+  ASSERT_TRUE(WaitUntil([&] { return Room(reply->Room())->participants.count(kAlice) == 0; }));
+
+  RawClient back(server->port());
+  ASSERT_EQ(back.SignIn("alice", "wonder"), 0);
+  ASSERT_TRUE(back.Next<TMessageKOVE_ENTER_BY_BACKDOOR>());
+  TMessageKOVE_CHANGE_ST_REQ inConference;
+  inConference.SetStatus(3);
+  back.SendSigned(inConference);
+  ASSERT_TRUE(WaitUntil([&] { return Room(reply->Room())->participants.count(kAlice) == 1; }));
+
+  TMessageKOVE_POST_INVITE guest;
+  guest.SetAgentConfName(reply->Room());
+  guest.SetInvAnonList(StringList{"x@example.com"});
+  back.SendSigned(guest);
+  const auto answer = back.Next<TMessageKOVE_CALL_REPLY>();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->Result(), 0) << answer->ResultMsg();
+  EXPECT_EQ(Room(reply->Room())->guests, std::vector<std::string>{"x@example.com"});
 }
 
 TEST_F(Calls, AskingToCloseTheMediaClientReachesTheUsersOtherAgents) {

@@ -8,7 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <future>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -82,6 +92,56 @@ TEST(Library, StopsWithConnectionsAndInvitationsOpenAndAnswersEveryCallAfterward
   EXPECT_FALSE(server->Next("alice", KOVE_CHANGE_ST_REQ, 50ms));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
   server->Stop();
+}
+
+// Two hundred agents knock at once while the server is busy: each connection
+// waits in the listener's queue, none for TCP to try again a second later.
+TEST(Library, TwoHundredAgentsConnectingAtOnceAllWaitInTheQueue) {
+  auto server = StartServer(QuietOptions());
+  ASSERT_TRUE(server);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<void> held;
+  ASSERT_TRUE(server->RunOnServerThread([released, &held] {
+    held.set_value();
+    released.wait_for(10s);
+  }));
+  held.get_future().wait();
+
+  constexpr int kAgents = 200;
+  std::vector<int> sockets;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(server->port());
+  for (int i = 0; i < kAgents; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockets.push_back(fd);
+    const int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ASSERT_TRUE(rc == 0 || errno == EINPROGRESS);
+  }
+  // The handshake is the kernel's: a connection it queued is open, while the
+  // server still holds its loop.
+  int open = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  std::vector<bool> done(kAgents, false);
+  while (open < kAgents && std::chrono::steady_clock::now() < deadline) {
+    for (int i = 0; i < kAgents; ++i) {
+      if (done[i]) continue;
+      pollfd one{sockets[i], POLLOUT, 0};
+      if (::poll(&one, 1, 0) != 1) continue;
+      int error = 0;
+      socklen_t length = sizeof error;
+      ::getsockopt(sockets[i], SOL_SOCKET, SO_ERROR, &error, &length);
+      done[i] = true;
+      if (error == 0) ++open;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  release.set_value();
+  EXPECT_EQ(open, kAgents);
+  for (const int fd : sockets) ::close(fd);
 }
 
 TEST(Library, RefusesToStartOnAPortInUse) {

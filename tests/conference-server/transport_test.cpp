@@ -104,14 +104,19 @@ TEST_F(ServerTransport, SendsCompressedFramesOneAtATime) {
   EXPECT_EQ(DummyId(*client, *second), 2);
 }
 
-TEST_F(ServerTransport, DropsAFrameWithAWrongCheckWordUnacknowledged) {
+// The check word is not what a frame is judged by: the server answers and
+// reads a frame whose check word is wrong, as the agent does.
+TEST_F(ServerTransport, HandlesAFrameWithAWrongCheckWordAsACorrectOne) {
   TwspTXpacket packet;
   packet.Msg = client->codec().Payload(ChangeStatus(2));
   std::string frame = wspWriteFrame(packet, 0, true);
   frame[1] = static_cast<char>(frame[1] ^ 0x01);
   client->Write(frame);
-  EXPECT_FALSE(client->NextFrame(300ms));
-  EXPECT_FALSE(server->Next("", KOVE_CHANGE_ST_REQ, 100ms));
+  const auto ack = client->NextFrame();
+  ASSERT_TRUE(ack);
+  EXPECT_EQ(ack->id, -1);
+  EXPECT_EQ(ack->payload, "WSP_ACK");
+  EXPECT_TRUE(server->Next("", KOVE_CHANGE_ST_REQ));
 }
 
 class ServerTransportCloses : public ServerTransport,

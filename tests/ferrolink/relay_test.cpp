@@ -3,7 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -168,6 +176,66 @@ TEST_F(Relay, TwoInstancesRunAtOnce) {
   EXPECT_TRUE(client2.waitClosed(2s));
   expectEcho(client1, 4096);
   EXPECT_EQ(recorder1.disconnects(), 0);
+}
+
+// The listener carries connections of the user who runs the library only, and
+// at most sixteen at a time: every one is carried with the owner's proxy
+// account, so a bound keeps a flood from taking a thread each.
+TEST_F(Relay, CarriesAtMostSixteenConnectionsAtOnce) {
+  Recorder recorder(kFirst);
+  ASSERT_EQ(initInstance(kFirst, {.mode = 1, .direct = {"127.0.0.1", echo_.port()}}), 0);
+  ASSERT_EQ(kFirst.start(), 1);
+  std::vector<std::unique_ptr<TestClient>> carried;
+  for (int i = 0; i < 16; ++i) {
+    carried.push_back(std::make_unique<TestClient>(listenPort(kFirst)));
+    ASSERT_EQ(carried.back()->receive(5), "HELLO") << i;
+  }
+
+  TestClient refused(listenPort(kFirst));
+  EXPECT_TRUE(refused.waitClosed());
+  EXPECT_TRUE(recorder.waitFor([&] {
+    const auto logs = recorder.logs();
+    return std::any_of(logs.begin(), logs.end(),
+                       [](const std::string& line) { return line.find("Refused") != std::string::npos; });
+  }));
+
+  // One ends: its place can be taken again.
+  carried.front()->closeWrite();
+  ASSERT_TRUE(carried.front()->waitClosed());
+  ASSERT_TRUE(recorder.waitFor([&] { return recorder.disconnects() == 1; }));
+  TestClient again(listenPort(kFirst));
+  EXPECT_EQ(again.receive(5), "HELLO");
+}
+
+TEST_F(Relay, RefusesAConnectionOfAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  Recorder recorder(kFirst);
+  ASSERT_EQ(initInstance(kFirst, {.mode = 1, .direct = {"127.0.0.1", echo_.port()}}), 0);
+  ASSERT_EQ(kFirst.start(), 1);
+
+  // A child as user "nobody" connects and reads what comes: nothing, then the end.
+  const int port = listenPort(kFirst);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(3);
+    char byte;
+    ::_exit(::read(fd, &byte, 1) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the other user's connection was carried";
+  EXPECT_EQ(echo_.connections(), 0);
+
+  TestClient own(port);
+  EXPECT_EQ(own.receive(5), "HELLO");
 }
 
 }  // namespace

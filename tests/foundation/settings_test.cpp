@@ -6,6 +6,9 @@
 
 #include <functional>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include "foundation/error.h"
 #include "foundation/scrambler.h"
 #include "platform/autostart.h"
@@ -77,6 +80,34 @@ const std::string kFirstSave = iniText({
 
 class Settings : public StoreTest {};
 
+// Counts the files renamed onto a name in a folder, which is what one replace
+// of a file does, while the object lives. The renames away from the temporary
+// files are watched too: the kernel would merge renames onto one name that
+// follow each other unread.
+class Replaces {
+ public:
+  explicit Replaces(const std::string& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO | IN_MOVED_FROM), 0);
+  }
+  ~Replaces() { close(fd_); }
+
+  // The replaces of `name` since the last call.
+  int of(const std::string& name) {
+    int count = 0;
+    alignas(inotify_event) char buffer[16384];
+    for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;)
+      for (char* at = buffer; at < buffer + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        if ((event->mask & IN_MOVED_TO) && event->len > 0 && name == event->name) ++count;
+        at += sizeof(inotify_event) + event->len;
+      }
+    return count;
+  }
+
+ private:
+  int fd_;
+};
+
 TEST_F(Settings, LoadingAnEmptyFileWritesBackEveryDefault) {
   writeFile("");
   loadAll(store);
@@ -122,6 +153,37 @@ TEST_F(Settings, MissingFileIsCreatedByTheFirstSaveAndCompletedByTheNextLoad) {
   EXPECT_EQ(fileText(), completed);
 }
 
+// The first start fills an empty file, the user then saves the options and
+// the media client gets the tunnel: each is one replace of its file, so a
+// program that reads it meanwhile sees all of its keys or none.
+TEST_F(Settings, EachLoadAndEachSaveReplacesItsFileOnce) {
+  TempFolder root;
+  ScopedEnv env("QUORVANE_DATA_ROOT", root.path());
+  const std::string clientFolder = root.file("quorvane/Client");
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(clientFolder)));
+  root.write("quorvane/Client/ConfigZT.ini", iniText({"[CLIENT]", "X=1"}));
+  writeFile("");
+  Replaces agent(dir.path());
+  Replaces client(clientFolder);
+
+  store.SetFile(path());
+  store.Load(&screen, true, webLink, regLink1, regLink2);
+  EXPECT_EQ(agent.of("AgentKove.ini"), 1);
+  EXPECT_EQ(fileText().size(), kDefaults.size() - iniText({"response=0", "wantupdate=1", "lastupdateask=nd"}).size());
+
+  store.ring = 0;
+  store.TCP_SERVER_PORT = 8443;
+  store.Save(true);
+  EXPECT_EQ(agent.of("AgentKove.ini"), 1);
+
+  store.SaveIniClientZT();
+  EXPECT_EQ(client.of("ConfigZT.ini"), 1);
+  EXPECT_EQ(platform::Profile(root.file("quorvane/Client/ConfigZT.ini")).keys("FERROLINKTUNNEL").size(), 7u);
+
+  store.WriteDimensionClient(500, 800, 10, 20);
+  EXPECT_EQ(agent.of("AgentKove.ini"), 1);
+}
+
 TEST_F(Settings, BlankFileNameCannotBeOpened) {
   store.SetFile("  ");
   EXPECT_THROW(store.CreateIni(false), foundation::Error);
@@ -137,6 +199,7 @@ TEST_F(Settings, RangeChecksCorrectMemoryAndLeaveTheFile) {
     const char* stored;
     int TIniMngKOVE::*field;
     int expected;
+    bool logged = false;  // the correction is written to the store's log
   };
   using S = TIniMngKOVE;
   const Case cases[] = {
@@ -152,14 +215,24 @@ TEST_F(Settings, RangeChecksCorrectMemoryAndLeaveTheFile) {
       {"DIMENSION", "WidthClient", "200", &S::WidthClient, 356},
       {"DIMENSION", "HeightChat", "100", &S::HeightChat, 240},
       {"DIMENSION", "WidthSingleChat", "640", &S::WidthSingleChat, 640},
+      // A frame's wait and the ping watchdog: 0 or less would time out at once.
+      {"ht", "talk_timeout", "0", &S::talk_timeout, 1, true},
+      {"ht", "talk_timeout", "-5", &S::talk_timeout, 1, true},
+      {"ht", "talk_timeout", "3600", &S::talk_timeout, 3600},
+      {"ht", "talk_ping_timeout", "0", &S::talk_ping_timeout, 1, true},
+      {"ht", "talk_ping_timeout", "99999", &S::talk_ping_timeout, 3600, true},
   };
   for (const auto& c : cases) {
     writeFile(kDefaults);
     platform::Profile(path()).writeString(c.section, c.key, c.stored);
     TIniMngKOVE s;
     s.SetFile(path());
+    std::vector<std::string> logged;
+    s.OnLog = [&logged](TSysLog& record) { logged.push_back(record.Text()); };
     loadAll(s);
     EXPECT_EQ(s.*c.field, c.expected) << c.key << "=" << c.stored;
+    EXPECT_EQ(logged.size(), c.logged ? 1u : 0u) << c.key << "=" << c.stored;
+    if (c.logged && !logged.empty()) EXPECT_NE(logged.front().find(c.key), std::string::npos) << logged.front();
     EXPECT_EQ(platform::Profile(path()).readString(c.section, c.key, ""), c.stored);
   }
 }
@@ -331,15 +404,13 @@ TEST_F(Settings, SaveSwitchesTestModesOffAndSparesUsersUnderKerberos) {
   EXPECT_EQ(ini.readString("user", "user_name", ""), "alice");
 }
 
-TEST_F(Settings, SaveReportsTheWriteThatFailed) {
+// A save is one write: the key it refuses stops all of it.
+TEST_F(Settings, SaveReportsTheWriteThatFailedAndWritesNothing) {
   writeFile(kDefaults);
   store.log_level = 4;
   store.topic = "first\r\n[user]\r\nuser_name=mallory";
   EXPECT_THROW(store.Save(true), platform::ProfileError);
-  const platform::Profile ini(path());
-  EXPECT_EQ(ini.readInteger("general", "log_level", -1), 4);  // written before the failure
-  EXPECT_EQ(ini.readString("conference", "topic", "?"), "");
-  EXPECT_EQ(ini.readString("user", "user_name", ""), "<USER>");
+  EXPECT_EQ(fileText(), kDefaults);
 }
 
 // The main window calls the quiet savers from its handlers; the others tell

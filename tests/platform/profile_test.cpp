@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -165,6 +169,75 @@ TEST(Profile, DeleteKeyAndEraseSectionRemoveOnlyTheirLines) {
   EXPECT_TRUE(ini.hasSection("c"));
   ini.deleteKey("C", "w");
   EXPECT_FALSE(ini.hasSection("c"));  // a header alone holds no keys
+}
+
+// An edit is one write: its changes land in their order, all together, and
+// one it refuses stops them all before the file is touched.
+TEST(ProfileEdit, ChangesLandInOrderAsOneWriteOrNotAtAll) {
+  TempFolder dir;
+  dir.write("a.ini", "[A]\r\nx=1\r\n[B]\r\nz=3\r\n");
+  Profile ini(dir.file("a.ini"));
+  struct stat before {};
+  ASSERT_EQ(::stat(ini.path().c_str(), &before), 0);
+
+  platform::ProfileEdit edit(ini);
+  edit.writeString("a", "x", "2").writeInteger("A", "y", 5).deleteKey("A", "x").eraseSection("B").writeString(
+      "C", "w", "new");
+  EXPECT_EQ(dir.read("a.ini"), "[A]\r\nx=1\r\n[B]\r\nz=3\r\n");  // nothing before the commit
+  edit.commit();
+  EXPECT_EQ(dir.read("a.ini"), "[A]\r\ny=5\r\n[C]\r\nw=new\r\n");
+  EXPECT_TRUE(edit.empty());
+
+  platform::ProfileEdit refused(ini);
+  refused.writeString("A", "y", "6");
+  EXPECT_THROW(refused.writeString("A", "bad\nkey", "1"), ProfileError);
+  EXPECT_EQ(dir.read("a.ini"), "[A]\r\ny=5\r\n[C]\r\nw=new\r\n");
+
+  // Writing what the file holds already leaves the file itself alone.
+  struct stat written {};
+  ASSERT_EQ(::stat(ini.path().c_str(), &written), 0);
+  EXPECT_NE(written.st_ino, before.st_ino);
+  platform::ProfileEdit(ini).writeString("a", "Y", "5").deleteKey("A", "gone").commit();
+  struct stat after {};
+  ASSERT_EQ(::stat(ini.path().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, written.st_ino);
+}
+
+// Writers take an exclusive lock on a file beside the settings file, so a home
+// folder that refuses locks on folders still serialises them.
+TEST(Profile, WritersWaitForTheLockOnTheSideFile) {
+  TempFolder dir;
+  dir.write("a.ini", "[s]\r\nk=1\r\n");
+  Profile ini(dir.file("a.ini"));
+  const int holder = ::open(dir.file("a.ini.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(holder, 0);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &whole), 0);
+
+  std::atomic<bool> written{false};
+  std::thread writer([&] {
+    ini.writeString("s", "k", "2");
+    written = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(written) << "the write did not wait for the lock";
+  EXPECT_EQ(dir.read("a.ini"), "[s]\r\nk=1\r\n");
+
+  ::close(holder);  // lets go of the lock
+  writer.join();
+  EXPECT_EQ(dir.read("a.ini"), "[s]\r\nk=2\r\n");
+}
+
+TEST(Profile, ALockThatCannotBeTakenIsAWriteError) {
+  TempFolder dir;
+  dir.write("a.ini", "[s]\r\nk=1\r\n");
+  ASSERT_EQ(::mkdir(dir.file("a.ini.lock").c_str(), 0700), 0);  // no file can be opened there
+  Profile ini(dir.file("a.ini"));
+  EXPECT_THROW(ini.writeString("s", "k", "2"), ProfileError);
+  EXPECT_THROW(platform::ProfileEdit(ini).deleteKey("s", "k").commit(), ProfileError);
+  EXPECT_EQ(ini.readString("s", "k", ""), "1");
 }
 
 TEST(Profile, RefusesTextThatWouldInjectKeysOrSections) {

@@ -12,6 +12,11 @@ using namespace serverlink;
 namespace {
 
 constexpr std::size_t kMissedCallsKept = 50;
+// The call replies for a call request nobody it names can be reached by: the
+// caller's window tells "All the invited users are unreachable". (9 says the
+// same of an invitation into a running room.)
+constexpr std::int32_t kCallNobodyReachable = 13;
+constexpr std::int32_t kInviteNobodyReachable = 9;
 
 // The agent names a terminal as "dbid#code" (newer servers) or by its code.
 std::string TerminalCode(const std::string& entry) {
@@ -72,7 +77,7 @@ void Conference::OnCallRequest(Client& client, TMessageKOVE_CALL_REQ& request) {
     return SendCallReply(client, 7, -1, {}, true, "The conference length is not valid");
   const Invitees invitees = SplitInvitees(client, request);
   if (invitees.agents.empty() && !invitees.anyExternal())
-    return SendCallReply(client, 9, -1, {}, true);
+    return SendCallReply(client, kCallNobodyReachable, -1, {}, true);
 
   Room& room = OpenRoom(client.dbid, request.Title(), request.Length(), request.Profile());
   AddExternals(room, invitees);
@@ -103,7 +108,7 @@ void Conference::OnPostInvite(Client& client, TMessageKOVE_POST_INVITE& request)
   std::erase_if(invitees.agents,
                 [&](std::int32_t id) { return room.state.participants.count(id) > 0; });
   if (invitees.agents.empty() && !invitees.anyExternal())
-    return SendCallReply(client, 9, -1, room.state.name, false);
+    return SendCallReply(client, kInviteNobodyReachable, -1, room.state.name, false);
   AddExternals(room, invitees);
   const std::int32_t reqid = nextReqId_++;
   SendCallReply(client, 0, reqid, room.state.name, false);
@@ -302,7 +307,19 @@ void Conference::OfferLateJoin(Client& client) {
     Fill(*record, client.dbid, DisplayName(client.dbid), name, room.state.title, MinutesLeft(room));
     offer.SetBackDoorConf(std::move(record));
     Send(client, offer);
+    client.lateJoins.push_back(name);
   }
+}
+
+// The agent enters a conference it was offered late by going in conference:
+// its user is in those rooms again.
+void Conference::EnterLateJoins(Client& client) {
+  PruneRooms();
+  for (const std::string& name : client.lateJoins) {
+    const auto found = rooms_.find(name);
+    if (found != rooms_.end() && found->second.state.owner == client.dbid) JoinRoom(name, client.dbid);
+  }
+  client.lateJoins.clear();
 }
 
 void Conference::OnStopCall(Client& client, TMessageKOVE_STOP_CALL&) {

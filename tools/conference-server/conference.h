@@ -131,6 +131,7 @@ class Conference : public QObject {
     std::unique_ptr<KerberosAcceptor> kerberos;
     std::int32_t kerberosUser = -1;  // whom the accepted ticket names
     std::vector<std::int32_t> contactsBeingSaved;
+    std::vector<std::string> lateJoins;  // rooms of its own offered at sign-in
   };
 
   struct Member {
@@ -244,6 +245,7 @@ class Conference : public QObject {
                 const std::string& title, std::int32_t length);
   void DeliverMissedCalls(Client& client);
   void OfferLateJoin(Client& client);
+  void EnterLateJoins(Client& client);
   void JoinRoom(const std::string& room, std::int32_t dbid);
   void LeaveRooms(std::int32_t dbid);
   std::int32_t MinutesLeft(const Room& room) const;

@@ -10,7 +10,10 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <fstream>
 #include <future>
 
 namespace conference {
@@ -19,6 +22,15 @@ namespace {
 
 constexpr auto kAnswerTime = 5s;
 constexpr auto kHttpHeadTime = 10s;
+
+// The longest queue of connections waiting to be accepted that the system
+// allows: a crowd signing in at once waits in it, not for TCP's retry.
+int SystemListenBacklog() {
+  std::ifstream limit("/proc/sys/net/core/somaxconn");
+  int most = 0;
+  if (limit >> most && most > 0) return most;
+  return SOMAXCONN;
+}
 
 // The listeners and the connections' lifetimes, on the server's thread.
 class ServerCore : public QObject {
@@ -47,6 +59,8 @@ class ServerCore : public QObject {
       error = "not an address to listen on: " + options_.bindAddress;
       return false;
     }
+    main_.setListenBacklogSize(SystemListenBacklog());
+    http_.setListenBacklogSize(SystemListenBacklog());
     if (!main_.listen(address, options_.port)) {
       error = "cannot listen on port " + std::to_string(options_.port) + ": " +
               main_.errorString().toStdString();
@@ -177,6 +191,10 @@ bool ConferenceServer::Start(std::string& error) {
 }
 
 void ConferenceServer::Stop() { thread_.reset(); }
+
+bool ConferenceServer::RunOnServerThread(std::function<void()> work) {
+  return thread_ && thread_->Post([work = std::move(work)](Conference&) { work(); });
+}
 
 void ConferenceServer::Keep(const ReceivedMessage& message) {
   {

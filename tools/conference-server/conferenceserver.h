@@ -69,6 +69,10 @@ class ConferenceServer {
   // The connections a login names, as the calls above count them.
   int Connections(const std::string& login);
 
+  // Runs `work` on the server's thread, without waiting for it; false once
+  // the server has stopped. A test holds the server's event loop this way.
+  bool RunOnServerThread(std::function<void()> work);
+
   void SetRedirect(std::optional<Redirect> redirect);
   void SetNextSignInResult(const std::string& login, std::int32_t result,
                            const std::string& errorMsg = {});

@@ -14,6 +14,8 @@ bool Holds(const std::vector<std::int32_t>& ids, std::int32_t id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
+constexpr std::int32_t kInConference = 3;
+
 // Statuses of a user who is in no conference.
 bool OutOfConference(std::int32_t status) {
   return status == 0 || status == 1 || status == 2 || status == 101 || status == 102;
@@ -155,6 +157,7 @@ void Conference::SendServerGroups(Client& client) {
 }
 
 void Conference::OnChangeStatus(Client& client, TMessageKOVE_CHANGE_ST_REQ& request) {
+  if (request.Status() == kInConference) EnterLateJoins(client);
   SetStatus(client, request.Status());
 }
 

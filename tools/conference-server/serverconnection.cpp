@@ -112,32 +112,10 @@ void ServerConnection::Readable() {
 }
 
 void ServerConnection::Take(const std::string& bytes) {
-  received_ += bytes;
-  std::size_t at = 0;
-  while (!closed_ && received_.size() - at >= kFrameHeaderSize) {
-    const auto length = static_cast<std::int32_t>(serverlink::wspWordAt(received_, at + 12));
-    if (length < 0 || static_cast<std::size_t>(length) > serverlink::kMaxPayloadBytes) {
-      Log("ERROR: length word " + std::to_string(length) + " from " + peer_ +
-          " cannot be framed; closing");
-      Close();
-      return;
-    }
-    const std::size_t size = kFrameHeaderSize + static_cast<std::size_t>(length);
-    if (received_.size() - at < size) break;
-    const std::string frame = received_.substr(at, size);
-    at += size;
-    if (serverlink::wspCRCInt(frame.data() + 4, size - 4) != serverlink::wspWordAt(frame, 0)) {
-      Log("ERROR: a frame from " + peer_ + " with a wrong check word is dropped unacknowledged");
-      continue;
-    }
-    std::string unused;
-    if (serverlink::wspReadFrames(unused, frame, *this) != 0) {
-      Log("ERROR: a frame from " + peer_ + " cannot be read; closing");
-      Close();
-      return;
-    }
-  }
-  received_.erase(0, at);
+  // The agent's own reader, so both sides read frames by the same rules.
+  if (serverlink::wspReadFrames(received_, bytes, *this) == 0) return;
+  Log("ERROR: the frames from " + peer_ + " cannot be read any more; closing");
+  Close();
 }
 
 void ServerConnection::Enqueue(Outgoing outgoing) {

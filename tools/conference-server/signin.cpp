@@ -194,6 +194,7 @@ void Conference::SignOut(Client& client) {
   client.cookie.clear();
   client.status = 0;
   client.contactsBeingSaved.clear();
+  client.lateJoins.clear();
   client.kerberos.reset();
   client.kerberosUser = -1;
   AnnouncePresence(dbid);

@@ -156,4 +156,22 @@ TEST(Chat, MessagesReceived) {
   }
 }
 
+// The server takes the frames and acknowledges none, so they pile up behind
+// the first: a message the full queue refuses is reported as not sent.
+TEST(Chat, AMessageTheFullQueueRefusesIsNotSent) {
+  TestServer server;
+  ASSERT_TRUE(server.Start());
+  SessionOwner alice;
+  ASSERT_TRUE(testsupport::SignedIn(server, alice, "alice"));
+  alice.log.clear();
+  alice.session->SetOnServerLog({});  // a hundred thousand entries are no use here
+  conference::LinkFaults silent;
+  silent.withholdAcks = true;
+  ASSERT_EQ(server->SetLinkFaults("alice", silent), 1);
+
+  for (std::size_t sent = 0; sent < serverlink::kSendQueueLimit; ++sent)
+    ASSERT_TRUE(alice.session->send_KOVE_SEND_MSG(2, "hello")) << sent;
+  EXPECT_FALSE(alice.session->send_KOVE_SEND_MSG(2, "one too many"));
+}
+
 }  // namespace

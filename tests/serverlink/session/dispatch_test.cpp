@@ -1,5 +1,6 @@
 #include "serverlink/session/tcportalslave.h"
 #include "support/sessionowner.h"
+#include "support/tempfolder.h"
 #include "support/testserver.h"
 
 #include <gtest/gtest.h>
@@ -123,5 +124,34 @@ INSTANTIATE_TEST_SUITE_P(
                                ASSERT_EQ(s->SetLinkFaults("alice", silent), 1);
                              }}),
     [](const testing::TestParamInfo<LossCase>& info) { return info.param.name; });
+
+// A settings file that says 0 seconds for a frame's wait and for the ping
+// watchdog: the load keeps at least a second, so a server whose answers take a
+// moment still carries the whole sign-in and the frames after it.
+TEST(Dispatch, ZeroTimeOutsInTheSettingsFileDoNotEndEveryFrame) {
+  TestServer server;
+  ASSERT_TRUE(server.Start());
+  conference::LinkFaults slow;
+  slow.ackDelay = 300ms;
+  ASSERT_EQ(server->SetLinkFaults("", slow), 0);
+  testsupport::TempFolder folder;
+  folder.write("AgentKove.ini", "[ht]\r\ntalk_timeout=0\r\ntalk_ping_timeout=0\r\n");
+  SessionOwner owner;
+  owner.settings.SetFile(folder.file("AgentKove.ini"));
+  ScreenLayout screen;
+  std::string webLink, regLink1, regLink2;
+  owner.settings.Load(&screen, true, webLink, regLink1, regLink2);
+  owner.UseServer(server.port());
+  owner.Begin();
+
+  ASSERT_TRUE(owner.SignIn("alice", "secret"));
+  ASSERT_TRUE(owner.WaitForEvent("OnUpdatePref("));
+  for (const int status : {2, 1, 2, 1, 2})
+    ASSERT_TRUE(owner.session->send_KOVE_CHANGE_ST_REQ(status, false));
+  ASSERT_TRUE(testsupport::RunUntil([&] { return owner.deliveries.size() == 6; }));
+
+  EXPECT_EQ(owner.deliveries, std::vector<int>(6, serverlink::wspCommHandACK));
+  EXPECT_EQ(owner.Count("OnDisConnected"), 0);
+}
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <optional>
 
 #include "foundation/base64.h"
@@ -182,6 +184,33 @@ INSTANTIATE_TEST_SUITE_P(
                     AnswerCase{"NoProofOfTheServer", 120, B64Encode(std::string(120, 'Z')), true,
                                "!! ERROR: Wrong Kerberos token (client side)"}),
     [](const testing::TestParamInfo<AnswerCase>& info) { return info.param.name; });
+
+// The first step asks the KDC for the service's ticket, and the KDC hangs:
+// the main thread goes on meanwhile, and the sign-in ends as for a step that
+// gives no token.
+TEST(KerberosSignIn, AKdcThatHangsHoldsUpTheSignInNotTheEvents) {
+  LocalKdc kdc;
+  ASSERT_TRUE(kdc.Start());
+  ASSERT_TRUE(kdc.SilenceKdc(1s));
+  TestServer server({}, KerberosUsers());
+  ASSERT_TRUE(server.Start());
+  SessionOwner owner;
+  KerberosSession(owner, server.port(), kdc.serviceName());
+
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(owner.session->KerberosSignIn("127.0.0.1", server.port()));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+  bool ran = false;
+  QTimer::singleShot(0, [&ran] { ran = true; });
+  ASSERT_TRUE(testsupport::RunUntil([&ran] { return ran; }));
+  EXPECT_TRUE(owner.events.empty()) << "the step was over before the event ran";
+
+  ASSERT_TRUE(owner.WaitForEvent("OnDisConnected(", 60s));
+  EXPECT_EQ(owner.events, (Events{"OnDisplayErrorMessage(\"Integrated authentication failed\")",
+                                  "OnDisConnected(\"Integrated authentication failed\",1,1)"}));
+  EXPECT_FALSE(owner.Logged("Send a KOVE base message"));
+  EXPECT_FALSE(owner.session->kerberosauthnow());
+}
 
 TEST(KerberosSignIn, OnlyTheFirstSessionRunsKerberos) {
   SessionOwner second(2);

@@ -2,6 +2,8 @@
 // start that replaces a running client, and what the session's end does to it.
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include "platform/namedlock.h"
 #include "serverlink/session/tcportalslave.h"
 #include "support/callevents.h"
@@ -99,7 +101,8 @@ TEST(MediaClientStart, SavedSessionFileIsPassedAsItStands) {
 }
 
 // A client that carries a conference of this service outlives the agent; any
-// other is asked to close, and the session waits for it.
+// other is asked to close. The session does not wait for it: the client's end
+// is watched beyond the session's, and reported to nobody.
 TEST(MediaClientStart, SessionsEndClosesTheClientUnlessItCarriesAConference) {
   for (const int status : {3, 0, 1, 6, 7}) {
     SCOPED_TRACE(status);
@@ -114,28 +117,51 @@ TEST(MediaClientStart, SessionsEndClosesTheClientUnlessItCarriesAConference) {
     owner->session.reset();
     const bool leftRunning = status == 0 || status == 3;
     EXPECT_EQ(owner->events, leftRunning ? std::vector<std::string>{} : std::vector<std::string>{"OnCloseQV"});
-    EXPECT_EQ(MediaClientRuns(), leftRunning);
     if (leftRunning) {
+      EXPECT_TRUE(MediaClientRuns());
       EXPECT_TRUE(testsupport::CloseMediaClient());
-      EXPECT_TRUE(RunUntil([] { return !MediaClientRuns(); }));
     }
+    EXPECT_TRUE(RunUntil([] { return !MediaClientRuns(); }));
+    EXPECT_EQ(owner->Count("OnQVClose"), 0);
   }
 }
 
-TEST(MediaClientStart, SessionsEndWaitsForAClientThatDoesNotCloseOnlyAWhile) {
+// The agent closes during a call: the session goes at once. Nothing of the
+// event loop runs inside its destructor, so no timer or socket event reaches
+// a session half gone.
+TEST(MediaClientStart, SessionsEndRunsNoEventLoop) {
   testsupport::MediaClientInstallation installation;
   auto owner = Session();
-  // Nobody asks the client to close.
+  owner->session->StartQuorvane("room-1", serverlink::QVRoleParticipant, installation.dir(), false, "");
+  ASSERT_TRUE(installation.waitForRecord().has_value());
+  owner->session->SetStatus(1);
+  owner->events.clear();
+  bool destroying = true;
+  bool ranInside = false;
+  QTimer::singleShot(0, [&] { ranInside = destroying; });
+
+  owner->session.reset();
+  destroying = false;
+
+  EXPECT_FALSE(ranInside);
+  EXPECT_EQ(owner->events, std::vector<std::string>{"OnCloseQV"});
+  EXPECT_TRUE(RunUntil([] { return !MediaClientRuns(); }));
+}
+
+// Nobody asks the client to close: it keeps running after the session, and
+// its end, whenever it comes, reaches nothing.
+TEST(MediaClientStart, AClientThatDoesNotCloseOutlivesTheSession) {
+  testsupport::MediaClientInstallation installation;
+  auto owner = Session();
   owner->session->SetOnCloseQV([] {});
-  owner->session->SetLaunchEndWait(200ms);
   owner->session->StartQuorvane("room-1", serverlink::QVRoleParticipant, installation.dir(), false, "");
   ASSERT_TRUE(installation.waitForRecord().has_value());
   owner->session->SetStatus(1);
   owner->session.reset();
-  EXPECT_TRUE(owner->Logged("WW WARNING: the media client did not close (#1)"));
   EXPECT_TRUE(MediaClientRuns());
   EXPECT_TRUE(testsupport::CloseMediaClient());
   EXPECT_TRUE(RunUntil([] { return !MediaClientRuns(); }));
+  EXPECT_EQ(owner->Count("OnQVClose"), 0);
 }
 
 }  // namespace

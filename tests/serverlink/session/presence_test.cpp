@@ -315,3 +315,78 @@ TEST(ContactQueries, GiveCopiesOfTheContactsInEachStatusOrNone) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first piece of a list the server sends in several messages: a forced
+// list naming carol, or a store reply naming bob in do-not-disturb.
+conference::WireMessage FirstForcedPiece() {
+  serverlink::TMessageKOVE_FORCE_PREF piece;
+  auto contacts = std::make_unique<serverlink::TKOVEAgentPrefPool>();
+  auto carol = std::make_unique<serverlink::TKOVEAgentPref>();
+  carol->SetDbId(3);
+  carol->SetName("carol");
+  carol->SetStatus(1);
+  contacts->Append(std::move(carol));
+  piece.SetPrefList(std::move(contacts));
+  piece.SetFinal(0);
+  return conference::Wire(piece);
+}
+
+conference::WireMessage FirstStoreReplyPiece() {
+  serverlink::TMessageKOVE_SAVE_PREF_REPLY piece;
+  auto changes = std::make_unique<TKOVEAgentPrefDiffPool>();
+  auto bob = std::make_unique<TKOVEAgentPrefDiff>();
+  bob->SetDbId(2);
+  bob->SetStatus(2);
+  changes->Append(std::move(bob));
+  piece.SetPref_diff(std::move(changes));
+  piece.SetFinal(0);
+  return conference::Wire(piece);
+}
+
+struct LostPieceCase {
+  const char* name;
+  conference::WireMessage (*piece)();
+  const char* received;  // the session's line for it
+  bool saveAfterwards;  // the store reply's last piece comes after a save
+};
+
+class ListLostInPieces : public testing::TestWithParam<LostPieceCase> {};
+
+// The connection goes while a list is on its way: what came of it is gone
+// with it, and the next sign-in's list is the whole list.
+TEST_P(ListLostInPieces, LeavesNothingForTheNextSignIn) {
+  const LostPieceCase& c = GetParam();
+  TestServer server;
+  ASSERT_TRUE(server.Start());
+  SessionOwner alice;
+  ASSERT_TRUE(testsupport::SignedIn(server, alice, "alice"));
+  ASSERT_EQ(server->Push("alice", c.piece()), 1);
+  ASSERT_TRUE(testsupport::RunUntil([&] { return alice.Logged(c.received); }));
+  ASSERT_EQ(server->Disconnect("alice"), 1);
+  ASSERT_TRUE(alice.WaitForEvent("OnDisConnected("));
+  alice.events.clear();
+
+  ASSERT_TRUE(alice.SignIn("alice", "secret"));
+  ASSERT_TRUE(alice.WaitForEvent("OnUpdatePref("));
+  if (c.saveAfterwards) {
+    alice.events.clear();
+    auto ids = std::make_unique<StringList>(StringList{"2"});
+    ASSERT_TRUE(alice.session->send_KOVE_SAVE_PREF_REQ(ids, true, ""));
+    ASSERT_TRUE(alice.WaitForEvent("OnUpdatePref("));
+  }
+
+  EXPECT_EQ(alice.Count("OnUpdatePref(2:0)"), 1);  // bob, offline
+  EXPECT_EQ(alice.session->GetKOVEAgentPrefList()->GetCount(), 1);
+  EXPECT_FALSE(alice.session->IsPreferred(3));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, ListLostInPieces,
+                         testing::Values(LostPieceCase{"ForcedList", &FirstForcedPiece,
+                                                       "Received a KOVE_FORCE_PREF message", false},
+                                         LostPieceCase{"StoreReply", &FirstStoreReplyPiece,
+                                                       "Received a KOVE_SAVE_PREF_REPLY message", true}),
+                         [](const testing::TestParamInfo<LostPieceCase>& info) { return info.param.name; });
+
+}  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include "platform/sysinfo.h"
 
 namespace {
@@ -45,12 +47,18 @@ TEST_P(SourceAddress, IsLookedUpTwiceAndWithoutOneNothingIsSent) {
   owner.UseServer(9);
   owner.Begin();
 
-  EXPECT_EQ(owner.SignIn("alice", "secret"), c.found);
+  ASSERT_TRUE(owner.SignIn("alice", "secret"));
+  // Either the request goes out (to a port nothing answers on), or the
+  // sign-in ends with a delivery failure and nothing else.
+  ASSERT_TRUE(testsupport::RunUntil(
+      [&] { return owner.Logged("Send a KOVE base message") || !owner.deliveries.empty(); }));
 
   EXPECT_EQ(owner.CountLogged(c.logged), 2);
   EXPECT_EQ(owner.Logged("Send a KOVE base message"), c.found);
-  EXPECT_EQ(owner.deliveries, c.found ? std::vector<int>{} : std::vector<int>{serverlink::wspCommHandNAK});
-  EXPECT_TRUE(owner.events.empty());
+  if (!c.found) {
+    EXPECT_EQ(owner.deliveries, std::vector<int>{serverlink::wspCommHandNAK});
+    EXPECT_TRUE(owner.events.empty());
+  }
 }
 
 AddressTableRead Failed() {
@@ -68,17 +76,42 @@ INSTANTIATE_TEST_SUITE_P(
                     LookupCase{"NoTable", Failed(), "!! ERROR: Connection failed: Table is nil", false}),
     [](const testing::TestParamInfo<LookupCase>& info) { return info.param.name; });
 
-TEST(SourceAddress, ALoopbackAnswerIsAskedAgainAfterAPause) {
+// The pause between the two look-ups holds up the sign-in, not the windows:
+// the main thread goes on with its events meanwhile.
+TEST(SourceAddress, ALoopbackAnswerIsAskedAgainAfterAPauseOffTheMainThread) {
   AddressTable table(Rows({kLoopback}));
   SessionOwner owner;
   owner.UseServer(9);
-  owner.session->SetSourceAddressRetryInterval(150ms);
+  owner.session->SetSourceAddressRetryInterval(3s);
   owner.Begin();
 
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(owner.SignIn("alice", "secret"));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms);
+  ASSERT_TRUE(owner.SignIn("alice", "secret"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  bool ran = false;
+  QTimer::singleShot(0, [&ran] { ran = true; });
+  ASSERT_TRUE(testsupport::RunUntil([&ran] { return ran; }));
+  EXPECT_EQ(owner.CountLogged("Source IP: 127.0.0.1"), 0) << "the look-ups were over before the event ran";
+
+  ASSERT_TRUE(testsupport::RunUntil([&] { return owner.Logged("Send a KOVE base message"); }, 15s));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 3s);
   EXPECT_EQ(owner.CountLogged("Source IP: 127.0.0.1"), 2);
+}
+
+// A sign-in that is given up leaves no request behind it.
+TEST(SourceAddress, ALookUpOfAStoppedSessionSendsNothing) {
+  AddressTable table(Rows({kLoopback}));
+  SessionOwner owner;
+  owner.UseServer(9);
+  owner.session->SetSourceAddressRetryInterval(300ms);
+  owner.Begin();
+  ASSERT_TRUE(owner.SignIn("alice", "secret"));
+  owner.session->Stop();
+  owner.session->Start();
+  testsupport::Settle(600ms);
+  EXPECT_EQ(owner.CountLogged("Source IP: 127.0.0.1"), 0);
+  EXPECT_FALSE(owner.Logged("Send a KOVE base message"));
+  EXPECT_TRUE(owner.deliveries.empty());
 }
 
 }  // namespace

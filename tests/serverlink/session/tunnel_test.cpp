@@ -6,6 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QHostAddress>
+#include <QTimer>
+#include <QTcpSocket>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
 #include "foundation/base64.h"
 
 namespace {
@@ -139,6 +147,69 @@ TEST_F(TunnelSignIn, ATunnelThatClosesIsALostConnection) {
                                                      "OnDisConnected(\"The server is not reacheable\",0,0)"}));
   EXPECT_EQ(owner_.session->CurrConnMode(), serverlink::KoveConnNone);
   EXPECT_FALSE(owner_.session->EncodeSendBaseMessage("DbId=1", serverlink::KOVE_QUIT));
+}
+
+// Signing out over the server's HTTP port: the request goes out on the tunnel
+// before the tunnel goes, and the tunnel then goes too.
+TEST_F(TunnelSignIn, ASignOutReachesTheServerBeforeTheTunnelCloses) {
+  owner_.settings.Comtype = 0;
+  owner_.settings.ComMode = 1;
+  owner_.Begin();
+  ASSERT_TRUE(owner_.SignIn("alice", "secret"));
+  ASSERT_TRUE(owner_.WaitForEvent("OnUpdatePref(", 15s));
+  ASSERT_EQ(owner_.session->CurrConnMode(), serverlink::KoveConnDllHTTP);
+  owner_.events.clear();
+
+  ASSERT_TRUE(owner_.session->send_KOVE_QUIT());
+
+  EXPECT_TRUE(server_->WaitFor<serverlink::TMessageKOVE_QUIT>("alice"));
+  // The tunnel goes after it: its listener no longer takes connections.
+  const auto listenerPort = static_cast<quint16>(std::stoi(std::getenv("FERROLINK_PORT1")));
+  EXPECT_TRUE(testsupport::RunUntil([&] {
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, listenerPort);
+    return !probe.waitForConnected(1000);
+  }));
+  EXPECT_EQ(owner_.session->CurrConnMode(), serverlink::KoveConnNone);
+  // A sign-out is no lost connection.
+  EXPECT_EQ(owner_.Count("OnDisConnected"), 0);
+}
+
+// The longest time the main thread went without running its events, while
+// the object lives.
+class MainThreadGaps {
+ public:
+  MainThreadGaps() {
+    last_ = std::chrono::steady_clock::now();
+    QObject::connect(&tick_, &QTimer::timeout, [this] {
+      const auto now = std::chrono::steady_clock::now();
+      longest_ = std::max(longest_, now - last_);
+      last_ = now;
+    });
+    tick_.start(10);
+  }
+  std::chrono::steady_clock::duration longest() const { return longest_; }
+
+ private:
+  QTimer tick_;
+  std::chrono::steady_clock::time_point last_;
+  std::chrono::steady_clock::duration longest_{};
+};
+
+// Over the tunnel the check starts the library's listener and looks the
+// source address up: none of it holds up the main thread.
+TEST_F(TunnelSignIn, TheCheckAfterTheProbeHoldsUpNoEvents) {
+  owner_.settings.Comtype = 0;
+  owner_.settings.ComMode = 1;
+  owner_.session->SetSourceAddressRetryInterval(2s);  // loopback answers are asked twice
+  owner_.Begin();
+  MainThreadGaps gaps;
+
+  ASSERT_TRUE(owner_.SignIn("alice", "secret"));
+  ASSERT_TRUE(owner_.WaitForEvent("OnUpdatePref(", 20s));
+
+  EXPECT_EQ(owner_.session->CurrConnMode(), serverlink::KoveConnDllHTTP);
+  EXPECT_LT(gaps.longest(), 1s);
 }
 
 }  // namespace

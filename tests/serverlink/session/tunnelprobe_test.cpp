@@ -7,6 +7,9 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
+
+#include <atomic>
 
 namespace {
 
@@ -104,6 +107,49 @@ TEST(TunnelProbe, AReportWithoutARealConnectionLeavesNoPath) {
 
   EXPECT_EQ(owner->events, std::vector<std::string>{"OnDisConnected(\"" + kUnreachable + "\",1,0)"});
   EXPECT_EQ(owner->session->CurrConnMode(), serverlink::KoveConnNone);
+}
+
+// The user signs in again while the first probe still runs: the first probe is
+// stopped, and what it reports as it ends must not end the second sign-in.
+TEST(TunnelProbe, AProbeStoppedByASecondSignInDoesNotEndIt) {
+  testsupport::TestServer server;
+  ASSERT_TRUE(server.Start());
+  const int port = server.port();
+  FakeTunnel tunnel;
+  std::atomic<bool> releaseSecond{false};
+  tunnel.probe = [&](FakeTunnel& t) {
+    if (t.checkConns == 1) {
+      // The library ends a running probe when it is stopped.
+      while (t.stops == 0) QThread::msleep(2);
+      return;
+    }
+    while (!releaseSecond) QThread::msleep(2);
+    t.ReportConnect(1, "127.0.0.1", port, 1);
+  };
+  auto owner = std::make_unique<SessionOwner>(1, tunnel.Calls());
+  owner->UseServer(server.port());
+  owner->settings.Comtype = 1;
+  owner->Begin();
+
+  ASSERT_TRUE(owner->SignIn("alice", "secret"));
+  ASSERT_TRUE(WaitBlind([&] { return tunnel.checkConns == 1; }));
+  ASSERT_TRUE(owner->SignIn("alice", "secret"));
+  ASSERT_EQ(tunnel.probesEnded, 1);
+  ASSERT_TRUE(WaitBlind([&] { return tunnel.checkConns == 2; }));
+
+  // Whatever the first probe posted as it ended is handled before this.
+  bool drained = false;
+  QMetaObject::invokeMethod(owner->session.get(), [&drained] { drained = true; }, Qt::QueuedConnection);
+  ASSERT_TRUE(RunUntil([&] { return drained; }));
+  const auto* check = owner->session->findChild<QTimer*>("_check_conn_timer");
+  ASSERT_NE(check, nullptr);
+  EXPECT_FALSE(check->isActive());
+  EXPECT_EQ(owner->events, std::vector<std::string>{});
+
+  releaseSecond = true;
+  ASSERT_TRUE(owner->WaitForEvent("OnUpdatePref("));
+  EXPECT_EQ(owner->Count("OnDisConnected"), 0);
+  EXPECT_EQ(owner->Count("OnConnected(1,0,"), 1);
 }
 
 // A proxy prompt that cannot be answered must not hold up the session's end:

@@ -100,7 +100,34 @@ LocalKdc::LocalKdc() {
   for (const auto& [name, value] : variables) env_.push_back(std::make_unique<ScopedEnv>(name, value));
 }
 
-LocalKdc::~LocalKdc() { StopKdc(); }
+LocalKdc::~LocalKdc() {
+  StopKdc();
+  if (silent_ >= 0) shutdown(silent_, SHUT_RDWR);  // ends the listener's accept
+  if (silence_.joinable()) silence_.join();
+  if (silent_ >= 0) close(silent_);
+}
+
+testing::AssertionResult LocalKdc::SilenceKdc(std::chrono::milliseconds hold) {
+  StopKdc();
+  silent_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int on = 1;
+  setsockopt(silent_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port_));
+  if (bind(silent_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(silent_, 16) != 0)
+    return testing::AssertionFailure() << "cannot take the KDC's port " << port_;
+  silence_ = std::thread([listener = silent_, hold] {
+    for (;;) {
+      const int client = accept(listener, nullptr, nullptr);
+      if (client < 0) return;
+      std::this_thread::sleep_for(hold);
+      close(client);
+    }
+  });
+  return testing::AssertionSuccess();
+}
 
 std::string LocalKdc::serviceName() const { return std::string(kService) + "@" + kServiceHost; }
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,9 @@ class LocalKdc {
   testing::AssertionResult DropTicket();
   // The KDC stops answering; tickets already held stay.
   void StopKdc();
+  // The KDC stops, and its port takes connections that are held `hold` each
+  // and then closed unanswered, as a KDC that hangs and gives up does.
+  testing::AssertionResult SilenceKdc(std::chrono::milliseconds hold);
 
   std::string serviceName() const;       // host-based: "kove@conference.test"
   std::string servicePrincipal() const;  // "kove/conference.test@QUORVANE.TEST"
@@ -53,6 +58,8 @@ class LocalKdc {
   std::vector<std::unique_ptr<ScopedEnv>> env_;
   int port_ = 0;
   pid_t kdc_ = -1;
+  int silent_ = -1;  // the listener that takes the KDC's connections
+  std::thread silence_;
 };
 
 }  // namespace testsupport

@@ -1,6 +1,8 @@
 #include "serverlink/transport/transportchannel.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -255,6 +257,29 @@ TEST_F(TransportChannel, FatalBannerFramesTheText) {
                                              "####### TSocketStatus Security shield #######", rule,
                                              "A fatal error is occured in class TSocketStatus!",
                                              "the text", " ", " ", " ", " "}));
+}
+
+// A peer whose check words are all wrong: its frames are handled, and the
+// fatal log, which nothing rotates, gets one banner for the channel and one
+// line with the count of the rest when it closes.
+TEST_F(TransportChannel, WrongCheckWordsAreLoggedOncePerChannel) {
+  open(peer.port());
+  send("one");
+  ASSERT_TRUE(framesReach(1));
+  peer.ack();
+  for (int i = 0; i < 5; ++i) peer.send(fixture::rawFrame(0, 0, "frame " + std::to_string(i), 0x1234));
+  ASSERT_TRUE(waitUntil([&] { return packets.size() == 5; }));
+  peer.close();
+  ASSERT_TRUE(disconnected());
+
+  const auto fatal = fatalLog.texts();
+  ASSERT_EQ(fatal.size(), 14u);
+  EXPECT_EQ(std::count_if(fatal.begin(), fatal.end(),
+                          [](const std::string& line) { return line.find("wrong check word") != std::string::npos; }),
+            2);
+  EXPECT_NE(fatal[8].find("wrong check word 1234"), std::string::npos);
+  EXPECT_EQ(fatal[13], "ERROR in TSocketStatus.OnRead(): 4 more frames with a wrong check word from 127.0.0.1:" +
+                           std::to_string(peer.port()));
 }
 
 TEST_F(TransportChannel, QueueHoldsAHundredThousandFrames) {
