@@ -1,0 +1,570 @@
+#include "agent/chathistory.h"
+
+#include "foundation/scrambler.h"
+#include "foundation/settings.h"
+#include "foundation/utility.h"
+#include "platform/atomicfile.h"
+#include "platform/codepage.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr mode_t kFileMode = 0600;
+constexpr mode_t kFolderMode = 0700;
+const char kHistoryFolder[] = "XMLChat/";
+
+// XML 1.0 holds no control character but tab, LF and CR, and no U+FFFE, U+FFFF
+// or lone surrogate.
+bool xmlCanHold(char32_t c) {
+  if (c < 0x20) return c == '\t' || c == '\n' || c == '\r';
+  if (c >= 0xD800 && c <= 0xDFFF) return false;
+  return c != 0xFFFE && c != 0xFFFF;
+}
+
+// What each byte of the code page becomes in the file: itself where the code
+// page and ISO-8859-1 agree, a reference for the other characters, for markup
+// and for CR (so a reader gets it back as it was), nothing for a character XML
+// cannot hold. Attribute values also keep their quotes, tabs and line ends.
+struct ByteForms {
+  std::array<std::string, 256> content, attribute;
+  ByteForms() {
+    for (int b = 0; b < 256; ++b) {
+      const char32_t c = platform::fromCodePage(std::string(1, static_cast<char>(b))).front().unicode();
+      std::string form;
+      if (!xmlCanHold(c)) form.clear();
+      else if (c == '&') form = "&amp;";
+      else if (c == '<') form = "&lt;";
+      else if (c == '>') form = "&gt;";
+      else if (c == '\r') form = "&#13;";
+      else if (c <= 0xFF) form = std::string(1, static_cast<char>(c));
+      else form = "&#" + std::to_string(static_cast<unsigned long>(c)) + ";";
+      content[b] = form;
+      if (c == '"') form = "&quot;";
+      else if (c == '\t') form = "&#9;";
+      else if (c == '\n') form = "&#10;";
+      attribute[b] = form;
+    }
+  }
+};
+
+const ByteForms& byteForms() {
+  static const ByteForms forms;
+  return forms;
+}
+
+void appendEscaped(std::string& out, const std::string& text, bool attribute) {
+  const std::array<std::string, 256>& forms = attribute ? byteForms().attribute : byteForms().content;
+  for (const char c : text) out += forms[static_cast<unsigned char>(c)];
+}
+
+void appendElement(std::string& out, const char* name, const std::string& text) {
+  out += "\t\t<";
+  out += name;
+  if (text.empty()) {
+    out += "/>\r\n";
+    return;
+  }
+  out += '>';
+  appendEscaped(out, text, false);
+  out += "</";
+  out += name;
+  out += ">\r\n";
+}
+
+// Text read from the file, in the code page; a character the code page lacks
+// becomes "?" as the code page's own conversion makes it.
+void appendCodePage(std::string& out, QStringView text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    const qsizetype length = QChar::isHighSurrogate(c) && i + 1 < text.size() ? 2 : 1;
+    out += platform::toCodePage(text.mid(i, length).toString());
+    i += length - 1;
+  }
+}
+
+std::optional<int> decimal(const std::string& text) {
+  const std::string value = UT_trim(text);
+  int number = 0;
+  const char* end = value.data() + value.size();
+  const auto [stop, error] = std::from_chars(value.data(), end, number);
+  if (value.empty() || error != std::errc() || stop != end) return std::nullopt;
+  return number;
+}
+
+// "unread": a value that is not a number counts as nothing unread.
+long long unreadCount(const std::string& text) {
+  long long number = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, number);
+  if (text.empty() || error != std::errc() || stop != end || number < 0) return 0;
+  return number;
+}
+
+std::optional<TDateTime> storedTime(const std::string& text) {
+  try {
+    return UT_KoveXMLChatStrTime(text);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Creates the folder (ending in '/') and its missing parents, private to us.
+bool makeFolder(const std::string& folder) {
+  for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
+       slash = folder.find('/', slash + 1)) {
+    const std::string part = folder.substr(0, slash);
+    if (::mkdir(part.c_str(), kFolderMode) != 0 && errno != EEXIST) return false;
+  }
+  struct stat st {};
+  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+enum class FileRead { Missing, Done, Failed };
+
+FileRead readFile(const std::string& path, std::string& bytes, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return FileRead::Missing;
+    error = std::strerror(errno);
+    return FileRead::Failed;
+  }
+  bytes.clear();
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = std::strerror(errno);
+      ::close(fd);
+      return FileRead::Failed;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return FileRead::Done;
+}
+
+// A name for `path` that no file has yet: `path` + `suffix`, then with "-2",
+// "-3" ... Links, so the file keeps its place until it is replaced; false with
+// errno set when no link can be made.
+bool linkBeside(const std::string& path, const std::string& base, const std::string& suffix,
+                std::string& made) {
+  for (int n = 1; n < 100000; ++n) {
+    made = base + (n == 1 ? std::string() : "-" + std::to_string(n)) + suffix;
+    if (::link(path.c_str(), made.c_str()) == 0) return true;
+    if (errno != EEXIST) return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+std::string stamp() {
+  const DateTimeParts p = DecodeDateTime(Now());
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4d%.2d%.2d-%.2d%.2d%.2d", p.year, p.month, p.day, p.hour,
+                p.minute, p.second);
+  return text;
+}
+
+// Account folder names come from settings: no "/" may make them a path and no
+// control character may reach a file name.
+std::string folderName(const std::string& account) {
+  std::string name = account;
+  for (char& c : name)
+    if (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+  return name;
+}
+
+}  // namespace
+
+ChatHistory::Options ChatHistory::optionsOf(const TIniMngKOVE& settings) {
+  return {UT_int2bool(settings.enable_save_chat), settings.chat_msg_toshow};
+}
+
+ChatHistory::Account ChatHistory::accountOf(const TIniMngKOVE& settings, int coreId, int ownDbId) {
+  return {coreId == 1 ? settings.user_name : settings.user_name2, UT_int2bool(settings.kerberos), ownDbId};
+}
+
+unsigned ChatHistory::currentOsUser() { return static_cast<unsigned>(::getuid()); }
+
+ChatHistory::ChatHistory(Kind kind, std::string agentFolder, OptionsSource options, Log log)
+    : kind_(kind), agentFolder_(std::move(agentFolder)), options_(std::move(options)), log_(std::move(log)) {
+  if (!agentFolder_.empty() && agentFolder_.back() != '/') agentFolder_ += '/';
+}
+
+ChatHistory ChatHistory::multiRecipient(std::string agentFolder, unsigned osUserId, OptionsSource options,
+                                        Log log) {
+  ChatHistory history(Kind::MultiRecipient, std::move(agentFolder), std::move(options), std::move(log));
+  history.osUserId_ = osUserId;
+  return history;
+}
+
+ChatHistory ChatHistory::oneToOne(std::string agentFolder, Account account, OptionsSource options, Log log) {
+  ChatHistory history(Kind::OneToOne, std::move(agentFolder), std::move(options), std::move(log));
+  history.account_ = std::move(account);
+  return history;
+}
+
+void ChatHistory::setPeer(int dbId, const std::string& loginName) {
+  peerId_ = dbId;
+  peerLogin_ = loginName;
+}
+
+// --- the file format ---------------------------------------------------------------
+
+std::string ChatHistory::serialize(const Document& document) {
+  std::size_t size = 128;
+  for (const Entry& e : document.entries)
+    size += 128 + e.senderId.size() + e.senderName.size() + e.time.size() + e.message.size();
+  std::string out;
+  out.reserve(size);
+  out += "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<messages unread=\"";
+  appendEscaped(out, document.unread, true);
+  out += "\" ver=\"1.0\"";
+  if (document.entries.empty()) {
+    out += "/>\r\n";
+    return out;
+  }
+  out += ">\r\n";
+  for (const Entry& e : document.entries) {
+    out += "\t<chat>\r\n";
+    appendElement(out, "sender_id", e.senderId);
+    appendElement(out, "sender_name", e.senderName);
+    appendElement(out, "time", e.time);
+    appendElement(out, "message", e.message);
+    out += "\t</chat>\r\n";
+  }
+  out += "</messages>\r\n";
+  return out;
+}
+
+std::optional<ChatHistory::Document> ChatHistory::parse(const std::string& bytes, std::string* error) {
+  QXmlStreamReader reader(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  Document document;
+  auto fail = [&](const QString& why) -> std::optional<Document> {
+    if (error) *error = why.toStdString();
+    return std::nullopt;
+  };
+  if (!reader.readNextStartElement()) return fail(reader.hasError() ? reader.errorString() : "no root element");
+  if (reader.name() != QLatin1String("messages")) return fail("the root is not \"messages\"");
+  document.unread.clear();
+  appendCodePage(document.unread, reader.attributes().value(QLatin1String("unread")));
+  // Values by element name, whatever their order and the whitespace between;
+  // the text of an element inside a value counts as the value's.
+  int depth = 1;
+  Entry* entry = nullptr;
+  std::string* value = nullptr;
+  while (!reader.atEnd()) {
+    switch (reader.readNext()) {
+      case QXmlStreamReader::StartElement:
+        ++depth;
+        if (depth == 2 && reader.name() == QLatin1String("chat")) {
+          entry = &document.entries.emplace_back();
+        } else if (depth == 3 && entry) {
+          const QStringView name = reader.name();
+          value = name == QLatin1String("sender_id")     ? &entry->senderId
+                  : name == QLatin1String("sender_name") ? &entry->senderName
+                  : name == QLatin1String("time")        ? &entry->time
+                  : name == QLatin1String("message")     ? &entry->message
+                                                         : nullptr;
+          if (value) value->clear();  // a repeated value: the last one holds
+        }
+        break;
+      case QXmlStreamReader::EndElement:
+        if (depth == 3) value = nullptr;
+        if (depth == 2) entry = nullptr;
+        --depth;
+        break;
+      case QXmlStreamReader::Characters:
+      case QXmlStreamReader::EntityReference:
+        if (value) appendCodePage(*value, reader.text());
+        break;
+      default: break;
+    }
+  }
+  if (reader.hasError()) return fail(reader.errorString() + " (line " + QString::number(reader.lineNumber()) + ")");
+  return document;
+}
+
+std::string ChatHistory::storedText(const std::string& text) {
+  std::string kept;
+  kept.reserve(text.size());
+  for (char c : text)
+    if (xmlCanHold(static_cast<unsigned char>(c))) kept += c;
+  return UT_trim(kept);
+}
+
+// --- files ----------------------------------------------------------------------------
+
+void ChatHistory::report(const std::string& detail, const std::string& exception) const {
+  if (!log_) return;
+  log_(std::string("ERROR in ") + (kind_ == Kind::MultiRecipient ? "TChat_Kove." : "TChatSingle_Kove.") + detail,
+       exception);
+}
+
+std::string ChatHistory::folder() const {
+  std::string folder = agentFolder_ + kHistoryFolder;
+  if (kind_ == Kind::OneToOne) {
+    std::string account = account_.userName;
+    if (account.empty()) account = account_.kerberos ? "Kerberos" : "NoName";
+    folder += folderName(account) + "_" + std::to_string(account_.ownDbId) + "/";
+  }
+  return folder;
+}
+
+bool ChatHistory::write(const std::string& path, const char* context) {
+  try {
+    std::string bytes = serialize(known_.document);
+    platform::replaceFileAtomically(path, bytes, kFileMode);
+    known_.path = path;
+    known_.bytes = std::move(bytes);
+    return true;
+  } catch (const std::exception& e) {
+    known_.path.clear();
+    report(context, e.what());
+    return false;
+  }
+}
+
+// A file that is no history is kept aside under a name of its own and a new,
+// empty history takes its place, so the window goes on storing.
+bool ChatHistory::setAside(const std::string& path, const std::string& reason) {
+  std::string aside;
+  if (!linkBeside(path, path + ".damaged-" + stamp(), "", aside)) {
+    report("CreateLoadXMLFile(): the history " + path + " cannot be read (" + reason +
+               ") and cannot be set aside",
+           std::strerror(errno));
+    return false;
+  }
+  report("CreateLoadXMLFile(): the history " + path + " cannot be read (" + reason + "), kept as " + aside);
+  known_.document = Document{};
+  return write(path, "CreateLoadXMLFile(): SaveToStream()");
+}
+
+// The file is read anew every time, so what another writer stored is kept; it
+// is parsed again only when its bytes are not those last read or written here.
+ChatHistory::Load ChatHistory::load(const std::string& path) {
+  std::string bytes, error;
+  switch (readFile(path, bytes, error)) {
+    case FileRead::Missing:
+      known_.path.clear();
+      return Load::Missing;
+    case FileRead::Failed:
+      known_.path.clear();
+      report("CreateLoadXMLFile(): cannot read " + path, error);
+      return Load::Failed;
+    case FileRead::Done: break;
+  }
+  if (path == known_.path && bytes == known_.bytes) return Load::Read;
+  known_.path.clear();
+  if (std::optional<Document> parsed = parse(bytes, &error)) {
+    known_ = {path, std::move(bytes), std::move(*parsed)};
+    return Load::Read;
+  }
+  return setAside(path, error) ? Load::Read : Load::Failed;
+}
+
+ChatHistory::Document ChatHistory::takeDocument() {
+  known_.path.clear();
+  return std::move(known_.document);
+}
+
+// The older file of a peer, named by the id alone, joins the newer one, message
+// by message in time order; a message whose time cannot be read stays after the
+// one it followed.
+void ChatHistory::mergeOlderInto(const std::string& older, const std::string& newer) {
+  if (load(older) != Load::Read) return;
+  const Document a = takeDocument();
+  const Load fromNewer = load(newer);
+  if (fromNewer == Load::Failed) return;
+  const Document b = fromNewer == Load::Read ? takeDocument() : Document{};
+  Document& merged = known_.document;
+  merged = Document{};
+  merged.unread = std::to_string(unreadCount(a.unread) + unreadCount(b.unread));
+  merged.entries.reserve(a.entries.size() + b.entries.size());
+  std::size_t i = 0, j = 0;
+  while (i < a.entries.size() || j < b.entries.size()) {
+    bool fromA = j == b.entries.size();
+    if (!fromA && i < a.entries.size()) {
+      const std::optional<TDateTime> ta = storedTime(a.entries[i].time);
+      const std::optional<TDateTime> tb = storedTime(b.entries[j].time);
+      fromA = !ta || (tb && *ta <= *tb);
+    }
+    merged.entries.push_back(fromA ? a.entries[i++] : b.entries[j++]);
+  }
+  if (write(newer, "CreateLoadXMLFile(): SaveToStream()")) ::unlink(older.c_str());
+}
+
+std::string ChatHistory::oneToOnePath(bool& ready) {
+  ready = false;
+  if (peerId_ == -1) return {};
+  const std::string folder = this->folder();
+  if (!makeFolder(folder)) return {};
+  const std::string older = folder + std::to_string(peerId_) + ".xml";
+  ready = true;
+  if (peerLogin_.empty()) return older;
+  const std::string newer = folder + OPAQUE_encodeKOVE_TF(peerLogin_) + "_" + std::to_string(peerId_) + ".xml";
+  if (exists(older)) {
+    if (::link(older.c_str(), newer.c_str()) == 0) ::unlink(older.c_str());
+    else if (errno == EEXIST) mergeOlderInto(older, newer);
+    // Otherwise the older file waits for the next opening.
+  }
+  return newer;
+}
+
+std::vector<ChatHistory::Line> ChatHistory::open(bool replay) {
+  std::string path;
+  if (kind_ == Kind::OneToOne) {
+    bool ready = false;
+    path = oneToOnePath(ready);
+    if (!ready) return {};
+  } else {
+    if (!makeFolder(folder())) return {};
+    path = folder() + OPAQUE_encodeKOVE_TF("MultipleChat") + "_" + std::to_string(osUserId_) + ".xml";
+  }
+  path_ = path;
+  switch (load(path_)) {
+    case Load::Failed: return {};
+    case Load::Missing:
+      known_.document = Document{};
+      write(path_, "CreateLoadXMLFile(): SaveToStream()");
+      return {};
+    case Load::Read: break;
+  }
+  return replay ? this->replay() : std::vector<Line>{};
+}
+
+std::vector<ChatHistory::Line> ChatHistory::replay() {
+  const Document& document = known_.document;
+  const Options options = options_ ? options_() : Options{};
+  const std::size_t count = document.entries.size();
+  const long long unread =
+      kind_ == Kind::OneToOne ? std::min<long long>(unreadCount(document.unread), kUnreadReplayCap) : 0;
+  const long long wanted = std::max(options.linesToShow, 0) + unread;
+  const std::size_t first = static_cast<long long>(count) > wanted ? count - static_cast<std::size_t>(wanted) : 0;
+
+  std::vector<Line> lines;
+  std::optional<std::string> lastDate;
+  auto dateLine = [&](const std::string& date) {
+    Line line;
+    line.isDateLine = true;
+    line.date = date;
+    lines.push_back(std::move(line));
+    lastDate = date;
+  };
+  for (std::size_t i = first; i < count; ++i) {
+    const Entry& e = document.entries[i];
+    const std::optional<int> id = decimal(e.senderId);
+    const std::optional<TDateTime> time = storedTime(e.time);
+    if (!id || !time) continue;  // one bad entry does not hide the others
+    const std::string date = e.time.substr(0, 10);
+    if (date != lastDate) dateLine(date);
+    Line line;
+    line.senderId = *id;
+    line.senderName = e.senderName;
+    line.text = e.message;
+    line.time = *time;
+    lines.push_back(std::move(line));
+  }
+  const std::string today = UT_KoveXMLChatTime(Now()).substr(0, 10);
+  if (today != lastDate) dateLine(today);
+  if (count > static_cast<std::size_t>(kRotateAbove)) rotate(first);
+  return lines;
+}
+
+// The archive is a second name of the whole file, made without replacing any
+// other; then the shortened file replaces the history in one step, so there is
+// always a history and every message is kept in one of the two.
+void ChatHistory::rotate(std::size_t first) {
+  const std::string base = path_.substr(0, path_.size() - 4);  // without ".xml"
+  std::string archive;
+  int n = 1;
+  for (;; ++n) {
+    archive = base + "_" + std::to_string(n) + ".xml";
+    if (::link(path_.c_str(), archive.c_str()) == 0) break;
+    if (errno != EEXIST || n == INT_MAX) {
+      report("CreateLoadXMLFile(): tmpxmldoc.SaveToStream()", "cannot make " + archive + ": " + std::strerror(errno));
+      return;
+    }
+  }
+  std::vector<Entry>& entries = known_.document.entries;
+  entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(first));
+  if (!write(path_, "CreateLoadXMLFile(): tmpxmldoc.SaveToStream()")) ::unlink(archive.c_str());
+}
+
+void ChatHistory::append(const std::string& from, int fromDbId, TDateTime time, const std::string& text,
+                         bool windowInFront) {
+  if (path_.empty()) return;
+  const std::string message = storedText(text);
+  if (message.empty()) return;
+  switch (load(path_)) {
+    case Load::Failed: return;
+    case Load::Missing:
+      // Removed since it was opened: a new history begins with this message.
+      if (!makeFolder(path_.substr(0, path_.rfind('/') + 1))) return;
+      known_.document = Document{};
+      break;
+    case Load::Read: break;
+  }
+  Document& document = known_.document;
+  if (kind_ == Kind::OneToOne && fromDbId != account_.ownDbId && !windowInFront)
+    document.unread = std::to_string(unreadCount(document.unread) + 1);
+  document.entries.push_back({std::to_string(fromDbId), from, UT_KoveXMLChatTime(time), message});
+  write(path_, "CreateLoadXMLFile(): SaveMessageTOXML()");
+}
+
+void ChatHistory::store(const std::string& from, int fromDbId, TDateTime time, const std::string& text,
+                        bool windowInFront) {
+  if (forcedSaving_ || (options_ ? options_() : Options{}).saveChats)
+    append(from, fromDbId, time, text, windowInFront);
+  else
+    pending_.push_back({from, fromDbId, text, time});
+}
+
+void ChatHistory::saveAll() {
+  open(false);
+  // Without a file (no peer yet) the kept lines wait for the next "Save all".
+  if (isOpen()) {
+    for (const TSingleMessage& line : pending_) append(line.fromname, line.fromdbid, line.dt, line.msg, true);
+    pending_.clear();
+  }
+  forcedSaving_ = true;
+}
+
+void ChatHistory::resetUnread() {
+  if (path_.empty() || !(options_ ? options_() : Options{}).saveChats) return;
+  if (load(path_) != Load::Read || known_.document.unread == "0") return;
+  known_.document.unread = "0";
+  write(path_, "FormActivate(): SaveToStream()");
+}
+
+void ChatHistory::reset() {
+  forcedSaving_ = false;
+  pending_.clear();
+  path_.clear();
+}

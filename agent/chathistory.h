@@ -1,0 +1,154 @@
+#pragma once
+
+#include "foundation/datetime.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TIniMngKOVE;
+
+// The chat history of one chat window: an XML file of the lines the window
+// showed, oldest first. Opening replays the newest lines (and rotates a file of
+// more than 1000 messages into a numbered archive beside it); every line shown
+// afterwards is appended, or kept in memory while saving is off until "Save
+// all". The file is read anew for every operation, so nothing another writer
+// stored is lost, and every write replaces it whole, atomically. Main thread only.
+class ChatHistory {
+ public:
+  enum class Kind { MultiRecipient, OneToOne };
+
+  // The "chatmessages" settings, read at each operation so a change applies at once.
+  struct Options {
+    bool saveChats = true;  // enable_save_chat > 0
+    int linesToShow = 30;   // chat_msg_toshow
+  };
+  using OptionsSource = std::function<Options()>;
+  static Options optionsOf(const TIniMngKOVE& settings);
+
+  // The signed-in account a one-to-one history belongs to.
+  struct Account {
+    std::string userName;  // user_name for session 1, user_name2 for the other
+    bool kerberos = false;
+    int ownDbId = -1;      // the session's own database id
+  };
+  static Account accountOf(const TIniMngKOVE& settings, int coreId, int ownDbId);
+
+  // A failure for the window's log: the line ("ERROR in TChat_Kove...") and the
+  // message of the exception behind it, empty when there is none.
+  using Log = std::function<void(const std::string& line, const std::string& exception)>;
+
+  // One line for the view, as replayed from the file.
+  struct Line {
+    bool isDateLine = false;
+    std::string date;  // date lines: "yyyy/mm/dd"
+    int senderId = 0;  // -1: a system line
+    std::string senderName;
+    std::string text;
+    TDateTime time = 0;
+  };
+
+  // A line shown while saving was off, kept for "Save all".
+  struct TSingleMessage {
+    std::string fromname;
+    int fromdbid = 0;
+    std::string msg;
+    TDateTime dt = 0;
+  };
+
+  // The file as stored. Values are 8-bit texts as read, unchecked.
+  struct Entry {
+    std::string senderId, senderName, time, message;
+    bool operator==(const Entry&) const = default;
+  };
+  struct Document {
+    std::string unread = "0";
+    std::vector<Entry> entries;
+    bool operator==(const Document&) const = default;
+  };
+  // The file's bytes: ISO-8859-1, a tab per level, CR LF.
+  static std::string serialize(const Document& document);
+  // Nothing, with the reason in `error`, for a file that is no history.
+  static std::optional<Document> parse(const std::string& bytes, std::string* error = nullptr);
+  // A message as append() stores it: characters XML cannot hold dropped, then
+  // blanks and tabs at its ends.
+  static std::string storedText(const std::string& text);
+
+  static constexpr int kRotateAbove = 1000;
+  static constexpr int kUnreadReplayCap = 100;
+
+  // The multi-recipient history "XMLChat/<scrambled "MultipleChat">_<uid>.xml":
+  // one per user of the machine, since its lines are the user's own chats.
+  static ChatHistory multiRecipient(std::string agentFolder, unsigned osUserId, OptionsSource options,
+                                    Log log);
+  // A one-to-one history in "XMLChat/<account>_<own id>/"; its peer comes with setPeer.
+  static ChatHistory oneToOne(std::string agentFolder, Account account, OptionsSource options, Log log);
+  static unsigned currentOsUser();
+
+  Kind kind() const { return kind_; }
+  // One-to-one: the peer whose file the next open() uses; -1 for none.
+  void setPeer(int dbId, const std::string& loginName);
+  int peerId() const { return peerId_; }
+
+  // Opens the file, creating it when missing; with `replay` rotates it when
+  // needed and answers the lines to show, date lines between days and one for
+  // today at the end. Without a peer (one-to-one) nothing happens.
+  std::vector<Line> open(bool replay);
+  bool isOpen() const { return !path_.empty(); }
+  const std::string& path() const { return path_; }
+
+  // Appends one message to the open file; a blank text is not stored. In a
+  // one-to-one history a peer's message counts as unread unless the window is in front.
+  void append(const std::string& from, int fromDbId, TDateTime time, const std::string& text,
+              bool windowInFront);
+  // A line the window showed: appended while saving is on or after saveAll(),
+  // kept for saveAll() otherwise.
+  void store(const std::string& from, int fromDbId, TDateTime time, const std::string& text,
+             bool windowInFront);
+  // "Save all": opens without replay, appends the kept lines with their own
+  // times, and from then on stores every line.
+  void saveAll();
+  bool forcedSaving() const { return forcedSaving_; }
+  const std::vector<TSingleMessage>& pending() const { return pending_; }
+  // The window came to the front: nothing is unread any more.
+  void resetUnread();
+  // The multi-recipient window's fresh start: no forced saving, no kept lines,
+  // and the file to be opened again.
+  void reset();
+
+ private:
+  ChatHistory(Kind kind, std::string agentFolder, OptionsSource options, Log log);
+
+  // Reads the file into known_.document.
+  enum class Load { Missing, Read, Failed };
+  Load load(const std::string& path);
+  Document takeDocument();
+  // Writes known_.document.
+  bool write(const std::string& path, const char* context);
+  bool setAside(const std::string& path, const std::string& reason);
+  std::string oneToOnePath(bool& ready);
+  void mergeOlderInto(const std::string& older, const std::string& newer);
+  std::vector<Line> replay();
+  void rotate(std::size_t first);
+  void report(const std::string& detail, const std::string& exception = {}) const;
+  std::string folder() const;
+
+  Kind kind_;
+  std::string agentFolder_;
+  OptionsSource options_;
+  Log log_;
+  unsigned osUserId_ = 0;
+  Account account_;
+  int peerId_ = -1;
+  std::string peerLogin_;
+  std::string path_;
+  bool forcedSaving_ = false;
+  std::vector<TSingleMessage> pending_;
+  // The file last read or written: its path and bytes, and the document they
+  // hold; no path once the document was changed without being written.
+  struct Known {
+    std::string path, bytes;
+    Document document;
+  } known_;
+};

@@ -1,0 +1,156 @@
+// The chat history's cost: every append reads the whole file, adds one message
+// and writes the whole file again, flushed to the disk. The append's own work is
+// measured in memory (/dev/shm, where the flush costs nothing); the flush on the
+// disk is reported apart. A file as the history left it is not parsed again.
+#include "agent/chathistory.h"
+
+#include "foundation/utility.h"
+#include "platform/atomicfile.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const TDateTime kDay = EncodeDateTime(2013, 5, 27, 9, 0, 0, 0);
+
+// A folder of its own, in memory or on the disk of the build, removed at the end.
+class BenchFolder {
+ public:
+  explicit BenchFolder(bool inMemory) {
+    const fs::path root = inMemory && fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::current_path();
+    std::string pattern = (root / "chathistory-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    path_ = pattern + "/";
+  }
+  ~BenchFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string sentence(int i) { return "Message number " + std::to_string(i) + ", with an ordinary length of text."; }
+
+ChatHistory::Document messages(int count) {
+  ChatHistory::Document document;
+  for (int i = 0; i < count; ++i)
+    document.entries.push_back({"5", "Roberto Bianchi", UT_KoveXMLChatTime(kDay + i / 86400.0), sentence(i)});
+  return document;
+}
+
+ChatHistory openHistory(const std::string& folder) {
+  ChatHistory history = ChatHistory::oneToOne(folder, {"alice", false, 9}, [] { return ChatHistory::Options{}; },
+                                              [](const std::string& line, const std::string& exception) {
+                                                fprintf(stderr, "%s %s\n", line.c_str(), exception.c_str());
+                                              });
+  history.setPeer(5, "roberto");
+  history.open(false);
+  return history;
+}
+
+// Appends to a history opened with n messages; the file grows by one message
+// an append, so a run is kept short.
+void appendTo(benchmark::State& state, bool inMemory) {
+  const int count = static_cast<int>(state.range(0));
+  BenchFolder folder(inMemory);
+  ChatHistory history = openHistory(folder.path());
+  platform::replaceFileAtomically(history.path(), ChatHistory::serialize(messages(count)), 0600);
+  history.open(false);
+  int i = count;
+  for (auto _ : state) history.append("Roberto Bianchi", 5, kDay, sentence(i++), true);
+}
+
+// One append: reading the file, finding it as it was left, adding the message,
+// writing the whole file.
+void BM_Append(benchmark::State& state) { appendTo(state, true); }
+BENCHMARK(BM_Append)->Arg(100)->Arg(500)->Arg(1000)->Arg(5000)->Iterations(50)->Unit(benchmark::kMillisecond);
+
+// The same on the disk, flushed before the rename.
+void BM_AppendOnDisk(benchmark::State& state) { appendTo(state, false); }
+BENCHMARK(BM_AppendOnDisk)->Arg(100)->Arg(1000)->Arg(5000)->Iterations(50)->Unit(benchmark::kMillisecond);
+
+// An append after another writer changed the file: it is parsed again.
+void BM_AppendAfterAnotherWriter(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  BenchFolder folder(true);
+  ChatHistory history = openHistory(folder.path());
+  const std::string bytes = ChatHistory::serialize(messages(count));
+  for (auto _ : state) {
+    state.PauseTiming();
+    platform::replaceFileAtomically(history.path(), bytes, 0600);
+    state.ResumeTiming();
+    history.append("Roberto Bianchi", 5, kDay, sentence(count), true);
+  }
+}
+BENCHMARK(BM_AppendAfterAnotherWriter)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The flushed replacement alone, for a file of n messages.
+void BM_FlushedReplaceOnDisk(benchmark::State& state) {
+  BenchFolder folder(false);
+  const std::string bytes = ChatHistory::serialize(messages(static_cast<int>(state.range(0))));
+  const std::string path = folder.path() + "history.xml";
+  for (auto _ : state) platform::replaceFileAtomically(path, bytes, 0600);
+}
+BENCHMARK(BM_FlushedReplaceOnDisk)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The append's parts in memory: reading the file's text and writing it.
+void BM_Parse(benchmark::State& state) {
+  const std::string bytes = ChatHistory::serialize(messages(static_cast<int>(state.range(0))));
+  for (auto _ : state) benchmark::DoNotOptimize(ChatHistory::parse(bytes));
+}
+BENCHMARK(BM_Parse)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_Serialize(benchmark::State& state) {
+  const ChatHistory::Document document = messages(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(ChatHistory::serialize(document));
+}
+BENCHMARK(BM_Serialize)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// 5,000 appends one after the other once the window is open, as a long chat
+// does: the file grows from nothing to 5,000 messages. Each block of 1,000
+// appends reports its mean.
+void BM_AppendsAfterOpening(benchmark::State& state) {
+  for (auto _ : state) {
+    BenchFolder folder(true);
+    ChatHistory history = openHistory(folder.path());
+    for (int block = 0; block < 5; ++block) {
+      const Clock::time_point start = Clock::now();
+      for (int i = 0; i < 1000; ++i) history.append("Roberto Bianchi", 5, kDay, sentence(block * 1000 + i), true);
+      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      state.counters["ms_per_append_to_" + std::to_string((block + 1) * 1000)] = ms / 1000;
+    }
+  }
+}
+BENCHMARK(BM_AppendsAfterOpening)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Opening a history of 1001 messages: the replay of the newest 30 and the rotation.
+void BM_Rotation(benchmark::State& state) {
+  BenchFolder folder(true);
+  ChatHistory history = openHistory(folder.path());
+  const std::string bytes = ChatHistory::serialize(messages(1001));
+  const std::string archive = history.path().substr(0, history.path().size() - 4) + "_1.xml";
+  for (auto _ : state) {
+    state.PauseTiming();
+    platform::replaceFileAtomically(history.path(), bytes, 0600);
+    fs::remove(archive);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(history.open(true));
+  }
+  if (!fs::exists(archive)) state.SkipWithError("no rotation happened");
+}
+BENCHMARK(BM_Rotation)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,488 @@
+#include "agent/chathistory.h"
+
+#include "foundation/scrambler.h"
+#include "foundation/utility.h"
+#include "support/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace {
+
+using Document = ChatHistory::Document;
+using Entry = ChatHistory::Entry;
+using Line = ChatHistory::Line;
+namespace fs = std::filesystem;
+
+const TDateTime kDay = EncodeDate(2013, 5, 27);
+
+TDateTime at(int hour, int minute, int second = 0) { return kDay + EncodeTime(hour, minute, second, 0); }
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+Document readDocument(const std::string& path) {
+  std::string error;
+  const std::optional<Document> document = ChatHistory::parse(readFile(path), &error);
+  EXPECT_TRUE(document) << path << ": " << error;
+  return document.value_or(Document{});
+}
+
+// `count` messages of Bob (id 5), one a second from 09.00.00, texts "m0" ... .
+Document numbered(int count, const std::string& unread = "0") {
+  Document document;
+  document.unread = unread;
+  for (int i = 0; i < count; ++i)
+    document.entries.push_back({"5", "Bob", UT_KoveXMLChatTime(at(9, 0) + i / 86400.0), "m" + std::to_string(i)});
+  return document;
+}
+
+std::vector<std::string> texts(const std::vector<Line>& lines) {
+  std::vector<std::string> out;
+  for (const Line& line : lines) out.push_back(line.isDateLine ? "< " + line.date + " >" : line.text);
+  return out;
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 0777;
+}
+
+class ChatHistoryTest : public testing::Test {
+ protected:
+  ChatHistoryTest() { setNowSource([this] { return now_; }); }
+  ~ChatHistoryTest() override { setNowSource({}); }
+
+  ChatHistory::OptionsSource options() {
+    return [this] { return options_; };
+  }
+  ChatHistory::Log log() {
+    return [this](const std::string& line, const std::string& exception) { logged_.push_back(line + " | " + exception); };
+  }
+  ChatHistory group(unsigned uid = 1000) { return ChatHistory::multiRecipient(agentFolder(), uid, options(), log()); }
+  ChatHistory single(int peer, const std::string& login, const std::string& account = "alice", int ownId = 9) {
+    ChatHistory history = ChatHistory::oneToOne(agentFolder(), {account, false, ownId}, options(), log());
+    history.setPeer(peer, login);
+    return history;
+  }
+  std::string agentFolder() const { return folder_.path() + "/ConferenceHovrel/"; }
+  std::string accountFolder() const { return agentFolder() + "XMLChat/alice_9/"; }
+  std::string peerFile(const std::string& login, int peer) const {
+    return accountFolder() + OPAQUE_encodeKOVE_TF(login) + "_" + std::to_string(peer) + ".xml";
+  }
+
+  testsupport::TempFolder folder_;
+  TDateTime now_ = at(12, 0);
+  ChatHistory::Options options_;
+  std::vector<std::string> logged_;
+};
+
+// --- the file ---------------------------------------------------------------------
+
+struct Stored {
+  int senderId;
+  std::string name;
+  std::string text;      // as the window shows it
+  std::string readBack;  // as the history gives it back
+};
+
+const std::vector<Stored> kMessages = {
+    {7, "Zo\xEB", "Caff\xE8 \xE0 9 ore?", "Caff\xE8 \xE0 9 ore?"},
+    {7, "Zo\xEB", "Costa 5 \x80, \x93pagato\x94 \x99", "Costa 5 \x80, \x93pagato\x94 \x99"},
+    {9, "Ann", "if a<b && c>d then \"ok\"", "if a<b && c>d then \"ok\""},
+    {9, "Ann", " \t edge blanks \t ", "edge blanks"},
+    {9, "Ann", "bell\x07here\x1F", "bellhere"},
+    {9, "Ann", "one\r\ntwo\rthree", "one\r\ntwo\rthree"},
+    {-1, "System", "Zo\xEB is offline", "Zo\xEB is offline"},
+};
+
+std::string goldenPath() { return AGENT_TEST_DATA "/chathistory.xml"; }
+
+TEST_F(ChatHistoryTest, MessagesWrittenAsTheGoldenFileAndReadBack) {
+  ChatHistory history = group();
+  history.open(true);
+  for (std::size_t i = 0; i < kMessages.size(); ++i)
+    history.append(kMessages[i].name, kMessages[i].senderId, at(9, 5, static_cast<int>(i)), kMessages[i].text, false);
+
+  EXPECT_EQ(readFile(history.path()), readFile(goldenPath()));
+
+  const std::vector<Line> lines = history.open(true);
+  ASSERT_EQ(lines.size(), kMessages.size() + 1);  // the day's date line first
+  EXPECT_TRUE(lines.front().isDateLine);
+  EXPECT_EQ(lines.front().date, "2013/05/27");
+  for (std::size_t i = 0; i < kMessages.size(); ++i) {
+    const Line& line = lines[i + 1];
+    EXPECT_FALSE(line.isDateLine);
+    EXPECT_EQ(line.senderId, kMessages[i].senderId);
+    EXPECT_EQ(line.senderName, kMessages[i].name);
+    EXPECT_EQ(line.text, kMessages[i].readBack) << i;
+    EXPECT_EQ(UT_KoveXMLChatTime(line.time), UT_KoveXMLChatTime(at(9, 5, static_cast<int>(i))));
+  }
+  EXPECT_TRUE(logged_.empty());
+}
+
+TEST_F(ChatHistoryTest, ANewHistoryIsAnEmptyRootInPrivateFolders) {
+  ChatHistory history = single(5, "bob");
+  EXPECT_TRUE(history.open(true).empty()) << "a new file replays nothing";
+  EXPECT_EQ(history.path(), peerFile("bob", 5));
+  EXPECT_EQ(readFile(history.path()),
+            "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<messages unread=\"0\" ver=\"1.0\"/>\r\n");
+  EXPECT_EQ(modeOf(history.path()), 0600u);
+  EXPECT_EQ(modeOf(agentFolder() + "XMLChat"), 0700u);
+  EXPECT_EQ(modeOf(accountFolder()), 0700u);
+}
+
+TEST_F(ChatHistoryTest, TheReaderTakesValuesByNameWhateverTheLayout) {
+  ChatHistory history = group();
+  history.open(false);
+  writeFile(history.path(),
+            "<?xml version='1.0' encoding='ISO-8859-1'?>\n<messages ver='1.0'   unread='0'>"
+            "<chat><message>  hi \xE8 &#8364; </message><time>2013/05/27 09.05.00</time>\n\n"
+            "<sender_name>Zo\xEB</sender_name>   <sender_id> 7 </sender_id><extra>x</extra></chat>"
+            "<note/></messages>\n");
+  const std::vector<Line> lines = history.open(true);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].senderId, 7);
+  EXPECT_EQ(lines[1].senderName, "Zo\xEB");
+  EXPECT_EQ(lines[1].text, "  hi \xE8 \x80 ");
+}
+
+TEST_F(ChatHistoryTest, ABlankTextIsNotStoredAndBlanksAroundATextAreDropped) {
+  ChatHistory history = group();
+  history.open(false);
+  history.append("Ann", 9, at(9, 0), " \t  ", false);
+  history.append("Ann", 9, at(9, 1), "\x01\x02", false);
+  history.append("Ann", 9, at(9, 2), "  hello  ", false);
+  const Document document = readDocument(history.path());
+  ASSERT_EQ(document.entries.size(), 1u);
+  EXPECT_EQ(document.entries[0].message, "hello");
+}
+
+TEST_F(ChatHistoryTest, AnAppendKeepsWhatAnotherWriterStored) {
+  ChatHistory history = group();
+  history.open(false);
+  history.append("Ann", 9, at(9, 0), "first", false);
+  Document document = readDocument(history.path());
+  document.entries.push_back({"3", "Other", "2013/05/27 09.00.30", "from elsewhere"});
+  writeFile(history.path(), ChatHistory::serialize(document));
+  history.append("Ann", 9, at(9, 1), "second", false);
+  EXPECT_EQ(texts(history.open(true)),
+            (std::vector<std::string>{"< 2013/05/27 >", "first", "from elsewhere", "second"}));
+}
+
+// --- folders and names --------------------------------------------------------------
+
+struct AccountCase {
+  std::string userName;
+  bool kerberos;
+  std::string folder;
+};
+
+class AccountFolderTest : public ChatHistoryTest, public testing::WithParamInterface<AccountCase> {};
+
+TEST_P(AccountFolderTest, NamesTheFolderOfTheAccount) {
+  ChatHistory history =
+      ChatHistory::oneToOne(agentFolder(), {GetParam().userName, GetParam().kerberos, 42}, options(), log());
+  history.setPeer(5, "");
+  history.open(false);
+  EXPECT_EQ(history.path(), agentFolder() + "XMLChat/" + GetParam().folder + "/5.xml");
+  EXPECT_TRUE(fs::is_regular_file(history.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Accounts, AccountFolderTest,
+                         testing::Values(AccountCase{"alice", false, "alice_42"},
+                                         AccountCase{"", true, "Kerberos_42"},
+                                         AccountCase{"", false, "NoName_42"},
+                                         AccountCase{"../up/x", false, ".._up_x_42"},
+                                         AccountCase{"a\x01\x1F\x7F" "b", false, "a___b_42"}));
+
+TEST_F(ChatHistoryTest, EachUserOfTheMachineHasAMultiRecipientFileOfHisOwn) {
+  ChatHistory first = group(1000);
+  ChatHistory second = group(1001);
+  first.open(false);
+  second.open(false);
+  first.append("Ann", 9, at(9, 0), "mine", false);
+  EXPECT_NE(first.path(), second.path());
+  EXPECT_EQ(fs::path(first.path()).parent_path(), fs::path(agentFolder() + "XMLChat"));
+  EXPECT_TRUE(readDocument(second.path()).entries.empty());
+}
+
+TEST_F(ChatHistoryTest, WithoutAPeerOrAFolderNothingOpens) {
+  ChatHistory noPeer = single(-1, "bob");
+  EXPECT_TRUE(noPeer.open(true).empty());
+  EXPECT_FALSE(noPeer.isOpen());
+
+  folder_.write("blocked", "a file where the agent folder would be");
+  ChatHistory blocked = ChatHistory::multiRecipient(folder_.file("blocked") + "/", 1000, options(), log());
+  blocked.open(true);
+  EXPECT_FALSE(blocked.isOpen());
+}
+
+TEST_F(ChatHistoryTest, TheOlderFileMovesToTheLoginNameOnceItIsKnown) {
+  const std::string older = accountFolder() + "5.xml";
+  writeFile(older, ChatHistory::serialize(numbered(2)));
+
+  ChatHistory unknown = single(5, "");
+  EXPECT_EQ(texts(unknown.open(true)).size(), 3u);
+  EXPECT_EQ(unknown.path(), older) << "without a login name the older name stays";
+
+  ChatHistory known = single(5, "bob");
+  EXPECT_EQ(texts(known.open(true)), (std::vector<std::string>{"< 2013/05/27 >", "m0", "m1"}));
+  EXPECT_EQ(known.path(), peerFile("bob", 5));
+  EXPECT_FALSE(fs::exists(older));
+}
+
+TEST_F(ChatHistoryTest, OlderAndNewerFilesOfAPeerAreMergedByTime) {
+  Document older;
+  older.unread = "2";
+  older.entries = {{"5", "Bob", "2013/05/27 09.00.00", "old 1"},
+                   {"5", "Bob", "2013/05/27 09.10.00", "old 2"},
+                   {"5", "Bob", "bad time", "old 3, after old 2"}};
+  Document newer;
+  newer.unread = "1";
+  newer.entries = {{"9", "Alice", "2013/05/27 09.05.00", "new 1"}, {"9", "Alice", "2013/05/27 09.20.00", "new 2"}};
+  writeFile(accountFolder() + "5.xml", ChatHistory::serialize(older));
+  writeFile(peerFile("bob", 5), ChatHistory::serialize(newer));
+
+  ChatHistory history = single(5, "bob");
+  history.open(false);
+  const Document merged = readDocument(peerFile("bob", 5));
+  std::vector<std::string> order;
+  for (const Entry& e : merged.entries) order.push_back(e.message);
+  EXPECT_EQ(order, (std::vector<std::string>{"old 1", "new 1", "old 2", "old 3, after old 2", "new 2"}));
+  EXPECT_EQ(merged.unread, "3");
+  EXPECT_FALSE(fs::exists(accountFolder() + "5.xml"));
+}
+
+// --- replay and rotation --------------------------------------------------------------
+
+struct RotationCase {
+  const char* name;
+  int count;
+  int linesToShow;
+  std::string unread;
+  bool archiveOneExists;
+  int replayed;           // messages in the replay
+  std::string archive;    // empty: no rotation
+};
+
+void PrintTo(const RotationCase& c, std::ostream* out) { *out << c.name; }
+
+class RotationTest : public ChatHistoryTest, public testing::WithParamInterface<RotationCase> {};
+
+TEST_P(RotationTest, ReplaysTheNewestAndRotatesAbove1000) {
+  const RotationCase& c = GetParam();
+  options_.linesToShow = c.linesToShow;
+  const std::string path = peerFile("bob", 5);
+  const std::string original = ChatHistory::serialize(numbered(c.count, c.unread));
+  writeFile(path, original);
+  const std::string archiveOne = accountFolder() + OPAQUE_encodeKOVE_TF("bob") + "_5_1.xml";
+  if (c.archiveOneExists) writeFile(archiveOne, "earlier archive");
+
+  ChatHistory history = single(5, "bob");
+  const std::vector<Line> lines = history.open(true);
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(c.replayed) + 1);  // the day's date line first
+  EXPECT_EQ(lines.back().text, "m" + std::to_string(c.count - 1));
+  EXPECT_EQ(lines[1].text, "m" + std::to_string(c.count - c.replayed));
+
+  const Document now = readDocument(path);
+  if (c.archive.empty()) {
+    EXPECT_EQ(readFile(path), original);
+    EXPECT_EQ(fs::exists(archiveOne), c.archiveOneExists);
+    return;
+  }
+  const std::string archive = accountFolder() + OPAQUE_encodeKOVE_TF("bob") + c.archive;
+  EXPECT_EQ(readFile(archive), original) << "the archive holds every message";
+  if (c.archiveOneExists) {
+    EXPECT_EQ(readFile(archiveOne), "earlier archive");
+  }
+  ASSERT_EQ(now.entries.size(), static_cast<std::size_t>(c.replayed));
+  EXPECT_EQ(now.entries.front().message, lines[1].text);
+  EXPECT_EQ(now.unread, c.unread) << "the unread count survives the rotation";
+  for (const auto& e : fs::directory_iterator(accountFolder()))
+    EXPECT_EQ(e.path().extension(), ".xml") << "no temporary file is left: " << e.path();
+
+  history.append("Bob", 5, at(11, 0), "after the rotation", true);
+  EXPECT_EQ(readDocument(path).entries.size(), static_cast<std::size_t>(c.replayed) + 1);
+  EXPECT_EQ(readFile(archive), original);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RotationTest,
+    testing::Values(RotationCase{"Exactly1000", 1000, 30, "0", false, 30, ""},
+                    RotationCase{"Above1000", 1001, 30, "0", false, 30, "_5_1.xml"},
+                    RotationCase{"NextArchiveNumber", 1001, 30, "0", true, 30, "_5_2.xml"},
+                    RotationCase{"UnreadCappedAt100", 1200, 30, "250", false, 130, "_5_1.xml"},
+                    RotationCase{"UnreadThatIsNoNumber", 1001, 30, "many", false, 30, "_5_1.xml"},
+                    RotationCase{"FewerThanToShow", 10, 30, "0", false, 10, ""}),
+    [](const testing::TestParamInfo<RotationCase>& info) { return info.param.name; });
+
+TEST_F(ChatHistoryTest, TheMultiRecipientReplayIgnoresUnread) {
+  ChatHistory history = group();
+  history.open(false);
+  writeFile(history.path(), ChatHistory::serialize(numbered(200, "50")));
+  EXPECT_EQ(history.open(true).size(), 30u + 1);
+}
+
+TEST_F(ChatHistoryTest, DateLinesMarkEachNewDayAndToday) {
+  ChatHistory history = group();
+  history.open(false);
+  Document document;
+  document.entries = {{"5", "Bob", "2013/05/26 23.59.00", "late"},
+                      {"5", "Bob", "2013/05/27 00.01.00", "early"},
+                      {"5", "Bob", "2013/05/27 08.00.00", "later"}};
+  writeFile(history.path(), ChatHistory::serialize(document));
+
+  now_ = EncodeDate(2013, 5, 28) + EncodeTime(10, 0, 0, 0);
+  EXPECT_EQ(texts(history.open(true)), (std::vector<std::string>{"< 2013/05/26 >", "late", "< 2013/05/27 >", "early",
+                                                                 "later", "< 2013/05/28 >"}));
+  now_ = at(23, 0);
+  EXPECT_EQ(texts(history.open(true)).back(), "later") << "no second date line for today";
+}
+
+TEST_F(ChatHistoryTest, AnEntryWithABadIdOrTimeIsSkippedAndTheRestReplayed) {
+  ChatHistory history = group();
+  history.open(false);
+  Document document;
+  document.entries = {{"5", "Bob", "2013/05/27 09.00.00", "before"},
+                      {"five", "Bob", "2013/05/27 09.01.00", "bad id"},
+                      {"", "Bob", "2013/05/27 09.01.00", "no id"},
+                      {"5", "Bob", "2013/13/27 09.02.00", "bad time"},
+                      {"5", "Bob", "", "no time"},
+                      {"-1", "System", "2013/05/27 09.03.00", "after"}};
+  writeFile(history.path(), ChatHistory::serialize(document));
+  const std::vector<Line> lines = history.open(true);
+  EXPECT_EQ(texts(lines), (std::vector<std::string>{"< 2013/05/27 >", "before", "after"}));
+  EXPECT_EQ(lines[2].senderId, -1);
+  history.append("Ann", 9, at(9, 4), "kept with them", false);
+  EXPECT_EQ(readDocument(history.path()).entries.size(), 7u) << "skipped entries stay in the file";
+}
+
+// --- damaged files ------------------------------------------------------------------------
+
+struct DamagedCase {
+  const char* name;
+  std::string bytes;
+};
+
+void PrintTo(const DamagedCase& c, std::ostream* out) { *out << c.name; }
+
+class DamagedFileTest : public ChatHistoryTest, public testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(DamagedFileTest, IsSetAsideAndANewHistoryBegins) {
+  ChatHistory history = single(5, "bob");
+  writeFile(peerFile("bob", 5), GetParam().bytes);
+  now_ = EncodeDate(2013, 5, 28) + EncodeTime(10, 20, 30, 0);
+
+  EXPECT_EQ(texts(history.open(true)), (std::vector<std::string>{"< 2013/05/28 >"}));
+  const std::string aside = peerFile("bob", 5) + ".damaged-20130528-102030";
+  EXPECT_EQ(readFile(aside), GetParam().bytes);
+  ASSERT_EQ(logged_.size(), 1u);
+  EXPECT_EQ(logged_[0].rfind("ERROR in TChatSingle_Kove.CreateLoadXMLFile(): the history " + peerFile("bob", 5) +
+                                 " cannot be read (",
+                             0),
+            0u)
+      << logged_[0];
+  EXPECT_NE(logged_[0].find("kept as " + aside), std::string::npos) << logged_[0];
+
+  history.append("Bob", 5, at(10, 21), "goes on", true);
+  EXPECT_EQ(readDocument(peerFile("bob", 5)).entries.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedFileTest,
+    testing::Values(DamagedCase{"Empty", ""},
+                    DamagedCase{"Truncated", "<?xml version=\"1.0\"?>\r\n<messages unread=\"0\"><chat><sender_id>5"},
+                    DamagedCase{"OtherRoot", "<settings/>"},
+                    DamagedCase{"Binary", std::string("\x00\xFF\x13garbage", 10)},
+                    DamagedCase{"UndeclaredEntity", "<messages><chat><message>&nope;</message></chat></messages>"},
+                    DamagedCase{"TrailingGarbage", "<messages unread=\"0\" ver=\"1.0\"/><more/>"}),
+    [](const testing::TestParamInfo<DamagedCase>& info) { return info.param.name; });
+
+TEST_F(ChatHistoryTest, ASecondDamagedFileInTheSameSecondGetsANameOfItsOwn) {
+  ChatHistory history = group();
+  history.open(false);
+  writeFile(history.path(), "broken once");
+  history.open(true);
+  writeFile(history.path(), "broken twice");
+  history.open(true);
+  EXPECT_EQ(readFile(history.path() + ".damaged-20130527-120000"), "broken once");
+  EXPECT_EQ(readFile(history.path() + ".damaged-20130527-120000-2"), "broken twice");
+}
+
+// --- unread, storing and "Save all" ---------------------------------------------------------
+
+TEST_F(ChatHistoryTest, UnreadCountsThePeersMessagesWhileTheWindowIsBehind) {
+  ChatHistory history = single(5, "bob");
+  history.open(false);
+  history.append("Bob", 5, at(9, 0), "behind", false);
+  history.append("Bob", 5, at(9, 1), "behind again", false);
+  history.append("Alice", 9, at(9, 2), "my own", false);
+  history.append("Bob", 5, at(9, 3), "in front", true);
+  EXPECT_EQ(readDocument(history.path()).unread, "2");
+
+  history.resetUnread();
+  EXPECT_EQ(readDocument(history.path()).unread, "0");
+
+  ChatHistory shared = group();
+  shared.open(false);
+  shared.append("Bob", 5, at(9, 0), "never counted", false);
+  EXPECT_EQ(readDocument(shared.path()).unread, "0");
+}
+
+TEST_F(ChatHistoryTest, LinesShownWhileSavingIsOffWaitForSaveAll) {
+  options_.saveChats = false;
+  ChatHistory history = group();
+  history.store("Ann", 9, at(9, 0), "first", true);
+  history.store("Bob", 5, at(9, 1), "second", true);
+  EXPECT_FALSE(fs::exists(agentFolder() + "XMLChat")) << "nothing is written while saving is off";
+
+  history.saveAll();
+  EXPECT_TRUE(history.forcedSaving());
+  EXPECT_TRUE(history.pending().empty());
+  history.store("Ann", 9, at(9, 2), "third", true);
+
+  const Document document = readDocument(history.path());
+  ASSERT_EQ(document.entries.size(), 3u);
+  EXPECT_EQ(document.entries[0].message, "first");
+  EXPECT_EQ(document.entries[0].time, "2013/05/27 09.00.00");
+  EXPECT_EQ(document.entries[1].senderId, "5");
+  EXPECT_EQ(document.entries[1].time, "2013/05/27 09.01.00");
+  EXPECT_EQ(document.entries[2].message, "third");
+
+  history.reset();
+  EXPECT_FALSE(history.forcedSaving());
+  history.store("Ann", 9, at(9, 3), "after the reset", true);
+  EXPECT_EQ(history.pending().size(), 1u);
+}
+
+TEST_F(ChatHistoryTest, SaveAllWithoutAPeerKeepsTheLines) {
+  options_.saveChats = false;
+  ChatHistory history = single(-1, "");
+  history.store("Bob", 5, at(9, 0), "kept", true);
+  history.saveAll();
+  EXPECT_EQ(history.pending().size(), 1u);
+  history.setPeer(5, "bob");
+  history.saveAll();
+  EXPECT_TRUE(history.pending().empty());
+  EXPECT_EQ(readDocument(peerFile("bob", 5)).entries.size(), 1u);
+}
+
+}  // namespace
