@@ -17,6 +17,10 @@ constexpr const char* kListKey = "QVGroupList";
 
 bool isReservedName(const std::string& name) { return isAllContactsName(platform::fromCodePage(name)); }
 
+// A group of the list key's name would overwrite or delete the list of all
+// groups: no operation writes or deletes a group by that name.
+bool isListKey(const std::string& name) { return platform::Profile::sameName(name, kListKey); }
+
 StringList split(const std::string& text) {
   StringList parts;
   UT_Split(text, '$', parts, true);
@@ -86,7 +90,7 @@ void TIniMngKOVE::LoadAndCheckGroupList() {
   if (!_ini) return;
   for (const std::string& item : _grouplist) {
     const std::string name = UT_trim(item);
-    if (name.empty()) continue;
+    if (name.empty() || isListKey(name)) continue;
     try {
       const std::string base = isReservedName(name) ? "M$C" : "N$C";
       const std::string entry = UT_trim(readGroupValue(GroupSect, name, "N$C"));
@@ -127,6 +131,29 @@ std::optional<StringList> TIniMngKOVE::GetGroupByOrd(int index) {
   return GetGroupByName(_grouplist[static_cast<std::size_t>(index)]);
 }
 
+std::vector<StringList> TIniMngKOVE::GetAllGroups() {
+  std::vector<StringList> groups;
+  if (!ensureOpen(true)) return groups;
+  const auto entries = _ini->entries(GroupSect);
+  for (const std::string& item : _grouplist) {
+    const std::string name = UT_trim(item);
+    if (name.empty()) continue;
+    const auto entry = std::find_if(entries.begin(), entries.end(),
+                                    [&](const auto& e) { return platform::Profile::sameName(e.first, name); });
+    if (entry == entries.end()) {
+      // As the one-group read does, a missing entry is written back empty.
+      try {
+        _ini->writeString(GroupSect, name, "");
+      } catch (const std::exception&) {
+      }
+    }
+    StringList group{name};
+    UT_Split(entry != entries.end() ? entry->second : std::string(), '$', group, false);
+    groups.push_back(std::move(group));
+  }
+  return groups;
+}
+
 bool TIniMngKOVE::UserIsInGroup(const std::string& name, int contactId) {
   if (contactId < 0) return false;
   const auto group = GetGroupByName(name);
@@ -160,7 +187,7 @@ void TIniMngKOVE::RefreshGroupList() {
 
 void TIniMngKOVE::WriteGroup(const std::string& name, bool isMain) {
   const std::string trimmed = UT_trim(name);
-  if (trimmed.empty() || (!isMain && isReservedName(trimmed)) || !ensureOpen(true)) return;
+  if (trimmed.empty() || isListKey(trimmed) || (!isMain && isReservedName(trimmed)) || !ensureOpen(true)) return;
   if (!holds(_grouplist, trimmed)) _grouplist.push_back(trimmed);
   RefreshGroupList();
   try {
@@ -172,7 +199,7 @@ void TIniMngKOVE::WriteGroup(const std::string& name, bool isMain) {
 void TIniMngKOVE::DeleteGroup(const std::string& name) {
   const std::string trimmed = UT_trim(name);
   const auto at = findName(_grouplist, trimmed);
-  if (trimmed.empty() || at == _grouplist.end() || IsMainGroup(trimmed)) return;
+  if (trimmed.empty() || isListKey(trimmed) || at == _grouplist.end() || IsMainGroup(trimmed)) return;
   _grouplist.erase(at);
   RefreshGroupList();
   try {
@@ -184,7 +211,7 @@ void TIniMngKOVE::DeleteGroup(const std::string& name) {
 bool TIniMngKOVE::RenameGroup(const std::string& oldName, const std::string& newName, bool isMain) {
   const std::string from = UT_trim(oldName);
   const std::string to = UT_trim(newName);
-  if (from.empty() || to.empty()) return false;
+  if (from.empty() || to.empty() || isListKey(from) || isListKey(to)) return false;
   if (!isMain && isReservedName(to)) return false;
   if (holds(_grouplist, to)) return false;
   if (platform::Profile::sameName(from, to)) return false;
@@ -207,7 +234,7 @@ void TIniMngKOVE::WriteGroupStatus(const std::string& name, const std::string& s
   std::string wanted = state;
   for (char& c : wanted)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
-  if (wanted != "C" && wanted != "O") return;
+  if ((wanted != "C" && wanted != "O") || isListKey(name)) return;
   const auto group = GetGroupByName(name);
   if (!group) return;
   const StringList parts(group->begin() + 1, group->end());
@@ -224,7 +251,7 @@ void TIniMngKOVE::WriteGroupStatus(const std::string& name, const std::string& s
 void TIniMngKOVE::ReplaceDbIdlistOfAGroup(const std::string& name, const StringList& ids, bool isMain,
                                           const std::string& state) {
   const std::string trimmed = UT_trim(name);
-  if (trimmed.empty() || !ensureOpen(true)) return;
+  if (trimmed.empty() || isListKey(trimmed) || !ensureOpen(true)) return;
   if (!holds(_grouplist, trimmed)) {
     _grouplist.push_back(trimmed);
     RefreshGroupList();

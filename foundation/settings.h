@@ -115,10 +115,15 @@ class TIniMngKOVE {
   // when the file cannot be opened.
   std::optional<StringList> GetGroupByName(const std::string& name);
   std::optional<StringList> GetGroupByOrd(int index);
+  // Every listed group, in list order, each as GetGroupByOrd gives it, from
+  // one reading of the file; blank names are left out. Empty when the file
+  // cannot be opened.
+  std::vector<StringList> GetAllGroups();
   bool UserIsInGroup(const std::string& name, int contactId);
   bool IsMainGroup(const std::string& name);
   bool IsGroupClosed(const std::string& name);
   void RefreshGroupList();
+  // The group operations refuse the name of the list key, "QVGroupList".
   void WriteGroup(const std::string& name, bool isMain);
   void DeleteGroup(const std::string& name);
   bool RenameGroup(const std::string& oldName, const std::string& newName, bool isMain);

@@ -67,6 +67,14 @@ ParsedLine parseLine(std::string_view line) {
   return parsed;
 }
 
+// A key's value without one pair of enclosing quotes.
+std::string_view storedValue(const ParsedLine& line) {
+  std::string_view value = line.value;
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+    value = value.substr(1, value.size() - 2);
+  return value;
+}
+
 struct Document {
   std::vector<std::string> lines;  // without their line breaks
   std::string eol = "\r\n";        // new files get Windows line breaks
@@ -267,11 +275,7 @@ std::string Profile::readString(std::string_view section, std::string_view key,
   const Document doc = readDocument(path_);
   const auto line = doc.keyLine(section, key);
   if (!line) return fallback;
-  std::string_view value = parseLine(doc.lines[*line]).value;
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-      value.back() == value.front())
-    value = value.substr(1, value.size() - 2);
-  return std::string(value.substr(0, maxLength));
+  return std::string(storedValue(parseLine(doc.lines[*line])).substr(0, maxLength));
 }
 
 int Profile::readInteger(std::string_view section, std::string_view key, int fallback) const {
@@ -295,6 +299,18 @@ std::vector<std::string> Profile::keys(std::string_view section) const {
     }
   }
   return names;
+}
+
+std::vector<std::pair<std::string, std::string>> Profile::entries(std::string_view section) const {
+  const Document doc = readDocument(path_);
+  std::vector<std::pair<std::string, std::string>> found;
+  if (const auto range = doc.section(section)) {
+    for (std::size_t i = range->first; i < range->second; ++i) {
+      const ParsedLine p = parseLine(doc.lines[i]);
+      if (p.kind == LineKind::Key) found.emplace_back(p.name, storedValue(p));
+    }
+  }
+  return found;
 }
 
 void Profile::writeString(std::string_view section, std::string_view key, std::string_view value) {

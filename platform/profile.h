@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -51,6 +52,9 @@ class Profile {
   // True when the section holds at least one key.
   bool hasSection(std::string_view section) const;
   std::vector<std::string> keys(std::string_view section) const;
+  // Every key of the section with its value as readString gives it, in file
+  // order, from one reading of the file.
+  std::vector<std::pair<std::string, std::string>> entries(std::string_view section) const;
 
   // Writes raise ProfileError and leave the file as it was. A name or value
   // that would break the line structure is refused: a line break anywhere, a

@@ -45,7 +45,15 @@ void TKOVEAgentPrefPool::Remove(const TKOVEAgentPref* record) {
 
 TKOVEAgentPref* TKOVEAgentPrefPool::GetKOVEAgentPrefByDbId(std::int32_t dbid) const {
   if (dbid < 0) return nullptr;
-  return First([dbid](const TKOVEAgentPref& pref) { return pref.GetDbId() == dbid; });
+  std::lock_guard lock(_cs);
+  if (_indexedAt != _changes) {
+    _byDbId.clear();
+    _byDbId.reserve(_records.size());
+    for (const auto& pref : _records) _byDbId.try_emplace(pref->GetDbId(), pref.get());
+    _indexedAt = _changes;
+  }
+  const auto found = _byDbId.find(dbid);
+  return found == _byDbId.end() ? nullptr : found->second;
 }
 
 std::int32_t TKOVEAgentPrefPool::GetKOVEAgentPrefStatusByDbId(std::int32_t dbid) const {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // Ordered lists of records, each with its own re-entrant lock taken by every
@@ -37,6 +38,7 @@ class RecordList {
   void Clear() {
     std::lock_guard lock(_cs);
     _records.clear();
+    ++_changes;
   }
   int GetCount() const {
     std::lock_guard lock(_cs);
@@ -49,6 +51,7 @@ class RecordList {
   void Add(Entry entry) {
     std::lock_guard lock(_cs);
     _records.push_back(std::move(entry));
+    ++_changes;
   }
   static Entry Owned(std::unique_ptr<R> record) {
     return Entry(record.release(), EntryRelease{true});
@@ -71,6 +74,7 @@ class RecordList {
     std::lock_guard lock(_cs);
     if (index < 0 || index >= static_cast<int>(_records.size())) return false;
     _records.erase(_records.begin() + index);
+    ++_changes;
     return true;
   }
   int IndexOf(const R* record) const {
@@ -82,6 +86,7 @@ class RecordList {
 
   mutable std::recursive_mutex _cs;
   std::vector<Entry> _records;
+  std::uint64_t _changes = 0;  // counts additions and removals, for indexes over the list
 };
 
 // A pool that travels inside messages: records joined by the item separator,
@@ -110,13 +115,19 @@ class TKOVEAgentPrefPool : public detail::CodedPool<TKOVEAgentPref> {
  public:
   void Remove(const TKOVEAgentPref* record);
   TKOVEAgentPref* GetKOVEAgentPrefByOrdId(int index) const { return At(index); }
-  // The first contact with that id; none for a negative id.
+  // The first contact with that id; none for a negative id. Constant time:
+  // an index, rebuilt after the list changed, maps each id to its first
+  // record (a record keeps its id while it is in the pool).
   TKOVEAgentPref* GetKOVEAgentPrefByDbId(std::int32_t dbid) const;
   // 0 when there is no such contact.
   std::int32_t GetKOVEAgentPrefStatusByDbId(std::int32_t dbid) const;
   std::string GetKOVEAgentPrefSiglaH323ByDbId(std::int32_t dbid) const;
   // A new owning pool of copies, in order.
   std::unique_ptr<TKOVEAgentPrefPool> Dup() const;
+
+ private:
+  mutable std::unordered_map<std::int32_t, TKOVEAgentPref*> _byDbId;
+  mutable std::uint64_t _indexedAt = ~std::uint64_t{0};
 };
 
 class TKOVEAgentMsgPool : public detail::CodedPool<TKOVEAgentMsg> {};

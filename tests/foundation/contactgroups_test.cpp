@@ -129,6 +129,26 @@ const GroupCase kCases[] = {
      group7({"QVGroupList=(All contacts)$Work", "Work=N$C", "(All contacts)=M$C"})},
     {"a negative user changes nothing", group7({"QVGroupList=Work", "Work=N$C"}),
      act([](auto& s) { s.RefreshMainForLang(-1); }), group7({"QVGroupList=Work", "Work=N$C"})},
+    {"the list key is no group to add", group7({"QVGroupList=Work", "Work=N$C"}),
+     act([](auto& s) { s.WriteGroup(" qvGroupList ", true); }), group7({"QVGroupList=Work", "Work=N$C"})},
+    {"the list key is no group to rename to", group7({"QVGroupList=Work", "Work=N$C"}),
+     [](auto& s) { return s.RenameGroup("Work", "QVGROUPLIST", false); }, group7({"QVGroupList=Work", "Work=N$C"}),
+     false},
+    {"the list key is no group to rename", group7({"QVGroupList=Work$QVGroupList", "Work=N$C"}),
+     [](auto& s) { return s.RenameGroup("QVGroupList", "Home", true); },
+     group7({"QVGroupList=Work$QVGroupList", "Work=N$C"}), false},
+    {"the list key gets no members", group7({"QVGroupList=Work", "Work=N$C"}),
+     act([](auto& s) { s.ReplaceDbIdlistOfAGroup("QVGroupList", {"5"}, false, "O"); }),
+     group7({"QVGroupList=Work", "Work=N$C"})},
+    {"the list key is no group to delete", group7({"QVGroupList=Work$QVGroupList", "Work=N$C"}),
+     act([](auto& s) { s.DeleteGroup("qvgrouplist"); }), group7({"QVGroupList=Work$QVGroupList", "Work=N$C"})},
+    {"the list key is no group to repair", group7({"QVGroupList=QVGroupList$Work", "Work=N$C"}),
+     act([](auto& s) { s.LoadAndCheckGroupList(); }), group7({"QVGroupList=QVGroupList$Work", "Work=N$C"})},
+    {"the list key has no state", group7({"QVGroupList=M$O"}),
+     act([](auto& s) { s.WriteGroupStatus("QVGroupList", "C"); }), group7({"QVGroupList=M$O"})},
+    {"a name that only begins with the list key is a group", group7({"QVGroupList=Work", "Work=N$C"}),
+     act([](auto& s) { s.WriteGroup("QVGroupList__U.U__", false); }),
+     group7({"QVGroupList=Work$QVGroupList__U.U__", "Work=N$C", "QVGroupList__U.U__=N$C"})},
     {"a first install fills an empty main group", group7({"QVGroupList=Work$(All contacts)", "(All contacts)=M$C"}),
      act([](auto& s) { s.RefreshFirstInstall(7, {"3", "8"}); }),
      group7({"QVGroupList=Work$(All contacts)", "(All contacts)=M$C$3$8"})},
@@ -179,6 +199,27 @@ TEST_F(ContactGroups, InMemoryListFollowsTheOperations) {
   store.ClearAllGroup();
   EXPECT_EQ(store.GetGroupCount(), 0);
   EXPECT_NE(fileText().find("QVGroupList=Office$Main"), std::string::npos);  // only memory is cleared
+}
+
+TEST_F(ContactGroups, AllGroupsAtOnceAnswerAsEachGroupAlone) {
+  std::string ids;
+  for (int id = 100000; id < 104000; ++id) ids += "$" + std::to_string(id);
+  const std::string before = group7({"QVGroupList=(All contacts)$ $Work$Gone", "(All contacts)=M$C" + ids,
+                                     "work=\"N$O$5\"", "[GROUP8]", "Gone=N$C$9"});
+  openGroups(before);
+  const std::vector<StringList> all = store.GetAllGroups();
+  ASSERT_EQ(all.size(), 3u);  // the blank name is left out
+  EXPECT_EQ(all[0].size(), 4003u);
+  EXPECT_EQ(all[1], (StringList{"Work", "N", "O", "5"}));
+  EXPECT_EQ(all[2], (StringList{"Gone"}));
+  // As the one-group read does, the missing entry is written back empty, so
+  // the one-group reads that follow find the same and write nothing.
+  const std::string after = fileText();
+  EXPECT_EQ(store.GetGroupByOrd(0), all[0]);
+  EXPECT_EQ(store.GetGroupByOrd(2), all[1]);
+  EXPECT_EQ(store.GetGroupByOrd(3), all[2]);
+  EXPECT_EQ(fileText(), after);
+  EXPECT_EQ(platform::Profile(path()).readString("GROUP7", "Gone", "missing"), "");
 }
 
 TEST_F(ContactGroups, LongMemberListsAreReadWhole) {

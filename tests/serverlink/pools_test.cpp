@@ -102,6 +102,25 @@ TEST(PrefPool, RemoveFreesThatRecordOnly) {
   EXPECT_EQ(pool.GetKOVEAgentPrefByOrdId(0)->GetName(), "b");
 }
 
+TEST(PrefPool, LookupByIdFollowsEveryChangeOfTheList) {
+  TKOVEAgentPrefPool pool;
+  pool.Append(Contact(1, "first"));
+  pool.Append(Contact(2, "b"));
+  pool.Append(Contact(1, "second"));
+  EXPECT_EQ(pool.GetKOVEAgentPrefByDbId(1)->GetName(), "first");
+  pool.Remove(pool.GetKOVEAgentPrefByDbId(1));
+  EXPECT_EQ(pool.GetKOVEAgentPrefByDbId(1)->GetName(), "second");
+  EXPECT_EQ(pool.GetKOVEAgentPrefByDbId(3), nullptr);
+  pool.Append(Contact(3, "c"));
+  EXPECT_EQ(pool.GetKOVEAgentPrefByDbId(3)->GetName(), "c");
+  pool.Clear();
+  EXPECT_EQ(pool.GetKOVEAgentPrefByDbId(2), nullptr);
+  TKOVEAgentPrefPool source;
+  source.Append(Contact(4, "d"));
+  pool.Decode(source.Encode('$', '~'), '$', '~');
+  EXPECT_EQ(pool.GetKOVEAgentPrefByDbId(4)->GetName(), "d");
+}
+
 TEST(PrefPool, DupIsAnIndependentCopy) {
   auto pool = std::make_unique<TKOVEAgentPrefPool>();
   pool->Append(Contact(1, "a"));
