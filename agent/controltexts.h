@@ -1,0 +1,29 @@
+#pragma once
+
+#include <span>
+
+// Which text of the tables each control of the main window shows: its
+// caption (MSG_LKoveMsgStr) and its hint (MSG_KoveButtHintStr). The same rows
+// give the controls their design texts at creation and their texts in every
+// language later. Captions that depend on a setting or a state (the sign-out
+// and ring items, SrvLbl1) are not listed.
+namespace controltexts {
+
+struct Caption {
+  const char* control;
+  int textId;
+};
+
+struct Hint {
+  const char* control;
+  int hintId;
+};
+
+// Menu items; the right-to-left twins (name + "A") take the same ids in
+// column 4.
+std::span<const Caption> MenuCaptions();
+// Labels, buttons, boxes and page texts.
+std::span<const Caption> ControlCaptions();
+std::span<const Hint> ControlHints();
+
+}  // namespace controltexts

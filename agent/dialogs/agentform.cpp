@@ -1,0 +1,35 @@
+#include "agent/dialogs/agentform.h"
+
+#include <QCloseEvent>
+#include <QIcon>
+#include <QLabel>
+
+#include "agent/forms.h"
+#include "agent/tam.h"
+#include "foundation/mainwindowinfo.h"
+#include "foundation/systemhelpers.h"
+#include "foundation/texts.h"
+
+TAgentForm::TAgentForm(const char* objectName, bool ownTaskbarButton)
+    : QDialog(AM.data(), ownTaskbarButton ? Qt::Window : Qt::Dialog),
+      _FontSize(AM ? AM->GetFontSize() : foundation::kFontSizeWithoutMainWindow),
+      Lang(AM ? AM->lang : 0) {
+  setObjectName(QLatin1String(objectName));
+  if (AM) {
+    const std::string& icon = GetOS() < 10 ? AM->iconwhitepath : AM->icon32whitepath;
+    setWindowIcon(QIcon(QString::fromStdString(icon)));
+  }
+}
+
+QString TAgentForm::CaptionOf(int textId) const {
+  return QStringLiteral("quorvaneHovrel - ") + MSG_LKoveMsgStr(textId, Lang);
+}
+
+void TAgentForm::FinishControls() {
+  for (QLabel* label : findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+}
+
+void TAgentForm::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  hide();
+}

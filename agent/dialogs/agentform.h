@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QCloseEvent;
+
+// What every long-lived window of the agent has in common: the main window as
+// its owner, the main window's base font size and language at creation, the
+// program's icon, labels that show "&" as it stands, captions that begin with
+// the product name, and a close that only hides, since the forms live until
+// the program ends.
+class TAgentForm : public QDialog {
+  Q_OBJECT
+
+ public:
+  // ownTaskbarButton: a window that can stay open beside the main window gets
+  // a taskbar entry of its own.
+  explicit TAgentForm(const char* objectName, bool ownTaskbarButton = false);
+
+  int _FontSize;  // the main window's GetFontSize, 9 without a main window
+  int Lang;       // the main window's lang, 0 without one
+
+  // "quorvaneHovrel - " followed by a text of the wide table in Lang.
+  QString CaptionOf(int textId) const;
+
+ protected:
+  // Labels added after the base constructor ran show "&" literally too and
+  // never read server texts as markup; call once the form's controls exist.
+  void FinishControls();
+  void closeEvent(QCloseEvent* event) override;
+};

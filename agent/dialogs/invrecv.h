@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <string>
+
+#include "agent/dialogs/agentform.h"
+
+class QTableWidget;
+
+// The window of received contact requests. A click answers the server; the list
+// changes only with the server's contact-request events.
+class TInvRecv : public TAgentForm {
+  Q_OBJECT
+
+ public:
+  TInvRecv();
+
+  QTableWidget* grid_invite = nullptr;
+
+  void ClearAll();
+  // The number of listed requests as text, "0" when none.
+  QString GetRowNumber() const;
+  // One change of the server: 0 add, 1 delete, 3 status.
+  void ModifyList(int dbId, const std::string& name, const std::string& text, double time, int status, int operation);
+  void grid_inviteClickCell(int row, int column);
+};

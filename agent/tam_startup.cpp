@@ -1,0 +1,564 @@
+// Start-up, single instance and shutdown of the main window.
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTimer>
+
+#include <charconv>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "agent/application.h"
+#include "agent/tam.h"
+#include "foundation/colors.h"
+#include "foundation/error.h"
+#include "foundation/scrambler.h"
+#include "foundation/systemhelpers.h"
+#include "foundation/texts.h"
+#include "foundation/utility.h"
+#include "platform/messagewindow.h"
+#include "platform/namedlock.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "serverlink/session/mediaclientlauncher.h"
+
+namespace {
+
+constexpr const char* kInstanceLock = "Global\\XJQ_KOVE";
+constexpr foundation::BgrColor kAutoLoginColour = 0xFEB783;
+
+std::string Row(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
+
+std::string ProgramPath() { return QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString(); }
+
+// The fatal log's frame around a command-line error.
+std::string FatalFrame(const std::string& body) {
+  return "\r\n" + Row('#', 58) + "\r\n" + "ERROR in " + ProgramPath() + "\r\n" + "\r\n" + body + Row('#', 58) +
+         "\r\n";
+}
+
+std::string UsageText() {
+  return FatalFrame(
+      "The following parameters are required:\r\n"
+      "<no parameters>: run by user\r\n"
+      "\r\n"
+      "<username> <password> <server> <HTport> <HTTPport> <HTqvport>: run by Java\r\n"
+      "where:\r\n"
+      "\t<username>: login name\r\n"
+      "\t<password>: login password\r\n"
+      "\t<server>: destination server\r\n"
+      "\t<HTport>: TCP server port\r\n"
+      "\t<HTTPport>: HTTP server port\r\n"
+      "\t<HTqvport>: TCP server port for quorvane\r\n"
+      "\r\n");
+}
+
+// A decimal integer, with an optional sign, and nothing else.
+std::optional<int> DecimalPort(const std::string& text) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  if (begin != end && *begin == '+') ++begin;
+  int value = 0;
+  const auto [at, error] = std::from_chars(begin, end, value);
+  if (begin == end || error != std::errc() || at != end) return std::nullopt;
+  return value;
+}
+
+// A settings file that is there but cannot be read as a file.
+void RequireReadable(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  bool readable = fd >= 0;
+  if (readable) {
+    char byte;
+    readable = ::read(fd, &byte, 1) >= 0;
+    ::close(fd);
+  }
+  if (!readable) throw foundation::Error("The settings file " + path + " cannot be read");
+}
+
+bool SomethingAt(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+TAM::TAM(StartOptions options) : _options(std::move(options)) {
+  setObjectName(QStringLiteral("AM"));
+  setWindowTitle(QLatin1String(kCaption));
+  BuildControls();
+  FormCreate();
+}
+
+TAM::~TAM() {
+  FormDestroy();
+  if (foundation::mainWindowInfo() == this) foundation::setMainWindowInfo(nullptr);
+}
+
+bool TAM::ReadCommandLine(bool& startedWithArguments, std::string& user, std::string& password,
+                          std::string& server, int& HTport, int& HTTPport, int& HTqvport) {
+  const std::vector<std::string>& args = _options.arguments;
+  startedWithArguments = false;
+  if (args.empty()) return true;
+  if (args.size() < 6) {
+    LOG_Fatal(UsageText());
+    return false;
+  }
+  struct PortArgument {
+    std::size_t index;
+    int& port;
+    const char* error;
+  };
+  const PortArgument ports[] = {{3, HTport, "Invalid TCP server port"},
+                                {4, HTTPport, "Invalid HTTP server port"},
+                                {5, HTqvport, "Invalid HT server port for quorvane"}};
+  for (const PortArgument& p : ports) {
+    const auto value = DecimalPort(args[p.index]);
+    if (!value) {
+      LOG_Fatal(FatalFrame(std::string(p.error) + "\r\n"));
+      return false;
+    }
+    p.port = *value;
+  }
+  user = args[0];
+  password = OPAQUE_ZencDecode(args[1]);
+  server = args[2];
+  startedWithArguments = true;
+  return true;
+}
+
+bool TAM::TakeSingleInstance() {
+  _instanceLock = std::make_unique<platform::NamedLock>(kInstanceLock);
+  switch (_instanceLock->status()) {
+    case platform::NamedLock::Status::Held:
+      return true;
+    case platform::NamedLock::Status::HeldElsewhere:
+      // The running copy's about box restores its main window.
+      platform::postWindowMessage("TKOVEINFO", {WM_AGENT_TRAY, 0, kTrayDoubleClick});
+      return false;
+    case platform::NamedLock::Status::Unavailable:
+      LOG_Fatal("ERROR in TAgentKove.FormCreate(): no usable folder for the single-instance lock (" +
+                std::string(std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR")
+                                                           : "XDG_RUNTIME_DIR unset") +
+                "/quorvane, else /tmp/quorvane-" + std::to_string(::getuid()) + ")");
+      return false;
+  }
+  return false;
+}
+
+void TAM::FormCreate() {
+  try {
+    _osver = GetOS();
+    bool startedWithArguments = false;
+    std::string user, password, server;
+    int HTport = 0, HTTPport = 0, HTqvport = 0;
+    if (!ReadCommandLine(startedWithArguments, user, password, server, HTport, HTTPport, HTqvport)) {
+      agentapp::Terminate();
+      return;
+    }
+
+    _QVDownloadURL.clear();
+    _proxylogin = std::make_shared<serverlink::TManualResetEvent>(true);
+    _CPortalSlave = nullptr;
+    _CPSelected = _CPStartQV = _firstitemvscoreid = -1;
+    StatusToShow.clear();
+    _StatusContactCnt = 0;
+    _traymodifyiconcnt = 0;
+    _showicon = _showmodifyicon = false;
+    _disconnfunct = true;
+
+    OPAQUE_InitTF();
+
+    _can_stop_call = _scroll_down = false;
+    for (auto& slot : _chatwndlist) slot.clear();
+    _tryconnwithin = 10;
+    _120dpi = ComputeDpi();
+    _FontSize = _120dpi ? 8 : 9;
+    _QV_is_running = false;
+
+    if (!TakeSingleInstance()) {
+      agentapp::Terminate();
+      return;
+    }
+    foundation::setMainWindowInfo(this);
+
+    if (QAction* all = Action("ShowAll_PM")) all->setChecked(true);
+    _showingpref = _showingcall = -1;
+    _editmode = _shiftdown = _ctrldown = false;
+    lang = 0;
+    _ring_enabled = _ringchat_enabled = true;
+    _tryinglogin1 = _tryinglogin2 = false;
+    _sendlogin1 = _sendlogin2 = true;
+    _loginfailedfordata1 = _loginfailedfordata2 = _personaldiscon1 = _personaldiscon2 = false;
+    _showpopup = true;
+    _waitingforclientzt = 0;
+    _coreidlastmsg = _idlastchatmsg = -1;
+    _fromlastchatmsg.clear();
+    _configinconnected = false;
+    _iniispresent = true;
+    _CheckMainGroup = true;
+    _dragX = _dragY = 0;
+    _realweblink = _realweblink1 = _realweblink2 = _reglink = _reglink2 = agentdefaults::DefaultSchedulerLink;
+    _useweblink1 = _useweblink2 = false;
+    _sessionselected = -1;
+    _sessionnameselected.clear();
+    _cancel_pressed = _clear_warnmsg = false;
+    _lastHintNode = nullptr;
+    _lastHintII = -1;
+    _mstoserach = Now();
+    _usesurname = _usesurname1 = _usesurname2 = true;
+
+    // The window's default place: centred on the screen of the task bar.
+    const ScreenLayout screen = ScreenLayout::fromDesktop();
+    const int monitor = screen.taskbar >= 0 ? screen.taskbar : 0;
+    const QRect area = screen.monitors.empty() ? QRect() : screen.monitors[monitor];
+    _leftmf = (area.width() - width()) / 2;
+    _topmf = (area.height() - height()) / 2;
+    _widthmf = width();
+    _heightmf = height();
+
+    SetGUI();
+    InitApplication(startedWithArguments, user, password, server, HTport, HTTPport, HTqvport);
+    LogMsg(std::string("Internal version: ") + kInternalVersion, 2);
+    if (!_iniispresent) return;
+
+    _firstlogin1 = _firstlogin2 = true;
+    _wasclosed = 1;
+    FormDimension();
+
+    FKOVE_STATE = false;
+    UpdateGUIonState(false);
+    FMYState1 = FMYStateBeforeCall1 = FMYStateBeforeDisc1 = 0;
+    FMYState2 = FMYStateBeforeCall2 = FMYStateBeforeDisc2 = 0;
+    FMYStateForced1 = FMYStateForced2 = false;
+    FChatBlinkFlag = FCallBlinkFlag = true;
+    LoadArabicMenu();
+
+    if (_IniMngKOVE) {
+      if (_IniMngKOVE->auto_login > 0) {
+        TryLogin();
+      } else if (_CPortalSlave1 && _CPortalSlave1->kerberosauthnow()) {
+        WelcomeMsg->hide();
+        SetWarnMsg(MSG_LKoveMsgStr(333, lang), kAutoLoginColour);
+        for (QWidget* w : std::initializer_list<QWidget*>{labUserName, UserloginName, labPassword, LoginPassword})
+          w->setEnabled(false);
+      }
+    }
+  } catch (const std::exception& e) {
+    LogCritical(std::string("FormCreate") + e.what());
+  }
+}
+
+void TAM::InitApplication(bool startedWithArguments, const std::string& user, const std::string& password,
+                          const std::string& server, int HTport, int HTTPport, int HTqvport) {
+  // A failed step ends the start-up of the server link when it could be
+  // logged; without a log it is passed over.
+  auto step = [this](const char* failureText, auto&& body) {
+    try {
+      body();
+      return true;
+    } catch (const std::exception& e) {
+      if (!_log) return true;
+      LogException(e);
+      LogMsg(failureText, 5);
+      return false;
+    }
+  };
+
+  setWindowTitle(QLatin1String(kCaption));
+  WarnMsg->clear();
+  _QV_is_running = false;
+  _FHWnd = std::make_unique<platform::MessageWindow>(
+      [this](const platform::WindowMessage& m, const std::optional<std::string>&) {
+        return WndMethod(m.message, m.wParam, m.lParam);
+      },
+      this);
+
+  if (!step("ERROR in TAgentKove.FormCreate(): TAgentKove.InitLog()", [&] { InitLog(); })) return;
+  if (!step("ERROR in TAgentKove.FormCreate(): TAgentKove.CreateImg()", [&] { CreateImg(); })) return;
+  if (!step("ERROR in TAgentKove.FormCreate(): TAgentKove.InitPath()", [&] { InitPath(); })) return;
+  if (!step("ERROR in TAgentKove.FormCreate(): TAgentKove.InitImg()", [&] { InitImg(); })) return;
+  if (!step("ERROR in TAgentKove.FormCreate(): TAgentKove.InitializeSystemTray()", [&] { InitializeSystemTray(0); }))
+    return;
+  LoadGridLayout(grid_lostcall, _120dpi ? lostcall120path : lostcallpath, "grid_lostcall");
+  LoadGridLayout(grid_sessions, _120dpi ? session120path : sessionpath, "grid_sessions");
+  LoadGridLayout(grid_search_new, _120dpi ? searchtxt120path : searchtxtpath, "grid_search_new");
+  LoadGridLayout(grid_search_old, _120dpi ? searchtxt120path : searchtxtpath, "grid_search_old");
+  if (!step("ERROR in TAgentKove.FormCreate(): ChatTimer.Interval", [&] { ChatTimer->setInterval(1000); })) return;
+  LogMsg("CheckQuorvane.Enabled := FALSE (1)", 2);
+  if (!step("ERROR in TAgentKove.FormCreate(): CheckQuorvane.Interval", [&] {
+        CheckQuorvane->stop();
+        CheckQuorvane->setInterval(10000);
+      }))
+    return;
+  if (!step("ERROR in TAgentKove.FormCreate(): CheckWait.Interval", [&] {
+        CheckWait->stop();
+        CheckWait->setInterval(1000);
+      }))
+    return;
+
+  LogMsg("Start with parameters: " + UT_bool2str(startedWithArguments), 2);
+  if (startedWithArguments) {
+    // The password is not logged.
+    const std::string row = Row('#', 29);
+    LogMsg(row + "\r\n<username>: " + user + "\r\n<ipserver>: " + server + "\r\n<HTport>:   " +
+               std::to_string(HTport) + "\r\n<HTTPport>: " + std::to_string(HTTPport) +
+               "\r\n<HTqvport>: " + std::to_string(HTqvport) + "\r\n" + row + "\r\n",
+           1);
+  }
+
+  if (!LoadSettingsStore(startedWithArguments, HTport, server, HTTPport, user, password, HTqvport)) return;
+
+  ActiveLoginPage();
+  if (!step("ERROR in TAgentKove.FormCreate(): TAgentKove.InitMainName()", [&] { InitMainName(); })) return;
+  if (!step("ERROR in TAgentKove.FormCreate(): TAgentKove.InitLoginPanel()", [&] { InitLoginPanel(); })) return;
+  lang = _IniMngKOVE->language;
+  setLayoutDirection(lang == language::Arabic ? Qt::RightToLeft : Qt::LeftToRight);
+
+  try {
+    ReadClientZTPort();
+  } catch (const std::exception& e) {
+    LogException(e);
+    LogMsg("ERROR in TAgentKove.InitApplication(): impossible to extract the ClientZT server port", 5);
+    LogMsg("WARNING: the ClientZT default port will be used (8010)", 4);
+    _IniMngKOVE->port = serverlink::kClientZTDefaultPort;
+  }
+
+  // The contact model over tree_gestione joins here once it exists.
+
+  if (!step("ERROR in TAgentKove.FormCreate(): TAgentKove.UpdateGuiForSelectedLanguage()",
+            [&] { UpdateGuiForSelectedLanguage(lang); }))
+    return;
+
+  if (!step("ERROR in TAgentKove.FormCreate(): TEST", [&] {
+        StringList parts;
+        UT_Split(_IniMngKOVE->Test, ':', parts, true);
+        const bool on = !parts.empty() && parts[0] == "1" && parts.size() <= 2;
+        if (!on) return;
+#ifdef QUORVANE_LOAD_TEST_HOOKS
+        WarnMsg->clear();
+        _QV_is_running = false;
+        LoginLoop->setInterval(parts.size() == 2 ? std::stoi(parts[1]) * 1000 : 5000);
+        LoginLoop->start();
+#else
+        LogMsg("WARNING: the load-test setting Test is ignored by this build", 4);
+#endif
+      }))
+    return;
+
+  QFont autoRecFont = AutoRec->font();
+  autoRecFont.setPointSize(_FontSize + 4);
+  AutoRec->setFont(autoRecFont);
+  SetLabelColour(AutoRec, kAutoLoginColour);
+  AutoRec->setText(MSG_LKoveMsgStr(245, lang));
+
+  if (!step("ERROR in TAgentKove.FormCreate(): TAgentKove.InitMailWebImg()", [&] { InitMailWebImg(); })) return;
+
+  if (!CreateSessions()) return;
+  Init();
+}
+
+bool TAM::LoadSettingsStore(bool startedWithArguments, int HTport, const std::string& server, int HTTPport,
+                            const std::string& user, const std::string& password, int HTqvport) {
+  const std::string path = UT_GetCommonAppAgentFolder() + "AgentKove.ini";
+  const bool existed = SomethingAt(path);
+  try {
+    _IniMngKOVE = std::make_unique<TIniMngKOVE>();
+    _IniMngKOVE->OnLog = [this](TSysLog& record) { OnLog(record); };
+    _IniMngKOVE->SetFile(path);
+    if (existed) RequireReadable(path);
+    _IniMngKOVE->CreateIni(true);
+    const ScreenLayout screen = ScreenLayout::fromDesktop();
+    _IniMngKOVE->Load(&screen, true, _realweblink, _reglink, _reglink2);
+    _IniMngKOVE->LoadResponse();
+    _IniMngKOVE->LoadWantUpdate();
+    _IniMngKOVE->LoadLastUpdateAsk();
+
+    if (_IniMngKOVE->response == 0) {
+      ManualClick();
+    } else if (_IniMngKOVE->response == 2) {
+      AlwaysyesClick();
+    } else {
+      LogMsg("WARNING: invalid response value, the \"manual\" value is set", 4);
+      ManualClick();
+    }
+
+    if (startedWithArguments) {
+      _IniMngKOVE->enabless = 0;
+      _IniMngKOVE->talk_port = HTport;
+      _IniMngKOVE->talk_server_address = server;
+      _IniMngKOVE->TCP_SERVER_PORT = HTTPport;
+      _IniMngKOVE->user_name = user;
+      _IniMngKOVE->user_pass = password;
+      _IniMngKOVE->Save(false);
+      SaveClientZTIni(user, server, HTTPport, HTqvport);
+    }
+    return true;
+  } catch (const std::exception& e) {
+    _iniispresent = false;
+    if (existed) {
+      // A file that is there is never written over: its settings are the
+      // user's, and defaults in their place would lose them.
+      ShowQVMessage(this, QString::fromStdString(std::string(e.what())), 1, 1);
+    } else {
+      try {
+        _IniMngKOVE->Save(false);
+      } catch (const std::exception&) {
+      }
+      ShowQVMessage(this, QStringLiteral("Ini file missing: a new file is created"), 2, 1);
+    }
+    agentapp::Terminate();
+    if (_log) {
+      LogException(e);
+      LogMsg("ERROR in TAgentKove.FormCreate(): TIniMngKOVE.Create()", 5);
+    }
+    _IniMngKOVE.reset();
+    StopLogger();
+    return false;
+  }
+}
+
+bool TAM::CreateSessions() {
+  auto makeSession = [this](int coreId) {
+    auto session = std::make_unique<TCPortalSlave>(this);
+    session->SetCoreId(coreId);
+    BindSessionEvents(*session);
+    session->SetProxyLoginEvent(_proxylogin);
+    return session;
+  };
+  try {
+    _CPortalSlave1 = makeSession(1);
+  } catch (const std::exception& e) {
+    LogException(e);
+    LogMsg("ERROR in TCPortalSlave.Create(): _CPortalSlave1", 5);
+    _CPortalSlave1.reset();
+    return false;
+  }
+  _CPortalSlave = _CPortalSlave1.get();
+  try {
+    _CPortalSlave2 = makeSession(2);
+    _CPortalSlave2->SetCoreEnabled(_IniMngKOVE->enabless > 0);
+  } catch (const std::exception& e) {
+    LogException(e);
+    LogMsg("ERROR in TCPortalSlave.Create(): _CPortalSlave2", 5);
+    FreeSessions();
+    return false;
+  }
+  return true;
+}
+
+void TAM::FreeSessions() {
+  _CPortalSlave = nullptr;
+  _CPortalSlave2.reset();
+  _CPortalSlave1.reset();
+}
+
+void TAM::Init() {
+  if (!_CPortalSlave1) return LogCritical("ERROR in TAgentKove.Init(): _CPortalSlave1 is nil");
+  if (!_CPortalSlave2) return LogCritical("ERROR in TAgentKove.Init(): _CPortalSlave2 is nil");
+  if (!_IniMngKOVE) return LogCritical("ERROR in TAgentKove.Init(): _IniMngKOVE is nil");
+  const std::pair<const char*, std::function<void()>> steps[] = {
+      {"ERROR in TAgentKove.FormCreate(): _CPortalSlave1.Init()",
+       [this] {
+         _CPortalSlave1->Init(_IniMngKOVE.get());
+         _CPortalSlave1->Setkerberosauthnow(_IniMngKOVE->kerberos > 0);
+       }},
+      {"ERROR in TAgentKove.FormCreate(): _CPortalSlave2.Init()", [this] { _CPortalSlave2->Init(_IniMngKOVE.get()); }},
+      {"ERROR in TAgentKove.FormCreate(): _CPortalSlave1.Start()", [this] { _CPortalSlave1->Start(); }},
+      {"ERROR in TAgentKove.FormCreate(): _CPortalSlave2.Start()", [this] { _CPortalSlave2->Start(); }},
+  };
+  for (const auto& [failureText, body] : steps)
+    if (!Guarded(failureText, body)) return FreeSessions();
+}
+
+void TAM::ReadClientZTPort() {
+  if (!_IniMngKOVE) return;
+  _IniMngKOVE->port = serverlink::ReadClientZTPortFrom(UT_GetCommonAppClientFolder() + "ConfigZT.ini",
+                                                       [this](const std::string& text, int level) { LogMsg(text, level); });
+}
+
+void TAM::SaveClientZTIni(const std::string& user, const std::string& server, int HTTPport, int HTqvport) {
+  platform::Profile config(UT_GetCommonAppClientFolder() + "ConfigZT.ini", platform::ProfileAccess::Shared);
+  if (!config.fileExists()) return;
+  config.writeString("KRWBconfigHDW", "username", user);
+  config.writeString("KRWBconfigHDW", "wspIPadrsTalk", server);
+  config.writeInteger("FERROLINKTUNNEL", "TCP_SERVER_PORT", HTTPport);
+  config.writeInteger("KRWBconfigHDW", "wspIPportTalk", HTqvport);
+}
+
+void TAM::QuitAll(bool force) {
+  bool yes = true;
+  if (_IniMngKOVE && _IniMngKOVE->confirmclose > 0 && !force)
+    yes = ShowQVConfirmation(this, MSG_LKoveMsgStr(370, lang), 3, 2, false) == 1;
+  if (!yes) return;
+  _showicon = false;
+  for (QTimer* timer : {ChatTimer, CallTimer, LoginLoop, RespLoop, CheckQuorvane, CheckWait}) timer->stop();
+  agentapp::Terminate();
+}
+
+void TAM::closeEvent(QCloseEvent* event) {
+  // Closing only hides the window; the program ends through QuitAll.
+  ApplicationEvents1Minimize();
+  event->ignore();
+  hide();
+}
+
+void TAM::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  FormShow();
+}
+
+void TAM::FormShow() {
+  SetGUI();
+  FormDimension();
+  MsgPanelClick();
+}
+
+void TAM::StopLogger() {
+  if (_logger) {
+    _logger->SetGrid(nullptr);
+    _logger->Terminate();
+    _logger.reset();
+  }
+  _log.reset();
+}
+
+void TAM::FormDestroy() {
+  if (_proxylogin) {
+    // A probe thread that waits for the prompt goes on.
+    _proxylogin->SetEvent();
+  }
+  try {
+    if (_CPortalSlave1) _CPortalSlave1->Stop();
+    _CPortalSlave1.reset();
+    if (_CPortalSlave2) _CPortalSlave2->Stop();
+    _CPortalSlave2.reset();
+    _CPortalSlave = nullptr;
+  } catch (const std::exception& e) {
+    LogException(e);
+    LogMsg("ERROR in TAgentKove.FormDestroy(): TCPortalSlave.destroy()", 5);
+  }
+  if (_IniMngKOVE) {
+    try {
+      const QRect r = geometry();
+      _IniMngKOVE->WriteDimensionClient(r.width(), r.height(), r.top(), r.left());
+    } catch (const std::exception& e) {
+      LogException(e);
+      LogMsg("ERROR in TAgentKove.FormDestroy(): _IniMngKOVE.WriteDimensionClient()", 5);
+    }
+  }
+  _FHWnd.reset();
+  try {
+    _IniMngKOVE.reset();
+    StopLogger();
+  } catch (const std::exception& e) {
+    LOG_Fatal(std::string("ERROR: Error in TAM.FormDestroy(): ") + e.what());
+  }
+  _showicon = false;
+  _proxylogin.reset();
+}

@@ -1,0 +1,160 @@
+#include "support/agentfixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <fstream>
+#include <sstream>
+
+#include "agent/application.h"
+#include "foundation/messagebox.h"
+#include "foundation/scrambler.h"
+#include "foundation/syslog.h"
+#include "platform/paths.h"
+
+namespace agenttest {
+
+struct BoxAnswerer::State {
+  Answer answer;
+  QStringList texts;
+  QTimer timer;
+};
+
+BoxAnswerer::BoxAnswerer(Answer answer) : state_(std::make_shared<State>()) {
+  state_->answer = answer;
+  state_->timer.setInterval(20);
+  std::weak_ptr<State> weak = state_;
+  QObject::connect(&state_->timer, &QTimer::timeout, [weak] {
+    const auto state = weak.lock();
+    if (!state) return;
+    auto* box = qobject_cast<foundation::TKOVEMSGBOX*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    state->texts.append(box->findChild<QLabel*>(QStringLiteral("mMsg_"))->text());
+    const char* button = state->answer == Answer::First ? "ConYes" : "ConNo";
+    box->findChild<QPushButton*>(QLatin1String(button))->click();
+  });
+  state_->timer.start();
+}
+
+BoxAnswerer::~BoxAnswerer() { state_->timer.stop(); }
+
+QStringList BoxAnswerer::texts() const { return state_->texts; }
+
+AgentFixture::AgentFixture()
+    : dataRootEnv_("QUORVANE_DATA_ROOT", root_.path()),
+      configHome_("XDG_CONFIG_HOME", root_.file("config")),
+      server_(std::make_unique<testsupport::TestServer>()) {
+  // The settings' passwords are scrambled as the agent reads them.
+  OPAQUE_InitTF();
+  EXPECT_TRUE(server_->Start());
+}
+
+AgentFixture::~AgentFixture() {
+  Stop();
+  server_.reset();
+}
+
+std::string AgentFixture::agentFolder() const { return platform::agentDataFolder(); }
+std::string AgentFixture::clientFolder() const { return platform::clientDataFolder(); }
+
+void AgentFixture::WriteSettings(const std::function<void(TIniMngKOVE&)>& change) {
+  QDir().mkpath(QString::fromStdString(agentFolder()));
+  TIniMngKOVE settings;
+  settings.SetFile(settingsPath());
+  settings.talk_server_address = settings.talk_server_address2 = "127.0.0.1";
+  settings.talk_port = settings.talk_port2 = server_->port();
+  settings.Comtype = 0;
+  settings.ComMode = 0;
+  settings.log_level = 0;
+  settings.auto_login = 0;
+  settings.auto_start = 0;
+  settings.confirmclose = 0;
+  if (change) change(settings);
+  settings.Save(false);
+}
+
+void AgentFixture::WriteClientConfig(const std::string& text) {
+  QDir().mkpath(QString::fromStdString(clientFolder()));
+  std::ofstream(clientFolder() + "ConfigZT.ini", std::ios::binary) << text;
+}
+
+void AgentFixture::Start(std::vector<std::string> arguments) {
+  agentapp::ClearTerminated();
+  started_ = true;
+  agentforms::CreateForms({std::move(arguments), skinFolder.empty() ? QUORVANE_AGENT_FOLDER : skinFolder});
+}
+
+void AgentFixture::Stop() {
+  if (!started_) return;
+  agentforms::DestroyForms();
+  started_ = false;
+}
+
+bool AgentFixture::SignIn(const std::string& login, std::chrono::milliseconds timeout) {
+  if (!AM) return false;
+  AM->UserloginName->setText(QString::fromStdString(login));
+  AM->LoginPassword->setText(QStringLiteral("secret"));
+  AM->LoginBtn->click();
+  return testsupport::RunUntil([] { return AM && AM->_CPortalSlave1 && AM->_CPortalSlave1->CoreConnected(); },
+                               timeout);
+}
+
+std::string AgentFixture::FatalLog() const {
+  std::ifstream file(platform::fatalLogPath(), std::ios::binary);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+std::vector<LoggedLine> AgentFixture::Logged() const {
+  std::vector<LoggedLine> lines;
+  std::ifstream file(DailyLogFileName(agentFolder() + "Log/AgentKOVE_log"), std::ios::binary);
+  std::string line;
+  while (std::getline(file, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // "hh.nn.ss.zzz tag CONTXT LEVEL    text"
+    const auto first = line.find(' ');
+    const auto second = first == std::string::npos ? first : line.find(' ', first + 1);
+    if (second == std::string::npos || line.size() < second + 16) continue;
+    lines.push_back({line.substr(second + 1, 6), line.substr(second + 8, 8), line.substr(second + 17)});
+  }
+  return lines;
+}
+
+int AgentFixture::CountLogged(const std::string& text) const {
+  int n = 0;
+  for (const LoggedLine& line : Logged()) n += line.text == text;
+  return n;
+}
+
+std::string AgentFixture::CopySkin() {
+  const std::string copy = root_.file("skin");
+  const QString from = QStringLiteral(QUORVANE_AGENT_FOLDER);
+  for (const QString& top : {QStringLiteral("Resource"), QStringLiteral("Audio")}) {
+    QDir source(from + top);
+    const QStringList files = [&] {
+      QStringList all;
+      std::function<void(const QString&)> walk = [&](const QString& dir) {
+        for (const QFileInfo& info : QDir(dir).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+          if (info.isDir()) walk(info.filePath());
+          else all.append(info.filePath());
+        }
+      };
+      walk(source.path());
+      return all;
+    }();
+    for (const QString& file : files) {
+      const QString target = QString::fromStdString(copy) + "/" + file.mid(from.size());
+      QDir().mkpath(QFileInfo(target).path());
+      QFile::copy(file, target);
+    }
+  }
+  skinFolder = copy + "/";
+  return skinFolder;
+}
+
+}  // namespace agenttest

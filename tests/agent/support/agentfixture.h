@@ -1,0 +1,106 @@
+#pragma once
+
+#include "agent/forms.h"
+#include "agent/tam.h"
+#include "support/mediaclientinstallation.h"
+#include "support/sessionowner.h"
+#include "support/tempfolder.h"
+#include "support/testserver.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace agenttest {
+
+using namespace std::chrono_literals;
+
+// Presses a button of every message box that opens while it lives and keeps
+// the boxes' texts, so a test drives a modal box as a user would.
+class BoxAnswerer {
+ public:
+  enum class Answer { First, Second };
+  explicit BoxAnswerer(Answer answer = Answer::First);
+  ~BoxAnswerer();
+  BoxAnswerer(const BoxAnswerer&) = delete;
+  BoxAnswerer& operator=(const BoxAnswerer&) = delete;
+
+  // The message of each box, in the order they opened.
+  QStringList texts() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+// One logged entry of the daily log file.
+struct LoggedLine {
+  std::string context;  // "GUI   ", "APSLAV", ...
+  std::string level;    // "INFO    ", "CRITICAL", ...
+  std::string text;
+};
+
+// The agent as the program block makes it, over a data root, a registry and
+// an installation of its own, with the in-process conference server beside
+// it: a test writes the settings it needs, starts the forms and drives them.
+//
+//   AgentFixture agent;
+//   agent.WriteSettings([](TIniMngKOVE& s) { s.auto_login = 0; });
+//   agent.Start();
+//   ASSERT_TRUE(agent.SignIn("alice"));
+class AgentFixture {
+ public:
+  AgentFixture();
+  ~AgentFixture();
+  AgentFixture(const AgentFixture&) = delete;
+  AgentFixture& operator=(const AgentFixture&) = delete;
+
+  // The settings file the agent finds, from the store's defaults made fit
+  // for a test (the server here over direct TCP, log level 0, no
+  // confirmation on quit, no automatic sign-in), then changed by `change`.
+  void WriteSettings(const std::function<void(TIniMngKOVE&)>& change = {});
+  // The media client's settings file with these lines.
+  void WriteClientConfig(const std::string& text);
+
+  // Creates the sixteen forms with the command line; the skin is the one
+  // beside the program unless skinFolder names another.
+  void Start(std::vector<std::string> arguments = {});
+  // Destroys the forms (the shutdown runs); Start may follow again.
+  void Stop();
+
+  // Signs in as `login` (password "secret") through the sign-in page; true
+  // once the session is connected.
+  bool SignIn(const std::string& login, std::chrono::milliseconds timeout = 10s);
+
+  TAM& am() const { return *AM; }
+  testsupport::TestServer& server() { return *server_; }
+
+  std::string agentFolder() const;   // "<root>/quorvane/ConferenceHovrel/"
+  std::string clientFolder() const;  // "<root>/quorvane/Client/"
+  std::string settingsPath() const { return agentFolder() + "AgentKove.ini"; }
+  std::string dataRoot() const { return root_.path(); }
+  // Everything the fatal log holds, and the daily log's entries so far.
+  std::string FatalLog() const;
+  std::vector<LoggedLine> Logged() const;
+  // How many daily-log entries have exactly this text.
+  int CountLogged(const std::string& text) const;
+
+  // A copy of the skin to change (a picture taken out), used by Start.
+  std::string CopySkin();
+  std::string skinFolder;
+
+ private:
+  testsupport::TempFolder root_;
+  testsupport::ScopedEnv dataRootEnv_;
+  testsupport::ScopedEnv configHome_;
+  testsupport::MediaClientInstallation installation_;
+  std::unique_ptr<testsupport::TestServer> server_;
+  bool started_ = false;
+};
+
+}  // namespace agenttest
