@@ -199,6 +199,12 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void NotAvailableStClick();
   void OnStartConfFromKoveCall();
   void SetQVIsRunning(bool flag) { _QV_is_running = flag; }
+  // Every signed-in session back to its pre-call presence, told to the
+  // server (a forced one too unless sendWhenForced is off): the end of any
+  // call or invitation that did not become a conference.
+  void RestorePreCallPresence(bool sendWhenForced = true);
+  // The call button and its menu item as they start a call, or stop the one under way.
+  void ShowCallButton(bool stopsCall);
   // tam_refresh.cpp
   void UpdateGUIonState(bool signedIn);
   void DefineMsgPage(bool signedIn);
@@ -274,9 +280,23 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void More2Click();
   void HelpOL1Click();
   void About1Click();
+  // A web page from the server or the settings, through the desktop; anything
+  // but an http or https link shows "Wrong web link".
+  void OpenLink(const std::string& link);
+  // The confirmation before contacts leave the contact list.
+  QString RemovalQuestion(const StringList& names) const;
+  void ToggleRing(int& setting, bool& enabled, void (TIniMngKOVE::*save)(), const char* item, int enableText,
+                  int disableText);
   // tam_lostcalls.cpp, tam_sessions.cpp
   void grid_lostcallClickCell(int row, int column);
-  void grid_lostcallGridHint(int row, int column);
+  // The hint of a cell; empty for a row that shows no call.
+  QString grid_lostcallGridHint(int row, int column);
+  void grid_lostcallMouseMove(int row, int column);
+  // The record a row shows and its session: session 1 first.
+  serverlink::TKOVEAgentCallLost* FindLostCall(int row, TCPortalSlave*& origin) const;
+  void ShowLostCalls(int view, const char* item, const char* failureText);
+  // The calls page comes on screen: the indicator of a new lost call goes off.
+  void LostCallPageShown();
   void LostCall_SAllClick();
   void LostCall_SPersClick();
   void LostCall_SNotPersClick();
@@ -287,6 +307,10 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void FindFiles(const std::string& folder, const std::string& mask, bool active);
   void SessionTimerTimer();
   void grid_sessionsAnchorClick(int row, const QString& target);
+  // True when the click may open the context menu: column 1 of a listed file.
+  bool grid_sessionsRightClickCell(int row, int column);
+  // The media client's "Session/" folder, with a trailing '/'.
+  static std::string SessionFolder();
   void Session2Click();
   void APFClick();
   void ConfClientBtnClick();
@@ -391,6 +415,17 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   // The per-session state of the first or second session by core id: 1 for
   // core id 1, 2 for any other.
   static int SessionIndex(int coreId) { return coreId == 1 ? 1 : 2; }
+  // The presence fields of the session with that core id.
+  struct TPresenceRef {
+    int& FMYState;
+    int& FMYStateBeforeCall;
+    int& FMYStateBeforeDisc;
+    bool& FMYStateForced;
+  };
+  TPresenceRef PerSession(int coreId) {
+    if (SessionIndex(coreId) == 1) return {FMYState1, FMYStateBeforeCall1, FMYStateBeforeDisc1, FMYStateForced1};
+    return {FMYState2, FMYStateBeforeCall2, FMYStateBeforeDisc2, FMYStateForced2};
+  }
   TCPortalSlave* SessionByCoreId(int coreId) const;
   // The status bar's numbered panels (1 chat, 2 lost call, 3 further).
   TStatusPanel* StatusPanel(int index) const;
@@ -472,6 +507,7 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   int _lastHintII = -1;
   TDateTime _mstoserach = 0;
   int _sessionselected = -1;
+  bool _hasSessionMenu = false;  // a listed file offers the folder
   std::string _sessionnameselected;
 
   // Web links.
@@ -683,6 +719,9 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void BuildMainPages(QWidget* parent);
   void BuildStatusBar();
   void BuildTimers();
+  // tam_lostcalls.cpp, tam_sessions.cpp: the two list pages' mouse and menus.
+  void BindLostCallPage();
+  void BindSessionPage();
   // tam_startup.cpp
   bool ReadCommandLine(bool& startedWithArguments, std::string& user, std::string& password, std::string& server,
                        int& HTport, int& HTTPport, int& HTqvport);

@@ -615,6 +615,8 @@ void TAM::BuildMainPages(QWidget* parent) {
   listPage(SessionPager, SessionPanel, "SessionPanel", grid_sessions, "grid_sessions", 2, NoSessionPnl,
            "NoSessionPnl", Session_lbl, "Session_lbl");
   connect(grid_lostcall, &QTableWidget::cellClicked, this, [this](int row, int column) { grid_lostcallClickCell(row, column); });
+  BindLostCallPage();
+  BindSessionPage();
 
   // The waiting pages of an automatic sign-in and of the contact list.
   WaitGBX = NamedPanel("WaitGBX", parent);
@@ -651,10 +653,14 @@ void TAM::BuildStatusBar() {
     panel->setObjectName(QStringLiteral("OSBBottomPanel%1").arg(i));
     OSBBottom->addPermanentWidget(panel);
   }
+  // An indicator answers a click only while it shows its picture.
   connect(StatusPanel(1), &TStatusPanel::clicked, this, [this] {
-    Handle_KOVE_CHATClick(StatusPanel(1), _coreidlastmsg == 1 ? _CPortalSlave1.get() : _CPortalSlave2.get());
+    if (StatusPanel(1)->ImageIndex() != -1)
+      Handle_KOVE_CHATClick(StatusPanel(1), _coreidlastmsg == 1 ? _CPortalSlave1.get() : _CPortalSlave2.get());
   });
-  connect(StatusPanel(2), &TStatusPanel::clicked, this, [this] { CALL_KOVEClick(); });
+  connect(StatusPanel(2), &TStatusPanel::clicked, this, [this] {
+    if (StatusPanel(2)->ImageIndex() != -1) CALL_KOVEClick();
+  });
   setStatusBar(OSBBottom);
 }
 

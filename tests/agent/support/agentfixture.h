@@ -79,6 +79,8 @@ class AgentFixture {
 
   TAM& am() const { return *AM; }
   testsupport::TestServer& server() { return *server_; }
+  // The stand-in media client the registry's Dir points at.
+  testsupport::MediaClientInstallation& installation() { return installation_; }
 
   std::string agentFolder() const;   // "<root>/quorvane/ConferenceHovrel/"
   std::string clientFolder() const;  // "<root>/quorvane/Client/"
