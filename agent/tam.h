@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QPixmap>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -239,7 +240,6 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void LoadArabicMenu();
   void UpdateGuiForSelectedLanguage(int language);
   void UserPagerShow();
-  void SearchPagerShow();
   void CallPagerShow();
   void SessionPagerShow();
   // tam_calls.cpp
@@ -273,7 +273,6 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void CALL_KOVEClick();
   void KOVE_SEARCHClick();
   void ISendClick();
-  void IRecvClick();
   void labRegistry2Click();
   void labRegistry22Click();
   void More1Click();
@@ -341,7 +340,6 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void OnUpdateBoxForTimer();
   void OnUpdateBoxYes();
   void OnUpdateBoxNo();
-  void Option1Click();
   // tam_contactlist.cpp
   void OnUpdatePref(TCPortalSlave& session, serverlink::TKOVEAgentPrefPool& contacts, bool updateChatWindows);
   void OnUpdatePref2(TCPortalSlave& session, serverlink::TKOVEAgentPrefPool& changed, bool updateChatWindows);
@@ -352,6 +350,9 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void OrdByNAClick();
   void OrdBySClick();
   void OrdBySAClick();
+  // 0 by name, 1 by surname: stored, then the tree rebuilt in that order.
+  void SortContactsBy(int order);
+  void Option1Click();
   // tam_contactmenu.cpp
   void SendMessageToMany_PMClick();
   void SendMessageToOne_PMClick();
@@ -362,6 +363,9 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void OnUserGroup(int operation, int last, const std::string& group, std::unique_ptr<StringList>& contactIds);
   void OnCloseQV();
   // tam_tree.cpp
+  // The contact model over tree_gestione, and the events of the contacts and
+  // search pages.
+  void CreateContactHandler();
   void AddUserToPrefList(int filter);
   void ShowAll_PMClick() { AddUserToPrefList(-1); }
   void ShowConn_PMClick() { AddUserToPrefList(5555); }
@@ -371,20 +375,47 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void ShowInConf_PMClick() { AddUserToPrefList(3); }
   void ShowNotPres_PMClick() { AddUserToPrefList(101); }
   void ShowBusy_PMClick() { AddUserToPrefList(102); }
-  void tree_gestioneDblClick(QObject* sender);
-  void tree_gestioneEdited(QTreeWidgetItem* node, QString& newName);
+  // pos in the tree's viewport.
+  void tree_gestioneContextPopup(const QPoint& pos);
+  void tree_gestioneMouseDown(Qt::MouseButton button, const QPoint& pos);
+  void tree_gestioneMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos);
+  void tree_gestioneMouseMove(const QPoint& pos);
+  // True when the key was the tree's to handle alone.
+  bool tree_gestioneKeyDown(int key);
+  void tree_gestioneKeyUp(int key);
+  // fromKey: Enter, where the view does not toggle a group by itself.
+  void tree_gestioneDblClick(bool fromKey);
+  // True when the drag is accepted: only the tree's own.
+  bool tree_gestioneDragOver(QObject* source, const QPoint& pos);
+  void tree_gestioneDragDrop(const QPoint& pos);
+  void tree_gestioneEndDrag();
+  void ScrollTVTimer();
+  // fromTree: the user ended the edit (with server groups the rename is then
+  // asked of the server); otherwise the server's answer completes it.
+  void tree_gestioneEdited(QTreeWidgetItem* node, QString& newName, bool fromTree);
   void tree_gestioneCollapsed(QTreeWidgetItem* node);
   void tree_gestioneExpanded(QTreeWidgetItem* node);
   void InsertGroupKeyUp(const std::string& name);
+  void IRecvClick();
   void ChatTimerTimer();
   void StartChatBlinking();
   void StopChatBlinking();
   // tam_search.cpp
+  void BindSearchPage();
+  // Grey italic "Search..." in the search box.
+  void ShowSearchPlaceholder();
+  void ShowNoUsersFound();
+  // No result rows (a grid emptied shows none).
+  static bool SearchGridIsEmpty(const QTableWidget* grid);
   void NameSearchChange();
   void NameSearchKeyUp(int key);
   void SearchTmrTimer();
   void SEARCHClick();
+  // The request SEARCHClick holds back for half a second.
+  void SendSearchRequest();
+  void grid_search_newMouseMove(const QPoint& pos);
   void grid_search_newClickCell(QObject* sender, int row, int column);
+  void SearchPagerShow();
   void SearchPagerExit();
   void ClearSearchBtnClick();
   // tam_recipients.cpp
@@ -503,9 +534,10 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   bool _usesurname = true, _usesurname1 = true, _usesurname2 = true;
   bool _scroll_down = false;
   int _dragX = 0, _dragY = 0;
-  QTreeWidgetItem* _lastHintNode = nullptr;
+  QTreeWidgetItem* _lastHintNode = nullptr;  // compared, never dereferenced
   int _lastHintII = -1;
   TDateTime _mstoserach = 0;
+  std::string _pendingsearch;  // the name SearchSend sends
   int _sessionselected = -1;
   bool _hasSessionMenu = false;  // a listed file offers the folder
   std::string _sessionnameselected;
@@ -523,6 +555,7 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   bool _ring_enabled = true;
   bool _ringchat_enabled = true;
   bool FChatBlinkFlag = true;
+  bool _FW = false;  // the taskbar entry asks for attention for an unread chat message
   bool FCallBlinkFlag = true;
 
   // --- skin: folders, file paths, pictures (tam_skin.cpp) ------------------------
@@ -704,6 +737,7 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   QTimer* CheckWait = nullptr;
   QTimer* ScrollTV = nullptr;
   QTimer* SearchTmr = nullptr;
+  QTimer* SearchSend = nullptr;  // single shot: the pause before a search goes out
   QTimer* SessionTimer = nullptr;
 
  protected:

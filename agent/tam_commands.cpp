@@ -33,6 +33,16 @@ namespace {
 // Servers from this version on withdraw a call that waits for its join.
 constexpr char kStopCallSince[] = "20130930";
 
+// A menu caption without its hot-key marker: "&&" is an "&", a single "&" none.
+QString WithoutHotkey(const QString& caption) {
+  QString text;
+  for (int i = 0; i < caption.size(); ++i) {
+    if (caption[i] == QLatin1Char('&') && ++i == caption.size()) break;
+    text += caption[i];
+  }
+  return text;
+}
+
 void ShowOrRestore(QWidget* window) {
   if (!window) return;
   if (window->isMinimized()) window->showNormal();
@@ -209,8 +219,7 @@ void TAM::RenameGrp_PMClick() {
 
 void TAM::MoveTo_PMClick(QAction* item) {
   if (!_ContactHnd || !_CPortalSlave || !item) return;
-  const QString caption = item->text().remove(QLatin1Char('&'));
-  TMyTreeNode* group = _ContactHnd->ExistGroup(platform::toCodePage(caption));
+  TMyTreeNode* group = _ContactHnd->ExistGroup(platform::toCodePage(WithoutHotkey(item->text())));
   if (!group) return;
   if (_CPortalSlave->GroupOnServer()) _ContactHnd->MoveSelectedNodeToServer(group);
   else _ContactHnd->MoveSelectedNodeToTarget(group, nullptr);

@@ -548,7 +548,7 @@ void TAM::BuildMainPages(QWidget* parent) {
   connect(KOVE_EIC, &QAbstractButton::clicked, this, [this] { KOVE_EICClick(); });
   connect(tree_gestione, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* node) { tree_gestioneCollapsed(node); });
   connect(tree_gestione, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) { tree_gestioneExpanded(node); });
-  connect(tree_gestione, &QTreeWidget::itemDoubleClicked, this, [this] { tree_gestioneDblClick(tree_gestione); });
+  connect(tree_gestione, &QTreeWidget::itemDoubleClicked, this, [this] { tree_gestioneDblClick(false); });
 
   // Search.
   auto* search = new QVBoxLayout(SearchPager);
@@ -680,6 +680,7 @@ void TAM::BuildTimers() {
       {CheckWait, "CheckWait", 1000, [this] { CheckWaitTimer(); }},
       {ScrollTV, "ScrollTV", 100, nullptr},
       {SearchTmr, "SearchTmr", 200, [this] { SearchTmrTimer(); }},
+      {SearchSend, "SearchSend", 500, [this] { SendSearchRequest(); }},
       {SessionTimer, "SessionTimer", 60000, [this] { SessionTimerTimer(); }},
   };
   for (const TimerSpec& t : timers) {
@@ -688,4 +689,5 @@ void TAM::BuildTimers() {
     t.timer->setInterval(t.interval);
     if (t.handler) connect(t.timer, &QTimer::timeout, this, t.handler);
   }
+  SearchSend->setSingleShot(true);
 }

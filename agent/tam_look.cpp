@@ -8,6 +8,5 @@ void TAM::UpdateLostCallTabWithCorrectFont() {}
 void TAM::LoadArabicMenu() {}
 void TAM::UpdateGuiForSelectedLanguage(int) {}
 void TAM::UserPagerShow() {}
-void TAM::SearchPagerShow() {}
 void TAM::CallPagerShow() {}
 void TAM::SessionPagerShow() {}

@@ -24,4 +24,3 @@ void TAM::OnLoading(TCPortalSlave&) {}
 void TAM::OnUpdateBoxForTimer() {}
 void TAM::OnUpdateBoxYes() {}
 void TAM::OnUpdateBoxNo() {}
-void TAM::Option1Click() {}

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "agent/application.h"
+#include "agent/contacthandler.h"
 #include "agent/tam.h"
 #include "foundation/colors.h"
 #include "foundation/error.h"
@@ -238,6 +239,7 @@ void TAM::FormCreate() {
     FMYStateForced1 = FMYStateForced2 = false;
     FChatBlinkFlag = FCallBlinkFlag = true;
     LoadArabicMenu();
+    if (_ContactHnd) _ContactHnd->SetItemHeight(18);
 
     if (_IniMngKOVE) {
       if (_IniMngKOVE->auto_login > 0) {
@@ -329,7 +331,11 @@ void TAM::InitApplication(bool startedWithArguments, const std::string& user, co
     _IniMngKOVE->port = serverlink::kClientZTDefaultPort;
   }
 
-  // The contact model over tree_gestione joins here once it exists.
+  if (!step("ERROR in TContactHandler.Create()", [&] { CreateContactHandler(); })) {
+    delete _ContactHnd;
+    _ContactHnd = nullptr;
+    return;
+  }
 
   if (!step("ERROR in TAgentKove.FormCreate(): TAgentKove.UpdateGuiForSelectedLanguage()",
             [&] { UpdateGuiForSelectedLanguage(lang); }))
@@ -553,6 +559,9 @@ void TAM::FormDestroy() {
     }
   }
   _FHWnd.reset();
+  // The contact model reads the settings store to its end.
+  delete _ContactHnd;
+  _ContactHnd = nullptr;
   try {
     _IniMngKOVE.reset();
     StopLogger();
