@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "agent/application.h"
+#include "agent/contacthandler.h"
 #include "agent/tam.h"
 #include "foundation/colors.h"
 #include "foundation/error.h"
@@ -329,7 +330,21 @@ void TAM::InitApplication(bool startedWithArguments, const std::string& user, co
     _IniMngKOVE->port = serverlink::kClientZTDefaultPort;
   }
 
-  // The contact model over tree_gestione joins here once it exists.
+  try {
+    auto* model = new TContactHandler(_IniMngKOVE.get(), this);
+    model->SetOnServerLog([this](const TSysLog& record) { OnLog(record); });
+    model->SetOnUserGroup([this](int op, int last, const std::string& group, std::unique_ptr<StringList> ids) {
+      OnUserGroup(op, last, group, ids);
+    });
+    model->SetCurrentSession([this] { return _CPortalSlave; });
+    TContactHandler::PrepareView(*tree_gestione);
+    model->SetContactView(tree_gestione);
+    _ContactHnd = model;
+  } catch (const std::exception& e) {
+    LogException(e);
+    LogMsg("ERROR in TContactHandler.Create()", 5);
+    return;
+  }
 
   if (!step("ERROR in TAgentKove.FormCreate(): TAgentKove.UpdateGuiForSelectedLanguage()",
             [&] { UpdateGuiForSelectedLanguage(lang); }))

@@ -25,6 +25,20 @@ QString TAgentForm::CaptionOf(int textId) const {
   return QStringLiteral("quorvaneHovrel - ") + MSG_LKoveMsgStr(textId, Lang);
 }
 
+QFont TAgentForm::Verdana(int pointSize, bool bold) {
+  QFont font(QStringLiteral("verdana"));
+  font.setPointSize(pointSize);
+  font.setBold(bold);
+  return font;
+}
+
+void TAgentForm::Quietly(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const std::exception&) {
+  }
+}
+
 void TAgentForm::FinishControls() {
   for (QLabel* label : findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
 }
