@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "agent/chatplacement.h"
 #include "agent/imagelist.h"
 #include "foundation/logger.h"
 #include "foundation/mainwindowinfo.h"
@@ -439,9 +440,19 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void CHATClick();
   void Handle_KOVE_CHATClick(QObject* sender, TCPortalSlave* session);
   void CloseAllWindow(TCPortalSlave* session);
-  void SingleChatPositionByMain(int slot);
-  void SingleChatPositionAvailable(int slot);
-  void SingleChatPositionByChat(int slot);
+  // A destroyed window leaves its slot, unless the slot already holds another.
+  void ForgetChatWindow(int slot, const TChatSingle_Kove* window);
+  // Status-bar panel 1: a picture while a chat message waits to be read.
+  bool ChatIndicatorOn() const;
+  void ChatIndicatorOff();
+  // tam_chatplacement.cpp: spots for a one-to-one window (see chatplacement.h)
+  bool SingleChatPositionByMain(chatplacement::Rect& rect, const chatplacement::SkipList* skip);
+  bool SingleChatPositionAvailable(const chatplacement::Rect& rect, const chatplacement::SkipList* skip);
+  bool SingleChatPositionByChat(chatplacement::Rect& rect, chatplacement::SkipList& skip);
+  chatplacement::Screen ChatScreen() const;
+  // tam_parked.cpp: the main window, parked off-screen while hidden, comes back
+  // to its remembered place (or 330, 114, 356 x 700 when that is off-screen too).
+  void BringBackParked();
 
   // The per-session state of the first or second session by core id: 1 for
   // core id 1, 2 for any other.
@@ -556,6 +567,7 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   bool _ringchat_enabled = true;
   bool FChatBlinkFlag = true;
   bool _FW = false;  // the taskbar entry asks for attention for an unread chat message
+  bool _chatlimitshown = false;  // the "too many chat windows" box is up
   bool FCallBlinkFlag = true;
 
   // --- skin: folders, file paths, pictures (tam_skin.cpp) ------------------------

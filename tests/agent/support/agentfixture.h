@@ -55,7 +55,8 @@ struct LoggedLine {
 //   ASSERT_TRUE(agent.SignIn("alice"));
 class AgentFixture {
  public:
-  AgentFixture();
+  // The server knows these users (alice, bob and carol unless told otherwise).
+  explicit AgentFixture(std::vector<conference::UserRecord> users = testsupport::ThreeUsers());
   ~AgentFixture();
   AgentFixture(const AgentFixture&) = delete;
   AgentFixture& operator=(const AgentFixture&) = delete;
