@@ -48,10 +48,10 @@ QStringList BoxAnswerer::texts() const { return state_->texts; }
 
 AgentFixture::AgentFixture() : AgentFixture(conference::ServerOptions{}) {}
 
-AgentFixture::AgentFixture(conference::ServerOptions options)
+AgentFixture::AgentFixture(conference::ServerOptions options, std::vector<conference::UserRecord> users)
     : dataRootEnv_("QUORVANE_DATA_ROOT", root_.path()),
       configHome_("XDG_CONFIG_HOME", root_.file("config")),
-      server_(std::make_unique<testsupport::TestServer>(std::move(options))) {
+      server_(std::make_unique<testsupport::TestServer>(std::move(options), std::move(users))) {
   // The settings' passwords are scrambled as the agent reads them.
   OPAQUE_InitTF();
   EXPECT_TRUE(server_->Start());
@@ -134,6 +134,11 @@ bool AgentFixture::SignInBoth(const std::string& first, const std::string& secon
                AM->_CPortalSlave2->CoreConnected();
       },
       timeout);
+}
+
+void AgentFixture::DriveTimersByHand() {
+  constexpr int kNever = 24 * 3600 * 1000;
+  for (QTimer* timer : {AM->CheckQuorvane, AM->CheckWait}) timer->setInterval(kNever);
 }
 
 std::string AgentFixture::FatalLog() const {

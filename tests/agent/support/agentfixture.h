@@ -58,8 +58,9 @@ struct LoggedLine {
 class AgentFixture {
  public:
   AgentFixture();
-  // With a server made to these options.
-  explicit AgentFixture(conference::ServerOptions options);
+  // With a server made to these options, and these users.
+  explicit AgentFixture(conference::ServerOptions options,
+                        std::vector<conference::UserRecord> users = testsupport::ThreeUsers());
   ~AgentFixture();
   AgentFixture(const AgentFixture&) = delete;
   AgentFixture& operator=(const AgentFixture&) = delete;
@@ -89,6 +90,9 @@ class AgentFixture {
   RecordingShell& shell() const { return *shell_; }
   // The bus on which the agent watches suspend and resume; empty: not watched.
   std::string powerBus;
+  // The watchdog and the reconnection countdown keep running or stopped as
+  // the agent says, but never tick by themselves: the test calls their handlers.
+  void DriveTimersByHand();
   // The stand-in media client, and the folder of its saved sessions.
   const testsupport::MediaClientInstallation& installation() const { return installation_; }
 
