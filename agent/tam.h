@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QIcon>
+#include <QList>
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPoint>
@@ -10,6 +12,8 @@
 
 #include <array>
 #include <exception>
+#include <initializer_list>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +21,7 @@
 
 #include "agent/chatplacement.h"
 #include "agent/imagelist.h"
+#include "agent/presencestate.h"
 #include "foundation/logger.h"
 #include "foundation/mainwindowinfo.h"
 #include "foundation/messagebox.h"
@@ -52,6 +57,7 @@ class DesktopShell;      // tray icon, balloons and taskbar alerts
 namespace platform {
 class MessageWindow;
 class NamedLock;
+class PowerWatch;
 }  // namespace platform
 namespace foundation {
 class TEzRgnBtn;
@@ -77,6 +83,23 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   struct StartOptions {
     std::vector<std::string> arguments;
     std::string applicationpath;  // empty: the program's own folder
+    // The desktop's tray; empty: the desktop's own.
+    std::function<std::unique_ptr<DesktopShell>(QObject* owner)> makeShell;
+    // Who reports suspend and resume; empty: logind on the system bus. A
+    // factory that gives nothing leaves them unwatched.
+    std::function<std::unique_ptr<platform::PowerWatch>(QObject* owner)> makePowerWatch;
+  };
+
+  // What the main window keeps for each session, reached by core id.
+  struct TPerSession : presence::TPresence {
+    bool _sendlogin = true;            // to be signed in
+    bool _tryinglogin = false;         // a sign-in is under way
+    bool _loginfailedfordata = false;  // refused for its data: no automatic retry
+    bool _personaldiscon = false;      // the user signed out: no automatic retry
+    bool _firstlogin = true;           // its first sign-in result brings the window on screen
+    std::string _realweblink;          // the scheduler link the server sent
+    bool _useweblink = false;
+    bool _usesurname = true;
   };
 
   explicit TAM(StartOptions options);
@@ -88,6 +111,10 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   static constexpr std::uint32_t WM_AGENT_LINK_RESULT = 1327;   // WM_USER+303
   static constexpr std::uint32_t WM_AGENT_OPEN_OPTIONS = 1328;  // WM_USER+304
   static constexpr std::uint32_t WM_AGENT_TRAY = 1579;          // WM_USER+555
+  static constexpr std::uint32_t WM_QUERYENDSESSION = 17;
+  static constexpr std::uint32_t WM_POWERBROADCAST = 536;
+  // The tray came back (a panel restarted); registered by name where windows have it.
+  static constexpr std::uint32_t WM_TASKBARCREATED = 0xC000;
   static constexpr std::int32_t kTrayDoubleClick = 515;
   static constexpr std::int32_t kTrayLeftUp = 514;
   static constexpr std::int32_t kTrayRightUp = 517;
@@ -115,6 +142,8 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void LogMsg(const std::string& text, int level);
   void LogException(const std::exception& failure);
   void LogCritical(const std::string& text);
+  // The window's place into the settings; false when it could not be written.
+  bool WriteWindowGeometry(const char* failureText);
   void SendExpLog(TSysLog& record);
   void Log1Click();
   // kind 1 error, 2 information, 3 warning; buttons 1 OK, 2 Yes/No.
@@ -184,6 +213,16 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void ApplicationEvents1Restore();
   void ManualClick();
   void AlwaysyesClick();
+  // Makes the tray and the power watch of the run and binds their reports.
+  void ConnectDesktop();
+  bool TrayAvailable() const;
+  // The icon's picture for a presence, from the skin; none for an unknown one.
+  std::optional<QIcon> TrayIconOf(int presence) const;
+  // Changes the icon's picture in place; _showmodifyicon keeps the outcome.
+  void ModifyTrayIcon(int presence);
+  // A main window parked off the desktop comes back to its remembered place,
+  // or to 330, 114, 356 x 700 when that is off the desktop too.
+  void BringBackParked();
   // tam_presence.cpp
   void SetState(int coreId, int state, bool restore, bool forced);
   void SetStateOnline();
@@ -205,8 +244,6 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   // server (a forced one too unless sendWhenForced is off): the end of any
   // call or invitation that did not become a conference.
   void RestorePreCallPresence(bool sendWhenForced = true);
-  // The call button and its menu item as they start a call, or stop the one under way.
-  void ShowCallButton(bool stopsCall);
   // tam_refresh.cpp
   void UpdateGUIonState(bool signedIn);
   void DefineMsgPage(bool signedIn);
@@ -221,6 +258,8 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void MyShow(bool autoLogin);
   // A new list of the contact ids in column 2 of the selected rows.
   std::unique_ptr<StringList> GetSelectedUserID(QTableWidget* grid);
+  // An exception that no handler caught: shown, logged, and the run goes on.
+  void mainexception(QObject* sender, const std::exception& failure);
   // tam_watchdog.cpp
   void CheckQuorvaneTimer();
   void CheckQuorvaneRun();
@@ -450,25 +489,15 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   bool SingleChatPositionAvailable(const chatplacement::Rect& rect, const chatplacement::SkipList* skip);
   bool SingleChatPositionByChat(chatplacement::Rect& rect, chatplacement::SkipList& skip);
   chatplacement::Screen ChatScreen() const;
-  // tam_parked.cpp: the main window, parked off-screen while hidden, comes back
-  // to its remembered place (or 330, 114, 356 x 700 when that is off-screen too).
-  void BringBackParked();
 
   // The per-session state of the first or second session by core id: 1 for
   // core id 1, 2 for any other.
   static int SessionIndex(int coreId) { return coreId == 1 ? 1 : 2; }
-  // The presence fields of the session with that core id.
-  struct TPresenceRef {
-    int& FMYState;
-    int& FMYStateBeforeCall;
-    int& FMYStateBeforeDisc;
-    bool& FMYStateForced;
-  };
-  TPresenceRef PerSession(int coreId) {
-    if (SessionIndex(coreId) == 1) return {FMYState1, FMYStateBeforeCall1, FMYStateBeforeDisc1, FMYStateForced1};
-    return {FMYState2, FMYStateBeforeCall2, FMYStateBeforeDisc2, FMYStateForced2};
-  }
   TCPortalSlave* SessionByCoreId(int coreId) const;
+  TPerSession& PerSession(int coreId) { return _persession[SessionIndex(coreId) - 1]; }
+  const TPerSession& PerSession(int coreId) const { return _persession[SessionIndex(coreId) - 1]; }
+  // The shown session's presence.
+  int ShownState() const { return _CPortalSlave ? PerSession(_CPortalSlave->CoreId()).FMYState : 0; }
   // The status bar's numbered panels (1 chat, 2 lost call, 3 further).
   TStatusPanel* StatusPanel(int index) const;
 
@@ -489,12 +518,11 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   int _StatusContactCnt = 0;
   std::array<QPointer<TChatSingle_Kove>, 30> _chatwndlist{};
   QPointer<foundation::TKOVEMSGBOX> _info_w;  // the last box shown; each frees itself
-  DesktopShell* _shell = nullptr;             // the tray's desktop side, when there is one
+  DesktopShell* _shell = nullptr;             // the tray's desktop side, a child of the form
+  platform::PowerWatch* _power = nullptr;     // suspend and resume, a child of the form; none when unwatched
 
   // Start-up.
   bool _iniispresent = true;
-  bool _firstlogin1 = true;
-  bool _firstlogin2 = true;
   int _leftmf = 0, _topmf = 0, _widthmf = 0, _heightmf = 0;
   bool _windowsnap = false;
   bool _120dpi = false;
@@ -508,10 +536,6 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   int _CPSelected = -1;
   int _CPStartQV = -1;
   int _firstitemvscoreid = -1;
-  bool _tryinglogin1 = false, _tryinglogin2 = false;
-  bool _sendlogin1 = true, _sendlogin2 = true;
-  bool _loginfailedfordata1 = false, _loginfailedfordata2 = false;
-  bool _personaldiscon1 = false, _personaldiscon2 = false;
   bool _showpopup = true;
   bool _configinconnected = false;
   bool _cancel_pressed = false;
@@ -522,11 +546,8 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   std::string _msg;
   std::uint32_t _warnMsgColour = 0;
 
-  // Presence.
-  int FMYState1 = 0, FMYState2 = 0;
-  int FMYStateBeforeCall1 = 0, FMYStateBeforeCall2 = 0;
-  int FMYStateBeforeDisc1 = 0, FMYStateBeforeDisc2 = 0;
-  bool FMYStateForced1 = false, FMYStateForced2 = false;
+  // Presence and sign-in state of session 1 and session 2.
+  std::array<TPerSession, 2> _persession{};
   bool _QV_is_running = false;
   bool _can_stop_call = false;
 
@@ -534,6 +555,12 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   bool _showicon = false;
   bool _showmodifyicon = false;
   int _traymodifyiconcnt = 0;
+  QIcon _trayicon;          // the picture the icon shows
+  QPoint _traycursor;       // where the desktop reported the right click
+  bool _notraylogged = false;
+  // Sessions whose sign-out is still on its way while the machine waits to sleep.
+  std::vector<int> _quitbeforesleep;
+  QTimer* _sleepwait = nullptr;
 
   // Contacts, search, lost calls, sessions.
   int _showingpref = -1;
@@ -542,7 +569,7 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   bool _shiftdown = false;
   bool _ctrldown = false;
   bool _CheckMainGroup = true;
-  bool _usesurname = true, _usesurname1 = true, _usesurname2 = true;
+  bool _usesurname = true;
   bool _scroll_down = false;
   int _dragX = 0, _dragY = 0;
   QTreeWidgetItem* _lastHintNode = nullptr;  // compared, never dereferenced
@@ -554,8 +581,7 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   std::string _sessionnameselected;
 
   // Web links.
-  std::string _realweblink, _realweblink1, _realweblink2;
-  bool _useweblink1 = false, _useweblink2 = false;
+  std::string _realweblink;
   std::string _reglink, _reglink2;
   std::string _QVDownloadURL;
 
@@ -757,6 +783,41 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // tam_presence.cpp: the display of each presence.
+  void ShowPresence(int state);
+  void ShowAvailable(int state, int textId, const std::string& picture, const std::string& disabledPicture);
+  void ShowConference(int state);
+  void ShowWaiting(int state);
+  void SetStatusPictures(const std::string& picture, const std::string& disabledPicture, bool dropDown, bool enabled);
+  void SetStatusMenus(int state);
+  // The call button and its menu item as they start a call, or stop the one under way.
+  void ShowCallButton(bool stopsCall);
+  void StatusCommand(int state, const char* failureText);
+  // tam_refresh.cpp
+  QList<QAction*> ItemAndTwin(const char* name) const;  // a menu item and its right-to-left twin
+  void EnableItems(std::initializer_list<const char*> names, bool enabled);
+  // The call button and its menu item; kept while they stop a running call.
+  void EnableCall(bool enabled);
+  void SetJoinInputs(bool enabled);
+  void ClearSearchAndLostCalls();
+  void ResetSearchBox();
+  // tam_look.cpp
+  // The ring and sign-out items, whose captions follow a setting or a state.
+  void SetStateCaptions(int column, bool ordinary, bool twins);
+  void ShowOrdinaryTrayCaptions();
+  void ShowPagePictures(int shownTab);
+  // tam_signin.cpp
+  QString AccountText(const TCPortalSlave& session) const;
+  void FillMediaClientCredentials(TCPortalSlave& session);
+  void RefusedForData(TCPortalSlave& session, int result);
+  void NotifyNotConnected(TCPortalSlave& session, const QString& reason);
+  QString SwitchItemText(const TCPortalSlave& session) const;
+  void SelectSwitchItem(int index);
+  void SendToShownSession(const char* operation, bool (TCPortalSlave::*send)());
+  // tam_tray.cpp
+  void OnLinkResult(int code, int coreId);
+  void SignOutForSleep();
+  void ReadyForSleep();
   // tam_controls.cpp
   void BuildControls();
   void BuildMenus();

@@ -295,7 +295,7 @@ void TAM::OnServerChatMsg(TCPortalSlave& session, int senderId, const std::strin
     popup.notavailable = notavailable;
   }
   popup.myname = MainNameLbl->text().left(22);
-  popup.mystate = SessionIndex(session.CoreId()) == 1 ? FMYState1 : FMYState2;
+  popup.mystate = PerSession(session.CoreId()).FMYState;
   if (fromServer || contact) {
     popup.Msg->setText(Text(PopupText(text, _120dpi ? 63 : 75)));
     popup.ChatInfo = true;
@@ -327,7 +327,7 @@ void OpenGroupChat(TAM& am, TCPortalSlave& session, bool fromChatCommand) {
   chat.Fname = session.Name();
   am.AddUserToChatList(fromChatCommand, true);
   chat.MyName->setText(am.MainNameLbl->text().left(22));
-  chat.SetState(TAM::SessionIndex(session.CoreId()) == 1 ? am.FMYState1 : am.FMYState2);
+  chat.SetState(am.PerSession(session.CoreId()).FMYState);
   if (chat.isMinimized()) chat.showNormal();
   else chat.show();
   chat.raise();

@@ -261,12 +261,14 @@ void TAM::MsgPanelClick() {
   }
   const TIniMngKOVE* s = _IniMngKOVE.get();
   const bool secondOn = s && s->enabless > 0;
-  const bool placeholder =
-      s && DefaultLogin(s->user_name, s->user_pass) && (!secondOn || DefaultLogin(s->user_name2, s->user_pass2));
-  const bool stopped1 = _loginfailedfordata1 || _personaldiscon1;
-  const bool stopped2 = _loginfailedfordata2 || _personaldiscon2;
+  const bool placeholder = s && DefaultLogin(s->user_name, s->user_pass) &&
+                           (!secondOn || DefaultLogin(s->user_name2, s->user_pass2));
+  const auto stopped = [this](int coreId) {
+    const TPerSession& p = PerSession(coreId);
+    return p._loginfailedfordata || p._personaldiscon;
+  };
   // The waiting page only while an automatic sign-in is still due.
-  if (!s || s->auto_login <= 0 || placeholder || (stopped1 && (!secondOn || stopped2))) {
+  if (!s || s->auto_login <= 0 || placeholder || (stopped(1) && (!secondOn || stopped(2)))) {
     ActiveLoginPage();
     CheckWait->stop();
   } else {

@@ -408,7 +408,7 @@ void TAM::ConnSwitchChange() {
       return;
     }
     _CPortalSlave = target;
-    const bool forced = SessionIndex(target->CoreId()) == 1 ? FMYStateForced1 : FMYStateForced2;
+    const bool forced = PerSession(target->CoreId()).FMYStateForced;
     SetState(target->CoreId(), target->GetStatus(), false, forced);
     _CPSelected = index;
     ConnSwitch->setToolTip(ConnSwitch->currentText());
@@ -486,7 +486,7 @@ void TAM::Option1Click() {
     const bool placeholder = DefaultLogin(s.user_name, s.user_pass) &&
                              (s.enabless <= 0 || DefaultLogin(s.user_name2, s.user_pass2));
     if (placeholder || WaitGBX->isVisible()) {
-      _personaldiscon1 = _personaldiscon2 = true;
+      PerSession(1)._personaldiscon = PerSession(2)._personaldiscon = true;
       MsgPanelClick();
       _disconnfunct = false;
       Action("SineOut_m")->setText(MSG_LKoveMsgStr(306, lang));

@@ -171,14 +171,8 @@ void TAM::BuildControls() {
   MailCtrl->setObjectName(QStringLiteral("MailCtrl"));
 
   // Design texts, in English until the language is applied.
-  for (const auto& c : controltexts::ControlCaptions()) {
-    QWidget* w = findChild<QWidget*>(QLatin1String(c.control));
-    const QString text = MSG_LKoveMsgStr(c.textId, language::English);
-    if (auto* label = qobject_cast<QLabel*>(w)) label->setText(text);
-    else if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(text);
-    else if (auto* box = qobject_cast<QGroupBox*>(w)) box->setTitle(text);
-    else if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->setPlaceholderText(text);
-  }
+  for (const auto& c : controltexts::ControlCaptions())
+    controltexts::SetCaption(findChild<QWidget*>(QLatin1String(c.control)), MSG_LKoveMsgStr(c.textId, language::English));
   for (const auto& h : controltexts::ControlHints())
     if (QWidget* w = findChild<QWidget*>(QLatin1String(h.control)))
       w->setToolTip(MSG_KoveButtHintStr(h.hintId, language::English));
@@ -354,6 +348,8 @@ void TAM::BuildTopPanel(QWidget* parent) {
   StatusMainPanelBtn->setPopupMode(QToolButton::InstantPopup);
   MainNameLbl = NamedLabel("MainNameLbl", UserNameBoxPnl);
   ConnSwitch = Named(new QComboBox(UserNameBoxPnl), "ConnSwitch");
+  // Only the user's choice changes the shown session.
+  connect(ConnSwitch, &QComboBox::activated, this, [this] { ConnSwitchChange(); });
   pnlLayout->addWidget(StatusMainPanelBtn);
   pnlLayout->addWidget(MainNameLbl, 1);
   pnlLayout->addWidget(ConnSwitch, 1);
@@ -463,6 +459,8 @@ void TAM::BuildLoginPages(QWidget* parent) {
   setup->addStretch(1);
 
   connect(LoginBtn, &QPushButton::clicked, this, [this] { btnOKClick(LoginBtn); });
+  for (QLineEdit* box : {LoginPassword, UserloginName, SrvEdit1, SrvEdit11, LoginPassword2, UserloginName2, SrvEdit2})
+    connect(box, &QLineEdit::returnPressed, this, [this, box] { LoginPasswordKeyUp(box, Qt::Key_Return); });
   connect(AutoLogin, &QCheckBox::clicked, this, [this] { AutoLoginClick(); });
   connect(AutoStart, &QCheckBox::clicked, this, [this] { AutoStartClick(); });
   connect(More1, &QPushButton::clicked, this, [this] { More1Click(); });
