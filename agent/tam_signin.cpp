@@ -130,6 +130,11 @@ void TAM::OnTCPConnection(TCPortalSlave& session, int connected, int, const QStr
       FKOVE_STATE = AnotherConnection();
       WarnMsg->clear();
       ActiveMainPage();
+      if (!another) {
+        // The shown user's contact groups.
+        _IniMngKOVE->GroupSect = "GROUP" + std::to_string(session.PortSlaveDbId());
+        _IniMngKOVE->LoadAndCheckGroupList();
+      }
     }
     // Without a tray icon yet, the window is how the user finds the agent.
     bool& first = session.CoreId() == 1 ? _firstlogin1 : _firstlogin2;

@@ -44,10 +44,12 @@ BoxAnswerer::~BoxAnswerer() { state_->timer.stop(); }
 
 QStringList BoxAnswerer::texts() const { return state_->texts; }
 
-AgentFixture::AgentFixture()
+AgentFixture::AgentFixture() : AgentFixture(testsupport::ThreeUsers()) {}
+
+AgentFixture::AgentFixture(std::vector<conference::UserRecord> users, conference::ServerOptions options)
     : dataRootEnv_("QUORVANE_DATA_ROOT", root_.path()),
       configHome_("XDG_CONFIG_HOME", root_.file("config")),
-      server_(std::make_unique<testsupport::TestServer>()) {
+      server_(std::make_unique<testsupport::TestServer>(std::move(options), std::move(users))) {
   // The settings' passwords are scrambled as the agent reads them.
   OPAQUE_InitTF();
   EXPECT_TRUE(server_->Start());

@@ -56,6 +56,8 @@ struct LoggedLine {
 class AgentFixture {
  public:
   AgentFixture();
+  // The server with these users and options.
+  AgentFixture(std::vector<conference::UserRecord> users, conference::ServerOptions options = {});
   ~AgentFixture();
   AgentFixture(const AgentFixture&) = delete;
   AgentFixture& operator=(const AgentFixture&) = delete;
