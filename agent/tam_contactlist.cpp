@@ -105,7 +105,15 @@ void TAM::OnUpdatePref(TCPortalSlave& session, TKOVEAgentPrefPool& contacts, boo
       if (const auto picture = contactview::PictureFor(contact.GetStatus(), ReachableTerminal(session, contact)))
         _ContactHnd->InsertUser(shown.name, shown.surname, contact.GetDbId(), contact.GetStatus(), *picture, node);
     };
-    for (const StringList& entry : _IniMngKOVE->GetAllGroups()) {
+    std::vector<StringList> groups = _IniMngKOVE->GetAllGroups();
+    if (std::none_of(groups.begin(), groups.end(), [](const StringList& g) { return g.size() > 1 && g[1] == "M"; })) {
+      // A user's first list: the main group is made first, so that it takes
+      // in every contact now rather than at the next list.
+      _IniMngKOVE->RefreshMainForLang(session.PortSlaveDbId());
+      _IniMngKOVE->LoadAndCheckGroupList();
+      groups = _IniMngKOVE->GetAllGroups();
+    }
+    for (const StringList& entry : groups) {
       if (entry.size() < 3 || UT_trim(entry[0]).empty()) continue;
       const std::string name = UT_QvHovrel_unescape(entry[0]);
       const bool main = entry[1] == "M";

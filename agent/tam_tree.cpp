@@ -233,20 +233,24 @@ void TAM::CreateContactHandler() {
     UserSelMenu->popup(tree_gestione->viewport()->mapToGlobal(pos));
   });
   connect(ScrollTV, &QTimer::timeout, this, [this] { ScrollTVTimer(); });
-  // The end of an in-place rename: the delegate writes the typed name into
-  // the node, the model still knows the old one.
+  // The end of an in-place rename: the editor wrote the typed name into the
+  // node, whose name in the model is still the old one. (The model changes
+  // a group's text only together with its name.)
   connect(tree_gestione, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
     const TMyTreeNode* node = TMyTreeNode::From(item);
-    if (!_editmode || column != 0 || !node || !node->IsAGroupNode()) return;
+    if (column != 0 || !node || !node->IsAGroupNode() || item->text(0) == platform::fromCodePage(node->Name()))
+      return;
     QString typed = item->text(0);
     tree_gestioneEdited(item, typed, true);
   });
   connect(tree_gestione->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
+    if (!_ContactHnd) return;
     // Escape, or Enter on the old name: nothing was renamed.
-    if (!_editmode || !_ContactHnd) return;
-    _ContactHnd->DeselectAllNode();
-    UpdateMenuAllDisabled();
-    _editmode = false;
+    if (_editmode) {
+      _ContactHnd->DeselectAllNode();
+      UpdateMenuAllDisabled();
+      _editmode = false;
+    }
     _ContactHnd->ReadOnlyChange(true);
   });
 }
