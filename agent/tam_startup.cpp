@@ -568,6 +568,9 @@ void TAM::FormDestroy() {
     }
   }
   _FHWnd.reset();
+  // The contact model logs as it goes, through the settings store.
+  delete _ContactHnd;
+  _ContactHnd = nullptr;
   try {
     _IniMngKOVE.reset();
     StopLogger();

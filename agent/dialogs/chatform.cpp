@@ -224,6 +224,7 @@ void TChatForm::CopyBtnClick() {
 
 void TChatForm::SaveAllClick() {
   Guarded("SaveAllClick()", [&] {
+    PrepareHistory();
     _history.saveAll();
     SaveAll->setEnabled(false);
   });

@@ -74,6 +74,8 @@ class TChatForm : public TAgentForm {
                     const Writer& write);
   // A line was added to the view.
   virtual void LineShown();
+  // Names the file the history opens; false while it cannot be known yet.
+  virtual bool PrepareHistory() { return true; }
 
   static bool SavingOn();
   // The history's settings and failure reports, through the main window.
