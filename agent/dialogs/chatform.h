@@ -19,6 +19,7 @@ class QTextEdit;
 class QTimer;
 namespace foundation {
 class TRichEditURL;
+class TRoundPanel;
 }
 
 // What both chat windows share: the history view `allmsg` with its pop-up
@@ -83,6 +84,8 @@ class TChatForm : public TAgentForm {
   static ChatHistory::Log HistoryLog();
   // A skin button's pictures: as it is, under the mouse, disabled.
   static QIcon GlassIcon(const std::string& enabled, const std::string& pressed, const std::string& disabled);
+  // The look of the rounded input band.
+  static void StyleBand(foundation::TRoundPanel& band);
   // The user's text as one line.
   static QString WithoutLineBreaks(QString text);
   static bool IsBlank(const QString& text);

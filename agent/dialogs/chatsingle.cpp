@@ -42,8 +42,9 @@ TChatSingle_Kove::TChatSingle_Kove() : TChatForm("ChatSingle_Kove", "TChatSingle
   Panel2 = new foundation::TRoundPanel(this);
   Panel2->setObjectName(QStringLiteral("Panel2"));
   Panel2->setMinimumWidth(300);
+  StyleBand(*Panel2);
   auto* band = new QVBoxLayout(Panel2);
-  band->setContentsMargins(6, 0, 6, 4);
+  band->setContentsMargins(8, 1, 8, 3);
   band->setSpacing(0);
   TYM = new QLabel(Panel2);
   TYM->setObjectName(QStringLiteral("TYM"));

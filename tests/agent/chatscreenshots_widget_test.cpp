@@ -27,7 +27,7 @@ using testsupport::User;
 const QStringList kPopupBackgrounds = {QStringLiteral("Image2"), QStringLiteral("Image3"), QStringLiteral("Shape1")};
 
 std::vector<conference::UserRecord> Users() {
-  return {User(1, "alice", {2, 3}), User(2, "bob", {1}), User(3, "carol", {1}), User(4, "dave")};
+  return {User(1, "alice", {2, 3}), User(2, "bob", {1}), User(3, "carol", {1}), User(4, "dave", {1})};
 }
 
 // alice signed in, bob and carol online beside her, each having written.
