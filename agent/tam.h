@@ -479,8 +479,6 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void CHATClick();
   void Handle_KOVE_CHATClick(QObject* sender, TCPortalSlave* session);
   void CloseAllWindow(TCPortalSlave* session);
-  // A destroyed window leaves its slot, unless the slot already holds another.
-  void ForgetChatWindow(int slot, const TChatSingle_Kove* window);
   // Status-bar panel 1: a picture while a chat message waits to be read.
   bool ChatIndicatorOn() const;
   void ChatIndicatorOff();
@@ -516,6 +514,7 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   std::shared_ptr<serverlink::TManualResetEvent> _proxylogin;
   QStringList StatusToShow;
   int _StatusContactCnt = 0;
+  // A destroyed window leaves its slot by itself, and only its own slot.
   std::array<QPointer<TChatSingle_Kove>, 30> _chatwndlist{};
   QPointer<foundation::TKOVEMSGBOX> _info_w;  // the last box shown; each frees itself
   DesktopShell* _shell = nullptr;             // the tray's desktop side, a child of the form

@@ -130,11 +130,6 @@ void TAM::RemoveChatWindow(int slot) {
   window->deleteLater();
 }
 
-void TAM::ForgetChatWindow(int slot, const TChatSingle_Kove* window) {
-  if (slot < 0 || slot >= chatplacement::kSlots) return;
-  if (_chatwndlist[slot] == window) _chatwndlist[slot] = nullptr;
-}
-
 void TAM::CloseAllChatWindow(TCPortalSlave* session, bool keepNonContacts) {
   if (!session) return;
   for (int slot = 0; slot < chatplacement::kSlots; ++slot) {
@@ -193,15 +188,18 @@ void TAM::WriteMyMessageTOChatWindow(bool toGroup, int contactId, const QString&
   }
   if (type != 0 || contactId == -1 || !_CPortalSlave) return;
   int slot = GetChatWindowOrdId(_CPortalSlave->CoreId(), contactId);
-  if (slot < 0) {
-    // Only a contact of the shown session gets a new window.
-    const TKOVEAgentPref* contact = _CPortalSlave->GetKOVEAgentPrefByDbId(contactId);
+  // Only a contact of the shown session gets a new window.
+  const TKOVEAgentPref* contact = _CPortalSlave->GetKOVEAgentPrefByDbId(contactId);
+  const std::string display =
+      contact ? UT_username(contact->GetName(), _usesurname ? contact->GetSurname() : "", true) : std::string();
+  const bool existed = slot >= 0;
+  if (!existed) {
     if (!contact) return;
-    const std::string display = UT_username(contact->GetName(), _usesurname ? contact->GetSurname() : "", true);
     slot = CreateChatWindow(_CPortalSlave, contactId, display, false);
     if (slot < 0) return;
-    AddUserToSingleChatList(_CPortalSlave, contactId, display, _chatwndlist[slot]);
   }
+  if (!existed || _chatwndlist[slot]->_todbid == -1)
+    AddUserToSingleChatList(_CPortalSlave, contactId, display, _chatwndlist[slot]);
   _chatwndlist[slot]->WriteMessageTOChatWindow(name, line, 0, clear, true, Now());
 }
 
@@ -246,10 +244,10 @@ void TAM::OnServerChatMsg(TCPortalSlave& session, int senderId, const std::strin
     }
     int slot = GetChatWindowOrdId(session.CoreId(), senderId);
     const bool existed = slot >= 0;
-    if (!existed) {
-      slot = CreateChatWindow(&session, senderId, senderName, true);
-      if (slot >= 0) AddUserToSingleChatList(&session, senderId, senderName, _chatwndlist[slot]);
-    }
+    if (!existed) slot = CreateChatWindow(&session, senderId, senderName, true);
+    // A window that lost its peer (nobody was online at an Enter) gets him back.
+    if (slot >= 0 && (!existed || _chatwndlist[slot]->_todbid == -1))
+      AddUserToSingleChatList(&session, senderId, senderName, _chatwndlist[slot]);
     if (slot >= 0) {
       window = _chatwndlist[slot];
       QString from = Text(who), line = Text(text);

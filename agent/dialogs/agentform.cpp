@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "agent/forms.h"
+#include "agent/imagelist.h"
 #include "agent/tam.h"
 #include "foundation/mainwindowinfo.h"
 #include "foundation/systemhelpers.h"
@@ -30,6 +31,10 @@ QFont TAgentForm::Verdana(int pointSize, bool bold) {
   font.setPointSize(pointSize);
   font.setBold(bold);
   return font;
+}
+
+QPixmap TAgentForm::SkinPicture(const std::string& path) {
+  return withTransparentKey(QPixmap(QString::fromStdString(path)), Qt::magenta);
 }
 
 void TAgentForm::Quietly(const std::function<void()>& body) {

@@ -2,10 +2,12 @@
 
 #include <QDialog>
 #include <QFont>
+#include <QPixmap>
 #include <QString>
 
 #include <exception>
 #include <functional>
+#include <string>
 
 class QCloseEvent;
 
@@ -31,6 +33,8 @@ class TAgentForm : public QDialog {
  protected:
   // The dialogs' one font family, at a size derived from _FontSize.
   static QFont Verdana(int pointSize, bool bold = false);
+  // A picture of the skin, its key colour (magenta) transparent.
+  static QPixmap SkinPicture(const std::string& path);
   // A handler whose failures are of no interest: the window stays usable.
   static void Quietly(const std::function<void()>& body);
   template <class W>

@@ -19,6 +19,7 @@
 #include "agent/tam.h"
 #include "foundation/colors.h"
 #include "foundation/richediturl.h"
+#include "foundation/roundpanel.h"
 #include "foundation/texts.h"
 #include "foundation/utility.h"
 #include "platform/codepage.h"
@@ -108,10 +109,17 @@ ChatHistory::Log TChatForm::HistoryLog() {
 
 QIcon TChatForm::GlassIcon(const std::string& enabled, const std::string& pressed, const std::string& disabled) {
   QIcon icon;
-  icon.addPixmap(QPixmap(QString::fromStdString(enabled)), QIcon::Normal);
-  icon.addPixmap(QPixmap(QString::fromStdString(pressed)), QIcon::Active);
-  icon.addPixmap(QPixmap(QString::fromStdString(disabled)), QIcon::Disabled);
+  icon.addPixmap(SkinPicture(enabled), QIcon::Normal);
+  icon.addPixmap(SkinPicture(pressed), QIcon::Active);
+  icon.addPixmap(SkinPicture(disabled), QIcon::Disabled);
   return icon;
+}
+
+void TChatForm::StyleBand(foundation::TRoundPanel& band) {
+  band.SetBackgroundColor(band.palette().color(QPalette::Window));
+  band.SetBrush(foundation::colorFromBgr(0xF4F4F4));
+  band.SetPen(QPen(foundation::colorFromBgr(0xB4B4B4), 1));
+  band.SetArc(12);
 }
 
 QString TChatForm::WithoutLineBreaks(QString text) {
@@ -224,6 +232,7 @@ void TChatForm::CopyBtnClick() {
 
 void TChatForm::SaveAllClick() {
   Guarded("SaveAllClick()", [&] {
+    PrepareHistory();
     _history.saveAll();
     SaveAll->setEnabled(false);
   });

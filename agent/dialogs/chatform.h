@@ -19,6 +19,7 @@ class QTextEdit;
 class QTimer;
 namespace foundation {
 class TRichEditURL;
+class TRoundPanel;
 }
 
 // What both chat windows share: the history view `allmsg` with its pop-up
@@ -74,6 +75,8 @@ class TChatForm : public TAgentForm {
                     const Writer& write);
   // A line was added to the view.
   virtual void LineShown();
+  // Names the file the history opens; false while it cannot be known yet.
+  virtual bool PrepareHistory() { return true; }
 
   static bool SavingOn();
   // The history's settings and failure reports, through the main window.
@@ -81,6 +84,8 @@ class TChatForm : public TAgentForm {
   static ChatHistory::Log HistoryLog();
   // A skin button's pictures: as it is, under the mouse, disabled.
   static QIcon GlassIcon(const std::string& enabled, const std::string& pressed, const std::string& disabled);
+  // The look of the rounded input band.
+  static void StyleBand(foundation::TRoundPanel& band);
   // The user's text as one line.
   static QString WithoutLineBreaks(QString text);
   static bool IsBlank(const QString& text);

@@ -111,11 +111,11 @@ TChatInf::TChatInf() : TAgentForm("ChatInf", true) {
   chk->setSingleShot(true);
 
   if (AM) {
-    Image1->setPixmap(QPixmap(QString::fromStdString(AM->symbolmsgpath)));
-    QIcon close(QPixmap(QString::fromStdString(AM->closedownpath)));
-    close.addPixmap(QPixmap(QString::fromStdString(AM->closeuppath)), QIcon::Active);
+    Image1->setPixmap(SkinPicture(AM->symbolmsgpath));
+    QIcon close(SkinPicture(AM->closedownpath));
+    close.addPixmap(SkinPicture(AM->closeuppath), QIcon::Active);
     CloseBtn->setIcon(close);
-    Add_pref->setIcon(QIcon(QPixmap(QString::fromStdString(AM->msgaddprefrolloverpath))));
+    Add_pref->setIcon(QIcon(SkinPicture(AM->msgaddprefrolloverpath)));
   }
   SetGUI();
   UpdateGuiForSelectedLanguage(Lang);

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QToolButton>
@@ -64,11 +65,13 @@ TChat_Kove::TChat_Kove() : TChatForm("Chat_Kove", "TChat_Kove", ChatHistory::mul
   PrefList->setColumnWidth(0, 44);
   PrefList->setColumnWidth(1, 155);
   PrefList->setColumnWidth(2, 2);
+  PrefList->setColumnHidden(2, true);  // the contact's id, not for the eye
+  PrefList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   PrefList->setShowGrid(false);
   PrefList->setSelectionBehavior(QAbstractItemView::SelectRows);
   PrefList->setSelectionMode(QAbstractItemView::ExtendedSelection);
   PrefList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  PrefList->setFixedWidth(44 + 155 + 2 + 2 * PrefList->frameWidth() + 18);
+  PrefList->setFixedWidth(44 + 155 + 2 * PrefList->frameWidth() + PrefList->verticalScrollBar()->sizeHint().width());
   PrefList->viewport()->installEventFilter(this);
   recipients->addWidget(PrefList, 1);
   client->addLayout(recipients);
@@ -76,6 +79,7 @@ TChat_Kove::TChat_Kove() : TChatForm("Chat_Kove", "TChat_Kove", ChatHistory::mul
 
   Panel2 = Named(new foundation::TRoundPanel(this), "Panel2");
   Panel2->setFixedHeight(107);
+  StyleBand(*Panel2);
   auto* band = new QVBoxLayout(Panel2);
   band->setContentsMargins(0, 0, 0, 4);
   band->setSpacing(2);
@@ -148,10 +152,10 @@ TChat_Kove::TChat_Kove() : TChatForm("Chat_Kove", "TChat_Kove", ChatHistory::mul
     Guarded("FormCreate(): LoadFromFile()", [&] {
       send_btn->setIcon(GlassIcon(AM->sendmessageenabledpath, AM->sendmessagerolloverpath,
                                   AM->sendmessagedisabledpath));
-      send_btn->setIconSize(QPixmap(QString::fromStdString(AM->sendmessageenabledpath)).size());
+      send_btn->setIconSize(SkinPicture(AM->sendmessageenabledpath).size());
       ClearMsgHist->setIcon(GlassIcon(AM->clearmessagesenabledpath, AM->clearmessagesrolloverpath,
                                       AM->clearmessagesdisabledpath));
-      Image1->setPixmap(QPixmap(QString::fromStdString(AM->symbolpath)));
+      Image1->setPixmap(SkinPicture(AM->symbolpath));
     });
   }
 

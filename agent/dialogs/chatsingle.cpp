@@ -42,8 +42,9 @@ TChatSingle_Kove::TChatSingle_Kove() : TChatForm("ChatSingle_Kove", "TChatSingle
   Panel2 = new foundation::TRoundPanel(this);
   Panel2->setObjectName(QStringLiteral("Panel2"));
   Panel2->setMinimumWidth(300);
+  StyleBand(*Panel2);
   auto* band = new QVBoxLayout(Panel2);
-  band->setContentsMargins(6, 0, 6, 4);
+  band->setContentsMargins(8, 1, 8, 3);
   band->setSpacing(0);
   TYM = new QLabel(Panel2);
   TYM->setObjectName(QStringLiteral("TYM"));
@@ -78,7 +79,6 @@ TChatSingle_Kove::TChatSingle_Kove() : TChatForm("ChatSingle_Kove", "TChatSingle
 
 TChatSingle_Kove::~TChatSingle_Kove() {
   Quietly([&] {
-    if (AM) AM->ForgetChatWindow(Fchatprefordid, this);
     TIniMngKOVE store;
     store.SetFile(platform::agentDataFolder() + "AgentKove.ini");
     store.WriteDimensionSingleChat(width(), height(), y(), x());
@@ -246,11 +246,19 @@ bool TChatSingle_Kove::eventFilter(QObject* watched, QEvent* event) {
 
 // --- the history -------------------------------------------------------------------------------
 
-void TChatSingle_Kove::CreateLoadXMLFile(bool load) {
-  if (!AM || !AM->_IniMngKOVE || !FCPSlave || _todbid == -1) return;
+// The file belongs to the session's account and the peer.
+bool TChatSingle_Kove::PrepareHistory() {
+  if (!AM || !AM->_IniMngKOVE || !FCPSlave || _todbid == -1) return false;
   _history.setAccount(ChatHistory::accountOf(*AM->_IniMngKOVE, FCoreId, OwnDbId()));
   _history.setPeer(_todbid, _tologinname);
-  const std::vector<ChatHistory::Line> lines = _history.open(load);
+  return true;
+}
+
+void TChatSingle_Kove::CreateLoadXMLFile(bool load) {
+  // A peer given back to the window finds his lines in the view already.
+  const bool shown = _history.isOpen() && _history.peerId() == _todbid;
+  if (!PrepareHistory()) return;
+  const std::vector<ChatHistory::Line> lines = _history.open(load && !shown);
   const int own = OwnDbId();
   ShowReplayed(
       lines, [own](int id) { return id == -1 ? SystemLine : id == own ? OwnLine : PeerLine; },

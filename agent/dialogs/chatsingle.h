@@ -67,6 +67,7 @@ class TChatSingle_Kove : public TChatForm {
   static int BandHeight(int lines, bool dpi120);
 
  protected:
+  bool PrepareHistory() override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
