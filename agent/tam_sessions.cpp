@@ -44,8 +44,9 @@ void TAM::BindSessionPage() {
   connect(MainPager, &QTabWidget::currentChanged, this, [this] {
     if (MainPager->currentWidget() == SessionPager && InsertGRP) InsertGRP->close();
   });
-  // The list follows the media client's folder from the start.
-  SessionTimer->start();
+  // The list follows the media client's folder from the start; the timer is
+  // made after the pages.
+  QTimer::singleShot(0, this, [this] { SessionTimer->start(); });
 }
 
 void TAM::FindFiles(const std::string& folder, const std::string& mask, bool active) {

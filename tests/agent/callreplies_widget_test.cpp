@@ -11,6 +11,7 @@
 
 namespace {
 
+using namespace std::chrono_literals;
 using agenttest::AgentFixture;
 using agenttest::AgentSession;
 using agenttest::BoxAnswerer;
@@ -81,7 +82,9 @@ TEST_P(ServerReplies, ReplyToTheCallRequest) {
   } else {
     EXPECT_EQ(Warning(), QString());
   }
-  if (c.log) EXPECT_EQ(agent.CountLogged(std::string("ERROR in TAgentKove.OnServerCallReply(): ") + c.log), 1);
+  if (c.log) {
+    EXPECT_EQ(agent.CountLogged(std::string("ERROR in TAgentKove.OnServerCallReply(): ") + c.log), 1);
+  }
   // Whatever went wrong, the user is no longer waiting.
   EXPECT_EQ(AM->PerSession(1).FMYState, c.result == 0 ? 6 : kPreCall);
 }
@@ -138,7 +141,9 @@ TEST_P(RefusedJoins, NobodyCameAndThePresenceGoesBack) {
   ASSERT_TRUE(RunUntil([] { return AgentSession().GetStatus() != 6; }));
   testsupport::Settle(100ms);
   EXPECT_EQ(Warning(), c.text == kNone ? QString() : MSG_LKoveMsgStr(c.text, 0));
-  if (c.text != kNone) EXPECT_EQ(WarningIsRed(), c.red);
+  if (c.text != kNone) {
+    EXPECT_EQ(WarningIsRed(), c.red);
+  }
   EXPECT_EQ(AM->PerSession(1).FMYState, kPreCall);
   EXPECT_FALSE(AM->_can_stop_call) << "the call button starts calls again";
   EXPECT_FALSE(agenttest::MediaClientRuns());

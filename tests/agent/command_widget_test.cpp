@@ -16,6 +16,7 @@
 
 namespace {
 
+using namespace std::chrono_literals;
 using agenttest::AgentFixture;
 using agenttest::BoxAnswerer;
 using agenttest::Warning;
@@ -85,8 +86,11 @@ TEST_F(Commands, LinksOpenOnlyAsWebPages) {
     AM->KOVE_WEBClick();
     EXPECT_EQ(desktop.runner.openedUrls.size(), c.opened ? 1u : 0u);
     EXPECT_EQ(boxes.texts().size(), c.opened ? 0 : 1);
-    if (!c.opened) EXPECT_EQ(boxes.texts().value(0).simplified(), Text(191));
-    else EXPECT_EQ(desktop.runner.openedUrls[0], QUrl(QStringLiteral("https://scheduler.example.com/login.aspx")));
+    if (!c.opened) {
+      EXPECT_EQ(boxes.texts().value(0).simplified(), Text(191));
+    } else {
+      EXPECT_EQ(desktop.runner.openedUrls[0], QUrl(QStringLiteral("https://scheduler.example.com/login.aspx")));
+    }
   }
 }
 

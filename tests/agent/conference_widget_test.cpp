@@ -17,6 +17,7 @@
 
 namespace {
 
+using namespace std::chrono_literals;
 using agenttest::AgentFixture;
 using agenttest::AgentSession;
 using agenttest::BoxAnswerer;

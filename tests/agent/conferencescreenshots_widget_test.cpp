@@ -4,8 +4,10 @@
 #include "support/callpeer.h"
 #include "support/screenshot.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -24,6 +26,7 @@
 
 namespace {
 
+using namespace std::chrono_literals;
 using agenttest::AgentFixture;
 
 // The title band's picture lies behind its text.

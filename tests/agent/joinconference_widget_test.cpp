@@ -16,6 +16,7 @@
 
 namespace {
 
+using namespace std::chrono_literals;
 using agenttest::AgentFixture;
 using agenttest::BoxAnswerer;
 using agenttest::Warning;

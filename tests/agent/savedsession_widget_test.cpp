@@ -22,6 +22,7 @@
 
 namespace {
 
+using namespace std::chrono_literals;
 using agenttest::AgentFixture;
 using agenttest::BoxAnswerer;
 using testsupport::RunUntil;
