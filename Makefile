@@ -5,9 +5,11 @@
 
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev nettle-dev zlib1g-dev libssl-dev \
             libgtest-dev libgmock-dev libbenchmark-dev libkrb5-dev krb5-kdc krb5-admin-server \
-            krb5-user libasound2-dev clang libclang-rt-14-dev xdg-utils xvfb dbus-daemon
+            krb5-user libasound2-dev clang libclang-rt-14-dev xdg-utils xvfb dbus-daemon \
+            libzip-dev libreoffice-impress-nogui poppler-utils
 
 BUILD_TEST := build/test
+BUILD_RELEASE := build/release
 BUILD_FUZZ := build/fuzz
 JOBS ?= $(shell nproc)
 export LSAN_OPTIONS := suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
@@ -32,14 +34,14 @@ deps:
 	fi
 
 test: deps
-	cmake -S . -B $(BUILD_TEST) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=ON
+	cmake -S . -B $(BUILD_TEST) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=ON -DQUORVANE_LOAD_TEST_HOOKS=ON
 	cmake --build $(BUILD_TEST)
 	cd $(BUILD_TEST) && ctest --output-on-failure -j$(JOBS)
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_FUZZ=ON
 	cmake --build $(BUILD_FUZZ)
 	cd $(BUILD_FUZZ) && ctest --output-on-failure -j$(JOBS) -L fuzz
 
-demo:
-	@echo "make demo: not there yet. It will start the conference server and the agent"
-	@echo "signed in to it once the agent's start-up is built."
-	@exit 1
+demo: deps
+	cmake -S . -B $(BUILD_RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVANE_TESTS=OFF
+	cmake --build $(BUILD_RELEASE) --target AgentKOVE conference-server ClientZT makedemo
+	env -u QT_QPA_PLATFORM tools/demo/run.sh $(BUILD_RELEASE) build/demo

@@ -327,6 +327,8 @@ void ChatHistory::report(const std::string& detail, const std::string& exception
        exception);
 }
 
+ChatHistory::Options ChatHistory::options() const { return options_ ? options_() : Options{}; }
+
 std::string ChatHistory::folder() const {
   std::string folder = agentFolder_ + kHistoryFolder;
   if (kind_ == Kind::OneToOne) {
@@ -461,7 +463,7 @@ std::vector<ChatHistory::Line> ChatHistory::open(bool replay) {
 
 std::vector<ChatHistory::Line> ChatHistory::replay() {
   const Document& document = known_.document;
-  const Options options = options_ ? options_() : Options{};
+  const Options options = this->options();
   const std::size_t count = document.entries.size();
   const long long unread =
       kind_ == Kind::OneToOne ? std::min<long long>(unreadCount(document.unread), kUnreadReplayCap) : 0;
@@ -540,7 +542,7 @@ void ChatHistory::append(const std::string& from, int fromDbId, TDateTime time, 
 
 void ChatHistory::store(const std::string& from, int fromDbId, TDateTime time, const std::string& text,
                         bool windowInFront) {
-  if (forcedSaving_ || (options_ ? options_() : Options{}).saveChats)
+  if (forcedSaving_ || options().saveChats)
     append(from, fromDbId, time, text, windowInFront);
   else
     pending_.push_back({from, fromDbId, text, time});
@@ -557,7 +559,7 @@ void ChatHistory::saveAll() {
 }
 
 void ChatHistory::resetUnread() {
-  if (path_.empty() || !(options_ ? options_() : Options{}).saveChats) return;
+  if (path_.empty() || !options().saveChats) return;
   if (load(path_) != Load::Read || known_.document.unread == "0") return;
   known_.document.unread = "0";
   write(path_, "FormActivate(): SaveToStream()");

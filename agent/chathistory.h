@@ -132,6 +132,7 @@ class ChatHistory {
   std::vector<Line> replay();
   void rotate(std::size_t first);
   void report(const std::string& detail, const std::string& exception = {}) const;
+  Options options() const;
   std::string folder() const;
 
   Kind kind_;

@@ -100,6 +100,19 @@ class Selection {
   std::set<std::pair<std::string, std::int32_t>> users_;
 };
 
+// An index keeps the first node of a key; it forgets the key only while the
+// key still names that node.
+void remember(QHash<std::int32_t, TMyTreeNode*>& index, std::int32_t id, TMyTreeNode* node) {
+  if (!index.contains(id)) index.insert(id, node);
+}
+void forget(QHash<std::int32_t, TMyTreeNode*>& index, std::int32_t id, const TMyTreeNode* node) {
+  if (index.value(id) == node) index.remove(id);
+}
+void forget(std::unordered_map<std::string, TMyTreeNode*>& index, const std::string& key, const TMyTreeNode* node) {
+  const auto at = index.find(key);
+  if (at != index.end() && at->second == node) index.erase(at);
+}
+
 void addOnce(StringList& list, const std::string& item) {
   if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
 }
@@ -191,9 +204,10 @@ QTreeWidgetItem* TContactHandler::itemAt(const QModelIndex& parent, int row) con
 void TContactHandler::indexGroup(TMyTreeNode* group) {
   _groups.try_emplace(groupKey(group->_name), group);
   group->_members.clear();
+  group->_members.reserve(group->childCount());
   for (int c = 0; c < group->childCount(); ++c)
     if (auto* contact = TMyTreeNode::From(group->child(c)); contact && contact->IsAUserNode())
-      group->_members.try_emplace(contact->_dbid, contact);
+      remember(group->_members, contact->_dbid, contact);
 }
 
 void TContactHandler::reindex() {
@@ -211,7 +225,7 @@ void TContactHandler::rowsInserted(const QModelIndex& parent, int first, int las
     if (!parent.isValid()) {
       if (node->IsAGroupNode()) indexGroup(node);
     } else if (auto* group = node->groupNode(); group && node->IsAUserNode()) {
-      group->_members.try_emplace(node->_dbid, node);
+      remember(group->_members, node->_dbid, node);
     }
   }
 }
@@ -221,13 +235,8 @@ void TContactHandler::rowsAboutToBeRemoved(const QModelIndex& parent, int first,
   for (int row = first; row <= last; ++row) {
     auto* node = TMyTreeNode::From(itemAt(parent, row));
     if (!node) continue;
-    if (!parent.isValid()) {
-      const auto at = _groups.find(groupKey(node->_name));
-      if (at != _groups.end() && at->second == node) _groups.erase(at);
-    } else if (auto* group = node->groupNode()) {
-      const auto at = group->_members.find(node->_dbid);
-      if (at != group->_members.end() && at->second == node) group->_members.erase(at);
-    }
+    if (!parent.isValid()) forget(_groups, groupKey(node->_name), node);
+    else if (auto* group = node->groupNode()) forget(group->_members, node->_dbid, node);
   }
 }
 
@@ -307,8 +316,7 @@ TMyTreeNode* TContactHandler::InsertUser(const std::string& name, const std::str
     if (!group || !group->IsAGroupNode() || group->treeWidget() != _ContactView || trimmed.empty() || dbid < 0 ||
         UT_trim(group->_name).empty())
       return nullptr;
-    if (const auto present = group->_members.find(dbid); present != group->_members.end()) {
-      TMyTreeNode* contact = present->second;
+    if (TMyTreeNode* contact = group->_members.value(dbid)) {
       if (contact->_status != status) {
         contact->_status = status;
         contact->setImageIndex(imageIndex);
@@ -424,8 +432,7 @@ bool TContactHandler::SetGroupName(TMyTreeNode* group, const std::string& name) 
     if (!group || !group->IsAGroupNode() || group->treeWidget() != _ContactView || trimmed.empty()) return false;
     const TMyTreeNode* holder = ExistGroup(trimmed);
     if (holder && holder != group) return false;
-    const auto at = _groups.find(groupKey(group->_name));
-    if (at != _groups.end() && at->second == group) _groups.erase(at);
+    forget(_groups, groupKey(group->_name), group);
     group->setName(trimmed);
     _groups.try_emplace(groupKey(trimmed), group);
     return true;
@@ -451,8 +458,7 @@ TMyTreeNode* TContactHandler::ExistUser(const std::string& groupName, std::int32
       LogMsg("ERROR in TContactHandler.ExistUser(): the group \"" + trimmed + "\" does not exist", loglvl::Error);
       return nullptr;
     }
-    const auto found = group->_members.find(dbid);
-    return found == group->_members.end() ? nullptr : found->second;
+    return group->_members.value(dbid);
   });
 }
 
@@ -466,25 +472,35 @@ TMyTreeNode* TContactHandler::ExistGroup(const std::string& name) {
   });
 }
 
-const QCollatorSortKey& TContactHandler::sortKey(std::optional<QCollatorSortKey>& slot, const QString& text) const {
+QCollatorSortKey TContactHandler::sortKey(const QString& text) const {
   // Qt's keys for the C locale are the bytes as they stand, whatever the
   // case setting: fold first, so the order ignores case there too.
-  if (!slot) slot = _collator.sortKey(_collator.locale().language() == QLocale::C ? text.toCaseFolded() : text);
-  return *slot;
+  return _collator.sortKey(_collator.locale().language() == QLocale::C ? text.toCaseFolded() : text);
+}
+
+// Each key is made once per node, on its first comparison.
+const QCollatorSortKey& TContactHandler::textKey(const TMyTreeNode& node) const {
+  if (!node._textKey) node._textKey = sortKey(node.text(0));
+  return *node._textKey;
+}
+
+const QCollatorSortKey& TContactHandler::nameKey(const TMyTreeNode& node) const {
+  if (!node._nameKey) node._nameKey = sortKey(platform::fromCodePage(node._name));
+  return *node._nameKey;
+}
+
+const QCollatorSortKey& TContactHandler::surnameKey(const TMyTreeNode& node) const {
+  if (!node._surnameKey) node._surnameKey = sortKey(platform::fromCodePage(node._surname));
+  return *node._surnameKey;
 }
 
 int TContactHandler::NodeSort(const TMyTreeNode& a, const TMyTreeNode& b) const {
   if (a.IsAUserNode() && b.IsAGroupNode()) return -1;
   if (a.IsAGroupNode() && b.IsAUserNode()) return 1;
   if (!_settings) return 0;
-  const auto byName = [this](const TMyTreeNode& n) -> const QCollatorSortKey& {
-    return sortKey(n._nameKey, platform::fromCodePage(n._name));
-  };
-  if (_settings->contactsortby == 0)
-    return sortKey(a._textKey, a.text(0)).compare(sortKey(b._textKey, b.text(0)));
-  if (a.IsAGroupNode() || (a._surname.empty() && b._surname.empty())) return byName(a).compare(byName(b));
-  return sortKey(a._surnameKey, platform::fromCodePage(a._surname))
-      .compare(sortKey(b._surnameKey, platform::fromCodePage(b._surname)));
+  if (_settings->contactsortby == 0) return textKey(a).compare(textKey(b));
+  if (a.IsAGroupNode() || (a._surname.empty() && b._surname.empty())) return nameKey(a).compare(nameKey(b));
+  return surnameKey(a).compare(surnameKey(b));
 }
 
 void TContactHandler::NodeSortByName(bool recurse) {
@@ -753,35 +769,29 @@ void TContactHandler::MoveSelectedNodeToTarget(TMyTreeNode* target, const String
       addMembers(target, moved);
     }
 
-    StringList removed, groupPerId, groups;
-    for (TMyTreeNode* node : sources) {
-      const TMyTreeNode* from = node->IsAUserNode() ? node->groupNode() : nullptr;
-      if (!from || from->_main || sameGroupName(from->_name, target->_name)) continue;
-      removed.push_back(std::to_string(node->_dbid));
-      groupPerId.push_back(from->_name);
-      addOnce(groups, from->_name);
-      delete node;
-    }
-    RefreshIniAfterRemoveNotMain(groups, removed, &groupPerId);
-    DeselectAllNode();
+    removeFromOrdinaryGroups(sources, target->_name);
   });
+}
+
+void TContactHandler::removeFromOrdinaryGroups(const QList<TMyTreeNode*>& nodes, const std::string& keep) {
+  StringList removed, groupPerId, groups;
+  for (TMyTreeNode* node : nodes) {
+    const TMyTreeNode* from = node->IsAUserNode() ? node->groupNode() : nullptr;
+    if (!from || from->_main || (!keep.empty() && sameGroupName(from->_name, keep))) continue;
+    removed.push_back(std::to_string(node->_dbid));
+    groupPerId.push_back(from->_name);
+    addOnce(groups, from->_name);
+    delete node;
+  }
+  RefreshIniAfterRemoveNotMain(groups, removed, &groupPerId);
+  DeselectAllNode();
 }
 
 void TContactHandler::RemoveFromContact() {
   if (!_ContactView || !_settings) return;
   Guarded("RemoveFromContact", [&] {
     LogMsg("TContactHandler.RemoveFromContact()", loglvl::Trace);
-    StringList removed, groupPerId, groups;
-    for (TMyTreeNode* node : selectedNodes()) {
-      const TMyTreeNode* from = node->IsAUserNode() ? node->groupNode() : nullptr;
-      if (!from || from->_main) continue;
-      removed.push_back(std::to_string(node->_dbid));
-      groupPerId.push_back(from->_name);
-      addOnce(groups, from->_name);
-      delete node;
-    }
-    RefreshIniAfterRemoveNotMain(groups, removed, &groupPerId);
-    DeselectAllNode();
+    removeFromOrdinaryGroups(selectedNodes(), "");
   });
 }
 
@@ -796,10 +806,10 @@ void TContactHandler::DeleteUserFromTree(const std::string& group, const StringL
     StringList deleted;
     for (const std::string& text : ids) {
       const auto id = parseId(text);
-      const auto member = id ? node->_members.find(*id) : node->_members.end();
-      if (member == node->_members.end()) continue;
+      TMyTreeNode* member = id ? node->_members.value(*id) : nullptr;
+      if (!member) continue;
       deleted.push_back(std::to_string(*id));
-      delete member->second;
+      delete member;
     }
     if (!deleted.empty()) RefreshIniAfterRemoveNotMain({trimmed}, deleted, nullptr);
   });

@@ -68,8 +68,8 @@ class TContactHandler : public QObject {
     StringList groups;
   };
 
-  // Without a settings store the model logs nothing and refuses the
-  // operations that need it.
+  // The settings store outlives the model. Without one the model logs
+  // nothing and refuses the operations that need it.
   explicit TContactHandler(TIniMngKOVE* settings, QObject* owner = nullptr);
   ~TContactHandler() override;
 
@@ -164,6 +164,9 @@ class TContactHandler : public QObject {
   // Sends one series of membership requests in batches.
   void sendMembership(int op, const std::string& group, const StringList& ids);
   void addMembers(TMyTreeNode* target, const StringList& ids);
+  // Takes contacts out of their ordinary groups but the one named `keep`,
+  // in the tree and in the stored members, and clears the selection.
+  void removeFromOrdinaryGroups(const QList<TMyTreeNode*>& nodes, const std::string& keep);
   TMyTreeNode* createGroup(const std::string& name, bool main);
   void deleteAllContacts();
   void dropStaleMainGroups(const std::string& current);
@@ -175,7 +178,10 @@ class TContactHandler : public QObject {
   void reindex();
   QTreeWidgetItem* itemAt(const QModelIndex& parent, int row) const;
 
-  const QCollatorSortKey& sortKey(std::optional<QCollatorSortKey>& slot, const QString& text) const;
+  QCollatorSortKey sortKey(const QString& text) const;
+  const QCollatorSortKey& textKey(const TMyTreeNode& node) const;
+  const QCollatorSortKey& nameKey(const TMyTreeNode& node) const;
+  const QCollatorSortKey& surnameKey(const TMyTreeNode& node) const;
 
   TIniMngKOVE* _settings;
   QPointer<QTreeWidget> _ContactView;

@@ -18,8 +18,12 @@ class QtDesktopShell final : public DesktopShell {
     // Only a session that has a bus: asking for one elsewhere would start one.
     if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS")) {
       auto* watcher = new QDBusServiceWatcher(kTrayWatcher, QDBusConnection::sessionBus(),
-                                              QDBusServiceWatcher::WatchForRegistration, this);
-      connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, &DesktopShell::trayAvailable);
+                                              QDBusServiceWatcher::WatchForOwnerChange, this);
+      connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] { trayGone_ = true; });
+      connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+        trayGone_ = false;
+        emit trayAvailable();
+      });
     }
   }
 
@@ -33,8 +37,9 @@ class QtDesktopShell final : public DesktopShell {
     return tray_.isVisible();
   }
 
+  // Asks the bus nothing: the watchdog calls it every 30 seconds.
   bool modifyIcon(const QIcon& icon) override {
-    if (!tray_.isVisible() || !isAvailable()) return false;
+    if (!tray_.isVisible() || trayGone_) return false;
     tray_.setIcon(icon);
     return true;
   }
@@ -69,6 +74,7 @@ class QtDesktopShell final : public DesktopShell {
   }
 
   QSystemTrayIcon tray_;
+  bool trayGone_ = false;  // the panel's watcher left the bus
 };
 
 }  // namespace

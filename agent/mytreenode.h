@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QCollatorSortKey>
+#include <QHash>
 #include <QTreeWidgetItem>
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
 
 class TContactHandler;
 
@@ -69,5 +69,5 @@ class TMyTreeNode : public QTreeWidgetItem {
   mutable std::optional<QCollatorSortKey> _surnameKey;
 
   // A group's contacts by id, kept by the model from the tree's own changes.
-  std::unordered_map<std::int32_t, TMyTreeNode*> _members;
+  QHash<std::int32_t, TMyTreeNode*> _members;
 };

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -176,6 +177,15 @@ void TAM::BuildControls() {
     if (QWidget* w = findChild<QWidget*>(QLatin1String(h.control)))
       w->setToolTip(MSG_KoveButtHintStr(h.hintId, language::English));
   SrvLbl1->setText(MSG_LKoveMsgStr(57, language::English));
+  DefinePagerName();
+  // The page controls' design font; the four main tabs share the window's width.
+  QFont tabs(QStringLiteral("Tahoma"));
+  tabs.setPixelSize(11);
+  for (QTabWidget* pager : {MainPager, LoginPager}) {
+    pager->tabBar()->setFont(tabs);
+    pager->tabBar()->setUsesScrollButtons(false);
+    pager->tabBar()->setElideMode(Qt::ElideRight);
+  }
   Action("SineOut_m")->setText(MSG_LKoveMsgStr(306, language::English));
 }
 

@@ -39,11 +39,13 @@ constexpr int kMaxLayoutColumns = 64;
 constexpr int kMaxLayoutRows = 1024;
 constexpr int kMaxColumnWidth = 4096;
 
+// The skin paints "no colour" magenta; the status pictures, which have none,
+// stay as they are (the contact tree keys their white itself).
 QPixmap LoadPicture(const std::string& path) {
   QPixmap picture;
   if (!picture.load(QString::fromStdString(path)))
     throw foundation::Error("cannot load the picture " + path);
-  return picture;
+  return withTransparentKey(picture, Qt::magenta);
 }
 
 std::optional<int> SmallNumber(const QString& text, int low, int high) {
@@ -245,7 +247,16 @@ void TAM::InitImg() {
       login, search2, addRoll, addEnabled, logo, downUp, downDown, upUp, upDown, filter, tabUp, tabDown;
 
   const Step steps[] = {
-      {{{bgimagepath, &bgimage}}, nullptr, "ERROR in TAgentKove.InitImg(): TbitMap.LoadFromFile(): Background"},
+      {{{bgimagepath, &bgimage}},
+       [this] {
+         for (QWidget* page : {LoginTab, SetupTab}) {
+           QPalette p = page->palette();
+           p.setBrush(QPalette::Window, QBrush(bgimage));
+           page->setPalette(p);
+           page->setAutoFillBackground(true);
+         }
+       },
+       "ERROR in TAgentKove.InitImg(): TbitMap.LoadFromFile(): Background"},
       {{{deleteextpath, &deleteext}}, nullptr, "ERROR in TAgentKove.InitImg(): TbitMap.LoadFromFile(): Anonimous"},
       {{{terminalpath, &terminal}, {groupimagepath, &groupimage}, {groupimagepupath, &groupimagepopup},
         {onlinepath, &online}, {offlinepath, &offline}, {dndpath, &dnd}, {inconfpath, &inconf},

@@ -15,11 +15,15 @@ function(quorvane_refresh_autogen target)
 endfunction()
 
 # One static library per source folder, built from every .cpp below it, so adding
-# a module means adding its files and nothing else.
+# a module means adding its files and nothing else. A subfolder named in OWN_TARGETS
+# is a library of its own and is left out.
 function(quorvane_library name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;OWN_TARGETS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(folder ${ARG_OWN_TARGETS})
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${folder}/")
+  endforeach()
   if(NOT sources)
     # A folder whose first module is still to come.
     add_library(${name} INTERFACE)

@@ -1,10 +1,12 @@
 # Every <name>_test.cpp below a test folder becomes its own executable, labelled
 # with the folder it tests. Files ending in _widget_test.cpp get a QApplication on the
 # offscreen platform; the others a QCoreApplication with an event loop.
+# RESOURCE_LOCKS takes "<test file name>=<lock>" pairs: the tests of that file
+# never run beside others that hold the same lock (fixed ports, for one).
 set(QUORVANE_LSAN_SUPPRESSIONS ${CMAKE_SOURCE_DIR}/tests/lsan.supp)
 
 function(quorvane_tests label)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;RESOURCE_LOCKS" ${ARGN})
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   # Shared fixtures of a test folder live in its support/ subfolder, built once
   # into a library that every test of the folder links.
@@ -41,9 +43,18 @@ function(quorvane_tests label)
       set(main testmain_core)
     endif()
     target_link_libraries(${target} PRIVATE ${fixtures} ${main})
+    set(lock "")
+    foreach(pair ${ARG_RESOURCE_LOCKS})
+      string(REPLACE "=" ";" pair "${pair}")
+      list(GET pair 0 locked_test)
+      if(locked_test STREQUAL test_name)
+        list(GET pair 1 lock_name)
+        set(lock RESOURCE_LOCK ${lock_name})
+      endif()
+    endforeach()
     gtest_discover_tests(${target}
       DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS ${label}
+      PROPERTIES LABELS ${label} ${lock}
                  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${QUORVANE_LSAN_SUPPRESSIONS}:print_suppressions=0;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
   endforeach()
 endfunction()

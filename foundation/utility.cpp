@@ -298,6 +298,8 @@ std::string UT_Inttostr(int value) {
   return text.size() == 1 ? "0" + text : text;
 }
 
+std::string UT_size2str(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
+
 platform::Tick UT_GetTickCount() { return platform::tickNow(); }
 
 // --- Dates ------------------------------------------------------------------------------

@@ -81,6 +81,8 @@ int UT_bool2int(bool value);
 bool UT_int2bool(int value);
 // Decimal, with a "0" in front of a one-character result ("07", "12", "-5").
 std::string UT_Inttostr(int value);
+// A capture size as text: "352x288" (and "-1x-1").
+std::string UT_size2str(int width, int height);
 
 // The 32-bit wrapping millisecond clock of every time-out.
 platform::Tick UT_GetTickCount();

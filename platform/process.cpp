@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -71,6 +73,37 @@ int waitForExit(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : kNoExitCode;
 }
 
+// Waits for the end of `pid` for at most `timeout`; past it, ends its whole
+// process group and waits for the leader.
+int waitForExitWithin(pid_t pid, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  for (;;) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      if (pidfd >= 0) ::close(pidfd);
+      return WIFEXITED(status) ? WEXITSTATUS(status) : kNoExitCode;
+    }
+    if (done < 0 && errno != EINTR) break;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      ::kill(-pid, SIGKILL);
+      break;
+    }
+    // Without a pidfd (older kernels) the end is looked for every 20 ms.
+    if (pidfd >= 0) {
+      pollfd p{pidfd, POLLIN, 0};
+      ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    } else {
+      std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(20)));
+    }
+  }
+  if (pidfd >= 0) ::close(pidfd);
+  waitForExit(pid);
+  return kNoExitCode;
+}
+
 class SystemProcessRunner : public ProcessRunner {
  public:
   bool start(const std::string& program, const std::vector<std::string>& arguments, ExitHandler onExit,
@@ -81,6 +114,17 @@ class SystemProcessRunner : public ProcessRunner {
     std::thread([pid, onExit = std::move(onExit), guard = QPointer<const QObject>(context),
                  hasContext = context != nullptr]() mutable {
       deliverExit(std::move(onExit), guard, hasContext, waitForExit(pid));
+    }).detach();
+    return true;
+  }
+
+  bool startWithTimeout(const std::string& program, const std::vector<std::string>& arguments,
+                        std::chrono::milliseconds timeout, ExitHandler onExit, const QObject* context) override {
+    const pid_t pid = spawn(program, arguments);
+    if (pid < 0) return false;
+    std::thread([pid, timeout, onExit = std::move(onExit), guard = QPointer<const QObject>(context),
+                 hasContext = context != nullptr]() mutable {
+      deliverExit(std::move(onExit), guard, hasContext, waitForExitWithin(pid, timeout));
     }).detach();
     return true;
   }
@@ -125,6 +169,14 @@ bool RecordingProcessRunner::start(const std::string& program, const std::vector
   if (failStarts) return false;
   pending_.push_back({std::move(onExit), QPointer<const QObject>(context), context != nullptr});
   return true;
+}
+
+bool RecordingProcessRunner::startWithTimeout(const std::string& program, const std::vector<std::string>& arguments,
+                                              std::chrono::milliseconds timeout, ExitHandler onExit,
+                                              const QObject* context) {
+  const bool started = start(program, arguments, std::move(onExit), context);
+  calls.back().timeout = timeout;
+  return started;
 }
 
 int RecordingProcessRunner::run(const std::string& program, const std::vector<std::string>& arguments) {

@@ -4,7 +4,9 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <cstddef>
+#include <optional>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,6 +35,13 @@ class ProcessRunner {
   // the main thread with the exit code, unless `context` has gone by then.
   virtual bool start(const std::string& program, const std::vector<std::string>& arguments,
                      ExitHandler onExit, const QObject* context) = 0;
+
+  // Like start, for a program that may hang: one still running after
+  // `timeout` is ended together with every program it started (each program
+  // starts as the leader of a process group of its own), and its end then
+  // reports kNoExitCode.
+  virtual bool startWithTimeout(const std::string& program, const std::vector<std::string>& arguments,
+                                std::chrono::milliseconds timeout, ExitHandler onExit, const QObject* context) = 0;
 
   // Starts `program` and waits for its end: its exit code, or kNoExitCode.
   // Blocks the calling thread, so the main thread uses it only where it must wait.
@@ -64,10 +73,13 @@ class RecordingProcessRunner : public ProcessRunner {
   struct Call {
     std::string program;
     std::vector<std::string> arguments;
+    std::optional<std::chrono::milliseconds> timeout = std::nullopt;  // of startWithTimeout
   };
 
   bool start(const std::string& program, const std::vector<std::string>& arguments,
              ExitHandler onExit, const QObject* context) override;
+  bool startWithTimeout(const std::string& program, const std::vector<std::string>& arguments,
+                        std::chrono::milliseconds timeout, ExitHandler onExit, const QObject* context) override;
   int run(const std::string& program, const std::vector<std::string>& arguments) override;
 
   // Ends the program of the successful start number `index` (counted from 0)

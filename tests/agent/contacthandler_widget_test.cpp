@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QTest>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -314,6 +315,10 @@ TEST_F(ContactModel, RenamingEditsOnlyASelectedOrdinaryGroupAndTheNewNameFindsIt
   EXPECT_EQ(model.ExistGroup("office"), work);
   EXPECT_EQ(model.ExistGroup("Work"), nullptr);
   EXPECT_EQ(model.ExistUser("OFFICE", 1)->Name(), "Alice");
+  // The new name sorts, not the old one.
+  model.SetGroupName(work, "Attic");
+  model.NodeSortByName(false);
+  EXPECT_THAT(model.GetGroupList(true), ElementsAre(kAll, "Attic", "Home"));
 }
 
 TEST_F(ContactModel, IndexesFollowRowsTheViewLosesWithoutTheModel) {
@@ -420,6 +425,20 @@ TEST_F(ContactModel, NodesAreFoundByWhereTheyAreShown) {
   model.SetItemHeight(24);
   EXPECT_EQ(view.visualItemRect(Contact("A", 2)).height(), 24);
   EXPECT_EQ(view.indentation(), 27);
+}
+
+TEST_F(ContactModel, ARightPressSelectsAContactOutsideTheSelectionAndKeepsOneInIt) {
+  view.resize(300, 400);
+  view.show();
+  Open({"QVGroupList=(All contacts)", "(All contacts)=M$C$1$2$3"});
+  Select({Contact(kAll, 1), Contact(kAll, 2)});
+  QTest::mousePress(view.viewport(), Qt::RightButton, {}, view.visualItemRect(Contact(kAll, 2)).center());
+  EXPECT_THAT(model.GetSelectedUserDbId(), ElementsAre("1", "2"));
+  QTest::mousePress(view.viewport(), Qt::RightButton, {}, view.visualItemRect(Contact(kAll, 3)).center());
+  EXPECT_THAT(model.GetSelectedUserDbId(), ElementsAre("3"));
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    view.visualItemRect(Contact(kAll, 1)).center());
+  EXPECT_THAT(model.GetSelectedUserDbId(), ElementsAre("3", "1"));
 }
 
 // --- local moves and removals ------------------------------------------------------

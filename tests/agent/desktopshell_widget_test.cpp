@@ -70,7 +70,8 @@ void expectTheShellsContract(DesktopShell& shell, const Desktop& desktop) {
 
   desktop.trayGoes();
   EXPECT_TRUE(spinUntil([&] { return !shell.isAvailable(); }));
-  EXPECT_FALSE(shell.modifyIcon(square(Qt::blue))) << "the watchdog must see that the icon is gone";
+  EXPECT_TRUE(spinUntil([&] { return !shell.modifyIcon(square(Qt::blue)); }))
+      << "the watchdog must see that the icon is gone";
   desktop.trayReturns();
   ASSERT_TRUE(spinUntil([&] { return heard.said.size() == 3; }));
   EXPECT_EQ(heard.said.back(), "tray");

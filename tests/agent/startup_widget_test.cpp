@@ -299,3 +299,39 @@ TEST(AgentShutdown, StopsTheSessionsAndWritesTheGeometry) {
 }
 
 }  // namespace
+
+namespace {
+
+struct LoadTestCase {
+  const char* name;
+  const char* setting;
+  int interval;  // 0: the loop stays off
+};
+
+void PrintTo(const LoadTestCase& c, std::ostream* os) { *os << c.name; }
+
+class AgentLoadTestSwitch : public testing::TestWithParam<LoadTestCase> {};
+
+TEST_P(AgentLoadTestSwitch, StartsTheSignOutLoopOnlyWhenAsked) {
+  const LoadTestCase& c = GetParam();
+  AgentFixture agent;
+  agent.WriteSettings();
+  // The store's Save always switches the test modes off.
+  platform::Profile(agent.settingsPath()).writeString("general", "Test", c.setting);
+  agent.Start();
+#ifdef QUORVANE_LOAD_TEST_HOOKS
+  EXPECT_EQ(AM->LoginLoop->isActive(), c.interval > 0);
+  if (c.interval > 0) EXPECT_EQ(AM->LoginLoop->interval(), c.interval);
+#else
+  EXPECT_FALSE(AM->LoginLoop->isActive());
+  EXPECT_EQ(agent.CountLogged("WARNING: the load-test setting Test is ignored by this build"), c.interval > 0 ? 1 : 0);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AgentLoadTestSwitch,
+                         testing::Values(LoadTestCase{"one", "1", 5000}, LoadTestCase{"everyTwenty", "1:20", 20000},
+                                         LoadTestCase{"zero", "0", 0}, LoadTestCase{"two", "2", 0},
+                                         LoadTestCase{"notFirst", "0:20", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

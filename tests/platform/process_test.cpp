@@ -6,7 +6,9 @@
 #include <QDeadlineTimer>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -71,6 +73,41 @@ TEST(ProcessRunner, StartReportsTheEndOnTheMainThread) {
   ASSERT_TRUE(processRunner().start("sh", {"-c", "exit 4"}, [&](int c) { code = c; }, &context));
   ASSERT_TRUE(waitFor([&] { return code.has_value(); }));
   EXPECT_EQ(*code, 4);
+}
+
+bool processGone(const std::string& pid) {
+  // Gone, or a zombie waiting for a parent that is not ours to be.
+  std::ifstream in("/proc/" + pid + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return true;
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+TEST(ProcessRunner, TimeOutEndsTheProgramAndWhatItStarted) {
+  testsupport::TempFolder dir;
+  std::optional<int> code;
+  QObject context;
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(processRunner().startWithTimeout(
+      "sh", {"-c", "sleep 30 & echo $! > " + dir.file("child") + "; wait"}, std::chrono::milliseconds(300),
+      [&](int c) { code = c; }, &context));
+  ASSERT_TRUE(waitFor([&] { return code.has_value(); }));
+  EXPECT_EQ(*code, kNoExitCode);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  std::string child = dir.read("child");
+  while (!child.empty() && child.back() == '\n') child.pop_back();
+  ASSERT_FALSE(child.empty());
+  EXPECT_TRUE(waitFor([&] { return processGone(child); })) << "the program's own child outlived the time-out";
+}
+
+TEST(ProcessRunner, ProgramWithinItsTimeOutReportsItsExitCode) {
+  std::optional<int> code;
+  QObject context;
+  ASSERT_TRUE(processRunner().startWithTimeout("sh", {"-c", "exit 6"}, std::chrono::seconds(30),
+                                               [&](int c) { code = c; }, &context));
+  ASSERT_TRUE(waitFor([&] { return code.has_value(); }));
+  EXPECT_EQ(*code, 6);
 }
 
 TEST(RecordingProcessRunner, EndAfterTheCallerHasGoneIsDropped) {

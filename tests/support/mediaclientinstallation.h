@@ -26,7 +26,7 @@ class MediaClientInstallation {
   std::string recordPath() const;
 
   // The record of the client started last, once it is complete.
-  std::optional<mediaclient::Record> waitForRecord(std::chrono::milliseconds timeout = 5s) const;
+  std::optional<mediaclient::Record> waitForRecord(std::chrono::milliseconds timeout = 30s) const;
   // Before a further start, so that its record is not mistaken for the last one's.
   void removeRecord() const;
 

@@ -52,6 +52,13 @@ void Conference::OnChat(Client& client, TMessageKOVE_SEND_MSG& request) {
     message.SetFromMe(fromMe);
     SendToUser(id, message, &client);
   }
+  if (!recipient->record.autoreply.empty()) {
+    TMessageKOVE_RECV_MSG answer;
+    answer.SetStruct_msg(ChatRecord(request.To_dbid(), client.dbid, DisplayName(request.To_dbid()),
+                                    recipient->record.mail, recipient->record.autoreply));
+    answer.SetFromMe(0);
+    SendToUser(client.dbid, answer);
+  }
 }
 
 // The server's own words reach the agent as a message from id -1 named

@@ -44,7 +44,10 @@ std::int32_t Conference::PresenceOf(std::int32_t dbid) const {
     if (client.dbid == dbid && dbid != -1 && client.link->IsOpen() &&
         (!latest || client.statusOrder > latest->statusOrder))
       latest = &client;
-  return latest ? latest->status : 0;
+  if (latest) return latest->status;
+  // A user who answers by itself is available without an agent.
+  const Member* member = FindMember(dbid);
+  return member && !member->record.autoreply.empty() ? 1 : 0;
 }
 
 void Conference::SetStatus(Client& client, std::int32_t status) {

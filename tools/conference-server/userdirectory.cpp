@@ -99,7 +99,8 @@ class Parser {
         {"password", &UserRecord::password}, {"name", &UserRecord::name},
         {"surname", &UserRecord::surname},   {"mail", &UserRecord::mail},
         {"h323", &UserRecord::h323},         {"company", &UserRecord::company},
-        {"role", &UserRecord::role},         {"directory", &UserRecord::directoryGroup}};
+        {"role", &UserRecord::role},         {"directory", &UserRecord::directoryGroup},
+        {"autoreply", &UserRecord::autoreply}};
     if (const auto text = texts.find(key); text != texts.end()) {
       user.*(text->second) = value;
       return true;

@@ -32,6 +32,9 @@ struct UserRecord {
   std::vector<ContactGroup> groups;  // contact groups the server keeps for the user
   bool callEnable = true;
   std::int32_t groupMode = 0;  // 1: searches stay inside directoryGroup
+  // Not empty: the user is online without an agent and answers each chat
+  // message with this text.
+  std::string autoreply;
 };
 
 // Reads the users file text; the error names the line at fault.

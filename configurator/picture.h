@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QWidget>
+#include <QPixmap>
+#include <QString>
+
+// A window's background picture: it covers the window behind the layout,
+// keeping its proportions from the top left corner, and answers double clicks.
+class TImage : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TImage(QWidget* window);
+
+  // Loads the picture file; false, with the reason in `error`, when it
+  // cannot be read.
+  bool LoadPicture(const QString& path, QString& error);
+
+ signals:
+  void doubleClicked();
+
+ protected:
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QPixmap picture_;
+};

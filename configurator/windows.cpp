@@ -1,0 +1,6 @@
+#include "configurator/windows.h"
+
+ConfiguratorWindows builtWindows() {
+  ConfiguratorWindows windows;
+  return windows;
+}

@@ -1,0 +1,56 @@
+#include "platform/namedlock.h"
+#include "support/childprocess.h"
+#include "support/installation.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include <sys/stat.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class ProgramTest : public testing::Test {
+ protected:
+  ProgramTest() : runtime_("XDG_RUNTIME_DIR", runtimeFolder_.path()), platform_("QT_QPA_PLATFORM", "offscreen") {
+    ::chmod(runtimeFolder_.path().c_str(), 0700);
+    // Both files present: the program starts without a message.
+    install_.installSettings(testsupport::configuratorResource("ConfigZT.ini"),
+                             testsupport::configuratorResource("RouteZT.ini"));
+  }
+
+  testsupport::TempFolder runtimeFolder_;
+  testsupport::ScopedEnv runtime_;
+  testsupport::ScopedEnv platform_;
+  testsupport::ConfiguratorInstallation install_;
+};
+
+TEST_F(ProgramTest, RunsUntilClosedWithItsResourcesBesideIt) {
+  const QString folder = QFileInfo(QStringLiteral(SETUVIA_PATH)).path();
+  for (const char* name : {"ConfigZT.ini", "RouteZT.ini", "Configurator/Generic.bmp", "Audio/Startup.wav"})
+    EXPECT_TRUE(QFileInfo(folder + "/" + name).isFile()) << name;
+
+  testsupport::ChildProcess first(SETUVIA_PATH, {});
+  ASSERT_TRUE(first.started());
+  EXPECT_TRUE(testsupport::spinUntil([] { return platform::isNamedLockHeld("Global\\XJQ_CONFIG"); }, 30s));
+  // Started with both files, it shows its window and waits for the user.
+  EXPECT_FALSE(first.waitForExit(1500ms).has_value()) << first.errors();
+}
+
+TEST_F(ProgramTest, SecondCopyEndsAtOnceWithoutAWord) {
+  const platform::NamedLock running("Global\\XJQ_CONFIG");
+  ASSERT_TRUE(running.held());
+  const std::string sparse = "[LANGUAGE]\r\nINDEX=0\r\n";
+  install_.writeData("ConfigZT.ini", sparse);
+  testsupport::ChildProcess second(SETUVIA_PATH, {});
+  EXPECT_EQ(second.waitForExit(20s), std::optional<int>(0));
+  EXPECT_EQ(second.readLine(0ms), std::nullopt);
+  // It did not get as far as the settings.
+  EXPECT_EQ(install_.readData("ConfigZT.ini"), sparse);
+}
+
+}  // namespace
