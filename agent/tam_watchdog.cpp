@@ -149,8 +149,10 @@ void TAM::SineOut_mClick() {
   if (!_CPortalSlave || !_CPortalSlave1 || !_CPortalSlave2) return;
   const QString notConnected = MSG_LKoveMsgStr(303, lang);
   if (!_disconnfunct) {
-    // "Login page": nobody is signed in; no automatic sign-in follows.
+    // "Login page": nobody is signed in; no automatic sign-in follows, so a
+    // countdown's text goes with it.
     WelcomeMsg->show();
+    if (WarnMsgColour() == 0) WarnMsg->clear();
     if (CheckQuorvane->isActive()) {
       LogMsg("CheckQuorvane.Enabled := FALSE (2)", 2);
       CheckQuorvane->stop();

@@ -36,16 +36,19 @@ bool TTrayMenuBand::eventFilter(QObject* watched, QEvent* event) {
 
 void TTrayMenuBand::DrawBar(QMenu* menu) const {
   QPainter painter(menu);
-  const int height = std::max(kBandHeight, menu->height());
+  const int height = menu->height();
   painter.fillRect(QRect(0, 0, Width(), height), foundation::colorFromBgr(kBandColour));
   QFont font(QStringLiteral("Verdana"));
   font.setPointSize(7);
   font.setBold(false);
   painter.setFont(font);
   painter.setPen(Qt::white);
-  // Reading upwards from its start near the bottom of the band.
-  const int start = height - (kBandHeight - (dpi120_ ? 67 : 58));
+  // Reading upwards from near the bottom, as on the band's own 92 pixels,
+  // and never beyond the menu's top.
+  const QString word = QStringLiteral("Ostrevo");
+  const int below = kBandHeight - (dpi120_ ? 67 : 58);
+  const int start = std::max(painter.fontMetrics().horizontalAdvance(word) + 2, height - below);
   painter.translate(2 + painter.fontMetrics().ascent(), start);
   painter.rotate(-90);
-  painter.drawText(0, 0, QStringLiteral("Ostrevo"));
+  painter.drawText(0, 0, word);
 }

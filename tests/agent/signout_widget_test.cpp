@@ -101,8 +101,11 @@ TEST(SignOut, LoginPageStopsARunningCountdown) {
   AM->CheckQuorvaneRun();
   ASSERT_TRUE(AM->CheckWait->isActive());
   ASSERT_EQ(AM->Action("SineOut_m")->text(), QStringLiteral("Login page"));
+  AM->CheckWaitTimer();
+  ASSERT_EQ(AM->WarnMsg->text(), QStringLiteral("Reconnection within 9 seconds"));
 
   AM->Action("SineOut_m")->trigger();
+  EXPECT_TRUE(AM->WarnMsg->text().isEmpty());
   EXPECT_FALSE(AM->CheckWait->isActive());
   EXPECT_FALSE(AM->CheckQuorvane->isActive());
   EXPECT_EQ(agent.CountLogged("CheckQuorvane.Enabled := FALSE (2)"), 1);
