@@ -777,6 +777,9 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   QTimer* SearchSend = nullptr;  // single shot: the pause before a search goes out
   QTimer* SessionTimer = nullptr;
 
+  // The call button and its menu item as they start a call, or stop the one under way.
+  void ShowCallButton(bool stopsCall);
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -789,8 +792,6 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void ShowWaiting(int state);
   void SetStatusPictures(const std::string& picture, const std::string& disabledPicture, bool dropDown, bool enabled);
   void SetStatusMenus(int state);
-  // The call button and its menu item as they start a call, or stop the one under way.
-  void ShowCallButton(bool stopsCall);
   void StatusCommand(int state, const char* failureText);
   // tam_refresh.cpp
   QList<QAction*> ItemAndTwin(const char* name) const;  // a menu item and its right-to-left twin

@@ -264,6 +264,5 @@ void TAM::ShowPagePictures(int shownTab) {
 }
 
 void TAM::UserPagerShow() { ShowPagePictures(0); }
-void TAM::SearchPagerShow() { ShowPagePictures(1); }
 void TAM::CallPagerShow() { ShowPagePictures(2); }
 void TAM::SessionPagerShow() { ShowPagePictures(3); }

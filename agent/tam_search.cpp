@@ -221,10 +221,7 @@ void TAM::grid_search_newClickCell(QObject* sender, int row, int column) {
 void TAM::SearchPagerShow() {
   try {
     if (InsertGRP) InsertGRP->close();
-    MainPagerImgL.Clear();
-    for (const QPixmap* p : {&ContactsTabImg2, &SearchTabImg, &LostCallTabImg2, &SessionTabImg2})
-      MainPagerImgL.Add(*p);
-    for (int i = 0; i < MainPager->count(); ++i) MainPager->setTabIcon(i, QIcon(MainPagerImgL.At(i)));
+    ShowPagePictures(1);
     if (SearchGridIsEmpty(grid_search_new) && SearchGridIsEmpty(grid_search_old)) {
       ShowNoUsersFound();
       SetWarnMsg({}, WarnMsgColour());

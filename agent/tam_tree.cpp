@@ -583,12 +583,6 @@ void TAM::InsertGroupKeyUp(const std::string& name) {
   _ContactHnd->NodeSortByName(true);
 }
 
-void TAM::IRecvClick() {
-  if (!InvRecv) return;
-  if (InvRecv->isMinimized()) InvRecv->showNormal();
-  else InvRecv->show();
-}
-
 void TAM::DeleteGrp_PMClick() {
   if (!_ContactHnd || !_CPortalSlave) return;
   const auto groups = _ContactHnd->GetSelectedGroup(false);

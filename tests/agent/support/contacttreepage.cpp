@@ -34,7 +34,7 @@ ContactPage::ContactPage(const std::string& groups, const std::string& serverVer
                          std::vector<conference::UserRecord> users) {
   conference::ServerOptions options;
   options.version = serverVersion;
-  agent_ = std::make_unique<AgentFixture>(std::move(users), options);
+  agent_ = std::make_unique<AgentFixture>(options, std::move(users));
   agent_->WriteSettings();
   if (!groups.empty()) std::ofstream(agent_->settingsPath(), std::ios::binary | std::ios::app) << groups;
   agent_->Start();
