@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "agent/forms.h"
+#include "agent/imagelist.h"
 #include "agent/tam.h"
 #include "foundation/mainwindowinfo.h"
 #include "foundation/systemhelpers.h"
@@ -23,6 +24,24 @@ TAgentForm::TAgentForm(const char* objectName, bool ownTaskbarButton)
 
 QString TAgentForm::CaptionOf(int textId) const {
   return QStringLiteral("quorvaneHovrel - ") + MSG_LKoveMsgStr(textId, Lang);
+}
+
+QFont TAgentForm::Verdana(int pointSize, bool bold) {
+  QFont font(QStringLiteral("verdana"));
+  font.setPointSize(pointSize);
+  font.setBold(bold);
+  return font;
+}
+
+QPixmap TAgentForm::SkinPicture(const std::string& path) {
+  return withTransparentKey(QPixmap(QString::fromStdString(path)), Qt::magenta);
+}
+
+void TAgentForm::Quietly(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const std::exception&) {
+  }
 }
 
 void TAgentForm::FinishControls() {
