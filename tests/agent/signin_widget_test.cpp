@@ -173,8 +173,10 @@ TEST(SignInLoss, TheShownSessionLostMovesTheSwitchToTheOther) {
   EXPECT_TRUE(AM->FKOVE_STATE);
   EXPECT_TRUE(AM->MainPager->isVisibleTo(AM));
   const QString account = QString::fromStdString(login + "@127.0.0.1");
-  EXPECT_EQ(AM->WarnMsg->text(), account + QStringLiteral(": not connected"));
+  // Moving to the other session empties the warning line; the balloon names the lost account.
+  EXPECT_TRUE(AM->WarnMsg->text().isEmpty()) << AM->WarnMsg->text().toStdString();
   ASSERT_EQ(agent.shell().balloons().size(), 1u);
+  EXPECT_EQ(agent.shell().balloons()[0].title, account + QStringLiteral(": not connected"));
   EXPECT_EQ(agent.shell().balloons()[0].text, QStringLiteral("not connected"));
   EXPECT_TRUE(AM->PerSession(shown.CoreId())._sendlogin);
   EXPECT_EQ(AM->PerSession(shown.CoreId()).FMYStateBeforeDisc, 1);

@@ -7,9 +7,12 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "agent/contacthandler.h"
+#include "agent/mytreenode.h"
 #include "foundation/rgnbutton.h"
 #include "foundation/texts.h"
 #include "serverlink/messages/catalogue_contacts.h"
@@ -134,6 +137,14 @@ void PrintTo(const SelectionCase& c, std::ostream* out) { *out << c.name; }
 
 class Selection : public testing::TestWithParam<SelectionCase> {};
 
+const TMyTreeNode* MainGroup() {
+  for (int i = 0; i < AM->tree_gestione->topLevelItemCount(); ++i) {
+    const TMyTreeNode* group = TMyTreeNode::From(AM->tree_gestione->topLevelItem(i));
+    if (group && group->IsMainGroupNode()) return group;
+  }
+  return nullptr;
+}
+
 std::vector<conference::UserRecord> FiveUsers() {
   auto users = testsupport::ThreeUsers();
   users.push_back(testsupport::User(4, "dave", {1}));
@@ -159,13 +170,17 @@ TEST_P(Selection, EnablesWhatTheContactsAllow) {
   ASSERT_TRUE(agent.SignIn("alice"));
   ASSERT_TRUE(RunUntil([] { return One().GetKOVEAgentStatusByDbId(3) == 1 && One().GetKOVEAgentStatusByDbId(2) == 1; }));
 
-  TContactHandler& model = *AM->_ContactHnd;
-  TMyTreeNode* all = model.InsertGroupWithIni("(All contacts)", true, false);
-  TMyTreeNode* friends = model.InsertGroupWithIni("Friends", false, false);
+  // Signing in put her four contacts under the main group.
   const std::map<std::string, int> ids = {{"bob", 2}, {"carol", 3}, {"dave", 4}, {"erin", 5}};
   std::map<std::string, TMyTreeNode*> nodes;
-  for (const auto& [login, id] : ids)
-    nodes[login] = model.InsertUser(login, "", id, One().GetKOVEAgentStatusByDbId(id), 1, all);
+  ASSERT_TRUE(RunUntil([&] {
+    const TMyTreeNode* main = MainGroup();
+    if (!main) return false;
+    for (const auto& [login, id] : ids) nodes[login] = AM->_ContactHnd->ExistUser(main->Name(), id);
+    return std::ranges::all_of(nodes, [](const auto& node) { return node.second != nullptr; });
+  }));
+  TMyTreeNode* friends = AM->_ContactHnd->InsertGroupWithIni("Friends", false, false);
+  ASSERT_NE(friends, nullptr);
   AM->tree_gestione->clearSelection();
   if (c.groupOnly) friends->setSelected(true);
   for (const std::string& login : c.contacts) nodes[login]->setSelected(true);
