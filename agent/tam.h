@@ -565,6 +565,9 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   int _showingpref = -1;
   int _showingcall = -1;
   bool _editmode = false;
+  // Context of the tree editor's connections: they end with the window's own
+  // part, before its widgets (an open editor among them) go.
+  QObject _treeEditing;
   bool _shiftdown = false;
   bool _ctrldown = false;
   bool _CheckMainGroup = true;

@@ -236,14 +236,14 @@ void TAM::CreateContactHandler() {
   // The end of an in-place rename: the editor wrote the typed name into the
   // node, whose name in the model is still the old one. (The model changes
   // a group's text only together with its name.)
-  connect(tree_gestione, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+  connect(tree_gestione, &QTreeWidget::itemChanged, &_treeEditing, [this](QTreeWidgetItem* item, int column) {
     const TMyTreeNode* node = TMyTreeNode::From(item);
     if (column != 0 || !node || !node->IsAGroupNode() || item->text(0) == platform::fromCodePage(node->Name()))
       return;
     QString typed = item->text(0);
     tree_gestioneEdited(item, typed, true);
   });
-  connect(tree_gestione->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
+  connect(tree_gestione->itemDelegate(), &QAbstractItemDelegate::closeEditor, &_treeEditing, [this] {
     if (!_ContactHnd) return;
     // Escape, or Enter on the old name: nothing was renamed.
     if (_editmode) {
