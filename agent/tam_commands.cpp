@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QUrl>
 
 #include "agent/conferencestate.h"
 #include "agent/contacthandler.h"
@@ -52,11 +53,13 @@ void ShowOrRestore(QWidget* window) {
 
 }  // namespace
 
-// Links from the server or the settings go to the desktop only as web pages.
+// Links from the server or the settings go to the desktop only as web pages:
+// the desktop would also open mail, files or scripts.
 void TAM::OpenLink(const std::string& link) {
-  const std::string trimmed = UT_trim(link);
-  if (trimmed.empty() || !platform::processRunner().openUrl(QString::fromStdString(trimmed)))
-    ShowQVMessage(this, MSG_LKoveMsgStr(191, lang), 1, 1);
+  const QString trimmed = QString::fromStdString(UT_trim(link));
+  const QString scheme = QUrl(trimmed).scheme().toLower();
+  const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
+  if (!web || !platform::processRunner().openUrl(trimmed)) ShowQVMessage(this, MSG_LKoveMsgStr(191, lang), 1, 1);
 }
 
 void TAM::KOVE_CALLClick() {

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -59,8 +60,7 @@ TEST_F(Commands, TheCallButtonStopsAWaitingCallOnlyWhereTheServerCan) {
 
 TEST_F(Commands, TheCallButtonAsksForProfilesUnlessTheMediaClientRuns) {
   SignedIn();
-  agenttest::AgentSession().StartQVSession(agent.installation().dir(), agent.clientFolder() + "Session/x.tpq");
-  ASSERT_TRUE(testsupport::RunUntil(agenttest::MediaClientRuns, 30s));
+  ASSERT_TRUE(agenttest::StartMediaClientWithASession(agent));
   AM->KOVE_CALLClick();
   EXPECT_EQ(Warning(), Text(21));
   EXPECT_TRUE(AM->_QV_is_running);
@@ -149,6 +149,8 @@ TEST_F(Commands, TheExpandersShowTheServerFields) {
   agent.WriteSettings();
   agent.Start();
   AM->show();
+  AM->activateWindow();  // as the user's click on the window would
+  ASSERT_TRUE(QTest::qWaitForWindowActive(AM));
   AM->More1->click();
   EXPECT_EQ(AM->More1->text(), QStringLiteral("-"));
   EXPECT_TRUE(AM->SrvEdit1->isVisible());

@@ -211,6 +211,8 @@ TEST(CallDialogState, InAConferenceOnlyTheNoticeShows) {
   ConfKove->MakeACall(true, true);
   EXPECT_FALSE(ConfKove->NoAnon->isVisible());
   EXPECT_FALSE(ConfKove->NewMail->isVisible()) << "the guest panel starts folded";
+  ConfKove->activateWindow();  // as the user's click on the window would
+  ASSERT_TRUE(QTest::qWaitForWindowActive(ConfKove));
   ConfKove->ExtUserButton->click();
   EXPECT_TRUE(ConfKove->NewMail->isVisible());
   EXPECT_TRUE(ConfKove->NewMail->hasFocus());

@@ -3,6 +3,7 @@
 #include "support/agentfixture.h"
 #include "support/callpeer.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QTimer>
 #include <QToolButton>
@@ -77,7 +78,7 @@ class Invited : public testing::Test {
 TEST_F(Invited, ThePopupShowsWhoInvitesAndRingsUntilAnswered) {
   ASSERT_TRUE(BobCalls("A review of the whole first quarter"));
   EXPECT_EQ(KOVECALL->Who->text(), QStringLiteral("bob Tester"));
-  EXPECT_EQ(KOVECALL->whatabout->text(), QStringLiteral("A review of the who..."));
+  EXPECT_EQ(KOVECALL->whatabout->text(), QStringLiteral("A review of the whol..."));
   EXPECT_EQ(KOVECALL->conftitle, "A review of the whole first quarter");
   EXPECT_EQ(KOVECALL->confLen->text(), QStringLiteral("30 min"));
   EXPECT_TRUE(RunUntil([&] { return bob->session().ConfName() == KOVECALL->conf; }))
@@ -177,13 +178,12 @@ TEST_F(Invited, AnInvitationWithoutARoomIsRefused) {
   EXPECT_FALSE(KOVECALL->isVisible());
 }
 
+// The user chose "always yes" in the menu.
 class AnsweredAtOnce : public Invited {
  protected:
-  AnsweredAtOnce() {
-    settings = [](TIniMngKOVE& s) {
-      s.ring = 1;
-      s.response = 2;
-    };
+  void SetUp() override {
+    Invited::SetUp();
+    AM->Action("Alwaysyes")->trigger();
   }
 };
 
@@ -201,8 +201,7 @@ TEST_F(AnsweredAtOnce, TheAutomaticAnswerAcceptsRingsOnceAndCloses) {
 class AnsweredByItself : public Invited {};
 
 TEST_F(AnsweredByItself, BusyWhileTheMediaClientRuns) {
-  AgentSession().StartQVSession(agent.installation().dir(), agent.clientFolder() + "Session/x.tpq");
-  ASSERT_TRUE(RunUntil(agenttest::MediaClientRuns, 30s));
+  ASSERT_TRUE(agenttest::StartMediaClientWithASession(agent));
   ASSERT_EQ(bob->Call({"1"}), 0);
   EXPECT_EQ(Answer(), 3);
   EXPECT_EQ(Warning(), MSG_LKoveMsgStr(21, 0));

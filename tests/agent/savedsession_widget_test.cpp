@@ -2,6 +2,7 @@
 #include "support/agentfixture.h"
 #include "support/callpeer.h"
 
+#include <QAction>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -142,7 +143,7 @@ TEST_F(SavedSessions, AMissingProgramIsExplained) {
     EXPECT_TRUE(agenttest::WarningIsRed());
   }
   BoxAnswerer boxes;
-  AM->ConfClientBtn->click();
+  AM->Action("setupclzt")->trigger();  // the set-up page's button is off while signed in
   ASSERT_EQ(boxes.texts().size(), 1);
   EXPECT_EQ(boxes.texts()[0].simplified(), MSG_LKoveMsgStr(192, 0));
 }

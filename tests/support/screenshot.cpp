@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
+#include <QToolButton>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -96,6 +97,9 @@ bool textCut(const QWidget& w) {
   }
   if (const auto* button = qobject_cast<const QAbstractButton*>(&w)) {
     if (button->text().isEmpty()) return false;
+    // An icon-only tool button keeps its caption for hints and readers, never draws it.
+    const auto* tool = qobject_cast<const QToolButton*>(button);
+    if (tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly) return false;
     if (qobject_cast<const QCheckBox*>(button) || qobject_cast<const QRadioButton*>(button))
       return button->sizeHint().width() > button->width();
     const QFontMetrics metrics(button->font());

@@ -4,7 +4,10 @@
 #include <QLabel>
 #include <QTableWidget>
 
+#include <QDir>
+
 #include <cstdio>
+#include <fstream>
 
 #include "agent/conferencestate.h"
 #include "agent/dialogs/confkove.h"
@@ -58,6 +61,14 @@ WithoutMediaClient::WithoutMediaClient(AgentFixture& agent) : program_(agent.ins
 WithoutMediaClient::~WithoutMediaClient() { std::rename((program_ + ".away").c_str(), program_.c_str()); }
 
 bool MediaClientRuns() { return platform::isNamedLockHeld("Global\\XJQ_SPK"); }
+
+bool StartMediaClientWithASession(AgentFixture& agent) {
+  const std::string folder = agent.clientFolder() + "Session/";
+  QDir().mkpath(QString::fromStdString(folder));
+  std::ofstream(folder + "x.tpq") << "[session]\n";
+  AgentSession().StartQVSession(agent.installation().dir(), folder + "x.tpq");
+  return testsupport::RunUntil(MediaClientRuns, 30s);
+}
 
 bool EndMediaClient() {
   if (!MediaClientRuns()) return true;

@@ -45,6 +45,9 @@ class WithoutMediaClient {
   std::string program_;
 };
 
+// Starts the stand-in media client with a saved session it can open, as the
+// sessions page does; true once it runs.
+bool StartMediaClientWithASession(AgentFixture& agent);
 // Ends the stand-in media client that runs, and waits until its lock is free.
 bool EndMediaClient();
 bool MediaClientRuns();
