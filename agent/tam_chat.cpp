@@ -259,11 +259,10 @@ void TAM::OnServerChatMsg(TCPortalSlave& session, int senderId, const std::strin
   _idlastchatmsg = senderId;
   _coreidlastmsg = session.CoreId();
   _fromlastchatmsg = senderName;
-  auto* chatInFront = qobject_cast<TChatSingle_Kove*>(const_cast<QWidget*>(foreground));
 
   const bool contact = !fromServer && session.IsPreferred(senderId);
   if (contact && window) {
-    if (!window->isVisible()) window->showMinimized();
+    window->ShowInBackground();
     window->StartChatBlinking();
   } else {
     if (!isActiveWindow()) {
@@ -308,8 +307,8 @@ void TAM::OnServerChatMsg(TCPortalSlave& session, int senderId, const std::strin
   popup.ContactMode = session.ContactMode();
   popup.EntireFromName = senderName;
   if (FKOVE_STATE) {
+    // The popup hands the activation back to the window the user is in.
     popup.show();
-    if (chatInFront && !chatInFront->isActiveWindow()) chatInFront->activateWindow();
   } else if (popup.isVisible()) {
     popup.close();
   }

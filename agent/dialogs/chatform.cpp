@@ -290,7 +290,8 @@ void TChatForm::showEvent(QShowEvent* event) {
 
 void TChatForm::changeEvent(QEvent* event) {
   TAgentForm::changeEvent(event);
-  if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+  // A minimized window that has the activation is not in front of the user.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() && !isMinimized()) {
     FormActivate(this);
   } else if (event->type() == QEvent::WindowStateChange) {
     const auto* change = static_cast<QWindowStateChangeEvent*>(event);

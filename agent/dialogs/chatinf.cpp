@@ -1,5 +1,6 @@
 #include "agent/dialogs/chatinf.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -158,8 +159,17 @@ void TChatInf::DefineChkTimeout(int seconds) {
 }
 
 void TChatInf::showEvent(QShowEvent* event) {
+  _activeBefore = QApplication::activeWindow();
   TAgentForm::showEvent(event);
   FormShow();
+}
+
+// Some window managers activate a window that asks for no focus; the window
+// the user was in gets the activation back.
+void TChatInf::changeEvent(QEvent* event) {
+  TAgentForm::changeEvent(event);
+  if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
+  if (_activeBefore && _activeBefore != this && _activeBefore->isVisible()) _activeBefore->activateWindow();
 }
 
 void TChatInf::FormShow() {

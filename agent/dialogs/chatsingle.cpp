@@ -284,10 +284,19 @@ void TChatSingle_Kove::WriteMessageTOChatWindow(QString& from, QString& text, in
 
 // --- showing, activation, placement ------------------------------------------------------------
 
-void TChatSingle_Kove::showEvent(QShowEvent* event) {
-  // Showing places a window that has no place yet before it appears.
+void TChatSingle_Kove::setVisible(bool visible) {
+  // A window is placed before it appears: a minimized one moved while shown
+  // would keep the spot it had.
+  if (visible && !isVisible()) FormActivate(nullptr);
+  TChatForm::setVisible(visible);
+}
+
+// Placed while its state is still normal: not every platform keeps a spot
+// given to a minimized window.
+void TChatSingle_Kove::ShowInBackground() {
+  if (isVisible()) return;
   FormActivate(nullptr);
-  TChatForm::showEvent(event);
+  showMinimized();
 }
 
 void TChatSingle_Kove::FormShow() {

@@ -59,6 +59,9 @@ class TChatSingle_Kove : public TChatForm {
   void WriteMessageTOChatWindow(QString& from, QString& text, int type, bool clear, bool save, TDateTime time);
   void StartChatBlinking();
   void StopChatBlinking();
+  void setVisible(bool visible) override;
+  // Shown minimized, beside the main window, for a message the user has not seen.
+  void ShowInBackground();
   void SendTextChange();
   void SendTextKeyUp(int key);
   void send_btnClick();
@@ -68,7 +71,6 @@ class TChatSingle_Kove : public TChatForm {
 
  protected:
   bool PrepareHistory() override;
-  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 

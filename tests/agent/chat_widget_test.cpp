@@ -160,6 +160,9 @@ TEST_F(Chat, AContactsMessageReachesEveryWindowAndTheReplyReachesHim) {
   SignIn(bob, "bob");
   bob.session->send_KOVE_SEND_MSG(1, "Hello <b>alice</b>");
   ASSERT_TRUE(RunUntil([] { return WindowOf(2) && !Lines(*WindowOf(2)).isEmpty(); }));
+  // What the window system does with the new windows (activation, geometry)
+  // arrives before the checks.
+  Settle(300ms);
 
   TChatSingle_Kove& window = *WindowOf(2);
   EXPECT_FALSE(window.Fnewpref);
@@ -186,8 +189,12 @@ TEST_F(Chat, AContactsMessageReachesEveryWindowAndTheReplyReachesHim) {
   EXPECT_FALSE(ChatInf->Add_pref->isVisible());
   EXPECT_FALSE(ChatInf->isActiveWindow());
 
+  // Unseen while minimized; seen once the user brings the window up.
+  EXPECT_EQ(Stored(OneToOneHistory("bob", 2)).unread, "1");
   window.showNormal();
   window.activateWindow();
+  EXPECT_TRUE(RunUntil([&] { return Stored(OneToOneHistory("bob", 2)).unread == "0"; }));
+  EXPECT_FALSE(window.IsFlashing());
   TypeAndEnter(window.SendText, QStringLiteral("Hi bob"));
   EXPECT_TRUE(Says(bob, 1, "Hi bob"));
   EXPECT_EQ(window.SendText->toPlainText(), "");
