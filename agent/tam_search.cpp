@@ -127,6 +127,8 @@ void TAM::SearchTmrTimer() {
 
 void TAM::SEARCHClick() {
   try {
+    // A search under way answers the typing pause too: no second request.
+    SearchTmr->stop();
     Search_lbl->setText(MSG_LKoveMsgStr(258, lang));
     JvGIFAnimator1->show();
     TuoiContact->hide();

@@ -51,8 +51,10 @@ void Rename(ContactPage& page, const std::string& group, const QString& name) {
   ASSERT_NE(node, nullptr) << group;
   page.Select({node});
   page.am().Action("RenameGrp_PM")->trigger();
-  auto* editor = page.am().tree_gestione->viewport()->findChild<QLineEdit*>();
-  ASSERT_TRUE(editor && editor->isVisible());
+  QLineEdit* editor = nullptr;  // the one open (a closed one may wait for its deletion)
+  for (QLineEdit* box : page.am().tree_gestione->viewport()->findChildren<QLineEdit*>())
+    if (box->isVisible()) editor = box;
+  ASSERT_NE(editor, nullptr);
   editor->selectAll();
   QTest::keyClicks(editor, name);
   QTest::keyClick(editor, Qt::Key_Return);
@@ -121,11 +123,11 @@ std::vector<conference::UserRecord> WithServerGroups() {
 }
 
 TEST(GroupRename, WithServerGroupsTheServerIsAskedWithTheNamesAsTyped) {
-  // The groups as an earlier sign-in stored them.
-  ContactPage page("[GROUP1]\r\nQVGroupList=(All contacts)$A$B\r\n(All contacts)=M$O$2$3$4$5$6\r\nA=N$O$2$3\r\nB=N$O\r\n",
-                   "20120914", WithServerGroups());
+  ContactPage page("", "20120914", WithServerGroups());
   ASSERT_NO_FATAL_FAILURE(Show(page));
   ASSERT_TRUE(page.am()._CPortalSlave->GroupOnServer());
+  // The groups as the server's group answers put them into the tree.
+  for (const char* group : {"A", "B"}) page.am()._ContactHnd->InsertGroupWithIni(group, false, true);
   ASSERT_NO_FATAL_FAILURE(Rename(page, "B", QStringLiteral("c$d=e")));
   const auto order = page.server()->WaitFor<TMessageKOVE_MNG_GROUP>("alice");
   ASSERT_TRUE(order);
@@ -169,10 +171,10 @@ TEST(ContextMenu, RemovalTextAndMoveToFollowTheSelection) {
   EXPECT_EQ(MoveToItems(page, page.Contact("Work", "Bob Baker")), QStringList({"Empty", "R&&D", "Work"}));
   EXPECT_EQ(remove->text(), MSG_LKoveMsgStr(74, 0));
 
-  // The menu asked for outside the selection keeps only the node there.
-  page.am().tree_gestione->setCurrentItem(page.Contact("(All contacts)", "Dan Cole"),
-                                          0, QItemSelectionModel::NoUpdate);
-  MoveToItems(page, page.Contact("(All contacts)", "Dan Cole"));
+  // The right button outside the selection keeps only the node there.
+  const QPoint dan = page.At(page.Contact("(All contacts)", "Dan Cole"));
+  QTest::mouseClick(page.am().tree_gestione->viewport(), Qt::RightButton, {}, dan);
+  page.am().tree_gestioneContextPopup(dan);
   ASSERT_EQ(page.am().tree_gestione->selectedItems().size(), 1);
   EXPECT_EQ(page.am().tree_gestione->selectedItems()[0], page.Contact("(All contacts)", "Dan Cole"));
 }
@@ -186,13 +188,16 @@ TEST(ContextMenu, MoveToMovesTheSelectedContactsIntoTheGroup) {
   ASSERT_EQ(items.size(), 1);
   items[0]->trigger();
   EXPECT_EQ(page.Tree(),
-            "(All contacts)*+[anna Zeta, Bob Baker, Carla Adams, Dan Cole, Eve Moss] Empty-[anna Zeta, Bob Baker] "
+            "(All contacts)*+[anna Zeta, Bob Baker, Carla Adams, Dan Cole, Eve Moss] Empty+[anna Zeta, Bob Baker] "
             "Work+[]");
-  EXPECT_THAT(page.Stored(), HasSubstr("Work=N$O Empty=N$C$4$2"));
+  // The target opens to show them.
+  EXPECT_THAT(page.Stored(), HasSubstr("Work=N$O Empty=N$O$2$4"));
 }
 
 TEST(SessionSwitch, TheTreeShowsTheChosenSessionsContactsAndGroups) {
-  AgentFixture agent(agenttest::ContactTreeUsers());
+  conference::ServerOptions options;
+  options.version = "20120515";  // the groups are the settings file's
+  AgentFixture agent(options, agenttest::ContactTreeUsers());
   agent.WriteSettings([](TIniMngKOVE& s) {
     s.enabless = 1;
     s.newlogin = 1;
@@ -210,15 +215,16 @@ TEST(SessionSwitch, TheTreeShowsTheChosenSessionsContactsAndGroups) {
     }
     return text;
   };
-  ASSERT_TRUE(RunUntil([&] { return tree() == "(All contacts)[5] Empty[0] Work[2]"; })) << tree() << "\n" << std::ifstream(agent.settingsPath()).rdbuf();
+  ASSERT_TRUE(RunUntil([&] { return tree() == "(All contacts)[5] Empty[0] Work[2]"; })) << tree();
 
-  am.ConnSwitch->setCurrentIndex(1);
+  QTest::keyClick(am.ConnSwitch, Qt::Key_Down);  // the user picks the second account
   EXPECT_EQ(am._CPortalSlave, am._CPortalSlave2.get());
   EXPECT_EQ(tree(), "(All contacts)[1] Boss[1]");
+  ASSERT_EQ(am.tree_gestione->topLevelItemCount(), 2);
   EXPECT_EQ(platform::toCodePage(am.tree_gestione->topLevelItem(1)->child(0)->text(0)), "Alice Archer");
   EXPECT_EQ(am._IniMngKOVE->GroupSect, "GROUP2");
 
-  am.ConnSwitch->setCurrentIndex(0);
+  QTest::keyClick(am.ConnSwitch, Qt::Key_Up);
   EXPECT_EQ(am._CPortalSlave, am._CPortalSlave1.get());
   EXPECT_EQ(tree(), "(All contacts)[5] Empty[0] Work[2]");
 }

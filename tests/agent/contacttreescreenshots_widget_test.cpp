@@ -60,6 +60,8 @@ TEST(ContactTreeScreenshots, GroupsASelectionAndTheContextMenu) {
 TEST(ContactTreeScreenshots, SearchResults) {
   if (!testsupport::runsUnderXvfb()) return;
   ContactPage page(kGroups);
+  page.am().show();  // the page is chosen on the shown window
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page.am()));
   page.am().findChild<QTabWidget*>("MainPager")->setCurrentWidget(page.am().SearchPager);
   QLineEdit* box = page.am().NameSearch;
   box->setFocus();

@@ -53,10 +53,10 @@ class SearchPage {
   QLineEdit* box() { return am().findChild<QLineEdit*>("NameSearch"); }
   QTableWidget* results() { return am().findChild<QTableWidget*>("grid_search_new"); }
 
-  // Moves the clock on and lets the typing-pause timer tick once.
+  // Moves the clock on and lets the typing-pause timer tick once, when it runs.
   void Tick(int ms) {
     now_ += ms / kMsPerDay;
-    am().SearchTmrTimer();
+    if (am().SearchTmr->isActive()) am().SearchTmrTimer();
   }
   void Type(const QString& text) { QTest::keyClicks(box(), text); }
 
@@ -144,6 +144,8 @@ TEST(Search, EnterSearchesTheTrimmedTextAndANewerSearchReplacesAWaitingOne) {
   page.Type("Dan");
   QTest::keyClick(page.box(), Qt::Key_Return);
   EXPECT_THAT(page.Searches(), testing::ElementsAre("Dan"));
+  page.Tick(800);  // the pause after the last key sends no second search
+  EXPECT_THAT(page.Searches(700ms), testing::IsEmpty());
 }
 
 TEST(Search, TypingIntoThePlaceholderKeepsOnlyTheKeyTyped) {
