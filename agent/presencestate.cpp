@@ -58,4 +58,16 @@ int PreCallPresence(const TPresence& p) {
   return before == kOffline || KindOf(before) == Kind::Waiting ? kOnline : before;
 }
 
+int StatusCaptionId(const TPresence& p) {
+  const int state = KindOf(p.FMYState) == Kind::Waiting ? PreCallPresence(p) : p.FMYState;
+  switch (state) {
+    case kDoNotDisturb: return 71;
+    case kNotPresent: return 123;
+    case kNotAvailable: return 124;
+    case kInConference:
+    case kInOtherConference: return 111;
+    default: return 70;
+  }
+}
+
 }  // namespace presence

@@ -43,4 +43,8 @@ void RestoreAfterReconnection(TPresence& p);
 // signed-in session cannot stay in.
 int PreCallPresence(const TPresence& p);
 
+// The text id of the status bar's caption for a signed-in session: its
+// presence, or during a wait the presence it goes back to.
+int StatusCaptionId(const TPresence& p);
+
 }  // namespace presence

@@ -22,6 +22,7 @@
 #include "agent/dialogs/invrecv.h"
 #include "agent/dialogs/invsend.h"
 #include "agent/forms.h"
+#include "agent/presencestate.h"
 #include "agent/tam.h"
 #include "agent/traymenuband.h"
 #include "foundation/rgnbutton.h"
@@ -233,7 +234,11 @@ void TAM::UpdateGuiForSelectedLanguage(int language) {
     const TIniMngKOVE& s = *_IniMngKOVE;
     SrvLbl1->setText(MSG_LKoveMsgStr(s.enabless > 0 && s.newlogin <= 0 ? 315 : 57, index));
     for (foundation::TEzRgnBtn* button : {KOVE_CALL, KOVE_CHAT2, KOVE_WEB, KOVE_EIC}) button->SetCaption(QString());
-    StatusBarLbl->setText(MSG_LKoveMsgStr(110, index));
+    // "Offline" only while the shown session is not signed in: a signed-in
+    // user goes on seeing his presence, in the new language.
+    const bool signedIn = _CPortalSlave && _CPortalSlave->CoreConnected();
+    StatusBarLbl->setText(
+        MSG_LKoveMsgStr(signedIn ? presence::StatusCaptionId(PerSession(_CPortalSlave->CoreId())) : 110, index));
 
     StatusToShow.clear();
     for (int id : {131, 287, 70, 71, 123, 124, 111, 110}) StatusToShow.append(MSG_LKoveMsgStr(id, index));

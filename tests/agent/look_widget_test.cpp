@@ -72,6 +72,19 @@ TEST(Language, ItalianThenRightToLeftThenItalianAgain) {
   EXPECT_EQ(AM->UserSelMenu->layoutDirection(), Qt::LeftToRight);
 }
 
+// The status bar reads "Offline" in the new language only while signed out.
+TEST(Language, TheStatusBarKeepsThePresenceOfTheSignedInUser) {
+  AgentFixture agent;
+  agent.WriteSettings();
+  agent.Start();
+  AM->UpdateGuiForSelectedLanguage(1);
+  EXPECT_EQ(AM->StatusBarLbl->text(), MSG_LKoveMsgStr(110, 1));
+  ASSERT_TRUE(agent.SignIn("alice"));
+  AM->Action("DonotDisturbSt")->trigger();
+  AM->UpdateGuiForSelectedLanguage(language::Arabic);
+  EXPECT_EQ(AM->StatusBarLbl->text(), MSG_LKoveMsgStr(71, language::Arabic));
+}
+
 TEST(Language, AnIndexBeyondTheColumnsReadsTheLast) {
   AgentFixture agent;
   agent.WriteSettings();
@@ -174,20 +187,22 @@ TEST(Screens, SignedInWaitingTrayMenuAndRightToLeft) {
   AM->resize(360, 640);
   EXPECT_EQ(testsupport::screenshotProblems(*AM, QStringLiteral("agent-signedin")).join('\n').toStdString(), "");
 
-  ASSERT_EQ(agent.server()->Disconnect("alice"), 1);
-  ASSERT_TRUE(RunUntil([] { return !AM->_CPortalSlave1->CoreConnected(); }));
-  AM->CheckQuorvaneRun();
-  AM->CheckWaitTimer();
-  EXPECT_EQ(testsupport::screenshotProblems(*AM, QStringLiteral("agent-waiting")).join('\n').toStdString(), "");
-
+  // Signed in, the tray menu offers the status changes.
   AM->SysTrayMenu->popup(AM->geometry().center());
   EXPECT_EQ(testsupport::screenshotProblems(*AM->SysTrayMenu, QStringLiteral("agent-traymenu")).join('\n').toStdString(),
             "");
   AM->SysTrayMenu->hide();
 
-  AM->SineOut_mClick();  // "Login page"
+  const int language = AM->lang;
   AM->UpdateGuiForSelectedLanguage(language::Arabic);
   EXPECT_EQ(testsupport::screenshotProblems(*AM, QStringLiteral("agent-righttoleft")).join('\n').toStdString(), "");
+  AM->UpdateGuiForSelectedLanguage(language);
+
+  ASSERT_EQ(agent.server()->Disconnect("alice"), 1);
+  ASSERT_TRUE(RunUntil([] { return !AM->_CPortalSlave1->CoreConnected(); }));
+  AM->CheckQuorvaneRun();
+  AM->CheckWaitTimer();
+  EXPECT_EQ(testsupport::screenshotProblems(*AM, QStringLiteral("agent-waiting")).join('\n').toStdString(), "");
 }
 
 }  // namespace
