@@ -14,6 +14,7 @@
 #include "agent/dialogs/insertgrp.h"
 #include "agent/forms.h"
 #include "agent/tam.h"
+#include "agent/textdirectiondelegate.h"
 #include "foundation/systemhelpers.h"
 #include "foundation/texts.h"
 #include "platform/codepage.h"
@@ -31,6 +32,7 @@ bool OpensSessions(int state) { return state < 3 || state > 7; }
 std::string TAM::SessionFolder() { return UT_GetCommonAppClientFolder() + "Session/"; }
 
 void TAM::BindSessionPage() {
+  grid_sessions->setItemDelegateForColumn(1, new TextDirectionDelegate(grid_sessions));
   grid_sessions->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(grid_sessions, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     const QModelIndex cell = grid_sessions->indexAt(at);

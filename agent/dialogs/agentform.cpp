@@ -37,6 +37,13 @@ QPixmap TAgentForm::SkinPicture(const std::string& path) {
   return withTransparentKey(QPixmap(QString::fromStdString(path)), Qt::magenta);
 }
 
+QIcon TAgentForm::SkinIcon(const std::string& normal, const std::string& disabled, const std::string& hot) {
+  QIcon icon(SkinPicture(normal));
+  if (!disabled.empty()) icon.addPixmap(SkinPicture(disabled), QIcon::Disabled);
+  if (!hot.empty()) icon.addPixmap(SkinPicture(hot), QIcon::Active);
+  return icon;
+}
+
 void TAgentForm::Quietly(const std::function<void()>& body) {
   try {
     body();

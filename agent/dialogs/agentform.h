@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QFont>
+#include <QIcon>
 #include <QPixmap>
 #include <QString>
 
@@ -35,6 +36,9 @@ class TAgentForm : public QDialog {
   static QFont Verdana(int pointSize, bool bold = false);
   // A picture of the skin, its key colour (magenta) transparent.
   static QPixmap SkinPicture(const std::string& path);
+  // A button's skin pictures as one icon: normal, disabled and, when given,
+  // under the mouse.
+  static QIcon SkinIcon(const std::string& normal, const std::string& disabled, const std::string& hot = {});
   // A handler whose failures are of no interest: the window stays usable.
   static void Quietly(const std::function<void()>& body);
   template <class W>

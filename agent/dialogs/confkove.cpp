@@ -32,13 +32,6 @@ constexpr int kHeightWithoutGuests = 255;
 constexpr int kHeightExpanded = 420;
 constexpr int kHeightCollapsed = 286;
 
-QIcon Glyphs(const std::string& enabled, const std::string& disabled, const std::string& rollOver = {}) {
-  QIcon icon(QString::fromStdString(enabled));
-  icon.addFile(QString::fromStdString(disabled), QSize(), QIcon::Disabled);
-  if (!rollOver.empty()) icon.addFile(QString::fromStdString(rollOver), QSize(), QIcon::Active);
-  return icon;
-}
-
 }  // namespace
 
 TConfKove::TConfKove() : TAgentForm("ConfKove", true) {
@@ -51,11 +44,11 @@ TConfKove::TConfKove() : TAgentForm("ConfKove", true) {
     TAM::SetLabelColour(NoAnon, conference::kWarningRed);
     QVIsOpen->hide();
     NoAnon->hide();
-    Image1->setPixmap(QPixmap(QString::fromStdString(AM->symbolcallpath)));
+    Image1->setPixmap(SkinPicture(AM->symbolcallpath));
     UpdateGuiForSelectedLanguage(Lang);
     SetGUI();
-    StartConf->setIcon(Glyphs(AM->makecallenabledpath, AM->makecalldisabledpath, AM->makecallrolloverpath));
-    ADD->setIcon(Glyphs(AM->addanonimousenpath, AM->addanonimousdispath));
+    StartConf->setIcon(SkinIcon(AM->makecallenabledpath, AM->makecalldisabledpath, AM->makecallrolloverpath));
+    ADD->setIcon(SkinIcon(AM->addanonimousenpath, AM->addanonimousdispath));
     _guests->SetRemovePicture(AM->deleteext);
   });
 }

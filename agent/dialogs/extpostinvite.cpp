@@ -73,7 +73,7 @@ TExtPostInvite::TExtPostInvite() : TAgentForm("ExtPostInvite", true) {
   if (!AM) return;
   Quietly([this] {
     TAM::SetLabelColour(QVIsOpen, conference::kWarningRed);
-    Image1->setPixmap(QPixmap(QString::fromStdString(AM->symbolcallpath)));
+    Image1->setPixmap(SkinPicture(AM->symbolcallpath));
     if (AM->Is120Dpi()) {
       QVIsOpen->setMinimumSize(480, 37);
       ParamBox->setMinimumWidth(505);
@@ -82,13 +82,8 @@ TExtPostInvite::TExtPostInvite() : TAgentForm("ExtPostInvite", true) {
     }
     UpdateGuiForSelectedLanguage(Lang);
     SetGUI();
-    QIcon glyphs(QString::fromStdString(AM->makecallenabledpath));
-    glyphs.addFile(QString::fromStdString(AM->makecalldisabledpath), QSize(), QIcon::Disabled);
-    glyphs.addFile(QString::fromStdString(AM->makecallrolloverpath), QSize(), QIcon::Active);
-    StartConf->setIcon(glyphs);
-    QIcon add(QString::fromStdString(AM->addanonimousenpath));
-    add.addFile(QString::fromStdString(AM->addanonimousdispath), QSize(), QIcon::Disabled);
-    ADD->setIcon(add);
+    StartConf->setIcon(SkinIcon(AM->makecallenabledpath, AM->makecalldisabledpath, AM->makecallrolloverpath));
+    ADD->setIcon(SkinIcon(AM->addanonimousenpath, AM->addanonimousdispath));
     _guests->SetRemovePicture(AM->deleteext);
   });
 }

@@ -10,6 +10,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 #include "agent/conferencestate.h"
 #include "agent/forms.h"
 #include "agent/tam.h"
@@ -26,12 +28,6 @@ constexpr int kRingRepeatMs = 2300;
 constexpr int kResponseCloseMs = 1000;
 constexpr unsigned kRingLowHz = 480;
 constexpr unsigned kRingHighHz = 620;
-
-QIcon Glyphs(const std::string& normal, const std::string& hot) {
-  QIcon icon(QString::fromStdString(normal));
-  icon.addFile(QString::fromStdString(hot), QSize(), QIcon::Active);
-  return icon;
-}
 
 }  // namespace
 
@@ -98,9 +94,14 @@ TKOVECALL::TKOVECALL() : TAgentForm("KOVECALL", true) {
   FinishControls();
   if (!AM) return;
   Quietly([this] {
-    Image1->setPixmap(QPixmap(QString::fromStdString(AM->symbolmsgpath)));
-    Call->setIcon(Glyphs(AM->acceptenabledpath, AM->acceptrolloverpath));
-    Refuse->setIcon(Glyphs(AM->refuseenabledpath, AM->refuserolloverpath));
+    Image1->setPixmap(SkinPicture(AM->symbolmsgpath));
+    // The pictures at their own size: the skin's buttons are wide and flat.
+    for (auto [button, normal, hot] : {std::tuple{Call, AM->acceptenabledpath, AM->acceptrolloverpath},
+                                       std::tuple{Refuse, AM->refuseenabledpath, AM->refuserolloverpath}}) {
+      const QIcon icon = SkinIcon(normal, {}, hot);
+      button->setIcon(icon);
+      button->setIconSize(icon.availableSizes().value(0, button->iconSize()));
+    }
   });
   Quietly([this] { UpdateGuiForSelectedLanguage(Lang); });
   Quietly([this] { SetGUI(); });

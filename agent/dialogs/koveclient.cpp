@@ -93,14 +93,11 @@ TKOVEClient::TKOVEClient() : TAgentForm("KOVEClient", true) {
   FinishControls();
   if (!AM || !AM->_CPortalSlave) return;
   TAM::SetLabelColour(QVIsOpen, conference::kWarningRed);
-  Image1->setPixmap(QPixmap(QString::fromStdString(AM->symbolcallpath)));
+  Image1->setPixmap(SkinPicture(AM->symbolcallpath));
   Quietly([this] { UpdateGuiForSelectedLanguage(Lang); });
   Quietly([this] { SetGUI(); });
   Quietly([this] {
-    QIcon glyphs(QString::fromStdString(AM->makecallenabledpath));
-    glyphs.addFile(QString::fromStdString(AM->makecalldisabledpath), QSize(), QIcon::Disabled);
-    glyphs.addFile(QString::fromStdString(AM->makecallrolloverpath), QSize(), QIcon::Active);
-    StartConf->setIcon(glyphs);
+    StartConf->setIcon(SkinIcon(AM->makecallenabledpath, AM->makecalldisabledpath, AM->makecallrolloverpath));
   });
 }
 

@@ -98,17 +98,25 @@ TEST_P(ConferenceScreens, LostCallAndSessionPages) {
   if (!testsupport::runsUnderXvfb(GetParam() == language::Arabic ? std::initializer_list<int>{96}
                                                                   : std::initializer_list<int>{96, 120}))
     return;
+  const QStringList behindThePages = {QStringLiteral("ContactView"), QStringLiteral("MainPanelPager"),
+                                      QStringLiteral("MsgPanel")};
   const std::string folder = agent.clientFolder() + "Session/";
   QDir().mkpath(QString::fromStdString(folder));
   for (const char* name : {"Monday review.tpq", "<b>x.tpq", "Training with the whole sales team.tpq"})
     std::ofstream(folder + name) << "[session]\n";
   AM->FindFiles(folder, "*.tpq", true);
   AM->MainPager->setCurrentWidget(AM->SessionPager);
-  EXPECT_EQ(testsupport::screenshotProblems(*AM, Name("agent-sessions"),
-                                            {QStringLiteral("ContactView"), QStringLiteral("MainPanelPager"),
-                                             QStringLiteral("MsgPanel")})
-                .join("\n")
-                .toStdString(),
+  EXPECT_EQ(testsupport::screenshotProblems(*AM, Name("agent-sessions"), behindThePages).join("\n").toStdString(),
+            "");
+
+  agenttest::AgentSession().AppendLostCall(2, "bob Tester", "room-7", "Quarterly budget review", 60, false, false, true);
+  agenttest::AgentSession().AppendLostCall(3, "", "room-8", "<b>Plans</b> for the whole sales team", 30, true, true,
+                                           false);
+  AM->OnUpdateCallLost();
+  AM->MainPager->setCurrentWidget(AM->CallPager);
+  EXPECT_EQ(AM->grid_lostcall->rowCount(), 2);
+  EXPECT_EQ(AM->MainPager->currentWidget(), AM->CallPager);
+  EXPECT_EQ(testsupport::screenshotProblems(*AM, Name("agent-lostcalls"), behindThePages).join("\n").toStdString(),
             "");
 }
 
