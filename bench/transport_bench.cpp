@@ -1,5 +1,7 @@
 // Data frames per second through the stop-and-wait channel to a loopback peer
 // that acknowledges at once, beside a raw TCP ping-pong of the same payload size.
+// The runs of both are interleaved and repeated, and the ratio printed is the
+// median's, so a machine busy with other work weighs on both alike.
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -10,11 +12,14 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "serverlink/transport/transportchannel.h"
 
@@ -87,7 +92,12 @@ std::string payloadOf(std::size_t size) {
   return out;
 }
 
-std::map<std::int64_t, double> channelRate, rawRate;
+std::map<std::int64_t, std::vector<double>> channelRates, rawRates;
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
 
 double perSecond(std::int64_t count, std::chrono::steady_clock::duration spent) {
   return static_cast<double>(count) / std::chrono::duration<double>(spent).count();
@@ -125,7 +135,7 @@ void ChannelFrames(benchmark::State& state) {
 
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) sendOne();
-  channelRate[state.range(0)] = perSecond(state.iterations(), std::chrono::steady_clock::now() - start);
+  channelRates[state.range(0)].push_back(perSecond(state.iterations(), std::chrono::steady_clock::now() - start));
   state.SetItemsProcessed(state.iterations());
   chan.Disconnect();
 }
@@ -153,26 +163,57 @@ void RawPingPong(benchmark::State& state) {
     writeFull(fd, out.data(), out.size());
     if (!readFull(fd, reply, sizeof reply)) state.SkipWithError("peer went away");
   }
-  rawRate[state.range(0)] = perSecond(state.iterations(), std::chrono::steady_clock::now() - start);
+  rawRates[state.range(0)].push_back(perSecond(state.iterations(), std::chrono::steady_clock::now() - start));
   state.SetItemsProcessed(state.iterations());
   ::close(fd);
 }
 
-BENCHMARK(ChannelFrames)->Arg(256)->Arg(4096)->Arg(65536)->UseRealTime();
-BENCHMARK(RawPingPong)->Arg(256)->Arg(4096)->Arg(65536)->UseRealTime();
+// The protocol's own work per frame beside the round trip: the level-9 deflate.
+void DeflatePayload(benchmark::State& state) {
+  const std::string payload = payloadOf(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(wspDeflate(payload));
+}
+
+// Each run has a fixed count: the short runs that would find one by themselves
+// would enter the medians too.
+struct Size {
+  std::int64_t bytes;
+  std::int64_t frames;
+  std::int64_t roundTrips;
+};
+constexpr Size kSizes[] = {{256, 4000, 10000}, {4096, 2000, 10000}, {65536, 100, 4000}};
+constexpr int kRepetitions = 7;
+
+void registerRuns() {
+  for (const Size& size : kSizes) {
+    benchmark::RegisterBenchmark("ChannelFrames", ChannelFrames)
+        ->Arg(size.bytes)->Iterations(size.frames)->Repetitions(kRepetitions)->UseRealTime();
+    benchmark::RegisterBenchmark("RawPingPong", RawPingPong)
+        ->Arg(size.bytes)->Iterations(size.roundTrips)->Repetitions(kRepetitions)->UseRealTime();
+    benchmark::RegisterBenchmark("DeflatePayload", DeflatePayload)->Arg(size.bytes);
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
+  // Interleaved unless the command line says otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave.data());
+  int count = static_cast<int>(args.size());
+  registerRuns();
+  benchmark::Initialize(&count, args.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  for (const auto& [size, rate] : channelRate) {
-    auto raw = rawRate.find(size);
-    if (raw == rawRate.end()) continue;
-    std::printf("payload %6lld bytes: channel %9.0f frames/s, raw ping-pong %9.0f round trips/s, ratio %.3f\n",
-                static_cast<long long>(size), rate, raw->second, rate / raw->second);
+  for (const auto& [size, rates] : channelRates) {
+    auto raw = rawRates.find(size);
+    if (raw == rawRates.end()) continue;
+    const double channel = median(rates), pingPong = median(raw->second);
+    std::printf("payload %6lld bytes: channel %9.0f frames/s, raw ping-pong %9.0f round trips/s (medians of %zu), "
+                "ratio %.3f\n",
+                static_cast<long long>(size), channel, pingPong, rates.size(), channel / pingPong);
   }
   return 0;
 }
