@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
@@ -29,6 +30,9 @@ using agenttest::BoxAnswerer;
 using namespace std::chrono_literals;
 
 QString Text(int id) { return MSG_LKoveMsgStr(id, 0); }
+
+// A message without the blanks and line breaks the message box may add.
+QString Unbroken(QString text) { return text.remove(QRegularExpression(QStringLiteral("\\s"))); }
 
 std::string FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -78,7 +82,10 @@ class Options : public testing::Test {
     BoxAnswerer answerer;
     Control<QPushButton>("SAVE_INI")->click();
     testsupport::Settle(100ms);
-    return answerer.texts();
+    // The box breaks long texts into lines of 40.
+    QStringList texts = answerer.texts();
+    for (QString& text : texts) text = Unbroken(text);
+    return texts;
   }
 
   AgentFixture agent;
@@ -109,8 +116,8 @@ TEST_F(Options, AFailedCheckShowsItsMessageAndChangesNothing) {
       {"search limit 0", [] { Type("LIMSEEd", QStringLiteral("0")); }, advanced + Text(276) + " (1..500)"},
       {"search limit 501 unticked",
        [] {
-         Control<QCheckBox>("LIMSE")->setChecked(false);
          Type("LIMSEEd", QStringLiteral("501"));
+         Control<QCheckBox>("LIMSE")->setChecked(false);
        },
        advanced + Text(276) + " (1..500)"},
       {"empty search limit", [] { Type("LIMSEEd", QString()); }, advanced + Text(276)},
@@ -132,7 +139,7 @@ TEST_F(Options, AFailedCheckShowsItsMessageAndChangesNothing) {
     Reopen();
     bad.arrange();
     Choose("G_LL", 5);
-    EXPECT_EQ(Save(), QStringList{bad.message});
+    EXPECT_EQ(Save().join("|").toStdString(), Unbroken(bad.message).toStdString());
     EXPECT_TRUE(KOVEOPTION->isVisible());
     EXPECT_EQ(FileBytes(agent.settingsPath()), before);
     EXPECT_EQ(FileBytes(agent.clientFolder() + "ConfigZT.ini"), clientBefore);
