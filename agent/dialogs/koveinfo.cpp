@@ -83,8 +83,10 @@ TKOVEINFO::TKOVEINFO() : TAgentForm("KOVEINFO") {
   column->addWidget(InfoBox, 1);
   FinishControls();
 
-  const std::string folder = QCoreApplication::applicationDirPath().toStdString() + "/";
-  Quietly([&] { Image2->setPixmap(SkinPicture(folder + "Resource/InfoImage/infologo.bmp")); });
+  // The logo lies in the skin's folder, beside the program unless the main window names another.
+  const std::string resources =
+      AM ? AM->resourcepath : QCoreApplication::applicationDirPath().toStdString() + "/Resource/";
+  Quietly([&] { Image2->setPixmap(SkinPicture(resources + "InfoImage/infologo.bmp")); });
   setWindowTitle(CaptionOf(145));
   if (AM) {
     Quietly([this] {
