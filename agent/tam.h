@@ -380,6 +380,10 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void OnUpdateBoxForTimer();
   void OnUpdateBoxYes();
   void OnUpdateBoxNo();
+  // The session signed in to the account the tree shows.
+  bool IsShownAccount(const TCPortalSlave& session) const;
+  // Runs `change` on the settings section of the session's account, which is not shown.
+  void InOtherAccountGroups(TCPortalSlave& session, const std::function<void(TIniMngKOVE&)>& change);
   // tam_contactlist.cpp
   void OnUpdatePref(TCPortalSlave& session, serverlink::TKOVEAgentPrefPool& contacts, bool updateChatWindows);
   void OnUpdatePref2(TCPortalSlave& session, serverlink::TKOVEAgentPrefPool& changed, bool updateChatWindows);

@@ -340,7 +340,7 @@ void TAM::tree_gestioneMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers mod
   if (!_ContactHnd) return;
   try {
     if (InsertGRP && InsertGRP->isVisible()) {
-      InsertGRP->GroupName->clear();
+      InsertGRP->GrpName->clear();
       InsertGRP->close();
       UpdateMenuonSelection();
       return;

@@ -246,6 +246,7 @@ int main(int argc, char** argv) {
   ok = Save(root, "SymbolImage/ICO_Brand.ico", Picture(16, 16, kBlue, Text("q", Qt::white, 13))) && ok;
   ok = Save(root, "SymbolImage/ICO_Brand_32.ico", Picture(32, 32, kBlue, Text("qH", Qt::white, 15))) && ok;
   put("SymbolImage/logo.bmp", 76, 40, Qt::white, Text(QStringLiteral("quorvane"), kBlue, 14));
+  put("InfoImage/infologo.bmp", 158, 96, Qt::white, Text(QStringLiteral("quorvaneHovrel"), kBlue, 16));
 
   put("BarImage/enterinconf.bmp", 16, 16, kMagenta, Dot(kPurple));
   put("BarImage/chatkove1.bmp", 16, 16, kMagenta, Dot(kBlue));
