@@ -3,8 +3,10 @@
 #include "support/traypictures.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QTabWidget>
+#include <QTest>
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -52,6 +54,9 @@ void SignInTwo(AgentFixture& agent) {
 TEST(Watchdog, TheMediaClientOnItsOwnMakesEverySessionBusyAndItsEndBringsThemBack) {
   AgentFixture agent;
   SignInTwo(agent);
+  // The first account to connect is shown; the checks read alice's from the window.
+  if (AM->_CPortalSlave != &One()) QTest::keyClick(AM->ConnSwitch, Qt::Key_Down);
+  ASSERT_EQ(AM->_CPortalSlave, &One());
   // bob's presence is imposed: it is neither counted nor told.
   AM->SetState(2, 3, false, true);
   EXPECT_EQ(NextStatusAtServer(agent, "bob", 300ms), -1);
@@ -64,10 +69,8 @@ TEST(Watchdog, TheMediaClientOnItsOwnMakesEverySessionBusyAndItsEndBringsThemBac
   EXPECT_EQ(NextStatusAtServer(agent, "bob", 300ms), -1);
   EXPECT_FALSE(AM->Action("EnterInCnf")->isEnabled());
   EXPECT_FALSE(AM->Action("EnterInCnfA")->isEnabled());
-  if (AM->_CPortalSlave == &One()) {
-    EXPECT_EQ(AM->StatusBarLbl->text(), QStringLiteral("In conference"));
-    EXPECT_TRUE(AM->Action("CloseQV_m")->isEnabled());
-  }
+  EXPECT_EQ(AM->StatusBarLbl->text(), QStringLiteral("In conference"));
+  EXPECT_TRUE(AM->Action("CloseQV_m")->isEnabled());
 
   AM->CloseQV_mClick();
   ASSERT_TRUE(client->waitForExit(5s));
