@@ -345,7 +345,9 @@ int main(int argc, char** argv) {
   put("CallingImage/addanonimousen.bmp", 16, 16, kMagenta, Text("+", kGreen, 15));
   put("CallingImage/addanonimousdis.bmp", 16, 16, kMagenta, Text("+", kGrey, 15));
   put("CallingImage/deleteext.bmp", 16, 16, kMagenta, Text("x", kRed, 14));
-  for (const auto& [name, symbol] : {std::pair{"sendmessage", SendSymbol}, std::pair{"clearmessages", ClearSymbol}}) {
+  using Symbol = void (*)(QPainter&, const QRectF&);
+  const std::pair<const char*, Symbol> chatButtons[] = {{"sendmessage", SendSymbol}, {"clearmessages", ClearSymbol}};
+  for (const auto& [name, symbol] : chatButtons) {
     put(QStringLiteral("ChatImage/%1enabled.bmp").arg(name), 78, 30, kMagenta, Glass(kBlue, symbol));
     put(QStringLiteral("ChatImage/%1rollover.bmp").arg(name), 78, 30, kMagenta, Glass(kBlue.lighter(120), symbol));
     put(QStringLiteral("ChatImage/%1disabled.bmp").arg(name), 78, 30, kMagenta, Glass(kGrey, symbol));

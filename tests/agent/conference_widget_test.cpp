@@ -255,14 +255,25 @@ TEST(CallFromTheDialog, AcceptedCallStartsTheMediaClientAndEndsWithIt) {
   EXPECT_TRUE(RunUntil([&] { return alice.agent.server()->User("alice")->presence == 1; }));
 }
 
+// Shows the main window and clicks the contact in the main group, as the user does.
+void SelectContact(std::int32_t dbid) {
+  AM->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(AM));
+  TMyTreeNode* node = nullptr;
+  ASSERT_TRUE(RunUntil([&] { return (node = AM->_ContactHnd->ExistUser("(All contacts)", dbid)) != nullptr; }));
+  QTreeWidget& tree = *AM->tree_gestione;
+  tree.scrollToItem(node);
+  const QRect row = tree.visualItemRect(node);
+  QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(row.left() + 24, row.center().y()));
+  ASSERT_EQ(AM->_ContactHnd->GetSelectedUserDbIdAndGroup().ids, StringList{std::to_string(dbid)});
+}
+
 // In her own conference the call button asks nobody for profiles: it invites
 // the contacts selected in the tree into the room she supervises.
 TEST(CallFromTheDialog, InTheConferenceTheCallButtonInvitesTheSelectedContacts) {
   Signed alice;
   CallPeer bob(alice.agent);
   ASSERT_TRUE(agenttest::SeesContact(2, 1));
-  AM->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(AM));
 
   // A call of guests only: the server puts her in the room at once.
   agenttest::OpenCallDialog();
@@ -272,16 +283,9 @@ TEST(CallFromTheDialog, InTheConferenceTheCallButtonInvitesTheSelectedContacts) 
   ASSERT_TRUE(RunUntil([] { return AM->PerSession(1).FMYState == 3; }));
   EXPECT_FALSE(AM->_can_stop_call) << "the call was answered: nothing left to hang up";
   EXPECT_EQ(AM->KOVE_CALL->toolTip(), MSG_KoveButtHintStr(4, 0));
-  EXPECT_TRUE(AM->KOVE_CALL->Enabled());
 
-  TMyTreeNode* node = nullptr;
-  ASSERT_TRUE(RunUntil([&] { return (node = AM->_ContactHnd->ExistUser("(All contacts)", 2)) != nullptr; }));
-  QTreeWidget& tree = *AM->tree_gestione;
-  tree.scrollToItem(node);
-  const QRect row = tree.visualItemRect(node);
-  QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(row.left() + 24, row.center().y()));
-  ASSERT_EQ(AM->_ContactHnd->GetSelectedUserDbIdAndGroup().ids, StringList{"2"});
-
+  ASSERT_NO_FATAL_FAILURE(SelectContact(2));
+  EXPECT_TRUE(AM->KOVE_CALL->Enabled()) << "she leads the conference and Bob is online";
   QTest::mouseClick(AM->KOVE_CALL, Qt::LeftButton);
   const auto invite = alice.agent.server()->WaitFor<serverlink::TMessageKOVE_POST_INVITE>("alice");
   ASSERT_NE(invite, nullptr);
@@ -319,6 +323,7 @@ TEST_P(GuestList, OfflineContactsAreListedOnlyWhereTheServerReachesThem) {
   ASSERT_TRUE(agent.SignIn("alice"));
   CallPeer bob(agent);
   ASSERT_TRUE(agenttest::SeesContact(2, 1));
+  ASSERT_NO_FATAL_FAILURE(SelectContact(2));
 
   QTest::mouseClick(AM->KOVE_CALL, Qt::LeftButton);
   ASSERT_TRUE(RunUntil([] { return ConfKove->isVisible(); })) << "the profiles came back";
