@@ -49,6 +49,7 @@ class QWidget;
 
 
 class TStatusPanel;
+class TWaitAnimation;    // the spinner of the waiting and loading pages
 class TContactHandler;   // the contact model over tree_gestione
 class TMyTreeNode;       // one node of that tree
 class TChatSingle_Kove;  // a one-to-one chat window, made on demand
@@ -193,6 +194,8 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void ActiveLoginPage();
   void ActiveMainPage();
   void ActiveWaitPage();
+  // Both spinners stopped, their pages hidden.
+  void StopWaitAnimations();
   void SetupTabShow();
   void AutoLoginClick();
   void AutoStartClick();
@@ -757,10 +760,10 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   QWidget* NoSessionPnl = nullptr;
   QLabel* Session_lbl = nullptr;
   QWidget* WaitGBX = nullptr;
-  QLabel* WaitGIF = nullptr;
+  TWaitAnimation* WaitGIF = nullptr;
   QLabel* AutoRec = nullptr;
   QWidget* LoadPnl = nullptr;
-  QLabel* JvGIFAnimator2 = nullptr;
+  TWaitAnimation* JvGIFAnimator2 = nullptr;
   // The contacts page's button panel.
   QWidget* ButtonPanel = nullptr;
   foundation::TEzRgnBtn* KOVE_CALL = nullptr;

@@ -380,9 +380,10 @@ void TAM::OnUpdateCallLost() {
         bold.setBold(true);
         caller->setFont(bold);
       } else {
-        const std::string from = platform::toCodePage(MSG_LKoveMsgStr(238, lang)) + " " +
-                                 UT_username(call.GetNameCalling(), "", true);
-        caller = Cell(UT_dump2(from, cut));
+        // Built as text: the caption of an Arabic column has no place in the code page.
+        const QString from = MSG_LKoveMsgStr(238, lang) + QLatin1Char(' ') +
+                             platform::fromCodePage(UT_username(call.GetNameCalling(), "", true));
+        caller = Cell(from.size() > cut ? from.left(cut) + QStringLiteral("...") : from);
       }
       grid_lostcall->setItem(row, 1, caller);
       auto* picture = new QTableWidgetItem();

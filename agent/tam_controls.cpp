@@ -25,6 +25,7 @@
 #include "agent/controltexts.h"
 #include "agent/statuspanel.h"
 #include "agent/tam.h"
+#include "agent/waitanimation.h"
 #include "foundation/colors.h"
 #include "foundation/mapicontrol.h"
 #include "foundation/rgnbutton.h"
@@ -619,20 +620,20 @@ void TAM::BuildMainPages(QWidget* parent) {
   // The waiting pages of an automatic sign-in and of the contact list.
   WaitGBX = NamedPanel("WaitGBX", parent);
   auto* wait = new QVBoxLayout(WaitGBX);
-  WaitGIF = NamedLabel("WaitGIF", WaitGBX);
-  WaitGIF->setAlignment(Qt::AlignCenter);
+  WaitGIF = new TWaitAnimation(WaitGBX);
+  WaitGIF->setObjectName(QStringLiteral("WaitGIF"));
   AutoRec = NamedLabel("AutoRec", WaitGBX);
   AutoRec->setAlignment(Qt::AlignCenter);
   wait->addStretch(1);
-  wait->addWidget(WaitGIF);
+  wait->addWidget(WaitGIF, 0, Qt::AlignCenter);
   wait->addWidget(AutoRec);
   wait->addStretch(1);
   WaitGBX->hide();
   LoadPnl = NamedPanel("LoadPnl", parent);
   auto* load = new QVBoxLayout(LoadPnl);
-  JvGIFAnimator2 = NamedLabel("JvGIFAnimator2", LoadPnl);
-  JvGIFAnimator2->setAlignment(Qt::AlignCenter);
-  load->addWidget(JvGIFAnimator2);
+  JvGIFAnimator2 = new TWaitAnimation(LoadPnl);
+  JvGIFAnimator2->setObjectName(QStringLiteral("JvGIFAnimator2"));
+  load->addWidget(JvGIFAnimator2, 0, Qt::AlignCenter);
   LoadPnl->hide();
   MainPager->hide();
 }

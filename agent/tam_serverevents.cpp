@@ -19,6 +19,7 @@
 #include "agent/mytreenode.h"
 #include "agent/statuspanel.h"
 #include "agent/tam.h"
+#include "agent/waitanimation.h"
 #include "foundation/texts.h"
 #include "foundation/utility.h"
 #include "platform/codepage.h"
@@ -424,7 +425,7 @@ void TAM::OnLoading(TCPortalSlave&) {
   try {
     SetWarnMsg(MSG_LKoveMsgStr(383, lang), 0);
     WarnMsg->repaint();
-    JvGIFAnimator2->show();
+    JvGIFAnimator2->Start();
     LoadPnl->show();
   } catch (const std::exception&) {
   }

@@ -18,6 +18,7 @@
 #include "agent/dialogs/koveoption.h"
 #include "agent/forms.h"
 #include "agent/tam.h"
+#include "agent/waitanimation.h"
 #include "foundation/systemhelpers.h"
 #include "foundation/texts.h"
 #include "foundation/utility.h"
@@ -452,11 +453,17 @@ void TAM::OnTCPDisConnection(TCPortalSlave& session, const QString& reason, bool
   p._tryinglogin = false;
 }
 
+void TAM::StopWaitAnimations() {
+  WaitGIF->Stop();
+  JvGIFAnimator2->Stop();
+  WaitGBX->hide();
+  LoadPnl->hide();
+}
+
 void TAM::ActiveLoginPage() {
   LogoPanel->hide();
   MainPager->hide();
-  WaitGBX->hide();
-  LoadPnl->hide();
+  StopWaitAnimations();
   LoginPager->show();
   LoginPager->setCurrentWidget(LoginTab);
   LoginPager->setTabIcon(0, QIcon(LoginTabImg));
@@ -469,17 +476,18 @@ void TAM::ActiveMainPage() {
   MainPager->show();
   for (const char* name : {"setup", "setupA"}) Action(name)->setEnabled(true);
   LoginPager->hide();
-  WaitGBX->hide();
-  LoadPnl->hide();
+  StopWaitAnimations();
   LogoPanel->show();
 }
 
 void TAM::ActiveWaitPage() {
   LoginPager->hide();
   MainPager->hide();
+  JvGIFAnimator2->Stop();
   LoadPnl->hide();
   LogoPanel->hide();
   WaitGBX->show();
+  WaitGIF->Start();
   AutoRec->setText(MSG_LKoveMsgStr(245, lang));
 }
 

@@ -7,12 +7,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QTreeWidget>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include "agent/contacthandler.h"
 #include "agent/dialogs/confkove.h"
+#include "agent/mytreenode.h"
+#include "foundation/rgnbutton.h"
 #include "foundation/texts.h"
 
 namespace {
@@ -250,5 +254,104 @@ TEST(CallFromTheDialog, AcceptedCallStartsTheMediaClientAndEndsWithIt) {
   EXPECT_TRUE(RunUntil([] { return AM->PerSession(1).FMYState == 1; }));
   EXPECT_TRUE(RunUntil([&] { return alice.agent.server()->User("alice")->presence == 1; }));
 }
+
+// Shows the main window and clicks the contact in the main group, as the user does.
+void SelectContact(std::int32_t dbid) {
+  AM->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(AM));
+  TMyTreeNode* node = nullptr;
+  ASSERT_TRUE(RunUntil([&] { return (node = AM->_ContactHnd->ExistUser("(All contacts)", dbid)) != nullptr; }));
+  QTreeWidget& tree = *AM->tree_gestione;
+  tree.scrollToItem(node);
+  const QRect row = tree.visualItemRect(node);
+  QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(row.left() + 24, row.center().y()));
+  ASSERT_EQ(AM->_ContactHnd->GetSelectedUserDbIdAndGroup().ids, StringList{std::to_string(dbid)});
+}
+
+// In her own conference the call button asks nobody for profiles: it invites
+// the contacts selected in the tree into the room she supervises.
+TEST(CallFromTheDialog, InTheConferenceTheCallButtonInvitesTheSelectedContacts) {
+  Signed alice;
+  CallPeer bob(alice.agent);
+  ASSERT_TRUE(agenttest::SeesContact(2, 1));
+
+  // A call of guests only: the server puts her in the room at once.
+  agenttest::OpenCallDialog();
+  AddGuest(QStringLiteral("guest@example.com"));
+  ConfKove->StartConf->click();
+  ASSERT_TRUE(alice.agent.installation().waitForRecord().has_value());
+  ASSERT_TRUE(RunUntil([] { return AM->PerSession(1).FMYState == 3; }));
+  EXPECT_FALSE(AM->_can_stop_call) << "the call was answered: nothing left to hang up";
+  EXPECT_EQ(AM->KOVE_CALL->toolTip(), MSG_KoveButtHintStr(4, 0));
+
+  ASSERT_NO_FATAL_FAILURE(SelectContact(2));
+  EXPECT_TRUE(AM->KOVE_CALL->Enabled()) << "she leads the conference and Bob is online";
+  QTest::mouseClick(AM->KOVE_CALL, Qt::LeftButton);
+  const auto invite = alice.agent.server()->WaitFor<serverlink::TMessageKOVE_POST_INVITE>("alice");
+  ASSERT_NE(invite, nullptr);
+  EXPECT_EQ(invite->InvList().value_or(StringList{}), StringList{"2"});
+  EXPECT_EQ(invite->AgentConfName(), AgentSession().ConfName());
+  EXPECT_EQ(alice.agent.server()->WaitFor<serverlink::TMessageKOVE_PROFILE_REQ>("alice", 300ms), nullptr)
+      << "no new conference is started";
+  EXPECT_TRUE(bob.owner.WaitForEvent("OnInviteReq("));
+  EXPECT_TRUE(RunUntil([] { return Warning() == Text(304); })) << "the server took the invitation";
+  ASSERT_TRUE(agenttest::EndMediaClient());
+}
+
+// Who the start dialog lists, and with which picture: the server's gateway and
+// audio permissions decide for the contacts that are offline.
+struct GuestListCase {
+  const char* name;
+  bool audioCalls;
+  bool gateway;
+  QStringList listed;  // "login:picture", in the contacts' order
+};
+
+class GuestList : public testing::TestWithParam<GuestListCase> {};
+
+TEST_P(GuestList, OfflineContactsAreListedOnlyWhereTheServerReachesThem) {
+  const GuestListCase c = GetParam();
+  conference::ServerOptions options;
+  options.useAudioCall = c.audioCalls;
+  options.enableH323 = c.gateway;
+  auto room = testsupport::User(4, "room", {1});
+  room.h323 = "0042";
+  AgentFixture agent(options, {testsupport::User(1, "alice", {2, 3, 4}), testsupport::User(2, "bob", {1}),
+                               testsupport::User(3, "carol", {1}), room});
+  agent.WriteSettings();
+  agent.Start();
+  ASSERT_TRUE(agent.SignIn("alice"));
+  CallPeer bob(agent);
+  ASSERT_TRUE(agenttest::SeesContact(2, 1));
+  ASSERT_NO_FATAL_FAILURE(SelectContact(2));
+
+  QTest::mouseClick(AM->KOVE_CALL, Qt::LeftButton);
+  ASSERT_TRUE(RunUntil([] { return ConfKove->isVisible(); })) << "the profiles came back";
+  const std::pair<const QPixmap*, const char*> pictures[] = {
+      {&AM->online, "online"}, {&AM->terminal, "terminal"}, {&AM->offline, "offline"}};
+  ASSERT_NE(AM->online.toImage(), AM->offline.toImage());
+  ASSERT_NE(AM->online.toImage(), AM->terminal.toImage());
+  ASSERT_NE(AM->offline.toImage(), AM->terminal.toImage());
+  QStringList listed;
+  for (int row = 0; row < ConfKove->PrefList->rowCount(); ++row) {
+    const auto* cell = qobject_cast<const QLabel*>(ConfKove->PrefList->cellWidget(row, 0));
+    ASSERT_NE(cell, nullptr) << "every listed contact has a picture";
+    QString picture = QStringLiteral("?");
+    for (const auto& [pixmap, word] : pictures)
+      if (cell->pixmap().toImage() == pixmap->toImage()) picture = QString::fromLatin1(word);
+    listed << ConfKove->PrefList->item(row, 2)->text() + QLatin1Char(':') + picture;
+  }
+  EXPECT_EQ(listed, c.listed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Permissions, GuestList,
+    testing::Values(GuestListCase{"OnlineOnly", false, false, {QStringLiteral("2:online")}},
+                    GuestListCase{"Gateway", false, true, {QStringLiteral("2:online"), QStringLiteral("4:terminal")}},
+                    GuestListCase{"AudioCalls", true, false,
+                                  {QStringLiteral("2:online"), QStringLiteral("3:offline"), QStringLiteral("4:offline")}},
+                    GuestListCase{"Both", true, true,
+                                  {QStringLiteral("2:online"), QStringLiteral("3:offline"), QStringLiteral("4:terminal")}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

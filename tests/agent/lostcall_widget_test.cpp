@@ -178,6 +178,26 @@ TEST_F(LostCalls, HintsNameTheConferenceAsWritten) {
   EXPECT_EQ(AM->grid_lostcallGridHint(2, 0), Text(148));
 }
 
+// The caller's row reads "From <name>" in every language, Arabic included,
+// and a long one is cut by characters, not bytes.
+TEST_F(LostCalls, TheCallerReadsInTheShownLanguage) {
+  Missed(2, "room-7", "Plans", 30);
+  for (const int lang : {language::English, language::Italian, language::Arabic}) {
+    AM->lang = lang;
+    AM->OnUpdateCallLost();
+    ASSERT_EQ(AM->grid_lostcall->rowCount(), 1);
+    EXPECT_EQ(AM->grid_lostcall->item(0, 1)->text(), MSG_LKoveMsgStr(238, lang) + QStringLiteral(" bob Tester"))
+        << "language " << lang;
+  }
+  AgentSession().AppendLostCall(3, "Bartholomew Montgomery-Featherstonehaugh", "room-8", "", 30, false, false, true);
+  AM->OnUpdateCallLost();
+  const QString from = MSG_LKoveMsgStr(238, language::Arabic) + QStringLiteral(" Bartholomew Montgomery-Featherstonehaugh");
+  QStringList callers;
+  for (int row = 0; row < AM->grid_lostcall->rowCount(); ++row) callers << AM->grid_lostcall->item(row, 1)->text();
+  EXPECT_TRUE(callers.contains(from.left(35) + QStringLiteral("..."))) << callers.join(QLatin1Char('|')).toStdString();
+  AM->lang = language::English;
+}
+
 TEST_F(LostCalls, RemoveTakesWhatIsOverAndTheViewsAreExclusive) {
   Missed(2, "room-1", "Old", 30);
   Missed(2, "room-2", "New", 30);

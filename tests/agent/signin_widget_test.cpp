@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "agent/dialogs/authproxy.h"
+#include "agent/waitanimation.h"
 #include "foundation/texts.h"
 #include "platform/profile.h"
 #include "serverlink/messages/catalogue_session.h"
@@ -207,6 +208,9 @@ TEST(SignInLoss, TheOnlySessionLostWithAutoLoginCountsDownAndSignsInOnce) {
   EXPECT_EQ(AM->WarnMsg->text(), account + QStringLiteral(": not connected"));
   EXPECT_EQ(AM->WarnMsgColour(), kRed);
   EXPECT_TRUE(AM->WaitGBX->isVisibleTo(AM));
+  EXPECT_TRUE(AM->WaitGIF->IsRunning());
+  const int frame = AM->WaitGIF->Frame();
+  EXPECT_TRUE(RunUntil([&] { return AM->WaitGIF->Frame() != frame; })) << "the event loop turns it";
   EXPECT_FALSE(AM->LoginPager->isVisibleTo(AM));
   EXPECT_FALSE(AM->MainPager->isVisibleTo(AM));
   EXPECT_FALSE(AM->FKOVE_STATE);
@@ -230,6 +234,32 @@ TEST(SignInLoss, TheOnlySessionLostWithAutoLoginCountsDownAndSignsInOnce) {
   EXPECT_TRUE(agent.server()->WaitFor<TMessageKOVE_AUTH_REQ>("alice"));
   EXPECT_FALSE(agent.server()->WaitFor<TMessageKOVE_AUTH_REQ>("alice", 500ms));
   EXPECT_TRUE(AM->MainPager->isVisibleTo(AM));
+  EXPECT_FALSE(AM->WaitGIF->IsRunning()) << "signed in again: the wait is over";
+}
+
+// The loading spinner turns while the first session loads and stops with the
+// page the sign-in ends on, whichever it is.
+TEST(SignInLoading, TheSpinnerRunsUntilTheSignInEnds) {
+  AgentFixture agent;
+  agent.WriteSettings();
+  agent.Start();
+  EXPECT_FALSE(AM->JvGIFAnimator2->IsRunning());
+  AM->OnLoading(One());
+  EXPECT_TRUE(AM->LoadPnl->isVisibleTo(AM));
+  EXPECT_TRUE(AM->JvGIFAnimator2->IsRunning());
+  EXPECT_EQ(AM->WarnMsg->text(), MSG_LKoveMsgStr(383, 0));
+  ASSERT_TRUE(agent.SignIn("alice"));
+  ASSERT_TRUE(RunUntil([] { return AM->MainPager->isVisibleTo(AM); }));
+  EXPECT_FALSE(AM->JvGIFAnimator2->IsRunning());
+  EXPECT_FALSE(AM->LoadPnl->isVisibleTo(AM));
+
+  AM->OnLoading(One());
+  EXPECT_FALSE(AM->JvGIFAnimator2->IsRunning()) << "a session is connected: nothing loads the page";
+  AM->ActiveLoginPage();
+  AM->ActiveWaitPage();
+  EXPECT_TRUE(AM->WaitGIF->IsRunning());
+  AM->ActiveLoginPage();
+  EXPECT_FALSE(AM->WaitGIF->IsRunning());
 }
 
 TEST(SignInRequest, ThePlaceholderAccountSendsNothingAndShowsTheSignInPage) {
