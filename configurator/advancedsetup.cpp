@@ -30,13 +30,6 @@ namespace {
 
 using Kind = AdvancedSetting::Kind;
 
-template <class W>
-W* named(QWidget* parent, const char* name) {
-  auto* w = new W(parent);
-  w->setObjectName(QLatin1String(name));
-  return w;
-}
-
 QGroupBox* pageGroup(QWidget* page, const char* name) {
   auto* group = named<QGroupBox>(page, name);
   auto* layout = new QVBoxLayout(page);
@@ -58,25 +51,11 @@ TNon_typical_config::TNon_typical_config(TClient_Configuator& owner)
   Image1 = AddBackgroundPicture(*this, main_);
   buildPages();
 
-  nTS_ok_btn = named<QPushButton>(this, "nTS_ok_btn");
-  nTS_ok_btn->setText(QStringLiteral("OK"));
-  adv_ok = named<QPushButton>(this, "adv_ok");
-  adv_cancel = named<QPushButton>(this, "adv_cancel");
-  adv_reset = named<QPushButton>(this, "adv_reset");
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(adv_reset);
-  buttons->addStretch(1);
-  for (QPushButton* b : {nTS_ok_btn, adv_ok, adv_cancel}) buttons->addWidget(b);
-  for (QPushButton* b : {nTS_ok_btn, adv_ok, adv_cancel, adv_reset}) {
-    styleConfiguratorButton(b);
-    b->setAutoDefault(false);
-  }
-  auto* layout = new QVBoxLayout(this);
-  // The pages cover the picture, which shows only around them.
-  paintWhite(main);
-  layout->setContentsMargins(14, 14, 14, 14);
-  layout->addWidget(main);
-  layout->addLayout(buttons);
+  const SetupButtons buttons = LayOutSetupWindow(*this, main, "nTS_ok_btn");
+  nTS_ok_btn = buttons.ok;
+  adv_ok = buttons.adv_ok;
+  adv_cancel = buttons.adv_cancel;
+  adv_reset = buttons.adv_reset;
   resize(691, 419);
   setCaptions();
 

@@ -15,7 +15,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QAbstractButton>
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
 
 #include <stdexcept>
 
@@ -62,6 +66,26 @@ TImage* AddBackgroundPicture(QWidget& window, TClient_Configuator& main) {
       main.DisplayMessageBox_(1, QStringLiteral("Error loading resource"), 1, error);
   }
   return image;
+}
+
+SetupButtons LayOutSetupWindow(QWidget& window, QTabWidget* pages, const char* okName) {
+  const SetupButtons b{named<QPushButton>(&window, okName), named<QPushButton>(&window, "adv_ok"),
+                       named<QPushButton>(&window, "adv_cancel"), named<QPushButton>(&window, "adv_reset")};
+  b.ok->setText(QStringLiteral("OK"));
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(b.adv_reset);
+  buttons->addStretch(1);
+  for (QPushButton* button : {b.ok, b.adv_ok, b.adv_cancel}) buttons->addWidget(button);
+  for (QPushButton* button : {b.ok, b.adv_ok, b.adv_cancel, b.adv_reset}) {
+    styleConfiguratorButton(button);
+    button->setAutoDefault(false);
+  }
+  auto* layout = new QVBoxLayout(&window);
+  paintWhite(pages);
+  layout->setContentsMargins(14, 14, 14, 14);
+  layout->addWidget(pages);
+  layout->addLayout(buttons);
+  return b;
 }
 
 void SetCaption(QWidget* control, const QString& text) {
