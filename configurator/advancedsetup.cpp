@@ -81,10 +81,10 @@ void TNon_typical_config::buildPages() {
   // Every page's tab is in sight: the window grows for a language that needs it.
   main->setUsesScrollButtons(false);
   Network = buildNetworkPage();
-  Sender1 = buildSenderPage();
-  Receiver = buildReceiverPage();
-  datacast = buildDatacastPage();
-  screensharing = buildScreenPage();
+  Sender1 = buildSettingsPage("Sender1", "VideoSenderConfigurationGB", 2);
+  Receiver = buildSettingsPage("Receiver", "VideoReceiverConfigurationGB", 1);
+  datacast = buildSettingsPage("datacast", "DataCast_GB", 1);
+  screensharing = buildSettingsPage("screensharing", "screen_gb", 1);
   routing = buildRoutingPage();
   help = buildHelpPage();
   antivirus = buildAntivirusPage();
@@ -165,31 +165,10 @@ QWidget* TNon_typical_config::buildNetworkPage() {
   return page;
 }
 
-QWidget* TNon_typical_config::buildSenderPage() {
-  auto* page = named<QWidget>(nullptr, "Sender1");
-  QGroupBox* group = pageGroup(page, "VideoSenderConfigurationGB");
-  addSettingRows(page, group, new QGridLayout(group), 2);
-  return page;
-}
-
-QWidget* TNon_typical_config::buildReceiverPage() {
-  auto* page = named<QWidget>(nullptr, "Receiver");
-  QGroupBox* group = pageGroup(page, "VideoReceiverConfigurationGB");
-  addSettingRows(page, group, new QGridLayout(group), 1);
-  return page;
-}
-
-QWidget* TNon_typical_config::buildDatacastPage() {
-  auto* page = named<QWidget>(nullptr, "datacast");
-  QGroupBox* group = pageGroup(page, "DataCast_GB");
-  addSettingRows(page, group, new QGridLayout(group), 1);
-  return page;
-}
-
-QWidget* TNon_typical_config::buildScreenPage() {
-  auto* page = named<QWidget>(nullptr, "screensharing");
-  QGroupBox* group = pageGroup(page, "screen_gb");
-  addSettingRows(page, group, new QGridLayout(group), 1);
+QWidget* TNon_typical_config::buildSettingsPage(const char* name, const char* groupName, int columns) {
+  auto* page = named<QWidget>(nullptr, name);
+  QGroupBox* group = pageGroup(page, groupName);
+  addSettingRows(page, group, new QGridLayout(group), columns);
   return page;
 }
 
