@@ -31,6 +31,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <type_traits>
+#include <variant>
+#include <vector>
+
 using namespace configurator;
 
 // A caption of the text table; HTML labels join two texts.
@@ -38,6 +42,38 @@ struct Twizard::Caption {
   QWidget* widget;
   int id;
   int second = -1;
+};
+
+// One line of a page: a caption of the text table, or a control the wizard
+// fills in (a device or line name, a list of the others, a choice).
+struct Twizard::PageRow {
+  PageRow(const char* name, int id) : name(name), id(id) {}
+  template <class Control>
+  PageRow(const char* name, Control*& control) : name(name), into(&control) {}
+
+  const char* name;
+  int id = -1;
+  std::variant<std::monostate, QLabel**, QListWidget**, QComboBox**> into;
+};
+
+// A button of the page's bottom row: a text of the table, or `design` as it stands.
+struct Twizard::PageButton {
+  const char* name;
+  QPushButton*& into;
+  int id;
+  const char* design = nullptr;
+};
+
+// A page of a title, a section, rows from the top and buttons at the bottom.
+struct Twizard::PageRows {
+  const char* name;
+  QWidget*& page;
+  const char* titleName;
+  int titleId;
+  const char* sectionName;
+  int sectionId;
+  std::vector<PageRow> rows;
+  std::vector<PageButton> buttons;
 };
 
 namespace {
@@ -158,11 +194,11 @@ class Twizard::PageBuilder {
   void add(QLayout* layout) { layout_->addLayout(layout); }
   void stretch() { layout_->addStretch(1); }
   // Buttons at the bottom right.
-  void buttons(std::initializer_list<QPushButton*> list) {
+  void buttons(const std::vector<QPushButton*>& list) {
     layout_->addStretch(1);
     layout_->addLayout(buttonRow(list));
   }
-  static QHBoxLayout* buttonRow(std::initializer_list<QPushButton*> list) {
+  static QHBoxLayout* buttonRow(const std::vector<QPushButton*>& list) {
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     for (QPushButton* b : list) row->addWidget(b);
@@ -278,13 +314,30 @@ bool Twizard::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-void Twizard::buildPages() {
-  {
-    PageBuilder b(*this, Welcome_page = addPage("Welcome_page"));
-    b.header("welcome_lbl", 6);
-    b.add(b.text("welcome_lbl1", 7));
-    b.buttons({Welcome_next_btn = b.button("Welcome_next_btn", -1, ">>")});
+void Twizard::addPage(const PageRows& rows) {
+  PageBuilder b(*this, rows.page = addPage(rows.name));
+  b.header(rows.titleName, rows.titleId, rows.sectionName, rows.sectionId);
+  for (const PageRow& row : rows.rows) {
+    std::visit(
+        [&](auto into) {
+          using Into = decltype(into);
+          if constexpr (std::is_same_v<Into, std::monostate>) b.add(b.text(row.name, row.id));
+          else if constexpr (std::is_same_v<Into, QLabel**>) b.add(*into = b.value(row.name));
+          else if constexpr (std::is_same_v<Into, QListWidget**>) b.add(*into = b.list(row.name));
+          else b.add(*into = b.combo(row.name));
+        },
+        row.into);
   }
+  std::vector<QPushButton*> buttons;
+  for (const PageButton& button : rows.buttons)
+    buttons.push_back(button.into = b.button(button.name, button.id, button.design));
+  b.buttons(buttons);
+}
+
+void Twizard::buildPages() {
+  addPage({"Welcome_page", Welcome_page, "welcome_lbl", 6, nullptr, -1,
+           {{"welcome_lbl1", 7}},
+           {{"Welcome_next_btn", Welcome_next_btn, -1, ">>"}}});
   buildVideoPages();
   buildMicPages();
   buildSpeakerPages();
@@ -305,31 +358,21 @@ void Twizard::buildPages() {
 }
 
 void Twizard::buildVideoPages() {
-  {
-    PageBuilder b(*this, Video_Devices = addPage("Video_Devices"));
-    b.header("video_lbl1", 10, "lbl_video_1", 330);
-    b.add(b.text("video_lbl2", 11));
-    b.add(current_video_dev = b.value("current_video_dev"));
-    b.add(b.text("video_lbl3", 12));
-    b.add(VideoDevList = b.list("VideoDevList"));
-    b.add(b.text("video_lbl4", 13));
-    b.buttons({Video_dev_Y_btn = b.button("Video_dev_Y_btn", kYes), Video_dev_N_btn = b.button("Video_dev_N_btn", kNo),
-               Video_dev_Skip_btn = b.button("Video_dev_Skip_btn", -1, "Skip")});
-  }
-  {
-    PageBuilder b(*this, default_vid_dev = addPage("default_vid_dev"));
-    b.header("default_vid_lbl1", 10, "lbl_video_2", 330);
-    b.add(b.text("default_vid_lbl2", 16));
-    b.add(default_video_dev = b.value("default_video_dev"));
-    b.buttons({default_vid_next_btn = b.button("default_vid_next_btn", -1, ">>")});
-  }
-  {
-    PageBuilder b(*this, change_video_dev = addPage("change_video_dev"));
-    b.header("change_vid_lbl1", 10, "lbl_video_3", 330);
-    b.add(b.text("change_vid_lbl2", 19));
-    b.add(select_video_device = b.combo("select_video_device"));
-    b.buttons({videodev_prev = b.button("videodev_prev", -1, "<<"), videodev_next = b.button("videodev_next", -1, ">>")});
-  }
+  addPage({"Video_Devices", Video_Devices, "video_lbl1", 10, "lbl_video_1", 330,
+           {{"video_lbl2", 11},
+            {"current_video_dev", current_video_dev},
+            {"video_lbl3", 12},
+            {"VideoDevList", VideoDevList},
+            {"video_lbl4", 13}},
+           {{"Video_dev_Y_btn", Video_dev_Y_btn, kYes},
+            {"Video_dev_N_btn", Video_dev_N_btn, kNo},
+            {"Video_dev_Skip_btn", Video_dev_Skip_btn, -1, "Skip"}}});
+  addPage({"default_vid_dev", default_vid_dev, "default_vid_lbl1", 10, "lbl_video_2", 330,
+           {{"default_vid_lbl2", 16}, {"default_video_dev", default_video_dev}},
+           {{"default_vid_next_btn", default_vid_next_btn, -1, ">>"}}});
+  addPage({"change_video_dev", change_video_dev, "change_vid_lbl1", 10, "lbl_video_3", 330,
+           {{"change_vid_lbl2", 19}, {"select_video_device", select_video_device}},
+           {{"videodev_prev", videodev_prev, -1, "<<"}, {"videodev_next", videodev_next, -1, ">>"}}});
   {
     PageBuilder b(*this, test_video = addPage("test_video"));
     b.header("test_vid_lbl1", 10, "lbl_video_4", 330);
@@ -373,31 +416,19 @@ void Twizard::buildVideoPages() {
 }
 
 void Twizard::buildMicPages() {
-  {
-    PageBuilder b(*this, mic_devices = addPage("mic_devices"));
-    b.header("Mic_lbl1", 24, "lbl_audioin_1", 331);
-    b.add(b.text("Mic_lbl2", 25));
-    b.add(current_Mic_dev = b.value("current_Mic_dev"));
-    b.add(b.text("Mic_lbl3", 216));
-    b.add(MicDevicesList = b.list("MicDevicesList"));
-    b.add(b.text("Mic_lbl4", 13));
-    b.buttons({audiodev_Y_btn = b.button("audiodev_Y_btn", kYes), Audiodev_N_btn = b.button("Audiodev_N_btn", kNo)});
-  }
-  {
-    PageBuilder b(*this, Default_Mic_dev = addPage("Default_Mic_dev"));
-    b.header("default_mic_lbl1", 24, "lbl_audioin_2", 331);
-    b.add(b.text("default_mic_lbl2", 26));
-    b.add(default_mic_device = b.value("default_mic_device"));
-    b.buttons({default_Mic_next_btn = b.button("default_Mic_next_btn", -1, ">>")});
-  }
-  {
-    PageBuilder b(*this, chnage_mic_dev = addPage("chnage_mic_dev"));
-    b.header("change_mic_lbl1", 24, "lbl_audioin_3", 331);
-    b.add(b.text("change_mic_lbl2", 27));
-    b.add(select_Mic_dev = b.combo("select_Mic_dev"));
-    b.buttons({select_auddev_prv = b.button("select_auddev_prv", -1, "<<"),
-               select_audiodev_next = b.button("select_audiodev_next", -1, ">>")});
-  }
+  addPage({"mic_devices", mic_devices, "Mic_lbl1", 24, "lbl_audioin_1", 331,
+           {{"Mic_lbl2", 25},
+            {"current_Mic_dev", current_Mic_dev},
+            {"Mic_lbl3", 216},
+            {"MicDevicesList", MicDevicesList},
+            {"Mic_lbl4", 13}},
+           {{"audiodev_Y_btn", audiodev_Y_btn, kYes}, {"Audiodev_N_btn", Audiodev_N_btn, kNo}}});
+  addPage({"Default_Mic_dev", Default_Mic_dev, "default_mic_lbl1", 24, "lbl_audioin_2", 331,
+           {{"default_mic_lbl2", 26}, {"default_mic_device", default_mic_device}},
+           {{"default_Mic_next_btn", default_Mic_next_btn, -1, ">>"}}});
+  addPage({"chnage_mic_dev", chnage_mic_dev, "change_mic_lbl1", 24, "lbl_audioin_3", 331,
+           {{"change_mic_lbl2", 27}, {"select_Mic_dev", select_Mic_dev}},
+           {{"select_auddev_prv", select_auddev_prv, -1, "<<"}, {"select_audiodev_next", select_audiodev_next, -1, ">>"}}});
   {
     PageBuilder b(*this, test_mic = addPage("test_mic"));
     b.header("test_mic_lbl1", 24, "lbl_audioin_4", 331);
@@ -445,24 +476,16 @@ void Twizard::buildMicPages() {
     Mic_test_yes->setEnabled(false);
     mic_test_no->setEnabled(false);
   }
-  {
-    PageBuilder b(*this, micline = addPage("micline"));
-    b.header("Mic_line_lbl1", 215, "lbl_audioin_5", 331);
-    b.add(b.text("Mic_line_lbl2", 60));
-    b.add(mic_line = b.value("mic_line"));
-    b.add(b.text("Mic_line_lbl3", 218));
-    b.add(MicLineList = b.list("MicLineList"));
-    b.add(b.text("Mic_line_lbl4", 13));
-    b.buttons({micLine_Y_btn = b.button("micLine_Y_btn", kYes), micLine_N_btn = b.button("micLine_N_btn", kNo)});
-  }
-  {
-    PageBuilder b(*this, change_micline = addPage("change_micline"));
-    b.header("change_micline_lbl1", 215, "lbl_audioin_6", 331);
-    b.add(b.text("change_micline_lbl2", 61));
-    b.add(select_mic_line = b.combo("select_mic_line"));
-    b.buttons({micLine_prv_btn = b.button("micLine_prv_btn", -1, "<<"),
-               MicLine_Next_btn = b.button("MicLine_Next_btn", -1, ">>")});
-  }
+  addPage({"micline", micline, "Mic_line_lbl1", 215, "lbl_audioin_5", 331,
+           {{"Mic_line_lbl2", 60},
+            {"mic_line", mic_line},
+            {"Mic_line_lbl3", 218},
+            {"MicLineList", MicLineList},
+            {"Mic_line_lbl4", 13}},
+           {{"micLine_Y_btn", micLine_Y_btn, kYes}, {"micLine_N_btn", micLine_N_btn, kNo}}});
+  addPage({"change_micline", change_micline, "change_micline_lbl1", 215, "lbl_audioin_6", 331,
+           {{"change_micline_lbl2", 61}, {"select_mic_line", select_mic_line}},
+           {{"micLine_prv_btn", micLine_prv_btn, -1, "<<"}, {"MicLine_Next_btn", MicLine_Next_btn, -1, ">>"}}});
   {
     PageBuilder b(*this, Check_Mic_dev = addPage("Check_Mic_dev"));
     b.header("check_mic_lbl1", 24, "lbl_audioin_7", 331);
@@ -476,40 +499,25 @@ void Twizard::buildMicPages() {
     Check_micline_goon->hide();
     b.stretch();
   }
-  {
-    PageBuilder b(*this, mic_line_only = addPage("mic_line_only"));
-    b.header("default_micline_lbl1", 215, "lbl_audioin_8", 331);
-    b.add(b.text("default_micline_lbl2", 66));
-    b.add(only_mic_line = b.value("only_mic_line"));
-    b.buttons({mic_line_next_btn = b.button("mic_line_next_btn", -1, ">>")});
-  }
+  addPage({"mic_line_only", mic_line_only, "default_micline_lbl1", 215, "lbl_audioin_8", 331,
+           {{"default_micline_lbl2", 66}, {"only_mic_line", only_mic_line}},
+           {{"mic_line_next_btn", mic_line_next_btn, -1, ">>"}}});
 }
 
 void Twizard::buildSpeakerPages() {
-  {
-    PageBuilder b(*this, speaker_devices = addPage("speaker_devices"));
-    b.header("spk_lbl1", 35, "lbl_audiout_1", 332);
-    b.add(b.text("spk_lbl2", 36));
-    b.add(current_spk_dev = b.value("current_spk_dev"));
-    b.add(b.text("spk_lbl3", 12));
-    b.add(SpeakerDevList = b.list("SpeakerDevList"));
-    b.add(b.text("spk_lbl6", 13));
-    b.buttons({speakerdev_Y_btn = b.button("speakerdev_Y_btn", kYes), speakerdev_N_btn = b.button("speakerdev_N_btn", kNo)});
-  }
-  {
-    PageBuilder b(*this, default_spk_dev = addPage("default_spk_dev"));
-    b.header("default_spk_lbl1", 35, "lbl_audiout_2", 332);
-    b.add(b.text("default_spk_lbl2", 37));
-    b.add(default_spk_device = b.value("default_spk_device"));
-    b.buttons({default_spk_next_btn = b.button("default_spk_next_btn", -1, ">>")});
-  }
-  {
-    PageBuilder b(*this, change_spk_dev = addPage("change_spk_dev"));
-    b.header("change_spk_lbl1", 35, "lbl_audiout_3", 332);
-    b.add(b.text("change_spk_lbl2", 38));
-    b.add(select_spk_dev = b.combo("select_spk_dev"));
-    b.buttons({select_sek_prv = b.button("select_sek_prv", -1, "<<"), select_spk_next = b.button("select_spk_next", -1, ">>")});
-  }
+  addPage({"speaker_devices", speaker_devices, "spk_lbl1", 35, "lbl_audiout_1", 332,
+           {{"spk_lbl2", 36},
+            {"current_spk_dev", current_spk_dev},
+            {"spk_lbl3", 12},
+            {"SpeakerDevList", SpeakerDevList},
+            {"spk_lbl6", 13}},
+           {{"speakerdev_Y_btn", speakerdev_Y_btn, kYes}, {"speakerdev_N_btn", speakerdev_N_btn, kNo}}});
+  addPage({"default_spk_dev", default_spk_dev, "default_spk_lbl1", 35, "lbl_audiout_2", 332,
+           {{"default_spk_lbl2", 37}, {"default_spk_device", default_spk_device}},
+           {{"default_spk_next_btn", default_spk_next_btn, -1, ">>"}}});
+  addPage({"change_spk_dev", change_spk_dev, "change_spk_lbl1", 35, "lbl_audiout_3", 332,
+           {{"change_spk_lbl2", 38}, {"select_spk_dev", select_spk_dev}},
+           {{"select_sek_prv", select_sek_prv, -1, "<<"}, {"select_spk_next", select_spk_next, -1, ">>"}}});
   {
     PageBuilder b(*this, test_speaker = addPage("test_speaker"));
     b.header("test_spk_lbl1", 35, "lbl_audiout_4", 332);

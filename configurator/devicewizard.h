@@ -51,10 +51,14 @@ class Twizard : public QDialog {
  private:
   struct Caption;
   class PageBuilder;
+  struct PageRow;
+  struct PageButton;
+  struct PageRows;
 
   // --- the window and its pages (devicewizard.cpp) ---
   void buildPages();
   QWidget* addPage(const char* name);
+  void addPage(const PageRows& rows);
   void buildVideoPages();
   void buildMicPages();
   void buildSpeakerPages();
