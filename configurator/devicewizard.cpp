@@ -212,6 +212,51 @@ class Twizard::PageBuilder {
     layout_->addLayout(row);
     return row;
   }
+  // The body of a test page: on the left what to do with the test button,
+  // notes under it, and at the bottom the question with YES and NO, which
+  // wait for the test; the caller adds what stands on the right.
+  QHBoxLayout* testRow(const PageRow& intro, const PageButton& test, const std::vector<PageRow>& notes,
+                       const PageRow& question, const PageButton& yes, const PageButton& no) {
+    auto* left = new QVBoxLayout;
+    left->addWidget(text(intro.name, intro.id));
+    left->addWidget(test.into = button(test.name, test.id), 0, Qt::AlignLeft);
+    for (const PageRow& note : notes) left->addWidget(text(note.name, note.id));
+    left->addStretch(1);
+    left->addWidget(text(question.name, question.id));
+    left->addLayout(buttonRow({yes.into = button(yes.name, yes.id), no.into = button(no.name, no.id)}));
+    yes.into->setEnabled(false);
+    no.into->setEnabled(false);
+    auto* row = new QHBoxLayout;
+    row->addLayout(left, 1);
+    return row;
+  }
+  // An upright level meter from 0 to `maximum`.
+  QProgressBar* meter(const char* name, int maximum) {
+    auto* bar = new QProgressBar(page_);
+    bar->setObjectName(QLatin1String(name));
+    bar->setOrientation(Qt::Vertical);
+    bar->setRange(0, maximum);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    bar->setFixedWidth(22);
+    return bar;
+  }
+  // An upright volume slider over the mixer's range.
+  QSlider* slider(const char* name) {
+    auto* bar = new QSlider(Qt::Vertical, page_);
+    bar->setObjectName(QLatin1String(name));
+    bar->setRange(0, 65536);
+    bar->setPageStep(4096);
+    return bar;
+  }
+  // The control between its Max caption at the top and its Min at the bottom.
+  QGridLayout* gauge(const char* maxName, QWidget* control, const char* minName) {
+    auto* grid = new QGridLayout;
+    grid->addWidget(text(maxName, 30), 0, 0, Qt::AlignTop | Qt::AlignRight);
+    grid->addWidget(control, 0, 1, 2, 1, Qt::AlignHCenter);
+    grid->addWidget(text(minName, 29), 1, 0, Qt::AlignBottom | Qt::AlignRight);
+    return grid;
+  }
   QWidget* page() const { return page_; }
 
  private:
@@ -376,14 +421,8 @@ void Twizard::buildVideoPages() {
   {
     PageBuilder b(*this, test_video = addPage("test_video"));
     b.header("test_vid_lbl1", 10, "lbl_video_4", 330);
-    auto* row = new QHBoxLayout;
-    auto* left = new QVBoxLayout;
-    left->addWidget(b.text("test_vid_lbl2", 22));
-    left->addWidget(video_test = b.button("video_test", kTest), 0, Qt::AlignLeft);
-    left->addStretch(1);
-    left->addWidget(b.text("test_vid_lbl3", 23));
-    left->addLayout(PageBuilder::buttonRow({testCam_yes = b.button("testCam_yes", kYes), testCam_no = b.button("testCam_no", kNo)}));
-    row->addLayout(left, 1);
+    QHBoxLayout* row = b.testRow({"test_vid_lbl2", 22}, {"video_test", video_test, kTest}, {}, {"test_vid_lbl3", 23},
+                                 {"testCam_yes", testCam_yes, kYes}, {"testCam_no", testCam_no, kNo});
     Test_camera_panel = new QWidget(b.page());
     Test_camera_panel->setObjectName(QStringLiteral("Test_camera_panel"));
     Test_camera_panel->setFixedSize(264, 216);
@@ -391,8 +430,6 @@ void Twizard::buildVideoPages() {
     panelLayout->setContentsMargins(0, 0, 0, 0);
     row->addWidget(Test_camera_panel, 0, Qt::AlignTop);
     b.add(row);
-    testCam_yes->setEnabled(false);
-    testCam_no->setEnabled(false);
   }
   {
     PageBuilder b(*this, no_video_device = addPage("no_video_device"));
@@ -432,29 +469,13 @@ void Twizard::buildMicPages() {
   {
     PageBuilder b(*this, test_mic = addPage("test_mic"));
     b.header("test_mic_lbl1", 24, "lbl_audioin_4", 331);
-    auto* row = new QHBoxLayout;
-    auto* left = new QVBoxLayout;
-    left->addWidget(b.text("test_mic_lbl2", 28));
-    left->addWidget(mic_test = b.button("mic_test", kTest), 0, Qt::AlignLeft);
-    left->addWidget(b.text("test_mic_lbl5", 31));
-    left->addWidget(b.text("test_mic_lbl6", 32));
-    left->addStretch(1);
-    left->addWidget(b.text("test_mic_lbl8", 34));
-    left->addLayout(PageBuilder::buttonRow({Mic_test_yes = b.button("Mic_test_yes", kYes), mic_test_no = b.button("mic_test_no", kNo)}));
-    row->addLayout(left, 1);
+    QHBoxLayout* row = b.testRow({"test_mic_lbl2", 28}, {"mic_test", mic_test, kTest},
+                                 {{"test_mic_lbl5", 31}, {"test_mic_lbl6", 32}}, {"test_mic_lbl8", 34},
+                                 {"Mic_test_yes", Mic_test_yes, kYes}, {"mic_test_no", mic_test_no, kNo});
     // The meter and the slider, each between its Max and Min.
     auto* gauges = new QGridLayout;
-    ProgressBar1 = new QProgressBar(b.page());
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setOrientation(Qt::Vertical);
-    ProgressBar1->setRange(0, 65535);
-    ProgressBar1->setValue(0);
-    ProgressBar1->setTextVisible(false);
-    ProgressBar1->setFixedWidth(22);
-    TrackBar1 = new QSlider(Qt::Vertical, b.page());
-    TrackBar1->setObjectName(QStringLiteral("TrackBar1"));
-    TrackBar1->setRange(0, 65536);
-    TrackBar1->setPageStep(4096);
+    ProgressBar1 = b.meter("ProgressBar1", 65535);
+    TrackBar1 = b.slider("TrackBar1");
     QLabel* level = b.text("lbl_l", 9);
     QLabel* adjust = b.text("test_mic_lbl10", 239);
     for (QLabel* l : {level, adjust}) l->setAlignment(Qt::AlignHCenter);
@@ -473,8 +494,6 @@ void Twizard::buildMicPages() {
     test_audio_panel->setFixedSize(1, 1);
     row->addWidget(test_audio_panel, 0, Qt::AlignBottom);
     b.add(row);
-    Mic_test_yes->setEnabled(false);
-    mic_test_no->setEnabled(false);
   }
   addPage({"micline", micline, "Mic_line_lbl1", 215, "lbl_audioin_5", 331,
            {{"Mic_line_lbl2", 60},
@@ -521,32 +540,15 @@ void Twizard::buildSpeakerPages() {
   {
     PageBuilder b(*this, test_speaker = addPage("test_speaker"));
     b.header("test_spk_lbl1", 35, "lbl_audiout_4", 332);
-    auto* row = new QHBoxLayout;
-    auto* left = new QVBoxLayout;
-    left->addWidget(b.text("test_spk_lbl2", 41));
-    left->addWidget(spk_Test_btn = b.button("spk_Test_btn", kTest), 0, Qt::AlignLeft);
-    left->addWidget(b.text("test_spk_lbl3", 39));
-    left->addWidget(b.text("test_spk_lb4", 40));
-    left->addStretch(1);
-    left->addWidget(b.text("test_spk_lb6", 43));
-    left->addLayout(PageBuilder::buttonRow({spk_test_yes = b.button("spk_test_yes", kYes), spk_test_no = b.button("spk_test_no", kNo)}));
-    row->addLayout(left, 1);
-    auto* gauge = new QGridLayout;
-    TrackBar2 = new QSlider(Qt::Vertical, b.page());
-    TrackBar2->setObjectName(QStringLiteral("TrackBar2"));
-    TrackBar2->setRange(0, 65536);
-    TrackBar2->setPageStep(4096);
-    gauge->addWidget(b.text("Label35", 30), 0, 0, Qt::AlignTop | Qt::AlignRight);
-    gauge->addWidget(TrackBar2, 0, 1, 2, 1, Qt::AlignHCenter);
-    gauge->addWidget(b.text("Label34", 29), 1, 0, Qt::AlignBottom | Qt::AlignRight);
-    row->addLayout(gauge);
+    QHBoxLayout* row = b.testRow({"test_spk_lbl2", 41}, {"spk_Test_btn", spk_Test_btn, kTest},
+                                 {{"test_spk_lbl3", 39}, {"test_spk_lb4", 40}}, {"test_spk_lb6", 43},
+                                 {"spk_test_yes", spk_test_yes, kYes}, {"spk_test_no", spk_test_no, kNo});
+    row->addLayout(b.gauge("Label35", TrackBar2 = b.slider("TrackBar2"), "Label34"));
     test_speaker_panel = new QWidget(b.page());
     test_speaker_panel->setObjectName(QStringLiteral("test_speaker_panel"));
     test_speaker_panel->setFixedSize(1, 1);
     row->addWidget(test_speaker_panel, 0, Qt::AlignBottom);
     b.add(row);
-    spk_test_yes->setEnabled(false);
-    spk_test_no->setEnabled(false);
   }
   {
     PageBuilder b(*this, check_spk_dev = addPage("check_spk_dev"));
@@ -594,18 +596,7 @@ void Twizard::buildFinalAndCheckPages() {
   preview->addWidget(Image24);
   Image24->hide();
   row->addWidget(test_video_final, 0, Qt::AlignTop);
-  auto* gauge = new QGridLayout;
-  ProgressBar3 = new QProgressBar(b.page());
-  ProgressBar3->setObjectName(QStringLiteral("ProgressBar3"));
-  ProgressBar3->setOrientation(Qt::Vertical);
-  ProgressBar3->setRange(0, 32768);
-  ProgressBar3->setValue(0);
-  ProgressBar3->setTextVisible(false);
-  ProgressBar3->setFixedWidth(22);
-  gauge->addWidget(b.text("final_test_lbl4", 30), 0, 0, Qt::AlignTop | Qt::AlignRight);
-  gauge->addWidget(ProgressBar3, 0, 1, 2, 1, Qt::AlignHCenter);
-  gauge->addWidget(b.text("final_test_lbl3", 29), 1, 0, Qt::AlignBottom | Qt::AlignRight);
-  row->addLayout(gauge);
+  row->addLayout(b.gauge("final_test_lbl4", ProgressBar3 = b.meter("ProgressBar3", 32768), "final_test_lbl3"));
   b.add(row);
   for (QPushButton* button : {final_video, final_Micaudio, Finish_btn}) button->setEnabled(false);
 }
