@@ -2,7 +2,6 @@
 
 #include "configurator/advancedsetup_settings.h"
 #include "configurator/configtexts.h"
-#include "configurator/look.h"
 #include "configurator/mainwindow.h"
 #include "configurator/setupwindow.h"
 #include "platform/sysinfo.h"
@@ -196,15 +195,11 @@ QWidget* TNon_typical_config::buildRoutingPage() {
   route_grid_c->setFocusPolicy(Qt::NoFocus);
   route_grid_c->setStyleSheet(QStringLiteral("QTableWidget { background: #E3EBF5; color: #155BA0; font-weight: bold; }"));
 
-  route_add = named<QPushButton>(group, "route_add");
-  route_delete = named<QPushButton>(group, "route_delete");
-  route_save = named<QPushButton>(group, "route_save");
+  route_add = SetupButton(group, "route_add");
+  route_delete = SetupButton(group, "route_delete");
+  route_save = SetupButton(group, "route_save");
   auto* buttons = new QVBoxLayout;
-  for (QPushButton* b : {route_add, route_delete, route_save}) {
-    styleConfiguratorButton(b);
-    b->setAutoDefault(false);
-    buttons->addWidget(b);
-  }
+  for (QPushButton* b : {route_add, route_delete, route_save}) buttons->addWidget(b);
   buttons->addStretch(1);
   auto* tables = new QVBoxLayout;
   tables->setSpacing(0);
@@ -241,17 +236,13 @@ QWidget* TNon_typical_config::buildAntivirusPage() {
   antivirus_enable = group->findChild<QCheckBox*>(QStringLiteral("antivirus_enable"));
   antivirus_path = group->findChild<QLineEdit*>(QStringLiteral("antivirus_path"));
   antivirus_cmd = group->findChild<QLineEdit*>(QStringLiteral("antivirus_cmd"));
-  antivirus_browse = named<QPushButton>(group, "antivirus_browse");
-  antivirus_default = named<QPushButton>(group, "antivirus_default");
-  antivirus_save = named<QPushButton>(group, "antivirus_save");
+  antivirus_browse = SetupButton(group, "antivirus_browse");
+  antivirus_default = SetupButton(group, "antivirus_default");
+  antivirus_save = SetupButton(group, "antivirus_save");
   grid->addWidget(antivirus_browse, 1, 2);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   for (QPushButton* b : {antivirus_default, antivirus_save}) buttons->addWidget(b);
-  for (QPushButton* b : {antivirus_browse, antivirus_default, antivirus_save}) {
-    styleConfiguratorButton(b);
-    b->setAutoDefault(false);
-  }
   grid->addLayout(buttons, 3, 0, 1, 3);
   grid->setRowStretch(3, 0);
   grid->setRowStretch(4, 1);
@@ -261,16 +252,12 @@ QWidget* TNon_typical_config::buildAntivirusPage() {
 QWidget* TNon_typical_config::buildComponentPage() {
   auto* page = named<QWidget>(nullptr, "component");
   QGroupBox* group = pageGroup(page, "GroupBox2");
-  Reg_comp_btn = named<QPushButton>(group, "Reg_comp_btn");
-  UnReg_comp_btn = named<QPushButton>(group, "UnReg_comp_btn");
+  Reg_comp_btn = SetupButton(group, "Reg_comp_btn");
+  UnReg_comp_btn = SetupButton(group, "UnReg_comp_btn");
   component_ = named<QListWidget>(group, "component_");
   component_->hide();
   auto* layout = new QVBoxLayout(group);
-  for (QPushButton* b : {Reg_comp_btn, UnReg_comp_btn}) {
-    styleConfiguratorButton(b);
-    b->setAutoDefault(false);
-    layout->addWidget(b, 0, Qt::AlignLeft);
-  }
+  for (QPushButton* b : {Reg_comp_btn, UnReg_comp_btn}) layout->addWidget(b, 0, Qt::AlignLeft);
   layout->addStretch(1);
   return page;
 }

@@ -68,18 +68,21 @@ TImage* AddBackgroundPicture(QWidget& window, TClient_Configuator& main) {
   return image;
 }
 
+QPushButton* SetupButton(QWidget* parent, const char* name) {
+  auto* button = named<QPushButton>(parent, name);
+  styleConfiguratorButton(button);
+  button->setAutoDefault(false);
+  return button;
+}
+
 SetupButtons LayOutSetupWindow(QWidget& window, QTabWidget* pages, const char* okName) {
-  const SetupButtons b{named<QPushButton>(&window, okName), named<QPushButton>(&window, "adv_ok"),
-                       named<QPushButton>(&window, "adv_cancel"), named<QPushButton>(&window, "adv_reset")};
+  const SetupButtons b{SetupButton(&window, okName), SetupButton(&window, "adv_ok"),
+                       SetupButton(&window, "adv_cancel"), SetupButton(&window, "adv_reset")};
   b.ok->setText(QStringLiteral("OK"));
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(b.adv_reset);
   buttons->addStretch(1);
   for (QPushButton* button : {b.ok, b.adv_ok, b.adv_cancel}) buttons->addWidget(button);
-  for (QPushButton* button : {b.ok, b.adv_ok, b.adv_cancel, b.adv_reset}) {
-    styleConfiguratorButton(button);
-    button->setAutoDefault(false);
-  }
   auto* layout = new QVBoxLayout(&window);
   paintWhite(pages);
   layout->setContentsMargins(14, 14, 14, 14);

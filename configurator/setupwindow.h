@@ -39,6 +39,9 @@ W* named(QWidget* parent, const char* name) {
   return w;
 }
 
+// A button in the configurator's look that Enter does not press.
+QPushButton* SetupButton(QWidget* parent, const char* name);
+
 // The buttons under a setup window's pages: Reset on the left; the window's
 // own OK (`okName`, captioned "OK"), adv_ok and Cancel on the right.
 struct SetupButtons {

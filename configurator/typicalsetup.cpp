@@ -2,7 +2,6 @@
 
 #include "configurator/builtins.h"
 #include "configurator/configtexts.h"
-#include "configurator/look.h"
 #include "configurator/mainwindow.h"
 #include "configurator/setupwindow.h"
 #include "foundation/texts.h"
