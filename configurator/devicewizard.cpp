@@ -25,12 +25,14 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QShowEvent>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -79,6 +81,9 @@ struct Twizard::PageRows {
 namespace {
 
 constexpr int kYes = 14, kNo = 15, kGo = 57, kTest = 21;
+// The pages' top at the window's first size, and the last row of the
+// background picture's name plate in the picture's own pixels.
+constexpr int kPagesTop = 92, kNamePlateBottom = 52;
 const QColor kBlue(0x15, 0x5B, 0xA0);
 
 QString captionText(int id, int second, int language) {
@@ -305,8 +310,7 @@ Twizard::Twizard(Tadvsetup& hub)
   MainWizard_Pages = new QStackedWidget(this);
   MainWizard_Pages->setObjectName(QStringLiteral("MainWizard_Pages"));
   auto* layout = new QVBoxLayout(this);
-  // Below the picture's name plate.
-  layout->setContentsMargins(26, 92, 26, 18);
+  layout->setContentsMargins(26, kPagesTop, 26, 18);
   layout->addWidget(MainWizard_Pages);
   buildPages();
   connectActions();
@@ -344,6 +348,14 @@ void Twizard::onPage(QWidget* page, std::function<void()> shown, std::function<v
   auto& events = pageEvents_[page];
   if (shown) events.first = std::move(shown);
   if (hidden) events.second = std::move(hidden);
+}
+
+void Twizard::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  // The pages start below the picture's name plate, which grows with the
+  // window as the picture is drawn to cover it.
+  const int top = std::max(kPagesTop, Image1->ScaledY(kNamePlateBottom) + 8);
+  if (layout()->contentsMargins().top() != top) layout()->setContentsMargins(26, top, 26, 18);
 }
 
 bool Twizard::eventFilter(QObject* watched, QEvent* event) {
