@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -107,6 +108,10 @@ bool textCut(const QWidget& w) {
     if (!button->icon().isNull()) needed += button->iconSize().width() + 4;
     return needed > button->width() || metrics.height() > button->height();
   }
+  if (const auto* edit = qobject_cast<const QLineEdit*>(&w)) {
+    // A field shows its whole value as it is opened; frame and margins take about 8 pixels.
+    return QFontMetrics(edit->font()).horizontalAdvance(edit->displayText()) + 8 > edit->width();
+  }
   return false;
 }
 
@@ -178,6 +183,7 @@ QStringList screenshotProblems(QWidget& window, const QString& name, const QStri
     QWidget* a = controls[i];
     if (textCut(*a)) problems << QStringLiteral("text cut: %1 \"%2\"").arg(describe(*a), [a] {
       if (auto* l = qobject_cast<QLabel*>(a)) return l->text();
+      if (auto* e = qobject_cast<QLineEdit*>(a)) return e->displayText();
       return qobject_cast<QAbstractButton*>(a)->text();
     }());
     if (mayOverlap.contains(a->objectName())) continue;
