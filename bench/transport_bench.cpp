@@ -92,7 +92,32 @@ std::string payloadOf(std::size_t size) {
   return out;
 }
 
-std::map<std::int64_t, std::vector<double>> channelRates, rawRates;
+// Acknowledges each frame as it arrives. It reads what the socket holds, as the
+// raw peer does, so both peers make one read and one write per round trip.
+void acknowledgeFrames(int fd) {
+  std::string in;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got <= 0) return;
+    in.append(chunk, static_cast<std::size_t>(got));
+    std::size_t at = 0;
+    std::string acks;
+    while (in.size() - at >= kFrameHeaderSize) {
+      const std::size_t size = kFrameHeaderSize + wspWordAt(in, at + 12);
+      if (in.size() - at < size) break;
+      std::string ack;
+      wspShakeReply(in.substr(at, size), kAckReply, ack);
+      acks += ack;
+      at += size;
+    }
+    in.erase(0, at);
+    writeFull(fd, acks.data(), acks.size());
+  }
+}
+
+std::map<std::pair<std::int64_t, std::int64_t>, std::vector<double>> channelRates;  // by size and depth
+std::map<std::int64_t, std::vector<double>> rawRates;
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -105,18 +130,7 @@ double perSecond(std::int64_t count, std::chrono::steady_clock::duration spent) 
 
 void ChannelFrames(benchmark::State& state) {
   const auto size = static_cast<std::size_t>(state.range(0));
-  Peer peer([](int fd) {
-    std::string frame(16, '\0');
-    for (;;) {
-      if (!readFull(fd, frame.data(), 16)) return;
-      frame.resize(16 + wspWordAt(frame, 12));
-      if (!readFull(fd, frame.data() + 16, frame.size() - 16)) return;
-      std::string ack;
-      wspShakeReply(frame, kAckReply, ack);
-      writeFull(fd, ack.data(), ack.size());
-      frame.resize(16);
-    }
-  });
+  Peer peer(acknowledgeFrames);
   TwspTalkChan chan;
   std::int64_t acks = 0;
   chan.events.OnSockHND = [&](std::int32_t, TwspCommHand r, const TwspHNDpacket&) {
@@ -126,16 +140,26 @@ void ChannelFrames(benchmark::State& state) {
   TwspTXpacket packet;
   packet.TimeOut = 60000;
   packet.Msg = payloadOf(size);
-  auto sendOne = [&] {
+  // With a depth of 1 each frame is sent once the last is acknowledged, its
+  // deflate inside the round trip; with 2 the next frame waits in the queue and
+  // the one after is compressed while the head is on the wire.
+  const std::int64_t depth = state.range(1);
+  std::int64_t sent = 0;
+  auto acknowledged = [&] {
     const std::int64_t before = acks;
-    chan.Send(packet);
     while (acks == before) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   };
-  sendOne();  // connected before the clock starts
+  chan.Send(packet);
+  ++sent;
+  acknowledged();  // connected before the clock starts
 
   const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) sendOne();
-  channelRates[state.range(0)].push_back(perSecond(state.iterations(), std::chrono::steady_clock::now() - start));
+  for (auto _ : state) {
+    for (; sent - acks < depth; ++sent) chan.Send(packet);
+    acknowledged();
+  }
+  channelRates[{state.range(0), depth}].push_back(
+      perSecond(state.iterations(), std::chrono::steady_clock::now() - start));
   state.SetItemsProcessed(state.iterations());
   chan.Disconnect();
 }
@@ -187,7 +211,8 @@ constexpr int kRepetitions = 7;
 void registerRuns() {
   for (const Size& size : kSizes) {
     benchmark::RegisterBenchmark("ChannelFrames", ChannelFrames)
-        ->Arg(size.bytes)->Iterations(size.frames)->Repetitions(kRepetitions)->UseRealTime();
+        ->ArgsProduct({{size.bytes}, {1, 2}})->ArgNames({"", "depth"})
+        ->Iterations(size.frames)->Repetitions(kRepetitions)->UseRealTime();
     benchmark::RegisterBenchmark("RawPingPong", RawPingPong)
         ->Arg(size.bytes)->Iterations(size.roundTrips)->Repetitions(kRepetitions)->UseRealTime();
     benchmark::RegisterBenchmark("DeflatePayload", DeflatePayload)->Arg(size.bytes);
@@ -207,13 +232,15 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&count, args.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  for (const auto& [size, rates] : channelRates) {
+  for (const auto& [key, rates] : channelRates) {
+    const auto [size, depth] = key;
     auto raw = rawRates.find(size);
     if (raw == rawRates.end()) continue;
     const double channel = median(rates), pingPong = median(raw->second);
-    std::printf("payload %6lld bytes: channel %9.0f frames/s, raw ping-pong %9.0f round trips/s (medians of %zu), "
-                "ratio %.3f\n",
-                static_cast<long long>(size), channel, pingPong, rates.size(), channel / pingPong);
+    std::printf("payload %6lld bytes, depth %lld: channel %9.0f frames/s, raw ping-pong %9.0f round trips/s "
+                "(medians of %zu), ratio %.3f\n",
+                static_cast<long long>(size), static_cast<long long>(depth), channel, pingPong, rates.size(),
+                channel / pingPong);
   }
   return 0;
 }

@@ -4,7 +4,6 @@
 
 #include <sys/socket.h>
 
-#include <algorithm>
 #include <exception>
 
 #include "serverlink/transport/fatallog.h"
@@ -173,9 +172,17 @@ void TSocketStatus::Readable() {
 }
 
 void TSocketStatus::readAvailable() {
-  std::string bytes(static_cast<std::size_t>(Socket.bytesAvailable()), '\0');
-  const qint64 got = Socket.read(bytes.data(), static_cast<qint64>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(std::max<qint64>(got, 0)));
+  // The socket is unbuffered: one read of what the kernel holds, with no size
+  // query first. The end of the stream shows only here, as a failed read.
+  if (!readChunk) readChunk = std::make_unique<char[]>(kReadChunk);
+  const qint64 got = Socket.read(readChunk.get(), static_cast<qint64>(kReadChunk));
+  if (got < 0) {
+    const auto code = Socket.error();
+    if (code == QAbstractSocket::RemoteHostClosedError) return Disconnected();
+    return Failed(code);
+  }
+  if (got == 0) return;
+  std::string bytes(readChunk.get(), static_cast<std::size_t>(got));
   if (SSLFilter) {
     nread += bytes;
     int rc = SSLFilter->Update(nread, nwrite, awrite, aread);
@@ -306,7 +313,8 @@ void TwspTalkChan::Init(const TwspChanIPinfo& destination, std::uint32_t chanId,
   ss->ChanID = chanId;
   ss->ping_interval = ping_interval;
   ss->FCompress = FCompress;
-  Fclientsocket->connectToHost(QString::fromStdString(IP.adrs), static_cast<quint16>(IP.port));
+  Fclientsocket->connectToHost(QString::fromStdString(IP.adrs), static_cast<quint16>(IP.port),
+                               QIODevice::ReadWrite | QIODevice::Unbuffered);
 }
 
 int TwspTalkChan::Send(const TwspTXpacket& packet) {

@@ -110,6 +110,8 @@ class TSocketStatus final : private FrameSink {
   std::unique_ptr<TSSLFilter> SSLFilter;
   std::function<void()> postSendNext;
 
+  static constexpr std::size_t kReadChunk = 64 * 1024;
+  std::unique_ptr<char[]> readChunk;  // what one read takes from the socket
   std::string buf;                  // receive buffer
   std::deque<std::string> MsgList;  // whole frames, head first
   platform::Tick TimeOut = 0;       // start of the running wait; 0 when none
