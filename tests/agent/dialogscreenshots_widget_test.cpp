@@ -3,6 +3,8 @@
 #include "support/screenshot.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 

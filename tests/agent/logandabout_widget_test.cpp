@@ -59,6 +59,7 @@ TEST_F(LogWindow, AnEntryShowsOnlyFromTheDisplayLevelOn) {
 
 TEST_F(LogWindow, AViolationIsFramedBetweenRowsOfE) {
   AM->_logger->SetLevel(0);
+  AM->LogMsg("an ordinary entry first", 2);
   AM->LogMsg("Access violation at address 0", 2);
   AM->_logger->ProcessLog();
   const QStringList lines = KOVELOG->LOGBOX->toPlainText().split(QLatin1Char('\n'));
@@ -67,7 +68,7 @@ TEST_F(LogWindow, AViolationIsFramedBetweenRowsOfE) {
                                [](const QString& l) { return l.contains(QStringLiteral("Access violation")); });
   ASSERT_NE(at, lines.end());
   const auto i = static_cast<int>(at - lines.begin());
-  ASSERT_GE(i, 4);
+  ASSERT_GE(i, 4) << KOVELOG->LOGBOX->toPlainText().toStdString();
   ASSERT_LE(i + 4, lines.size() - 1);
   EXPECT_TRUE(at->startsWith(QStringLiteral("EE "))) << at->toStdString();
   EXPECT_EQ(lines.mid(i - 4, 4), (QStringList{{}, {}, row, row}));
@@ -81,7 +82,7 @@ TEST_F(LogWindow, TheBoxIsEmptiedOnceItHoldsMoreThanTenThousandLines) {
   EXPECT_EQ(Shown().size(), TLogger3::kMaxWindowLines);
   AM->LogMsg("one too many", 2);
   EXPECT_TRUE(Shown().isEmpty());
-  EXPECT_EQ(KOVELOG->LineCount(), 0);
+  EXPECT_LE(KOVELOG->LineCount(), 1) << "an empty box holds its one empty line";
   AM->LogMsg("after the emptying", 2);
   EXPECT_EQ(Shown().filter(QStringLiteral("after the emptying")).size(), 1);
 }

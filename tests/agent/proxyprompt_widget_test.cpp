@@ -146,6 +146,8 @@ TEST_F(ProxyPrompt, OkSavesTheCredentialsScrambledAndSignsIn) {
 TEST_F(ProxyPrompt, CancelTriesThePlaceholderAndShowsTheWelcome) {
   Start();
   PromptAnswerer answer(QStringLiteral("carol"), QStringLiteral("pass"), "Cancel");
+  AM->NameSearch->setText(QStringLiteral("bob"));
+  AM->AgentToFilter->setText(QStringLiteral("ca"));
   SignIn();
   ASSERT_TRUE(RunUntil([] { return AM->WelcomeMsg->isVisibleTo(AM); }, 20s));
   ASSERT_TRUE(RunUntil([&] { return agent.CountLogged("Proxy authentication failed") > 0 ||
@@ -154,8 +156,18 @@ TEST_F(ProxyPrompt, CancelTriesThePlaceholderAndShowsTheWelcome) {
   EXPECT_EQ(answer.prompts().size(), 1) ;
   EXPECT_TRUE(AM->_proxylogin->IsSet());
   EXPECT_FALSE(AM->_CPortalSlave1->CoreConnected());
+  // After the answer the proxy is asked with the placeholder account.
+  const std::string placeholder = "Basic " + B64Encode("<USER>:");
+  bool askedWithPlaceholder = false;
+  for (const auto& request : proxy_.requests())
+    if (const std::string* value = ferrolink::http::findField(request.fields, "Proxy-Authorization"))
+      askedWithPlaceholder = askedWithPlaceholder || *value == placeholder;
+  EXPECT_TRUE(askedWithPlaceholder);
   EXPECT_EQ(AM->_IniMngKOVE->proxyuser, "<USER>") << "the stored account is put back";
-  EXPECT_EQ(AM->NameSearch->text(), MSG_LKoveMsgStr(341, 0)) << "the window is reset";
+  // The failed connection resets the window.
+  EXPECT_TRUE(AM->NameSearch->text().isEmpty());
+  EXPECT_EQ(AM->NameSearch->placeholderText(), MSG_LKoveMsgStr(341, 0));
+  EXPECT_TRUE(AM->AgentToFilter->text().isEmpty());
   EXPECT_EQ(AM->windowTitle(), QStringLiteral("quorvaneHovrel"));
   EXPECT_FALSE(AM->ISend->isVisible());
 }

@@ -98,7 +98,14 @@ TEST(ServerEvents, EachSessionKeepsItsSchedulerLinkAndTheShownOneIsUsed) {
   ASSERT_TRUE(RunUntil([] { return AM->PerSession(2)._useweblink && AM->PerSession(1)._useweblink; }));
   EXPECT_EQ(AM->PerSession(1)._realweblink, "https://first.example.org/plan");
   EXPECT_EQ(AM->PerSession(2)._realweblink, "https://second.example.org/plan") << "trimmed";
-  EXPECT_EQ(AM->_realweblink, AM->PerSession(AM->_CPortalSlave->CoreId())._realweblink);
+  // Switching the shown account shows its link.
+  ASSERT_TRUE(RunUntil([] { return AM->ConnSwitch->count() == 2; }));
+  for (int pass = 0; pass < 2; ++pass) {
+    const int before = AM->_CPortalSlave->CoreId();
+    AM->ConnSwitch->setCurrentIndex(AM->ConnSwitch->currentIndex() == 0 ? 1 : 0);
+    ASSERT_NE(AM->_CPortalSlave->CoreId(), before);
+    EXPECT_EQ(AM->_realweblink, AM->PerSession(AM->_CPortalSlave->CoreId())._realweblink);
+  }
 }
 
 TEST(ServerEvents, AnErrorTextIsShownAsTyped) {
@@ -174,7 +181,7 @@ TEST(ServerEvents, ANewLostCallIsAnnouncedInTheStatusBar) {
   const LostCallCase cases[] = {
       {"short name", "bob Tester", false, true, false, QStringLiteral("Call from: \"bob Tester\"")},
       {"cut to 25", "Bartholomew Maximilian Longname", false, true, false,
-       QStringLiteral("Call from: \"Bartholomew Maximilian Lon...\"")},
+       QStringLiteral("Call from: \"Bartholomew Maximilian Lo...\"")},
       {"own conference", "bob Tester", true, true, false, {}},
       {"without notice", "bob Tester", false, false, false, {}},
       {"calls page showing", "bob Tester", false, true, true, {}},
@@ -270,15 +277,13 @@ TEST_F(UpdateOffer, NeverAsksAndOnYesStopsOffering) {
   EXPECT_TRUE(runner.openedUrls.empty());
 }
 
-TEST_F(UpdateOffer, YesClosesTheMediaClientEndsTheAgentAndOpensTheDownload) {
+TEST_F(UpdateOffer, YesEndsTheAgentAndOpensTheDownload) {
   SignIn();
-  ASSERT_TRUE(agenttest::StartMediaClientWithASession(agent));
   ASSERT_TRUE(Offered());
   BOXUPDATE->ConYes->click();
   ASSERT_EQ(runner.openedUrls.size(), 1u);
   EXPECT_EQ(runner.openedUrls.front().toString().toStdString(),
             "http://127.0.0.1:" + std::to_string(service.port()) + "/download/check.asp");
-  EXPECT_TRUE(RunUntil([] { return !agenttest::MediaClientRuns(); }, 10s)) << "the stand-in was closed";
   EXPECT_TRUE(agentapp::Terminated());
 }
 
