@@ -363,6 +363,8 @@ void TAM::OnProxyLogin(TCPortalSlave& session, const std::string& proxyName, con
     show();
     AUTHPROXY->clickType = -1;
     AUTHPROXY->exec();
+    // A quit ends the prompt's loop without an answer: that is a Cancel.
+    if (AUTHPROXY->isVisible()) AUTHPROXY->reject();
     const int answer = AUTHPROXY->clickType;
     if (answer == 1) {
       s.proxyname = proxyName;

@@ -40,6 +40,8 @@ TKOVEINFO::TKOVEINFO() : TAgentForm("KOVEINFO") {
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
+  // A single-border box: as large as its texts, no larger.
+  column->setSizeConstraint(QLayout::SetFixedSize);
   TitlePanel = Named(new QWidget(this), "TitlePanel");
   TitlePanel->setAutoFillBackground(true);
   TitlePanel->setBackgroundRole(QPalette::Base);
@@ -59,6 +61,8 @@ TKOVEINFO::TKOVEINFO() : TAgentForm("KOVEINFO") {
   InfPanel = Named(new QWidget(InfoPanel), "InfPanel");
   QVBackGround = Named(new QLabel(InfoPanel), "QVBackGround");
   QVBackGround->setScaledContents(true);
+  // The picture fills the body; the texts decide its size.
+  QVBackGround->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
   stack->addWidget(InfPanel);
   stack->addWidget(QVBackGround);
   InfPanel->raise();
@@ -73,13 +77,15 @@ TKOVEINFO::TKOVEINFO() : TAgentForm("KOVEINFO") {
   auto* sm = new QVBoxLayout(SM);
   About_lab = Named(new QLabel(SM), "About_lab");
   About_lab->setWordWrap(true);
+  About_lab->setAlignment(Qt::AlignLeading | Qt::AlignTop);
   About_lab->setMinimumWidth(300);
   XjqLink = Named(new QLabel(QString::fromLatin1(kMakerSite), SM), "XjqLink");
   XjqLink->setCursor(Qt::PointingHandCursor);
   XjqLink->installEventFilter(this);
-  sm->addWidget(About_lab, 1);
+  sm->addWidget(About_lab);
+  sm->addSpacing(6);
   sm->addWidget(XjqLink);
-  body->addWidget(SM, 1);
+  body->addWidget(SM);
   column->addWidget(InfoBox, 1);
   FinishControls();
 

@@ -16,6 +16,7 @@
 #include "agent/dialogs/invsend.h"
 #include "agent/forms.h"
 #include "foundation/texts.h"
+#include "serverlink/messages/catalogue_contacts.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -127,16 +128,12 @@ TEST_F(ContactRequests, TheBalloonShowsTheMessageEscapedAndWrapped) {
   EXPECT_FALSE(InvRecv->MsgPanel->isVisible());
 }
 
-TEST_F(ContactRequests, TheComposerSendsItsMemoAndTheSentRequestIsWithdrawn) {
-  testsupport::SessionOwner carol{1};
-  ASSERT_TRUE(testsupport::SignedIn(agent.server(), carol, "carol"));
-  ASSERT_TRUE(AM->_CPortalSlave->send_KOVE_SEARCH_REQ(0, "carol", "", ""));
-  ASSERT_TRUE(RunUntil([] {
-    for (int row = 0; row < AM->grid_search_new->rowCount(); ++row)
-      if (AM->grid_search_new->item(row, 1) && AM->grid_search_new->item(row, 1)->text() == QStringLiteral("3"))
-        return true;
-    return false;
-  }));
+// The session works in direct mode (the sign-in always sets it so): the
+// composer only prepares the memo, and its confirmation goes through the
+// search grid's handler, which adds the found person at once; a server that
+// asks consent turns that into a request.
+TEST_F(ContactRequests, TheComposerFillsItsTemplateAndKeepsItsLimits) {
+  ASSERT_EQ(AM->_CPortalSlave->ContactMode(), 0);
   const auto open = [](const QString& name, const QString& company, const QString& role) {
     InvConta->NameC->setText(name);
     InvConta->NameA->setText(company);
@@ -146,6 +143,8 @@ TEST_F(ContactRequests, TheComposerSendsItsMemoAndTheSentRequestIsWithdrawn) {
     InvConta->show();
   };
   open(QStringLiteral("bob Tester"), QStringLiteral("Acme"), QString());
+  EXPECT_TRUE(InvConta->NameA->isVisible());
+  EXPECT_FALSE(InvConta->NameR->isVisible());
   InvConta->MsgLbl->setPlainText(QStringLiteral("edited"));
   InvConta->close();
   open(QStringLiteral("carol Tester"), QString(), QString());
@@ -164,20 +163,50 @@ TEST_F(ContactRequests, TheComposerSendsItsMemoAndTheSentRequestIsWithdrawn) {
   QTest::keyClicks(InvConta->MsgLbl, QString(200, QLatin1Char('x')));
   EXPECT_EQ(InvConta->MsgLbl->toPlainText().size(), TInvConta::kMaxMessage);
 
+  // Opened from a chat (no search row), a confirmation in direct mode adds nobody.
   InvConta->InviteBtn->click();
   EXPECT_FALSE(InvConta->isVisible());
+  EXPECT_FALSE(agent.server()->WaitFor<serverlink::TMessageKOVE_SAVE_PREF_REQ>("alice", 700ms));
+  open(QStringLiteral("carol Tester"), QString(), QString());
+  InvConta->AnnullaBtn->click();
+  EXPECT_FALSE(InvConta->isVisible());
+  EXPECT_FALSE(agent.server()->WaitFor<serverlink::TMessageKOVE_SAVE_PREF_REQ>("alice", 300ms));
+}
+
+TEST_F(ContactRequests, AConfirmedSearchRowBecomesASentRequestThatIsWithdrawn) {
+  testsupport::SessionOwner carol{1};
+  ASSERT_TRUE(testsupport::SignedIn(agent.server(), carol, "carol"));
+  ASSERT_TRUE(AM->_CPortalSlave->send_KOVE_SEARCH_REQ(0, "carol", "", ""));
+  int row = -1;
+  ASSERT_TRUE(RunUntil([&] {
+    for (int r = 0; r < AM->grid_search_new->rowCount(); ++r)
+      if (AM->grid_search_new->item(r, 1) && AM->grid_search_new->item(r, 1)->text() == QStringLiteral("3")) row = r;
+    return row >= 0;
+  }));
+  const int rows = AM->grid_search_new->rowCount();
+  InvConta->NameC->setText(QStringLiteral("carol Tester"));
+  InvConta->DbIdInv->setText(QStringLiteral("3"));
+  InvConta->InvRow = row;
+  InvConta->show();
+  InvConta->InviteBtn->click();
+  EXPECT_FALSE(InvConta->isVisible());
+  const auto sent = agent.server()->WaitFor<serverlink::TMessageKOVE_SAVE_PREF_REQ>("alice");
+  ASSERT_TRUE(sent);
+  ASSERT_TRUE(sent->User_list());
+  ASSERT_EQ(sent->User_list()->size(), 1u);
+  EXPECT_EQ(sent->User_list()->front(), "3");
+  EXPECT_EQ(AM->grid_search_new->rowCount(), rows - 1) << "the found row goes";
+
   ASSERT_TRUE(RunUntil([] { return InvSend->GetRowNumber() == QStringLiteral("1"); }));
-  // The server's record of the request carries the memo back.
-  InvSend->grid_inviteClickCell(0, 1);
-  EXPECT_TRUE(InvSend->MsgShape->text().contains(QStringLiteral("Hello&nbsp;carol&nbsp;Tester,")));
-  EXPECT_TRUE(InvSend->MsgShape->text().contains(QStringLiteral("xxxxxxxxxx")));
   EXPECT_TRUE(InvSend->IsPresent(3));
+  EXPECT_EQ(InvSend->grid_invite->item(0, 2)->text(), QStringLiteral("carol Tester"));
   EXPECT_TRUE(RunUntil([] { return AM->ISend->text() == Text(351) + QStringLiteral(" (1)"); }));
 
   Button(InvSend->grid_invite, 0, TInvSend::kCancelColumn)->click();
   EXPECT_TRUE(InvSend->IsPresent(3)) << "the row waits for the server";
   ASSERT_TRUE(RunUntil([] { return InvSend->GetRowNumber() == QStringLiteral("0"); }));
   EXPECT_TRUE(InvSend->NoUserPnl->isVisibleTo(InvSend));
+  EXPECT_TRUE(RunUntil([] { return AM->ISend->text() == Text(351) + QStringLiteral(" (0)"); }));
 }
 
 }  // namespace

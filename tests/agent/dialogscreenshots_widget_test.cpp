@@ -3,10 +3,15 @@
 #include "support/screenshot.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
 #include "agent/dialogs/authproxy.h"
+#include "agent/dialogs/insertgrp.h"
+#include "agent/dialogs/invconta.h"
+#include "agent/dialogs/invsend.h"
 #include "agent/dialogs/boxupdate.h"
 #include "agent/dialogs/invrecv.h"
 #include "agent/dialogs/koveinfo.h"
@@ -50,6 +55,18 @@ TEST_P(DialogScreenshots, EachWindowShowsItsTextsWhole) {
   InvRecv->ModifyList(2, "bob Tester", "Hello, may I join your contacts?", 46000.5, 0, 0);
   InvRecv->ModifyList(3, "carol Tester", "", 46001.5, 3, 0);
   EXPECT_EQ(Problems(*InvRecv, ("agent-invrecv" + suffix).c_str()), "");
+  InvRecv->hide();
+  InvSend->ModifyList(3, "carol Tester", "Hello carol, may I add you?", 46001.5, 0);
+  EXPECT_EQ(Problems(*InvSend, ("agent-invsend" + suffix).c_str()), "");
+  InvSend->hide();
+  InvConta->NameC->setText(QStringLiteral("carol Tester"));
+  InvConta->NameA->setText(QStringLiteral("Acme Engineering"));
+  InvConta->NameR->setText(QStringLiteral("Project manager"));
+  InvConta->DbIdInv->setText(QStringLiteral("3"));
+  EXPECT_EQ(Problems(*InvConta, ("agent-invconta" + suffix).c_str()), "");
+  InvConta->hide();
+  InsertGRP->GrpName->setText(QStringLiteral("Project team"));
+  EXPECT_EQ(Problems(*InsertGRP, ("agent-insertgrp" + suffix).c_str()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, DialogScreenshots, testing::Values(language::English, language::Arabic));
