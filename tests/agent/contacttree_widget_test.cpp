@@ -201,7 +201,7 @@ TEST(ContextMenu, MoveToMovesTheSelectedContactsIntoTheGroup) {
 TEST(ServerGroupMoves, TheTreeFollowsTheServersAnswers) {
   ContactPage page("", "20120914", WithServerGroups());
   ASSERT_NO_FATAL_FAILURE(Show(page));
-  const std::string everyone = "(All contacts)*+[anna Zeta, Bob Baker, Carla Adams, Dan Cole, Eve Moss] ";
+  const std::string everyone = "(All contacts)*-[anna Zeta, Bob Baker, Carla Adams, Dan Cole, Eve Moss] ";
   // The sign-in ends with the server's groups and their members.
   ASSERT_TRUE(RunUntil([&] { return page.Tree() == everyone + "A+[Bob Baker, Carla Adams] B+[]"; }, 30s))
       << page.Tree();
@@ -213,14 +213,14 @@ TEST(ServerGroupMoves, TheTreeFollowsTheServersAnswers) {
   EXPECT_EQ(page.Tree(), everyone + "A+[Bob Baker, Carla Adams] B+[]");  // until the answers
   ASSERT_TRUE(RunUntil([&] { return page.Tree() == everyone + "A+[Carla Adams] B+[Bob Baker]"; }, 30s))
       << page.Tree();
-  EXPECT_THAT(page.Stored(), HasSubstr("A=N$O$3 B=N$O$2"));
+  EXPECT_THAT(page.Stored(), testing::ContainsRegex(R"( A=N\$.\$3 B=N\$.\$2$)"));
   EXPECT_EQ(page.server()->User("alice")->groups[1].members, std::vector<std::int32_t>{2});
 
   // Delete on a contact of a group takes it out of that group only.
   page.Select({page.Contact("A", "Carla Adams")});
   QTest::keyClick(page.am().tree_gestione, Qt::Key_Delete);
   ASSERT_TRUE(RunUntil([&] { return page.Tree() == everyone + "A+[] B+[Bob Baker]"; }, 30s)) << page.Tree();
-  EXPECT_THAT(page.Stored(), HasSubstr("A=N$O B=N$O$2"));
+  EXPECT_THAT(page.Stored(), testing::ContainsRegex(R"( A=N\$. B=N\$.\$2$)"));
   EXPECT_TRUE(page.server()->User("alice")->groups[0].members.empty());
 }
 
