@@ -110,7 +110,7 @@ class SignInBench {
       s.talk_port = s.talk_port2 = server_->port();
       s.Comtype = 0;
       s.ComMode = 0;
-      s.log_level = 0;
+      s.log_level = 2;  // the default: trace lines are not written
       s.confirmclose = 0;
     });
     std::ofstream(AgentWorkplace::settingsPath(), std::ios::binary | std::ios::app) << StoredGroups(count);

@@ -126,16 +126,18 @@ TEST(GroupRename, WithServerGroupsTheServerIsAskedWithTheNamesAsTyped) {
   ContactPage page("", "20120914", WithServerGroups());
   ASSERT_NO_FATAL_FAILURE(Show(page));
   ASSERT_TRUE(page.am()._CPortalSlave->GroupOnServer());
-  // The groups as the server's group answers put them into the tree.
-  for (const char* group : {"A", "B"}) page.am()._ContactHnd->InsertGroupWithIni(group, false, true);
+  ASSERT_TRUE(RunUntil([&] { return page.Group("A") && page.Group("B"); }, 30s));
   ASSERT_NO_FATAL_FAILURE(Rename(page, "B", QStringLiteral("c$d=e")));
-  const auto order = page.server()->WaitFor<TMessageKOVE_MNG_GROUP>("alice");
+  const auto order = page.server()->WaitFor<TMessageKOVE_MNG_GROUP>("alice", 30s);
   ASSERT_TRUE(order);
   EXPECT_EQ(order->Op(), 4);
   EXPECT_EQ(order->GroupName(), "B");
   EXPECT_EQ(order->NewGroupName(), "c$d=e");
   // The label shows the new name until the server's answer renames the group.
-  EXPECT_EQ(platform::toCodePage(page.Group("B")->text(0)), "c$d=e");
+  ASSERT_TRUE(RunUntil([&] { return page.Group("c$d=e") != nullptr; }, 30s));
+  EXPECT_EQ(platform::toCodePage(page.Group("c$d=e")->text(0)), "c$d=e");
+  EXPECT_EQ(page.Group("B"), nullptr);
+  EXPECT_THAT(page.Stored(), HasSubstr(" " + UT_QvHovrel_escape("c$d=e") + "=N$"));
 
   // A refused name asks nothing.
   ASSERT_NO_FATAL_FAILURE(Rename(page, "A", QStringLiteral("(all contacts)")));
@@ -192,6 +194,34 @@ TEST(ContextMenu, MoveToMovesTheSelectedContactsIntoTheGroup) {
             "Work+[]");
   // The target opens to show them.
   EXPECT_THAT(page.Stored(), HasSubstr("Work=N$O Empty=N$O$2$4"));
+}
+
+// With the groups on the server a move only asks; the server's answers move
+// the contacts in the tree and the settings file.
+TEST(ServerGroupMoves, TheTreeFollowsTheServersAnswers) {
+  ContactPage page("", "20120914", WithServerGroups());
+  ASSERT_NO_FATAL_FAILURE(Show(page));
+  const std::string everyone = "(All contacts)*-[anna Zeta, Bob Baker, Carla Adams, Dan Cole, Eve Moss] ";
+  // The sign-in ends with the server's groups and their members.
+  ASSERT_TRUE(RunUntil([&] { return page.Tree() == everyone + "A+[Bob Baker, Carla Adams] B+[]"; }, 30s))
+      << page.Tree();
+
+  page.Select({page.Contact("A", "Bob Baker")});
+  const QStringList targets = MoveToItems(page, page.Contact("A", "Bob Baker"));
+  ASSERT_EQ(targets, QStringList({"B"}));
+  page.am().findChild<QMenu*>("MoveTo_PM")->actions()[0]->trigger();
+  EXPECT_EQ(page.Tree(), everyone + "A+[Bob Baker, Carla Adams] B+[]");  // until the answers
+  ASSERT_TRUE(RunUntil([&] { return page.Tree() == everyone + "A+[Carla Adams] B+[Bob Baker]"; }, 30s))
+      << page.Tree();
+  EXPECT_THAT(page.Stored(), testing::ContainsRegex(R"( A=N\$.\$3 B=N\$.\$2$)"));
+  EXPECT_EQ(page.server()->User("alice")->groups[1].members, std::vector<std::int32_t>{2});
+
+  // Delete on a contact of a group takes it out of that group only.
+  page.Select({page.Contact("A", "Carla Adams")});
+  QTest::keyClick(page.am().tree_gestione, Qt::Key_Delete);
+  ASSERT_TRUE(RunUntil([&] { return page.Tree() == everyone + "A+[] B+[Bob Baker]"; }, 30s)) << page.Tree();
+  EXPECT_THAT(page.Stored(), testing::ContainsRegex(R"( A=N\$. B=N\$.\$2$)"));
+  EXPECT_TRUE(page.server()->User("alice")->groups[0].members.empty());
 }
 
 TEST(SessionSwitch, TheTreeShowsTheChosenSessionsContactsAndGroups) {

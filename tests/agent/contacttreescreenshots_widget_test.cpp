@@ -41,7 +41,11 @@ TEST(ContactTreeScreenshots, GroupsASelectionAndTheContextMenu) {
   page.Peer("carla", 2);
   page.Peer("dan", 101);
   ASSERT_TRUE(RunUntil([&] { return page.Contact("Work", "Bob Baker")->ImageIndex() == 2; }));
+  // Clicks need the tree laid out on the screen.
+  page.am().show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page.am()));
   page.Select({page.Contact("Work", "Bob Baker"), page.Contact("R&D", "Eve Moss")});
+  EXPECT_EQ(page.am().tree_gestione->selectedItems().size(), 2);
   EXPECT_EQ(Problems(page.am(), "contacts-page"), "");
 
   // The menu the right button opens over the selection.

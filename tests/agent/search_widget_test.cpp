@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "agent/contacthandler.h"
+#include "agent/dialogs/invsend.h"
 #include "foundation/datetime.h"
 #include "foundation/texts.h"
 #include "platform/codepage.h"
@@ -191,6 +192,25 @@ TEST(Search, AClickOnTheAddCellAddsAStrangerAtOnce) {
     const TMyTreeNode* main = page.am()._ContactHnd->ExistGroup("(All contacts)");
     return main && main->childCount() == 6;
   }));
+}
+
+TEST(Search, APersonAlreadyAskedShowsInvitedAndTheRowAddsNothing) {
+  conference::ServerOptions options;
+  options.contactRequests = true;  // the server asks a stranger first
+  SearchPage page(options);
+  ASSERT_NO_FATAL_FAILURE(page.Find(" "));
+  page.ClickAdd(page.RowOf("Frank Hill"));
+  ASSERT_TRUE(page.agent().server()->WaitFor<TMessageKOVE_SAVE_PREF_REQ>("alice", 30s));
+  ASSERT_TRUE(RunUntil([] { return InvSend && InvSend->IsPresent(7); }, 30s));
+
+  ASSERT_NO_FATAL_FAILURE(page.Find(" "));
+  const int row = page.RowOf("Frank Hill");
+  ASSERT_NE(row, -1);
+  EXPECT_EQ(page.Rows()[static_cast<std::size_t>(row)],
+            "Frank Hill|7|" + platform::toCodePage(MSG_LKoveMsgStr(372, 0)));
+  page.ClickAdd(row);
+  EXPECT_FALSE(page.agent().server()->WaitFor<TMessageKOVE_SAVE_PREF_REQ>("alice", 500ms));
+  EXPECT_EQ(page.RowOf("Frank Hill"), row);
 }
 
 // alice and 80 people named Zed, none of them her contacts.

@@ -94,6 +94,8 @@ void ContactPage::Select(std::initializer_list<TMyTreeNode*> nodes) {
   QWidget* area = agent_->am().tree_gestione->viewport();
   bool first = true;
   for (TMyTreeNode* node : nodes) {
+    // A hidden window's tree is not laid out: its rows lie outside the viewport.
+    EXPECT_TRUE(area->isVisible() && area->rect().contains(At(node))) << node->Name() << " is not on the screen";
     QTest::mouseClick(area, Qt::LeftButton, first ? Qt::KeyboardModifiers() : Qt::ControlModifier, At(node));
     first = false;
   }
