@@ -52,8 +52,8 @@ TInvConta::TInvConta() : TAgentForm("InvConta", true) {
   FinishControls();
   if (!AM) return;
   Quietly([this] {
-    InviteBtn->setIcon(QIcon(QString::fromStdString(AM->invsendpath)));
-    AnnullaBtn->setIcon(QIcon(QString::fromStdString(AM->invcancpath)));
+    InviteBtn->setIcon(SkinIcon(AM->invsendpath, {}));
+    AnnullaBtn->setIcon(SkinIcon(AM->invcancpath, {}));
   });
   Quietly([this] { UpdateGuiForSelectedLanguage(Lang); });
   Quietly([this] { SetGUI(); });

@@ -142,9 +142,9 @@ TKOVEOPTION::TKOVEOPTION() : TAgentForm("KOVEOPTION") {
     Image1->setPixmap(QPixmap(QString::fromStdString(AM->symbolpath)));
     const QPixmap background(QString::fromStdString(AM->bgimagepath));
     for (QLabel* picture : {GenBackGround, QVBackGround, HttpBackGround}) picture->setPixmap(background);
-    RESET->setIcon(QIcon(QString::fromStdString(AM->resetsetuppath)));
-    SAVE_INI->setIcon(QIcon(QString::fromStdString(AM->savesetuppath)));
-    EXIT_INI->setIcon(QIcon(QString::fromStdString(AM->exitsetuppath)));
+    RESET->setIcon(SkinIcon(AM->resetsetuppath, {}));
+    SAVE_INI->setIcon(SkinIcon(AM->savesetuppath, {}));
+    EXIT_INI->setIcon(SkinIcon(AM->exitsetuppath, {}));
   });
   Quietly([this] { UpdateGuiForSelectedLanguage(Lang); });
   Quietly([this] { SetGUI(); });
