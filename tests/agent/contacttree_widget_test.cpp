@@ -236,6 +236,7 @@ TEST(SessionSwitch, TheTreeShowsTheChosenSessionsContactsAndGroups) {
       << kGroups << "[GROUP2]\r\nQVGroupList=(All contacts)$Boss\r\n(All contacts)=M$O$1\r\nBoss=N$O$1\r\n";
   agent.Start();
   ASSERT_TRUE(agent.SignInBoth("alice", "bob"));
+  agent.ShowAccount(1);
   TAM& am = agent.am();
   auto tree = [&] {
     std::string text;
@@ -247,14 +248,14 @@ TEST(SessionSwitch, TheTreeShowsTheChosenSessionsContactsAndGroups) {
   };
   ASSERT_TRUE(RunUntil([&] { return tree() == "(All contacts)[5] Empty[0] Work[2]"; })) << tree();
 
-  QTest::keyClick(am.ConnSwitch, Qt::Key_Down);  // the user picks the second account
+  agent.ShowAccount(2);
   EXPECT_EQ(am._CPortalSlave, am._CPortalSlave2.get());
   EXPECT_EQ(tree(), "(All contacts)[1] Boss[1]");
   ASSERT_EQ(am.tree_gestione->topLevelItemCount(), 2);
   EXPECT_EQ(platform::toCodePage(am.tree_gestione->topLevelItem(1)->child(0)->text(0)), "Alice Archer");
   EXPECT_EQ(am._IniMngKOVE->GroupSect, "GROUP2");
 
-  QTest::keyClick(am.ConnSwitch, Qt::Key_Up);
+  agent.ShowAccount(1);
   EXPECT_EQ(am._CPortalSlave, am._CPortalSlave1.get());
   EXPECT_EQ(tree(), "(All contacts)[5] Empty[0] Work[2]");
 }

@@ -3,10 +3,8 @@
 #include "support/traypictures.h"
 
 #include <QAction>
-#include <QComboBox>
 #include <QLabel>
 #include <QTabWidget>
-#include <QTest>
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -54,8 +52,7 @@ void SignInTwo(AgentFixture& agent) {
 TEST(Watchdog, TheMediaClientOnItsOwnMakesEverySessionBusyAndItsEndBringsThemBack) {
   AgentFixture agent;
   SignInTwo(agent);
-  // The first account to connect is shown; the checks read alice's from the window.
-  if (AM->_CPortalSlave != &One()) QTest::keyClick(AM->ConnSwitch, Qt::Key_Down);
+  agent.ShowAccount(1);  // the checks read alice's presence from the window
   ASSERT_EQ(AM->_CPortalSlave, &One());
   // bob's presence is imposed: it is neither counted nor told.
   AM->SetState(2, 3, false, true);

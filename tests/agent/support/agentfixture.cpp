@@ -1,11 +1,13 @@
 #include "support/agentfixture.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDBusConnection>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <fstream>
@@ -135,6 +137,13 @@ bool AgentFixture::SignInBoth(const std::string& first, const std::string& secon
                AM->_CPortalSlave2->CoreConnected();
       },
       timeout);
+}
+
+void AgentFixture::ShowAccount(int coreId) {
+  if (!AM) return;
+  const int wanted = coreId == AM->_firstitemvscoreid ? 0 : 1;
+  while (AM->ConnSwitch->currentIndex() < wanted) QTest::keyClick(AM->ConnSwitch, Qt::Key_Down);
+  while (AM->ConnSwitch->currentIndex() > wanted) QTest::keyClick(AM->ConnSwitch, Qt::Key_Up);
 }
 
 void AgentFixture::DriveTimersByHand() {

@@ -85,6 +85,9 @@ class AgentFixture {
   // Signs in to both servers from the sign-in page, the second account being
   // `second` (settings with enabless and newlogin on); true once both are in.
   bool SignInBoth(const std::string& first, const std::string& second, std::chrono::milliseconds timeout = 10s);
+  // Shows the account of session `coreId` (1 or 2) as the user would, through
+  // the account switch: the first account to connect is the one shown.
+  void ShowAccount(int coreId);
 
   // The tray the agent sees: one that records, with the desktop's tray there.
   // Made by Start.
