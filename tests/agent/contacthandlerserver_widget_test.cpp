@@ -62,13 +62,16 @@ class ServerGroups : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server.Start());
-    ASSERT_TRUE(testsupport::SignedIn(server, owner, "alice"));
-    ASSERT_TRUE(owner.session->GroupOnServer());
-    // The sign-in ends with the server's groups, "B" last.
+    owner.UseServer(server.port());
+    owner.Begin();
+    // The sign-in ends with the server's groups, "B" last: watched from before it starts, since they can
+    // come in the same read as the sign-in's answer.
     std::string last;
     owner.session->SetOnMngGroupUserHandle(
         [&](serverlink::TCPortalSlave&, const std::string& group, const StringList&, int, int) { last = group; });
+    ASSERT_TRUE(owner.SignIn("alice", "secret"));
     ASSERT_TRUE(RunUntil([&] { return last == "B"; }, kGenerous));
+    ASSERT_TRUE(owner.session->GroupOnServer());
     dir.write("AgentKove.ini", "[GROUP1]\r\n");
     store.SetFile(dir.file("AgentKove.ini"));
     store.GroupSect = "GROUP1";
