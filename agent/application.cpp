@@ -9,7 +9,9 @@ bool terminated = false;
 
 void Terminate() {
   terminated = true;
-  QCoreApplication::quit();
+  // exit(), not quit(): quit() first asks the windows to close, and the main
+  // window refuses (closing it only hides or minimises it).
+  QCoreApplication::exit(0);
 }
 
 bool Terminated() { return terminated; }

@@ -87,6 +87,8 @@ class ChatHistory {
   static unsigned currentOsUser();
 
   Kind kind() const { return kind_; }
+  // One-to-one: the account is known once the window has its session.
+  void setAccount(Account account) { account_ = std::move(account); }
   // One-to-one: the peer whose file the next open() uses; -1 for none.
   void setPeer(int dbId, const std::string& loginName);
   int peerId() const { return peerId_; }

@@ -141,6 +141,8 @@ TContactHandler::~TContactHandler() {
   }
 }
 
+std::string TContactHandler::GroupKey(const std::string& name) { return groupKey(name); }
+
 void TContactHandler::PrepareView(QTreeWidget& view) {
   view.setColumnCount(1);
   view.setHeaderHidden(true);

@@ -78,6 +78,8 @@ class TContactHandler : public QObject {
   // owner handles the drop, so the view never moves rows itself), indent 27,
   // rows of 18 pixels, no header, no sorting of its own.
   static void PrepareView(QTreeWidget& view);
+  // A group name as groups compare: the letters a to z upper-cased.
+  static std::string GroupKey(const std::string& name);
 
   QTreeWidget* ContactView() const { return _ContactView; }
   void SetContactView(QTreeWidget* view);

@@ -1,5 +1,10 @@
 #include "agent/controltexts.h"
 
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+
 namespace controltexts {
 namespace {
 
@@ -47,5 +52,12 @@ constexpr Hint kHints[] = {
 std::span<const Caption> MenuCaptions() { return kMenu; }
 std::span<const Caption> ControlCaptions() { return kControls; }
 std::span<const Hint> ControlHints() { return kHints; }
+
+void SetCaption(QWidget* control, const QString& text) {
+  if (auto* label = qobject_cast<QLabel*>(control)) label->setText(text);
+  else if (auto* button = qobject_cast<QAbstractButton*>(control)) button->setText(text);
+  else if (auto* box = qobject_cast<QGroupBox*>(control)) box->setTitle(text);
+  else if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->setPlaceholderText(text);
+}
 
 }  // namespace controltexts

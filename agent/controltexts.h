@@ -2,6 +2,9 @@
 
 #include <span>
 
+class QString;
+class QWidget;
+
 // Which text of the tables each control of the main window shows: its
 // caption (MSG_LKoveMsgStr) and its hint (MSG_KoveButtHintStr). The same rows
 // give the controls their design texts at creation and their texts in every
@@ -25,5 +28,9 @@ std::span<const Caption> MenuCaptions();
 // Labels, buttons, boxes and page texts.
 std::span<const Caption> ControlCaptions();
 std::span<const Hint> ControlHints();
+
+// Puts a text where the control shows one: a label's or a button's text, a
+// group box's title, an edit's placeholder.
+void SetCaption(QWidget* control, const QString& text);
 
 }  // namespace controltexts

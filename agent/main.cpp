@@ -1,10 +1,10 @@
 // The agent's program block: the sixteen forms in their order, the main
 // window hidden, the event loop until the agent quits.
-#include <QApplication>
 
 #include <string>
 #include <vector>
 
+#include "agent/agentapplication.h"
 #include "agent/application.h"
 #include "agent/forms.h"
 #include "agent/quitsignals.h"
@@ -12,7 +12,7 @@
 int main(int argc, char** argv) {
   // The command line as its bytes, before Qt takes its own options out.
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  QApplication application(argc, argv);
+  TAgentApplication application(argc, argv);
   QApplication::setApplicationDisplayName(QStringLiteral("quorvaneHovrel"));
   // The agent lives in the tray: a hidden last window does not end it.
   QApplication::setQuitOnLastWindowClosed(false);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QIcon>
+#include <QList>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -9,12 +12,16 @@
 
 #include <array>
 #include <exception>
+#include <initializer_list>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "agent/chatplacement.h"
 #include "agent/imagelist.h"
+#include "agent/presencestate.h"
 #include "foundation/logger.h"
 #include "foundation/mainwindowinfo.h"
 #include "foundation/messagebox.h"
@@ -42,6 +49,7 @@ class QWidget;
 
 
 class TStatusPanel;
+class TWaitAnimation;    // the spinner of the waiting and loading pages
 class TContactHandler;   // the contact model over tree_gestione
 class TMyTreeNode;       // one node of that tree
 class TChatSingle_Kove;  // a one-to-one chat window, made on demand
@@ -50,6 +58,7 @@ class DesktopShell;      // tray icon, balloons and taskbar alerts
 namespace platform {
 class MessageWindow;
 class NamedLock;
+class PowerWatch;
 }  // namespace platform
 namespace foundation {
 class TEzRgnBtn;
@@ -75,6 +84,23 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   struct StartOptions {
     std::vector<std::string> arguments;
     std::string applicationpath;  // empty: the program's own folder
+    // The desktop's tray; empty: the desktop's own.
+    std::function<std::unique_ptr<DesktopShell>(QObject* owner)> makeShell;
+    // Who reports suspend and resume; empty: logind on the system bus. A
+    // factory that gives nothing leaves them unwatched.
+    std::function<std::unique_ptr<platform::PowerWatch>(QObject* owner)> makePowerWatch;
+  };
+
+  // What the main window keeps for each session, reached by core id.
+  struct TPerSession : presence::TPresence {
+    bool _sendlogin = true;            // to be signed in
+    bool _tryinglogin = false;         // a sign-in is under way
+    bool _loginfailedfordata = false;  // refused for its data: no automatic retry
+    bool _personaldiscon = false;      // the user signed out: no automatic retry
+    bool _firstlogin = true;           // its first sign-in result brings the window on screen
+    std::string _realweblink;          // the scheduler link the server sent
+    bool _useweblink = false;
+    bool _usesurname = true;
   };
 
   explicit TAM(StartOptions options);
@@ -86,6 +112,10 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   static constexpr std::uint32_t WM_AGENT_LINK_RESULT = 1327;   // WM_USER+303
   static constexpr std::uint32_t WM_AGENT_OPEN_OPTIONS = 1328;  // WM_USER+304
   static constexpr std::uint32_t WM_AGENT_TRAY = 1579;          // WM_USER+555
+  static constexpr std::uint32_t WM_QUERYENDSESSION = 17;
+  static constexpr std::uint32_t WM_POWERBROADCAST = 536;
+  // The tray came back (a panel restarted); registered by name where windows have it.
+  static constexpr std::uint32_t WM_TASKBARCREATED = 0xC000;
   static constexpr std::int32_t kTrayDoubleClick = 515;
   static constexpr std::int32_t kTrayLeftUp = 514;
   static constexpr std::int32_t kTrayRightUp = 517;
@@ -113,6 +143,8 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void LogMsg(const std::string& text, int level);
   void LogException(const std::exception& failure);
   void LogCritical(const std::string& text);
+  // The window's place into the settings; false when it could not be written.
+  bool WriteWindowGeometry(const char* failureText);
   void SendExpLog(TSysLog& record);
   void Log1Click();
   // kind 1 error, 2 information, 3 warning; buttons 1 OK, 2 Yes/No.
@@ -162,6 +194,8 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void ActiveLoginPage();
   void ActiveMainPage();
   void ActiveWaitPage();
+  // Both spinners stopped, their pages hidden.
+  void StopWaitAnimations();
   void SetupTabShow();
   void AutoLoginClick();
   void AutoStartClick();
@@ -182,6 +216,16 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void ApplicationEvents1Restore();
   void ManualClick();
   void AlwaysyesClick();
+  // Makes the tray and the power watch of the run and binds their reports.
+  void ConnectDesktop();
+  bool TrayAvailable() const;
+  // The icon's picture for a presence, from the skin; none for an unknown one.
+  std::optional<QIcon> TrayIconOf(int presence) const;
+  // Changes the icon's picture in place; _showmodifyicon keeps the outcome.
+  void ModifyTrayIcon(int presence);
+  // A main window parked off the desktop comes back to its remembered place,
+  // or to 330, 114, 356 x 700 when that is off the desktop too.
+  void BringBackParked();
   // tam_presence.cpp
   void SetState(int coreId, int state, bool restore, bool forced);
   void SetStateOnline();
@@ -199,6 +243,10 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void NotAvailableStClick();
   void OnStartConfFromKoveCall();
   void SetQVIsRunning(bool flag) { _QV_is_running = flag; }
+  // Every signed-in session back to its pre-call presence, told to the
+  // server (a forced one too unless sendWhenForced is off): the end of any
+  // call or invitation that did not become a conference.
+  void RestorePreCallPresence(bool sendWhenForced = true);
   // tam_refresh.cpp
   void UpdateGUIonState(bool signedIn);
   void DefineMsgPage(bool signedIn);
@@ -213,6 +261,8 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void MyShow(bool autoLogin);
   // A new list of the contact ids in column 2 of the selected rows.
   std::unique_ptr<StringList> GetSelectedUserID(QTableWidget* grid);
+  // An exception that no handler caught: shown, logged, and the run goes on.
+  void mainexception(QObject* sender, const std::exception& failure);
   // tam_watchdog.cpp
   void CheckQuorvaneTimer();
   void CheckQuorvaneRun();
@@ -233,7 +283,6 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void LoadArabicMenu();
   void UpdateGuiForSelectedLanguage(int language);
   void UserPagerShow();
-  void SearchPagerShow();
   void CallPagerShow();
   void SessionPagerShow();
   // tam_calls.cpp
@@ -267,16 +316,29 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void CALL_KOVEClick();
   void KOVE_SEARCHClick();
   void ISendClick();
-  void IRecvClick();
   void labRegistry2Click();
   void labRegistry22Click();
   void More1Click();
   void More2Click();
   void HelpOL1Click();
   void About1Click();
+  // A web page from the server or the settings, through the desktop; anything
+  // but an http or https link shows "Wrong web link".
+  void OpenLink(const std::string& link);
+  // The confirmation before contacts leave the contact list.
+  QString RemovalQuestion(const StringList& names) const;
+  void ToggleRing(int& setting, bool& enabled, void (TIniMngKOVE::*save)(), const char* item, int enableText,
+                  int disableText);
   // tam_lostcalls.cpp, tam_sessions.cpp
   void grid_lostcallClickCell(int row, int column);
-  void grid_lostcallGridHint(int row, int column);
+  // The hint of a cell; empty for a row that shows no call.
+  QString grid_lostcallGridHint(int row, int column);
+  void grid_lostcallMouseMove(int row, int column);
+  // The record a row shows and its session: session 1 first.
+  serverlink::TKOVEAgentCallLost* FindLostCall(int row, TCPortalSlave*& origin) const;
+  void ShowLostCalls(int view, const char* item, const char* failureText);
+  // The calls page comes on screen: the indicator of a new lost call goes off.
+  void LostCallPageShown();
   void LostCall_SAllClick();
   void LostCall_SPersClick();
   void LostCall_SNotPersClick();
@@ -287,6 +349,10 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void FindFiles(const std::string& folder, const std::string& mask, bool active);
   void SessionTimerTimer();
   void grid_sessionsAnchorClick(int row, const QString& target);
+  // True when the click may open the context menu: column 1 of a listed file.
+  bool grid_sessionsRightClickCell(int row, int column);
+  // The media client's "Session/" folder, with a trailing '/'.
+  static std::string SessionFolder();
   void Session2Click();
   void APFClick();
   void ConfClientBtnClick();
@@ -317,7 +383,10 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void OnUpdateBoxForTimer();
   void OnUpdateBoxYes();
   void OnUpdateBoxNo();
-  void Option1Click();
+  // The session signed in to the account the tree shows.
+  bool IsShownAccount(const TCPortalSlave& session) const;
+  // Runs `change` on the settings section of the session's account, which is not shown.
+  void InOtherAccountGroups(TCPortalSlave& session, const std::function<void(TIniMngKOVE&)>& change);
   // tam_contactlist.cpp
   void OnUpdatePref(TCPortalSlave& session, serverlink::TKOVEAgentPrefPool& contacts, bool updateChatWindows);
   void OnUpdatePref2(TCPortalSlave& session, serverlink::TKOVEAgentPrefPool& changed, bool updateChatWindows);
@@ -328,6 +397,9 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void OrdByNAClick();
   void OrdBySClick();
   void OrdBySAClick();
+  // 0 by name, 1 by surname: stored, then the tree rebuilt in that order.
+  void SortContactsBy(int order);
+  void Option1Click();
   // tam_contactmenu.cpp
   void SendMessageToMany_PMClick();
   void SendMessageToOne_PMClick();
@@ -338,6 +410,9 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void OnUserGroup(int operation, int last, const std::string& group, std::unique_ptr<StringList>& contactIds);
   void OnCloseQV();
   // tam_tree.cpp
+  // The contact model over tree_gestione, and the events of the contacts and
+  // search pages.
+  void CreateContactHandler();
   void AddUserToPrefList(int filter);
   void ShowAll_PMClick() { AddUserToPrefList(-1); }
   void ShowConn_PMClick() { AddUserToPrefList(5555); }
@@ -347,20 +422,47 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void ShowInConf_PMClick() { AddUserToPrefList(3); }
   void ShowNotPres_PMClick() { AddUserToPrefList(101); }
   void ShowBusy_PMClick() { AddUserToPrefList(102); }
-  void tree_gestioneDblClick(QObject* sender);
-  void tree_gestioneEdited(QTreeWidgetItem* node, QString& newName);
+  // pos in the tree's viewport.
+  void tree_gestioneContextPopup(const QPoint& pos);
+  void tree_gestioneMouseDown(Qt::MouseButton button, const QPoint& pos);
+  void tree_gestioneMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos);
+  void tree_gestioneMouseMove(const QPoint& pos);
+  // True when the key was the tree's to handle alone.
+  bool tree_gestioneKeyDown(int key);
+  void tree_gestioneKeyUp(int key);
+  // fromKey: Enter, where the view does not toggle a group by itself.
+  void tree_gestioneDblClick(bool fromKey);
+  // True when the drag is accepted: only the tree's own.
+  bool tree_gestioneDragOver(QObject* source, const QPoint& pos);
+  void tree_gestioneDragDrop(const QPoint& pos);
+  void tree_gestioneEndDrag();
+  void ScrollTVTimer();
+  // fromTree: the user ended the edit (with server groups the rename is then
+  // asked of the server); otherwise the server's answer completes it.
+  void tree_gestioneEdited(QTreeWidgetItem* node, QString& newName, bool fromTree);
   void tree_gestioneCollapsed(QTreeWidgetItem* node);
   void tree_gestioneExpanded(QTreeWidgetItem* node);
   void InsertGroupKeyUp(const std::string& name);
+  void IRecvClick();
   void ChatTimerTimer();
   void StartChatBlinking();
   void StopChatBlinking();
   // tam_search.cpp
+  void BindSearchPage();
+  // Grey italic "Search..." in the search box.
+  void ShowSearchPlaceholder();
+  void ShowNoUsersFound();
+  // No result rows (a grid emptied shows none).
+  static bool SearchGridIsEmpty(const QTableWidget* grid);
   void NameSearchChange();
   void NameSearchKeyUp(int key);
   void SearchTmrTimer();
   void SEARCHClick();
+  // The request SEARCHClick holds back for half a second.
+  void SendSearchRequest();
+  void grid_search_newMouseMove(const QPoint& pos);
   void grid_search_newClickCell(QObject* sender, int row, int column);
+  void SearchPagerShow();
   void SearchPagerExit();
   void ClearSearchBtnClick();
   // tam_recipients.cpp
@@ -384,14 +486,23 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void CHATClick();
   void Handle_KOVE_CHATClick(QObject* sender, TCPortalSlave* session);
   void CloseAllWindow(TCPortalSlave* session);
-  void SingleChatPositionByMain(int slot);
-  void SingleChatPositionAvailable(int slot);
-  void SingleChatPositionByChat(int slot);
+  // Status-bar panel 1: a picture while a chat message waits to be read.
+  bool ChatIndicatorOn() const;
+  void ChatIndicatorOff();
+  // tam_chatplacement.cpp: spots for a one-to-one window (see chatplacement.h)
+  bool SingleChatPositionByMain(chatplacement::Rect& rect, const chatplacement::SkipList* skip);
+  bool SingleChatPositionAvailable(const chatplacement::Rect& rect, const chatplacement::SkipList* skip);
+  bool SingleChatPositionByChat(chatplacement::Rect& rect, chatplacement::SkipList& skip);
+  chatplacement::Screen ChatScreen() const;
 
   // The per-session state of the first or second session by core id: 1 for
   // core id 1, 2 for any other.
   static int SessionIndex(int coreId) { return coreId == 1 ? 1 : 2; }
   TCPortalSlave* SessionByCoreId(int coreId) const;
+  TPerSession& PerSession(int coreId) { return _persession[SessionIndex(coreId) - 1]; }
+  const TPerSession& PerSession(int coreId) const { return _persession[SessionIndex(coreId) - 1]; }
+  // The shown session's presence.
+  int ShownState() const { return _CPortalSlave ? PerSession(_CPortalSlave->CoreId()).FMYState : 0; }
   // The status bar's numbered panels (1 chat, 2 lost call, 3 further).
   TStatusPanel* StatusPanel(int index) const;
 
@@ -410,14 +521,14 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   std::shared_ptr<serverlink::TManualResetEvent> _proxylogin;
   QStringList StatusToShow;
   int _StatusContactCnt = 0;
+  // A destroyed window leaves its slot by itself, and only its own slot.
   std::array<QPointer<TChatSingle_Kove>, 30> _chatwndlist{};
   QPointer<foundation::TKOVEMSGBOX> _info_w;  // the last box shown; each frees itself
-  DesktopShell* _shell = nullptr;             // the tray's desktop side, when there is one
+  DesktopShell* _shell = nullptr;             // the tray's desktop side, a child of the form
+  platform::PowerWatch* _power = nullptr;     // suspend and resume, a child of the form; none when unwatched
 
   // Start-up.
   bool _iniispresent = true;
-  bool _firstlogin1 = true;
-  bool _firstlogin2 = true;
   int _leftmf = 0, _topmf = 0, _widthmf = 0, _heightmf = 0;
   bool _windowsnap = false;
   bool _120dpi = false;
@@ -431,10 +542,6 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   int _CPSelected = -1;
   int _CPStartQV = -1;
   int _firstitemvscoreid = -1;
-  bool _tryinglogin1 = false, _tryinglogin2 = false;
-  bool _sendlogin1 = true, _sendlogin2 = true;
-  bool _loginfailedfordata1 = false, _loginfailedfordata2 = false;
-  bool _personaldiscon1 = false, _personaldiscon2 = false;
   bool _showpopup = true;
   bool _configinconnected = false;
   bool _cancel_pressed = false;
@@ -445,11 +552,8 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   std::string _msg;
   std::uint32_t _warnMsgColour = 0;
 
-  // Presence.
-  int FMYState1 = 0, FMYState2 = 0;
-  int FMYStateBeforeCall1 = 0, FMYStateBeforeCall2 = 0;
-  int FMYStateBeforeDisc1 = 0, FMYStateBeforeDisc2 = 0;
-  bool FMYStateForced1 = false, FMYStateForced2 = false;
+  // Presence and sign-in state of session 1 and session 2.
+  std::array<TPerSession, 2> _persession{};
   bool _QV_is_running = false;
   bool _can_stop_call = false;
 
@@ -457,26 +561,36 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   bool _showicon = false;
   bool _showmodifyicon = false;
   int _traymodifyiconcnt = 0;
+  QIcon _trayicon;          // the picture the icon shows
+  QPoint _traycursor;       // where the desktop reported the right click
+  bool _notraylogged = false;
+  // Sessions whose sign-out is still on its way while the machine waits to sleep.
+  std::vector<int> _quitbeforesleep;
+  QTimer* _sleepwait = nullptr;
 
   // Contacts, search, lost calls, sessions.
   int _showingpref = -1;
   int _showingcall = -1;
   bool _editmode = false;
+  // Context of the tree editor's connections: they end with the window's own
+  // part, before its widgets (an open editor among them) go.
+  QObject _treeEditing;
   bool _shiftdown = false;
   bool _ctrldown = false;
   bool _CheckMainGroup = true;
-  bool _usesurname = true, _usesurname1 = true, _usesurname2 = true;
+  bool _usesurname = true;
   bool _scroll_down = false;
   int _dragX = 0, _dragY = 0;
-  QTreeWidgetItem* _lastHintNode = nullptr;
+  QTreeWidgetItem* _lastHintNode = nullptr;  // compared, never dereferenced
   int _lastHintII = -1;
   TDateTime _mstoserach = 0;
+  std::string _pendingsearch;  // the name SearchSend sends
   int _sessionselected = -1;
+  bool _hasSessionMenu = false;  // a listed file offers the folder
   std::string _sessionnameselected;
 
   // Web links.
-  std::string _realweblink, _realweblink1, _realweblink2;
-  bool _useweblink1 = false, _useweblink2 = false;
+  std::string _realweblink;
   std::string _reglink, _reglink2;
   std::string _QVDownloadURL;
 
@@ -487,6 +601,8 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   bool _ring_enabled = true;
   bool _ringchat_enabled = true;
   bool FChatBlinkFlag = true;
+  bool _FW = false;  // the taskbar entry asks for attention for an unread chat message
+  bool _chatlimitshown = false;  // the "too many chat windows" box is up
   bool FCallBlinkFlag = true;
 
   // --- skin: folders, file paths, pictures (tam_skin.cpp) ------------------------
@@ -644,10 +760,10 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   QWidget* NoSessionPnl = nullptr;
   QLabel* Session_lbl = nullptr;
   QWidget* WaitGBX = nullptr;
-  QLabel* WaitGIF = nullptr;
+  TWaitAnimation* WaitGIF = nullptr;
   QLabel* AutoRec = nullptr;
   QWidget* LoadPnl = nullptr;
-  QLabel* JvGIFAnimator2 = nullptr;
+  TWaitAnimation* JvGIFAnimator2 = nullptr;
   // The contacts page's button panel.
   QWidget* ButtonPanel = nullptr;
   foundation::TEzRgnBtn* KOVE_CALL = nullptr;
@@ -668,13 +784,50 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   QTimer* CheckWait = nullptr;
   QTimer* ScrollTV = nullptr;
   QTimer* SearchTmr = nullptr;
+  QTimer* SearchSend = nullptr;  // single shot: the pause before a search goes out
   QTimer* SessionTimer = nullptr;
+
+  // The call button and its menu item as they start a call, or stop the one under way.
+  void ShowCallButton(bool stopsCall);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
+  // tam_presence.cpp: the display of each presence.
+  void ShowPresence(int state);
+  void ShowAvailable(int state, int textId, const std::string& picture, const std::string& disabledPicture);
+  void ShowConference(int state);
+  void ShowWaiting(int state);
+  void SetStatusPictures(const std::string& picture, const std::string& disabledPicture, bool dropDown, bool enabled);
+  void SetStatusMenus(int state);
+  void StatusCommand(int state, const char* failureText);
+  // tam_refresh.cpp
+  QList<QAction*> ItemAndTwin(const char* name) const;  // a menu item and its right-to-left twin
+  void EnableItems(std::initializer_list<const char*> names, bool enabled);
+  // The call button and its menu item; kept while they stop a running call.
+  void EnableCall(bool enabled);
+  void SetJoinInputs(bool enabled);
+  void ClearSearchAndLostCalls();
+  void ResetSearchBox();
+  // tam_look.cpp
+  // The ring and sign-out items, whose captions follow a setting or a state.
+  void SetStateCaptions(int column, bool ordinary, bool twins);
+  void ShowOrdinaryTrayCaptions();
+  void ShowPagePictures(int shownTab);
+  // tam_signin.cpp
+  QString AccountText(const TCPortalSlave& session) const;
+  void FillMediaClientCredentials(TCPortalSlave& session);
+  void RefusedForData(TCPortalSlave& session, int result);
+  void NotifyNotConnected(TCPortalSlave& session, const QString& reason);
+  QString SwitchItemText(const TCPortalSlave& session) const;
+  void SelectSwitchItem(int index);
+  void SendToShownSession(const char* operation, bool (TCPortalSlave::*send)());
+  // tam_tray.cpp
+  void OnLinkResult(int code, int coreId);
+  void SignOutForSleep();
+  void ReadyForSleep();
   // tam_controls.cpp
   void BuildControls();
   void BuildMenus();
@@ -683,6 +836,9 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void BuildMainPages(QWidget* parent);
   void BuildStatusBar();
   void BuildTimers();
+  // tam_lostcalls.cpp, tam_sessions.cpp: the two list pages' mouse and menus.
+  void BindLostCallPage();
+  void BindSessionPage();
   // tam_startup.cpp
   bool ReadCommandLine(bool& startedWithArguments, std::string& user, std::string& password, std::string& server,
                        int& HTport, int& HTTPport, int& HTqvport);

@@ -25,6 +25,7 @@
 #include "agent/controltexts.h"
 #include "agent/statuspanel.h"
 #include "agent/tam.h"
+#include "agent/waitanimation.h"
 #include "foundation/colors.h"
 #include "foundation/mapicontrol.h"
 #include "foundation/rgnbutton.h"
@@ -171,14 +172,8 @@ void TAM::BuildControls() {
   MailCtrl->setObjectName(QStringLiteral("MailCtrl"));
 
   // Design texts, in English until the language is applied.
-  for (const auto& c : controltexts::ControlCaptions()) {
-    QWidget* w = findChild<QWidget*>(QLatin1String(c.control));
-    const QString text = MSG_LKoveMsgStr(c.textId, language::English);
-    if (auto* label = qobject_cast<QLabel*>(w)) label->setText(text);
-    else if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(text);
-    else if (auto* box = qobject_cast<QGroupBox*>(w)) box->setTitle(text);
-    else if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->setPlaceholderText(text);
-  }
+  for (const auto& c : controltexts::ControlCaptions())
+    controltexts::SetCaption(findChild<QWidget*>(QLatin1String(c.control)), MSG_LKoveMsgStr(c.textId, language::English));
   for (const auto& h : controltexts::ControlHints())
     if (QWidget* w = findChild<QWidget*>(QLatin1String(h.control)))
       w->setToolTip(MSG_KoveButtHintStr(h.hintId, language::English));
@@ -354,6 +349,8 @@ void TAM::BuildTopPanel(QWidget* parent) {
   StatusMainPanelBtn->setPopupMode(QToolButton::InstantPopup);
   MainNameLbl = NamedLabel("MainNameLbl", UserNameBoxPnl);
   ConnSwitch = Named(new QComboBox(UserNameBoxPnl), "ConnSwitch");
+  // Only the user's choice changes the shown session.
+  connect(ConnSwitch, &QComboBox::activated, this, [this] { ConnSwitchChange(); });
   pnlLayout->addWidget(StatusMainPanelBtn);
   pnlLayout->addWidget(MainNameLbl, 1);
   pnlLayout->addWidget(ConnSwitch, 1);
@@ -463,6 +460,8 @@ void TAM::BuildLoginPages(QWidget* parent) {
   setup->addStretch(1);
 
   connect(LoginBtn, &QPushButton::clicked, this, [this] { btnOKClick(LoginBtn); });
+  for (QLineEdit* box : {LoginPassword, UserloginName, SrvEdit1, SrvEdit11, LoginPassword2, UserloginName2, SrvEdit2})
+    connect(box, &QLineEdit::returnPressed, this, [this, box] { LoginPasswordKeyUp(box, Qt::Key_Return); });
   connect(AutoLogin, &QCheckBox::clicked, this, [this] { AutoLoginClick(); });
   connect(AutoStart, &QCheckBox::clicked, this, [this] { AutoStartClick(); });
   connect(More1, &QPushButton::clicked, this, [this] { More1Click(); });
@@ -548,7 +547,7 @@ void TAM::BuildMainPages(QWidget* parent) {
   connect(KOVE_EIC, &QAbstractButton::clicked, this, [this] { KOVE_EICClick(); });
   connect(tree_gestione, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* node) { tree_gestioneCollapsed(node); });
   connect(tree_gestione, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) { tree_gestioneExpanded(node); });
-  connect(tree_gestione, &QTreeWidget::itemDoubleClicked, this, [this] { tree_gestioneDblClick(tree_gestione); });
+  connect(tree_gestione, &QTreeWidget::itemDoubleClicked, this, [this] { tree_gestioneDblClick(false); });
 
   // Search.
   auto* search = new QVBoxLayout(SearchPager);
@@ -615,24 +614,26 @@ void TAM::BuildMainPages(QWidget* parent) {
   listPage(SessionPager, SessionPanel, "SessionPanel", grid_sessions, "grid_sessions", 2, NoSessionPnl,
            "NoSessionPnl", Session_lbl, "Session_lbl");
   connect(grid_lostcall, &QTableWidget::cellClicked, this, [this](int row, int column) { grid_lostcallClickCell(row, column); });
+  BindLostCallPage();
+  BindSessionPage();
 
   // The waiting pages of an automatic sign-in and of the contact list.
   WaitGBX = NamedPanel("WaitGBX", parent);
   auto* wait = new QVBoxLayout(WaitGBX);
-  WaitGIF = NamedLabel("WaitGIF", WaitGBX);
-  WaitGIF->setAlignment(Qt::AlignCenter);
+  WaitGIF = new TWaitAnimation(WaitGBX);
+  WaitGIF->setObjectName(QStringLiteral("WaitGIF"));
   AutoRec = NamedLabel("AutoRec", WaitGBX);
   AutoRec->setAlignment(Qt::AlignCenter);
   wait->addStretch(1);
-  wait->addWidget(WaitGIF);
+  wait->addWidget(WaitGIF, 0, Qt::AlignCenter);
   wait->addWidget(AutoRec);
   wait->addStretch(1);
   WaitGBX->hide();
   LoadPnl = NamedPanel("LoadPnl", parent);
   auto* load = new QVBoxLayout(LoadPnl);
-  JvGIFAnimator2 = NamedLabel("JvGIFAnimator2", LoadPnl);
-  JvGIFAnimator2->setAlignment(Qt::AlignCenter);
-  load->addWidget(JvGIFAnimator2);
+  JvGIFAnimator2 = new TWaitAnimation(LoadPnl);
+  JvGIFAnimator2->setObjectName(QStringLiteral("JvGIFAnimator2"));
+  load->addWidget(JvGIFAnimator2, 0, Qt::AlignCenter);
   LoadPnl->hide();
   MainPager->hide();
 }
@@ -651,10 +652,14 @@ void TAM::BuildStatusBar() {
     panel->setObjectName(QStringLiteral("OSBBottomPanel%1").arg(i));
     OSBBottom->addPermanentWidget(panel);
   }
+  // An indicator answers a click only while it shows its picture.
   connect(StatusPanel(1), &TStatusPanel::clicked, this, [this] {
-    Handle_KOVE_CHATClick(StatusPanel(1), _coreidlastmsg == 1 ? _CPortalSlave1.get() : _CPortalSlave2.get());
+    if (StatusPanel(1)->ImageIndex() != -1)
+      Handle_KOVE_CHATClick(StatusPanel(1), _coreidlastmsg == 1 ? _CPortalSlave1.get() : _CPortalSlave2.get());
   });
-  connect(StatusPanel(2), &TStatusPanel::clicked, this, [this] { CALL_KOVEClick(); });
+  connect(StatusPanel(2), &TStatusPanel::clicked, this, [this] {
+    if (StatusPanel(2)->ImageIndex() != -1) CALL_KOVEClick();
+  });
   setStatusBar(OSBBottom);
 }
 
@@ -674,6 +679,7 @@ void TAM::BuildTimers() {
       {CheckWait, "CheckWait", 1000, [this] { CheckWaitTimer(); }},
       {ScrollTV, "ScrollTV", 100, nullptr},
       {SearchTmr, "SearchTmr", 200, [this] { SearchTmrTimer(); }},
+      {SearchSend, "SearchSend", 500, [this] { SendSearchRequest(); }},
       {SessionTimer, "SessionTimer", 60000, [this] { SessionTimerTimer(); }},
   };
   for (const TimerSpec& t : timers) {
@@ -682,4 +688,5 @@ void TAM::BuildTimers() {
     t.timer->setInterval(t.interval);
     if (t.handler) connect(t.timer, &QTimer::timeout, this, t.handler);
   }
+  SearchSend->setSingleShot(true);
 }

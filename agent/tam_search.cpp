@@ -1,11 +1,259 @@
 // The contact search.
-#include "agent/tam.h"
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextEdit>
 
-// Built with their feature; until then each does nothing.
-void TAM::NameSearchChange() {}
-void TAM::NameSearchKeyUp(int) {}
-void TAM::SearchTmrTimer() {}
-void TAM::SEARCHClick() {}
-void TAM::grid_search_newClickCell(QObject*, int, int) {}
-void TAM::SearchPagerExit() {}
-void TAM::ClearSearchBtnClick() {}
+#include "agent/dialogs/insertgrp.h"
+#include "agent/dialogs/invconta.h"
+#include "agent/forms.h"
+#include "agent/tam.h"
+#include "foundation/datetime.h"
+#include "foundation/texts.h"
+#include "foundation/utility.h"
+#include "platform/codepage.h"
+
+namespace {
+
+constexpr double kMsPerDay = 86400000.0;
+constexpr double kTypingPauseMs = 700;
+
+// The pointer over the result grid.
+class GridPointer : public QObject {
+ public:
+  GridPointer(TAM& am, QTableWidget& grid) : QObject(&grid), am_(am) {
+    grid.viewport()->setMouseTracking(true);
+    grid.viewport()->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MouseMove)
+      am_.grid_search_newMouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
+    return false;
+  }
+
+ private:
+  TAM& am_;
+};
+
+QString CellText(const QTableWidget* grid, int row, int column) {
+  const QTableWidgetItem* cell = grid->item(row, column);
+  return cell ? cell->text() : QString();
+}
+
+}  // namespace
+
+bool TAM::SearchGridIsEmpty(const QTableWidget* grid) {
+  return grid->rowCount() == 0 || (grid->rowCount() == 1 && CellText(grid, 0, 0).isEmpty());
+}
+
+void TAM::BindSearchPage() {
+  new GridPointer(*this, *grid_search_new);
+  connect(MainPager, &QTabWidget::currentChanged, this, [this, shown = MainPager->currentIndex()](int index) mutable {
+    if (shown == MainPager->indexOf(SearchPager) && index != shown) SearchPagerExit();
+    shown = index;
+  });
+  ShowSearchPlaceholder();
+}
+
+void TAM::ShowSearchPlaceholder() {
+  NameSearch->setText(MSG_LKoveMsgStr(341, lang));
+  QPalette palette = NameSearch->palette();
+  palette.setColor(QPalette::Text, palette.color(QPalette::PlaceholderText));
+  NameSearch->setPalette(palette);
+  QFont font = NameSearch->font();
+  font.setItalic(true);
+  NameSearch->setFont(font);
+}
+
+void TAM::ShowNoUsersFound() {
+  Search_lbl->setText(MSG_LKoveMsgStr(241, lang));
+  JvGIFAnimator1->hide();
+  grid_search_new->hide();
+  grid_search_old->hide();
+  NoUserPnl->show();
+  NoUserPnl->repaint();
+}
+
+void TAM::NameSearchChange() {
+  try {
+    const QString placeholder = MSG_LKoveMsgStr(341, lang);
+    QString text = NameSearch->text();
+    if (text == placeholder) {
+      ShowSearchPlaceholder();
+      return;
+    }
+    if (text.isEmpty()) return;
+    if (text.size() > placeholder.size() && text.contains(placeholder)) {
+      // Typed into the placeholder: only the key just pressed stays.
+      const int caret = NameSearch->cursorPosition();
+      text = caret > 0 ? QString(text[caret - 1]) : text.left(1);
+      NameSearch->setText(text);
+      NameSearch->setCursorPosition(1);
+    }
+    NameSearch->setPalette(QPalette());
+    QFont font = NameSearch->font();
+    font.setItalic(false);
+    NameSearch->setFont(font);
+    SearchTmr->start();
+    _mstoserach = Now();
+  } catch (const std::exception& e) {
+    LogException(e);
+    LogMsg("ERROR in TAgentKove.NameSearchChange()", 5);
+  }
+}
+
+void TAM::NameSearchKeyUp(int key) {
+  try {
+    // The placeholder is no name to look for.
+    const QString text = NameSearch->text();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !text.isEmpty() && text != MSG_LKoveMsgStr(341, lang))
+      SEARCHClick();
+  } catch (const std::exception& e) {
+    LogException(e);
+    LogMsg("ERROR in TAgentKove.NameSearchKeyUp()", 5);
+  }
+}
+
+void TAM::SearchTmrTimer() {
+  if ((Now() - _mstoserach) * kMsPerDay <= kTypingPauseMs) return;
+  SearchTmr->stop();
+  if (!NameSearch->text().isEmpty()) SEARCHClick();
+}
+
+void TAM::SEARCHClick() {
+  try {
+    // A search under way answers the typing pause too: no second request.
+    SearchTmr->stop();
+    Search_lbl->setText(MSG_LKoveMsgStr(258, lang));
+    JvGIFAnimator1->show();
+    TuoiContact->hide();
+    QVContact->hide();
+    Action("ClearSearchBtn")->setEnabled(false);
+    for (QTableWidget* grid : {grid_search_new, grid_search_old}) {
+      grid->setRowCount(0);
+      grid->hide();
+    }
+    NoUserPnl->show();
+    NoUserPnl->repaint();
+    // The request waits half a second with the loop running; a newer search
+    // takes the place of one still waiting.
+    _pendingsearch = UT_trim(platform::toCodePage(NameSearch->text()));
+    SearchSend->start();
+  } catch (const std::exception& e) {
+    LogException(e);
+    LogMsg("ERROR in TAgentKove.SEARCHClick()", 5);
+    ShowNoUsersFound();
+  }
+}
+
+void TAM::SendSearchRequest() {
+  try {
+    if (!_CPortalSlave) {
+      LogMsg("ERROR in TAgentKove.SEARCHClick(): _CPortalSlave is nil", 5);
+      ShowNoUsersFound();
+      return;
+    }
+    _CPortalSlave->send_KOVE_SEARCH_REQ(0, _pendingsearch, "", "");
+  } catch (const std::exception& e) {
+    LogException(e);
+    LogMsg("ERROR in TAgentKove.SEARCHClick()", 5);
+    ShowNoUsersFound();
+  }
+}
+
+void TAM::grid_search_newMouseMove(const QPoint& pos) {
+  try {
+    QWidget* area = grid_search_new->viewport();
+    const int row = grid_search_new->rowAt(pos.y());
+    const int column = grid_search_new->columnAt(pos.x());
+    if (!SearchGridIsEmpty(grid_search_new) && row >= 0 && column == 2 &&
+        CellText(grid_search_new, row, 2).isEmpty()) {
+      area->setCursor(Qt::PointingHandCursor);
+      const bool requests = _CPortalSlave && _CPortalSlave->ContactMode() != 0;
+      grid_search_new->setToolTip(MSG_KoveButtHintStr(requests ? 31 : 9, lang));
+      return;
+    }
+    area->unsetCursor();
+    grid_search_new->setToolTip({});
+  } catch (const std::exception& e) {
+    LogException(e);
+    LogMsg("ERROR in TAgentKove.grid_search_newMouseMove()", 5);
+  }
+}
+
+void TAM::grid_search_newClickCell(QObject* sender, int row, int column) {
+  if (!_CPortalSlave) return;
+  try {
+    const bool addable = row >= 0 && row < grid_search_new->rowCount() && column == 2 &&
+                         CellText(grid_search_new, row, 2).isEmpty() && !CellText(grid_search_new, row, 1).isEmpty();
+    if (_CPortalSlave->ContactMode() != 0) {
+      if (sender) {
+        if (!addable || !InvConta) return;
+        InvConta->NameC->setText(CellText(grid_search_new, row, 0));
+        InvConta->NameA->setText(CellText(grid_search_new, row, 3));
+        InvConta->NameR->setText(CellText(grid_search_new, row, 4));
+        InvConta->DbIdInv->setText(CellText(grid_search_new, row, 1));
+        InvConta->InvRow = row;
+        InvConta->show();
+        return;
+      }
+      // The composer's confirmation.
+      if (!InvConta || !InvConta->MsgLbl || InvConta->DbIdInv->text().isEmpty()) return;
+      auto ids = std::make_unique<StringList>(StringList{platform::toCodePage(InvConta->DbIdInv->text())});
+      _CPortalSlave->send_KOVE_SAVE_PREF_REQ(ids, true, platform::toCodePage(InvConta->MsgLbl->toPlainText()));
+      if (InvConta->InvRow != -1 && InvConta->InvRow < grid_search_new->rowCount())
+        grid_search_new->removeRow(InvConta->InvRow);
+      return;
+    }
+    if (!addable) return;
+    auto ids = std::make_unique<StringList>(StringList{platform::toCodePage(CellText(grid_search_new, row, 1))});
+    _CPortalSlave->send_KOVE_SAVE_PREF_REQ(ids, true, "");
+    grid_search_new->removeRow(row);
+  } catch (const std::exception& e) {
+    LogException(e);
+    LogMsg("ERROR in TAgentKove.grid_search_newClickCell()", 5);
+  }
+}
+
+void TAM::SearchPagerShow() {
+  try {
+    if (InsertGRP) InsertGRP->close();
+    ShowPagePictures(1);
+    if (SearchGridIsEmpty(grid_search_new) && SearchGridIsEmpty(grid_search_old)) {
+      ShowNoUsersFound();
+      SetWarnMsg({}, WarnMsgColour());
+    }
+    send_KOVE_GROUP_REQ();
+  } catch (const std::exception& e) {
+    LogException(e);
+    LogMsg("ERROR in TAgentKove.SearchPagerShow()", 5);
+  }
+}
+
+void TAM::SearchPagerExit() {
+  try {
+    if (!_clear_warnmsg) return;
+    SetWarnMsg({}, WarnMsgColour());
+    _clear_warnmsg = false;
+  } catch (const std::exception& e) {
+    LogException(e);
+    LogMsg("ERROR in TAgentKove.SearchPagerExit()", 5);
+  }
+}
+
+void TAM::ClearSearchBtnClick() {
+  if (!_CPortalSlave) return;
+  try {
+    _CPortalSlave->RemoveAllAgentFound();
+    ShowSearchPlaceholder();
+    NameSearch->setFocus();
+  } catch (const std::exception& e) {
+    LogException(e);
+    LogMsg("ERROR in TAgentKove.ClearSearchBtnClick(): RemoveAllAgentFound()", 5);
+  }
+}

@@ -1,20 +1,49 @@
-// The sign-in of the two sessions and their connection events.
+// The sign-in of the two sessions, their connection events, the pages shown
+// meanwhile and the sign-in requests.
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTabWidget>
+#include <QTableWidget>
 
+#include "agent/contacthandler.h"
 #include "agent/dialogs/authproxy.h"
+#include "agent/dialogs/chatkove.h"
+#include "agent/dialogs/kovecall.h"
+#include "agent/dialogs/koveoption.h"
 #include "agent/forms.h"
 #include "agent/tam.h"
+#include "agent/waitanimation.h"
+#include "foundation/systemhelpers.h"
 #include "foundation/texts.h"
 #include "foundation/utility.h"
 #include "platform/messagewindow.h"
 
+using namespace presence;
+
+namespace {
+
+constexpr std::uint32_t kRed = 0x4040FF;
+
+// Servers before this version do not say themselves whether a refusal is
+// final; these results always are.
+bool RefusalIsFinal(int result) { return result == 1 || result == 2 || result == 3 || result == 4 || result == 8; }
+
+}  // namespace
+
 bool TAM::DefaultLogin(const std::string& user, const std::string& password) {
-  return UT_trim(user) == "<USER>" && UT_trim(password).empty();
+  try {
+    return UT_trim(user) == "<USER>" && UT_trim(password).empty();
+  } catch (const std::exception& e) {
+    LogException(e);
+    LogMsg("ERROR in TAgentKove.DefaultLogin()", 5);
+    return false;
+  }
 }
 
 bool TAM::AnotherConnection() const {
@@ -27,9 +56,24 @@ bool TAM::AgentKOVELogin() {
   return true;
 }
 
+QString TAM::AccountText(const TCPortalSlave& session) const {
+  return QString::fromStdString(session.Fusername + "@" + session.Fserver);
+}
+
+QString TAM::SwitchItemText(const TCPortalSlave& session) const {
+  return QString::fromStdString(session.Name() + "@" + session.Fserver);
+}
+
+void TAM::SelectSwitchItem(int index) {
+  ConnSwitch->setCurrentIndex(index);
+  ConnSwitch->setToolTip(ConnSwitch->currentText());
+}
+
 void TAM::TryLogin() {
   if (!_CPortalSlave1 || !_IniMngKOVE) return;
-  if (!((_sendlogin1 && !_tryinglogin1) || (_sendlogin2 && !_tryinglogin2))) return;
+  const TPerSession& one = PerSession(1);
+  const TPerSession& two = PerSession(2);
+  if (!((one._sendlogin && !one._tryinglogin) || (two._sendlogin && !two._tryinglogin))) return;
   try {
     const TIniMngKOVE& s = *_IniMngKOVE;
     bool go = true;
@@ -45,11 +89,17 @@ void TAM::TryLogin() {
         go = !(DefaultLogin(s.user_name, s.user_pass) && DefaultLogin(s.user_name2, s.user_pass2));
       }
     }
-    if (go) btnOKClick(nullptr);
-    else if (_firstlogin1 || _firstlogin2) MyShow(false);
+    if (go) {
+      btnOKClick(nullptr);
+    } else if (one._firstlogin || two._firstlogin) {
+      BringBackParked();
+      MyShow(false);
+    }
   } catch (const std::exception& e) {
-    _personaldiscon1 = _personaldiscon2 = true;
-    _tryinglogin1 = _tryinglogin2 = false;
+    for (TPerSession& p : _persession) {
+      p._personaldiscon = true;
+      p._tryinglogin = false;
+    }
     LogException(e);
     LogMsg("ERROR in TAgentKove.TryLogin()", 5);
   }
@@ -63,14 +113,16 @@ void TAM::send_KOVE_AUTH_REQ() {
     return LogCritical("ERROR in TAgentKove.send_KOVE_AUTH_REQ(): _CPortalSlave1 is not started");
   if (_CPortalSlave2->CoreEnabled() && !_CPortalSlave2->IsStarted())
     return LogCritical("ERROR in TAgentKove.send_KOVE_AUTH_REQ(): _CPortalSlave2 is not started");
-  if (!_IniMngKOVE) return;
+  // Every request below reads the account and the server from the settings.
+  if (!_IniMngKOVE) return LogCritical("ERROR in TAgentKove.send_KOVE_AUTH_REQ(): _IniMngKOVE is nil");
   if (AUTHPROXY && AUTHPROXY->isVisible()) return;
   try {
     _cancel_pressed = false;
     TIniMngKOVE& s = *_IniMngKOVE;
     TCPortalSlave& one = *_CPortalSlave1;
-    if (!one.CoreConnected() && !_tryinglogin1) {
-      _tryinglogin1 = true;
+    TPerSession& first = PerSession(1);
+    if (!one.CoreConnected() && !first._tryinglogin) {
+      first._tryinglogin = true;
       if (one.kerberosauthnow()) {
         LogMsg("Send first Kerberos credentials (1)", 0);
         one.send_KOVE_KERB_AUTH(s.talk_server_address, s.talk_port, one.currentuser(), one.kerberostoken(),
@@ -80,14 +132,15 @@ void TAM::send_KOVE_AUTH_REQ() {
       }
     }
     TCPortalSlave& two = *_CPortalSlave2;
+    TPerSession& second = PerSession(2);
     const bool sameAccount = s.talk_server_address == s.talk_server_address2 && s.talk_port == s.talk_port2 &&
                              s.user_name == s.user_name2;
-    if (!two.CoreEnabled() || two.CoreConnected() || _tryinglogin2 || sameAccount) return;
+    if (!two.CoreEnabled() || two.CoreConnected() || second._tryinglogin || sameAccount) return;
     if (s.newlogin == 0) {
       s.user_name2 = s.user_name;
       s.user_pass2 = s.user_pass;
     }
-    _tryinglogin2 = true;
+    second._tryinglogin = true;
     if (one.kerberosauthnow()) {
       LogMsg("Send first Kerberos credentials (2)", 0);
       two.send_KOVE_KERB_AUTH(s.talk_server_address2, s.talk_port2, one.currentuser(), one.kerberostoken(),
@@ -101,126 +154,499 @@ void TAM::send_KOVE_AUTH_REQ() {
   }
 }
 
-void TAM::OnTCPConnection(TCPortalSlave& session, int connected, int, const QString&, int) {
-  if (!_CPortalSlave || !_IniMngKOVE) return;
+void TAM::FillMediaClientCredentials(TCPortalSlave& session) {
+  const TIniMngKOVE& s = *_IniMngKOVE;
+  TPerSession& p = PerSession(session.CoreId());
+  p._tryinglogin = false;
+  p._sendlogin = true;
+  if (session.CoreId() == 1) {
+    session.Fusername = session.kerberosauthnow() ? session.currentuser() : s.user_name;
+    session.Fpassword = s.user_pass;
+    session.Fserver = s.talk_server_address;
+  } else {
+    session.Fusername = s.newlogin > 0 ? s.user_name2 : s.user_name;
+    session.Fpassword = s.newlogin > 0 ? s.user_pass2 : s.user_pass;
+    session.Fserver = s.talk_server_address2;
+  }
+  // The port the media client reaches the server on is read again from its
+  // settings before every start.
+}
+
+void TAM::RefusedForData(TCPortalSlave& session, int result) {
+  PerSession(session.CoreId())._loginfailedfordata =
+      session.ServerVer() < "20110615" ? RefusalIsFinal(result) : session.StopAutoConn();
+}
+
+void TAM::NotifyNotConnected(TCPortalSlave& session, const QString& reason) {
+  const QString account = AccountText(session);
+  ShowBalloonTips(account, 0, reason);
+  SetWarnMsg(account + QStringLiteral(": ") + MSG_LKoveMsgStr(303, lang) + QStringLiteral("\r\n") + reason, kRed);
+}
+
+void TAM::OnTCPConnection(TCPortalSlave& session, int connected, int result, const QString& reason, int agents) {
+  if (!_CPortalSlave || !_IniMngKOVE || !Chat_Kove || !_ContactHnd) return;
+  // A repeated success report changes nothing.
   if (connected != 0 && session.CoreConnected()) return;
+  TPerSession& p = PerSession(session.CoreId());
   try {
-    const TIniMngKOVE& s = *_IniMngKOVE;
-    // What the session hands to the media client it starts.
-    if (session.CoreId() == 1) {
-      _tryinglogin1 = false;
-      _sendlogin1 = true;
-      session.Fusername = session.kerberosauthnow() ? session.currentuser() : s.user_name;
-      session.Fpassword = s.user_pass;
-      session.Fserver = s.talk_server_address;
-    } else {
-      _tryinglogin2 = false;
-      _sendlogin2 = true;
-      session.Fusername = s.newlogin > 0 ? s.user_name2 : s.user_name;
-      session.Fpassword = s.newlogin > 0 ? s.user_pass2 : s.user_pass;
-      session.Fserver = s.talk_server_address2;
-    }
-    const bool another = AnotherConnection();
-    session.SetCoreConnected(connected != 0);
-    if (!another) _CPortalSlave = &session;
-    if (connected != 0) {
+    TIniMngKOVE& s = *_IniMngKOVE;
+    WelcomeMsg->hide();
+    if (connected == 0 && result == serverlink::KoveLoginKerberosFailed)
+      for (QWidget* w : std::initializer_list<QWidget*>{labUserName, UserloginName, labPassword, LoginPassword})
+        w->setEnabled(true);
+    FillMediaClientCredentials(session);
+    if (session.GroupOnServer())
+      s.MoveOldGroup(session.PortSlaveDbId(), _CPortalSlave1->PortSlaveDbId(), _CPortalSlave2->PortSlaveDbId());
+    const auto signInLine = [&] {
       LogMsg("User \"" + session.Name() + "\" is connected to the server " + session.Fserver + " (#" +
                  std::to_string(session.CoreId()) + ")",
              2);
-      FKOVE_STATE = AnotherConnection();
-      WarnMsg->clear();
-      ActiveMainPage();
+    };
+
+    if (AnotherConnection()) {
+      // A second session: it joins the switch; the shown page stays.
+      CheckWait->stop();
+      if (connected != 0) {
+        signInLine();
+        session.SetCoreConnected(true);
+        RestoreAfterReconnection(p);
+        p._personaldiscon = p._loginfailedfordata = false;
+        if (p.FMYState != kOnline && agents <= 1) {
+          session.SetStatus(p.FMYState);
+          if (KindOf(p.FMYState) != Kind::Conference) session.send_KOVE_CHANGE_ST_REQ(p.FMYState, false);
+        }
+        if (&session != _CPortalSlave) {
+          CloseAllWindow(&session);
+          ConnSwitch->addItem(SwitchItemText(session));
+          ShowBalloonTips(AccountText(session), 1, QString());
+        }
+      } else {
+        session.SetCoreConnected(false);
+        RefusedForData(session, result);
+        if (p._firstlogin) {
+          BringBackParked();
+          MyShow(false);
+        }
+        NotifyNotConnected(session, reason);
+      }
+      p._firstlogin = false;
+      s.RefreshMainForLang(session.PortSlaveDbId());
+      return;
     }
-    // Without a tray icon yet, the window is how the user finds the agent.
-    bool& first = session.CoreId() == 1 ? _firstlogin1 : _firstlogin2;
-    if (first && !_shell) show();
-    first = false;
+
+    MainPager->setCurrentWidget(UserPager);
+    FindFiles(UT_GetCommonAppClientFolder() + "Session/", "*.tpq", true);
+    grid_sessions->setEnabled(true);
+    _CPortalSlave = &session;
+    if (connected != 0) {
+      signInLine();
+      session.SetCoreConnected(true);
+      ConnSwitch->clear();
+      ConnSwitch->addItem(SwitchItemText(session));
+      SelectSwitchItem(0);
+      _CPSelected = 0;
+      _firstitemvscoreid = session.CoreId();
+    } else {
+      session.SetCoreConnected(false);
+      NotifyNotConnected(session, reason);
+    }
+    _ring_enabled = s.ring > 0;
+    _ringchat_enabled = s.ring_chat > 0;
+    try {
+      s.WriteUsername();
+    } catch (const std::exception& e) {
+      LogException(e);
+      LogMsg("ERROR in _IniMngKOVE.WriteUsername()", 5);
+    }
+    CheckWait->stop();
+
+    if (connected == 0) {
+      ModifyTrayIcon(kOffline);
+      RefusedForData(session, result);
+      const bool placeholder = DefaultLogin(s.user_name, s.user_pass) &&
+                               (s.enabless <= 0 || DefaultLogin(s.user_name2, s.user_pass2));
+      if (result == serverlink::KoveLoginNoUser && placeholder && !AnotherConnection()) WelcomeMsg->show();
+      OnGUIAfterConnError(session, false);
+      if (!CheckQuorvane->isActive()) {
+        LogMsg("CheckQuorvane.Enabled := TRUE (5)", 2);
+        CheckQuorvane->start();
+      }
+      CheckWait->stop();
+      if (p._firstlogin) {
+        BringBackParked();
+        MyShow(false);
+      }
+    } else {
+      const bool byName = s.contactsortby == 0;
+      for (const char* name : {"OrdByN", "OrdByNA"}) Action(name)->setChecked(byName);
+      for (const char* name : {"OrdByS", "OrdBySA"}) Action(name)->setChecked(!byName);
+      Action("callalarm")->setText(MSG_LKoveMsgStr(s.ring == 1 ? 310 : 309, lang));
+      Action("callalarmA")->setText(MSG_LKoveMsgStr(s.ring == 1 ? 310 : 309, language::Arabic));
+      Action("msgalarm")->setText(MSG_LKoveMsgStr(s.ring_chat == 1 ? 312 : 311, lang));
+      Action("msgalarmA")->setText(MSG_LKoveMsgStr(s.ring_chat == 1 ? 312 : 311, language::Arabic));
+      _StatusContactCnt = 0;
+      Contactst->setText(StatusToShow.value(0));
+      FKOVE_STATE = AnotherConnection();
+      RestoreAfterReconnection(p);
+      p._personaldiscon = p._loginfailedfordata = false;
+      try {
+        ConfClientBtn->setEnabled(false);
+        ConfQHRBtn->setEnabled(false);
+        MsgPanelClick();
+        if (MainPager->currentWidget() == UserPager) AgentToFilter->setFocus();
+        CheckQuorvaneRun();
+        s.GroupSect = "GROUP" + std::to_string(session.PortSlaveDbId());
+        s.LoadAndCheckGroupList();
+        UpdateGUIonState(FKOVE_STATE);
+
+        if (p.FMYState == kOnline) {
+          if (!QuorvaneExists()) ModifyTrayIcon(kOnline);
+        } else if (agents <= 1) {
+          session.SetStatus(p.FMYState);
+          if (KindOf(p.FMYState) != Kind::Conference) {
+            SetState(session.CoreId(), p.FMYState, false, false);
+            session.send_KOVE_CHANGE_ST_REQ(p.FMYState, false);
+          }
+        }
+
+        Chat_Kove->FormActivate(nullptr);
+        grid_lostcall->setContextMenuPolicy(Qt::NoContextMenu);
+        grid_lostcall->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        grid_lostcall->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        MessagePanel->hide();
+        NoCallPnl->show();
+        NoCallPnl->raise();
+        _showingcall = -1;
+        if (!CheckQuorvane->isActive()) {
+          LogMsg("CheckQuorvane.Enabled := TRUE (4)", 2);
+          CheckQuorvane->start();
+        }
+        CheckWait->stop();
+        CloseAllWindow(&session);
+      } catch (const std::exception& e) {
+        ConfClientBtn->setEnabled(false);
+        ConfQHRBtn->setEnabled(false);
+        grid_lostcall->setContextMenuPolicy(Qt::NoContextMenu);
+        MessagePanel->hide();
+        NoCallPnl->show();
+        _showingcall = -1;
+        p._personaldiscon = false;
+        LogException(e);
+        LogMsg("ERROR in TAgentKove.OnTCPConnection()", 5);
+      }
+    }
+    p._firstlogin = false;
   } catch (const std::exception& e) {
     LogException(e);
     LogMsg("ERROR in TAgentKove.OnTCPConnection()", 5);
-    (session.CoreId() == 1 ? _tryinglogin1 : _tryinglogin2) = false;
+    p._tryinglogin = false;
   }
 }
 
-void TAM::OnTCPDisConnection(TCPortalSlave& session, const QString&, bool, bool) {
+void TAM::OnTCPDisConnection(TCPortalSlave& session, const QString& reason, bool notify, bool enableLogin) {
   if (!_CPortalSlave1 || !_CPortalSlave2) return;
-  session.SetCoreConnected(false);
-  FKOVE_STATE = AnotherConnection();
-  (session.CoreId() == 1 ? _tryinglogin1 : _tryinglogin2) = false;
-  (session.CoreId() == 1 ? _sendlogin1 : _sendlogin2) = true;
+  TPerSession& p = PerSession(session.CoreId());
+  p.FMYStateForced = false;
+  try {
+    if (_can_stop_call) OnStopCall(session, session.PortSlaveDbId(), 1);
+    if (enableLogin)
+      for (QWidget* w : std::initializer_list<QWidget*>{labUserName, UserloginName, labPassword, LoginPassword})
+        w->setEnabled(true);
+    p._realweblink = agentdefaults::DefaultSchedulerLink;
+    p._useweblink = false;
+    p._sendlogin = true;
+    const bool retry = !p._loginfailedfordata && !p._personaldiscon;
+    const bool autoReconnect = retry && _IniMngKOVE && _IniMngKOVE->auto_login > 0;
+    const QString notConnected = MSG_LKoveMsgStr(303, lang);
+
+    if (session.CoreConnected()) {
+      if (session.CoreId() == 1 && _IniMngKOVE)
+        session.Fusername = session.kerberosauthnow() ? session.currentuser() : _IniMngKOVE->user_name;
+      const QString account = AccountText(session);
+      ShowBalloonTips(account, 0, autoReconnect ? MSG_LKoveMsgStr(245, lang) : notConnected);
+      SetWarnMsg(account + QStringLiteral(": ") + notConnected, kRed);
+      session.SetCoreConnected(false);
+      RememberBeforeDisconnection(p);
+
+      if (AnotherConnection()) {
+        const int other = session.CoreId() == 1 ? 2 : 1;
+        const auto moveSwitch = [this] {
+          SelectSwitchItem(0);
+          ConnSwitch->repaint();
+          _CPSelected = -1;
+          ConnSwitchChange();
+        };
+        if (_firstitemvscoreid == session.CoreId()) {
+          ConnSwitch->removeItem(0);
+          _firstitemvscoreid = other;
+          if (_CPSelected != 0) {
+            SelectSwitchItem(0);
+            _CPSelected = 0;
+          } else {
+            moveSwitch();
+          }
+        } else {
+          ConnSwitch->removeItem(1);
+          if (_CPSelected == 1) moveSwitch();
+        }
+        try {
+          CloseAllChatWindow(&session, false);
+        } catch (const std::exception& e) {
+          LogException(e);
+          LogMsg("ERROR in TAgentKove.OnTCPDisConnection(): CloseAllChatWindow()", 5);
+          _configinconnected = false;
+          p._tryinglogin = false;
+          return;
+        }
+      } else {
+        _realweblink = agentdefaults::DefaultSchedulerLink;
+        if (_IniMngKOVE && _IniMngKOVE->use_mail <= 0 && _IniMngKOVE->use_link <= 0)
+          InitMailWebHint(agentdefaults::DefaultSchedulerLink);
+        ModifyTrayIcon(kOffline);
+        try {
+          OnGUIAfterConnError(session, true);
+        } catch (const std::exception& e) {
+          LogException(e);
+          LogMsg("ERROR in TAgentKove.OnTCPDisConnection(): OnGUIAfterConnError()", 5);
+          _configinconnected = false;
+          p._tryinglogin = false;
+          return;
+        }
+        WelcomeMsg->show();
+        if (_configinconnected && _FHWnd) _FHWnd->post(WM_AGENT_OPEN_OPTIONS);
+        if (_IniMngKOVE && UT_trim(_IniMngKOVE->user_name).empty()) ActiveLoginPage();
+      }
+      if (!CheckQuorvane->isActive()) {
+        LogMsg("CheckQuorvane.Enabled := TRUE (7)", 2);
+        CheckQuorvane->start();
+      }
+      CheckWait->stop();
+    } else {
+      // A failed attempt: the account as it was asked for.
+      QString account;
+      if (_IniMngKOVE) {
+        const TIniMngKOVE& s = *_IniMngKOVE;
+        account = session.CoreId() == 1
+                      ? QString::fromStdString((session.kerberosauthnow() ? session.currentuser() : s.user_name) + "@" +
+                                               s.talk_server_address)
+                      : QString::fromStdString(s.user_name2 + "@" + s.talk_server_address2);
+      }
+      if (notify || !p._personaldiscon) {
+        // Only the first failure of the automatic retries is told.
+        const bool tell = !autoReconnect || _showpopup;
+        if (tell) {
+          ShowBalloonTips(account, 0, autoReconnect ? MSG_LKoveMsgStr(245, lang) : reason);
+          if (session.DllConnError() == 0) SetWarnMsg(account + QStringLiteral(": ") + reason, kRed);
+          if (autoReconnect) _showpopup = false;
+        }
+      }
+      if (!CheckQuorvane->isActive()) {
+        LogMsg("CheckQuorvane.Enabled := TRUE (6)", 2);
+        CheckQuorvane->start();
+      }
+      CheckWait->stop();
+    }
+  } catch (const std::exception& e) {
+    LogException(e);
+    LogMsg("ERROR in TAgentKove.OnTCPDisConnection()", 5);
+  }
+  p._tryinglogin = false;
+}
+
+void TAM::StopWaitAnimations() {
+  WaitGIF->Stop();
+  JvGIFAnimator2->Stop();
+  WaitGBX->hide();
+  LoadPnl->hide();
 }
 
 void TAM::ActiveLoginPage() {
   LogoPanel->hide();
   MainPager->hide();
-  WaitGBX->hide();
-  LoadPnl->hide();
+  StopWaitAnimations();
   LoginPager->show();
   LoginPager->setCurrentWidget(LoginTab);
+  LoginPager->setTabIcon(0, QIcon(LoginTabImg));
+  LoginPager->setTabIcon(1, QIcon(SetupTabImg2));
   LoginBtn->setEnabled(true);
-  for (const char* name : {"setup", "setupA"})
-    if (QAction* a = Action(name)) a->setEnabled(true);
+  for (const char* name : {"setup", "setupA"}) Action(name)->setEnabled(true);
 }
 
 void TAM::ActiveMainPage() {
   MainPager->show();
-  for (const char* name : {"setup", "setupA"})
-    if (QAction* a = Action(name)) a->setEnabled(true);
+  for (const char* name : {"setup", "setupA"}) Action(name)->setEnabled(true);
   LoginPager->hide();
-  WaitGBX->hide();
-  LoadPnl->hide();
+  StopWaitAnimations();
   LogoPanel->show();
 }
 
 void TAM::ActiveWaitPage() {
   LoginPager->hide();
   MainPager->hide();
+  JvGIFAnimator2->Stop();
   LoadPnl->hide();
   LogoPanel->hide();
   WaitGBX->show();
+  WaitGIF->Start();
   AutoRec->setText(MSG_LKoveMsgStr(245, lang));
+}
+
+void TAM::SetupTabShow() {
+  if (ConfQHRBtn->isVisible()) ConfQHRBtn->setFocus();
+  LoginPager->setTabIcon(0, QIcon(LoginTabImg2));
+  LoginPager->setTabIcon(1, QIcon(SetupTabImg));
+}
+
+void TAM::LoginTabShow() {
+  LoginPagerImgL.Clear();
+  LoginPagerImgL.Add(LoginTabImg);
+  LoginPagerImgL.Add(SetupTabImg2);
+  LoginPager->setTabIcon(0, QIcon(LoginTabImg));
+  LoginPager->setTabIcon(1, QIcon(SetupTabImg2));
+  const bool kerberos = _CPortalSlave1 && _CPortalSlave1->kerberosauthnow();
+  for (QWidget* w : std::initializer_list<QWidget*>{labUserName, labPassword, UserloginName, LoginPassword})
+    w->setEnabled(!kerberos);
+}
+
+void TAM::AutoLoginClick() {
+  if (!_IniMngKOVE) return;
+  _IniMngKOVE->auto_login = UT_bool2int(AutoLogin->isChecked());
+  _IniMngKOVE->SaveAutoLogin();
+}
+
+void TAM::AutoStartClick() {
+  if (!_IniMngKOVE) return;
+  _IniMngKOVE->auto_start = UT_bool2int(AutoStart->isChecked());
+  _IniMngKOVE->SaveAutoStart();
+}
+
+void TAM::SendToShownSession(const char* operation, bool (TCPortalSlave::*send)()) {
+  if (!_log) return;
+  const std::string prefix = std::string("ERROR in TAgentKove.") + operation + "()";
+  if (!_CPortalSlave) return LogCritical(prefix + ": _CPortalSlave is nil");
+  if (!_CPortalSlave->IsStarted()) return LogCritical(prefix + ": _CPortalSlave is not started");
+  try {
+    (_CPortalSlave->*send)();
+  } catch (const std::exception& e) {
+    LogException(e);
+    LogMsg(prefix, 5);
+  }
+}
+
+void TAM::send_KOVE_PROFILE_REQ() { SendToShownSession("send_KOVE_PROFILE_REQ", &TCPortalSlave::Send_KOVE_PROFILE_REQ); }
+void TAM::send_KOVE_GROUP_REQ() { SendToShownSession("send_KOVE_GROUP_REQ", &TCPortalSlave::Send_KOVE_GROUP_REQ); }
+
+void TAM::LoginPasswordKeyUp(QObject* box, int key) {
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) btnOKClick(box);
+}
+
+void TAM::LoginLoopTimer() {
+  try {
+    if (FKOVE_STATE) {
+      SineOut_mClick();
+    } else if (_IniMngKOVE) {
+      _IniMngKOVE->auto_login = 1;
+      MyShow(true);
+    }
+  } catch (const std::exception&) {
+  }
+}
+
+void TAM::RespLoopTimer() {
+  try {
+    if (KOVECALL) {
+      const int r = QRandomGenerator::global()->bounded(31);
+      if (r < 10) KOVECALL->CallClick();
+      else if (r > 20) KOVECALL->EndCallClick();
+    }
+    RespLoop->stop();
+  } catch (const std::exception&) {
+  }
 }
 
 void TAM::btnOKClick(QObject* sender) {
   if (!_IniMngKOVE || !_CPortalSlave1) return;
+  const auto stopRetries = [this] {
+    for (TPerSession& p : _persession) {
+      p._personaldiscon = true;
+      p._tryinglogin = false;
+    }
+  };
   try {
     TIniMngKOVE& s = *_IniMngKOVE;
-    if (!_CPortalSlave1->kerberosauthnow()) {
+    TCPortalSlave& one = *_CPortalSlave1;
+    const auto enableAccount = [this] {
+      for (QWidget* w : std::initializer_list<QWidget*>{labUserName, UserloginName, labPassword, LoginPassword})
+        w->setEnabled(true);
+    };
+    if (!one.kerberosauthnow()) {
       s.user_name = UserloginName->text().toStdString();
       s.user_pass = LoginPassword->text().toStdString();
       if (s.enabless > 0) {
         s.user_name2 = UserloginName2->text().toStdString();
         s.user_pass2 = LoginPassword2->text().toStdString();
       }
+    } else if (!one.StartKerberos()) {
+      WelcomeMsg->hide();
+      SetWarnMsg(MSG_KOVEAgentStr(25, lang), kRed);
+      stopRetries();
+      enableAccount();
+      LogMsg("ERROR in TAM.btnOKClick(): Integrated authentication failed", 5);
+      return;
+    } else if (one.KerberosAuth({}) == 0) {
+      enableAccount();
+      one.Setkerberosauthnow(false);
+      if (_CPortalSlave2) {
+        _CPortalSlave2->Setkerberostoklen(0);
+        _CPortalSlave2->Setkerberosauthnow(false);
+      }
+      ActiveLoginPage();
+      WelcomeMsg->hide();
+      SetWarnMsg(MSG_KOVEAgentStr(25, lang), kRed);
+      for (TPerSession& p : _persession) {
+        p._loginfailedfordata = true;
+        p._tryinglogin = false;
+      }
+      CheckWait->stop();
+      BringBackParked();
+      MyShow(false);
+      return;
     }
+
     if (sender == LoginBtn) {
-      _personaldiscon1 = _personaldiscon2 = false;
-      const std::string server1 = UT_trim(SrvEdit1->text().toLower().toStdString());
+      for (TPerSession& p : _persession) p._personaldiscon = false;
+      const auto typed = [](QLineEdit* box) { return UT_trim(box->text().toLower().toStdString()); };
+      const std::string server1 = typed(SrvEdit1);
       if (!server1.empty() && server1 != UT_trim(s.talk_server_address)) {
         GroupBox1->setTitle(QString::fromStdString(server1));
         s.talk_server_address = server1;
         s.SaveServer1();
-        _CPortalSlave1->SoftInit(&s);
+        one.SoftInit(&s);
+      }
+      if (s.enabless > 0) {
+        QLineEdit* box = s.newlogin > 0 ? SrvEdit2 : SrvEdit11;
+        const std::string server2 = typed(box);
+        if (!server2.empty() && server2 != UT_trim(s.talk_server_address2)) {
+          if (s.newlogin > 0) GroupBox3->setTitle(QString::fromStdString(server2));
+          s.talk_server_address2 = server2;
+          s.SaveServer2();
+          if (_CPortalSlave2 && _CPortalSlave2->CoreEnabled()) _CPortalSlave2->SoftInit(&s);
+        }
       }
     }
+    if (KOVEOPTION && KOVEOPTION->isVisible()) KOVEOPTION->close();
     WarnMsg->clear();
     _QV_is_running = false;
-    AgentKOVELogin();
+    try {
+      AgentKOVELogin();
+    } catch (const std::exception& e) {
+      stopRetries();
+      LogException(e);
+      LogMsg("ERROR in TAM.AgentKOVELogin()", 5);
+    }
   } catch (const std::exception& e) {
-    _personaldiscon1 = _personaldiscon2 = true;
-    _tryinglogin1 = _tryinglogin2 = false;
+    stopRetries();
     LogException(e);
     LogMsg("ERROR in TAM.btnOKClick()", 5);
   }
 }
-
-// Built with their feature; until then each does nothing.
-void TAM::SetupTabShow() {}
-void TAM::AutoLoginClick() {}
-void TAM::AutoStartClick() {}
-void TAM::send_KOVE_PROFILE_REQ() {}
-void TAM::send_KOVE_GROUP_REQ() {}
-void TAM::LoginPasswordKeyUp(QObject*, int) {}
-void TAM::LoginTabShow() {}
-void TAM::LoginLoopTimer() {}
-void TAM::RespLoopTimer() {}

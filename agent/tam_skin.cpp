@@ -401,7 +401,8 @@ void TAM::InitMailWebHint(const std::string& link) {
   if (mail && !useLink) {
     KOVE_WEB->setToolTip(MSG_KoveButtHintStr(6, lang));
   } else if (useLink) {
-    _realweblink = _realweblink1 = _realweblink2 = link;
+    _realweblink = link;
+    for (TPerSession& p : _persession) p._realweblink = link;
     KOVE_WEB->setToolTip(MSG_KoveButtHintStr(26, lang) + QLatin1Char(' ') + QString::fromStdString(link));
   } else {
     KOVE_WEB->setToolTip(MSG_KoveButtHintStr(25, lang));

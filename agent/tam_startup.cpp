@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include "agent/application.h"
+#include "agent/contacthandler.h"
+#include "agent/desktopshell.h"
 #include "agent/tam.h"
 #include "foundation/colors.h"
 #include "foundation/error.h"
@@ -192,9 +194,11 @@ void TAM::FormCreate() {
     _editmode = _shiftdown = _ctrldown = false;
     lang = 0;
     _ring_enabled = _ringchat_enabled = true;
-    _tryinglogin1 = _tryinglogin2 = false;
-    _sendlogin1 = _sendlogin2 = true;
-    _loginfailedfordata1 = _loginfailedfordata2 = _personaldiscon1 = _personaldiscon2 = false;
+    for (TPerSession& p : _persession) {
+      p._tryinglogin = false;
+      p._sendlogin = true;
+      p._loginfailedfordata = p._personaldiscon = false;
+    }
     _showpopup = true;
     _waitingforclientzt = 0;
     _coreidlastmsg = _idlastchatmsg = -1;
@@ -203,15 +207,19 @@ void TAM::FormCreate() {
     _iniispresent = true;
     _CheckMainGroup = true;
     _dragX = _dragY = 0;
-    _realweblink = _realweblink1 = _realweblink2 = _reglink = _reglink2 = agentdefaults::DefaultSchedulerLink;
-    _useweblink1 = _useweblink2 = false;
+    _realweblink = _reglink = _reglink2 = agentdefaults::DefaultSchedulerLink;
+    for (TPerSession& p : _persession) {
+      p._realweblink = agentdefaults::DefaultSchedulerLink;
+      p._useweblink = false;
+    }
     _sessionselected = -1;
     _sessionnameselected.clear();
     _cancel_pressed = _clear_warnmsg = false;
     _lastHintNode = nullptr;
     _lastHintII = -1;
     _mstoserach = Now();
-    _usesurname = _usesurname1 = _usesurname2 = true;
+    _usesurname = true;
+    for (TPerSession& p : _persession) p._usesurname = true;
 
     // The window's default place: centred on the screen of the task bar.
     const ScreenLayout screen = ScreenLayout::fromDesktop();
@@ -227,17 +235,16 @@ void TAM::FormCreate() {
     LogMsg(std::string("Internal version: ") + kInternalVersion, 2);
     if (!_iniispresent) return;
 
-    _firstlogin1 = _firstlogin2 = true;
+    for (TPerSession& p : _persession) p._firstlogin = true;
     _wasclosed = 1;
     FormDimension();
 
     FKOVE_STATE = false;
     UpdateGUIonState(false);
-    FMYState1 = FMYStateBeforeCall1 = FMYStateBeforeDisc1 = 0;
-    FMYState2 = FMYStateBeforeCall2 = FMYStateBeforeDisc2 = 0;
-    FMYStateForced1 = FMYStateForced2 = false;
+    for (TPerSession& p : _persession) static_cast<presence::TPresence&>(p) = {};
     FChatBlinkFlag = FCallBlinkFlag = true;
     LoadArabicMenu();
+    if (_ContactHnd) _ContactHnd->SetItemHeight(18);
 
     if (_IniMngKOVE) {
       if (_IniMngKOVE->auto_login > 0) {
@@ -278,6 +285,7 @@ void TAM::InitApplication(bool startedWithArguments, const std::string& user, co
         return WndMethod(m.message, m.wParam, m.lParam);
       },
       this);
+  ConnectDesktop();
 
   if (!step("ERROR in TAgentKove.FormCreate(): TAgentKove.InitLog()", [&] { InitLog(); })) return;
   if (!step("ERROR in TAgentKove.FormCreate(): TAgentKove.CreateImg()", [&] { CreateImg(); })) return;
@@ -329,7 +337,11 @@ void TAM::InitApplication(bool startedWithArguments, const std::string& user, co
     _IniMngKOVE->port = serverlink::kClientZTDefaultPort;
   }
 
-  // The contact model over tree_gestione joins here once it exists.
+  if (!step("ERROR in TContactHandler.Create()", [&] { CreateContactHandler(); })) {
+    delete _ContactHnd;
+    _ContactHnd = nullptr;
+    return;
+  }
 
   if (!step("ERROR in TAgentKove.FormCreate(): TAgentKove.UpdateGuiForSelectedLanguage()",
             [&] { UpdateGuiForSelectedLanguage(lang); }))
@@ -496,16 +508,19 @@ void TAM::QuitAll(bool force) {
   if (_IniMngKOVE && _IniMngKOVE->confirmclose > 0 && !force)
     yes = ShowQVConfirmation(this, MSG_LKoveMsgStr(370, lang), 3, 2, false) == 1;
   if (!yes) return;
+  if (_shell) _shell->deleteIcon();
   _showicon = false;
   for (QTimer* timer : {ChatTimer, CallTimer, LoginLoop, RespLoop, CheckQuorvane, CheckWait}) timer->stop();
   agentapp::Terminate();
 }
 
 void TAM::closeEvent(QCloseEvent* event) {
-  // Closing only hides the window; the program ends through QuitAll.
+  // Closing only hides the window; the program ends through QuitAll. Without
+  // a tray it is minimised instead, so the user can still reach it.
   ApplicationEvents1Minimize();
   event->ignore();
-  hide();
+  if (TrayAvailable()) hide();
+  else showMinimized();
 }
 
 void TAM::showEvent(QShowEvent* event) {
@@ -528,6 +543,19 @@ void TAM::StopLogger() {
   _log.reset();
 }
 
+bool TAM::WriteWindowGeometry(const char* failureText) {
+  if (!_IniMngKOVE) return false;
+  try {
+    const QRect r = geometry();
+    _IniMngKOVE->WriteDimensionClient(r.width(), r.height(), r.top(), r.left());
+    return true;
+  } catch (const std::exception& e) {
+    LogException(e);
+    LogMsg(failureText, 5);
+    return false;
+  }
+}
+
 void TAM::FormDestroy() {
   if (_proxylogin) {
     // A probe thread that waits for the prompt goes on.
@@ -543,16 +571,11 @@ void TAM::FormDestroy() {
     LogException(e);
     LogMsg("ERROR in TAgentKove.FormDestroy(): TCPortalSlave.destroy()", 5);
   }
-  if (_IniMngKOVE) {
-    try {
-      const QRect r = geometry();
-      _IniMngKOVE->WriteDimensionClient(r.width(), r.height(), r.top(), r.left());
-    } catch (const std::exception& e) {
-      LogException(e);
-      LogMsg("ERROR in TAgentKove.FormDestroy(): _IniMngKOVE.WriteDimensionClient()", 5);
-    }
-  }
+  WriteWindowGeometry("ERROR in TAgentKove.FormDestroy(): _IniMngKOVE.WriteDimensionClient()");
   _FHWnd.reset();
+  // The contact model reads the settings store to its end.
+  delete _ContactHnd;
+  _ContactHnd = nullptr;
   try {
     _IniMngKOVE.reset();
     StopLogger();

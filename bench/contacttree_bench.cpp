@@ -1,31 +1,37 @@
-// The contact tree model under a large contact list: n contacts in three
-// groups (the main group holds all, "Work" and "Friends" half each). Measured
-// in CPU time of the main thread, as the main window spends it:
-//   SignInTree  - the groups read from the settings file in one parse, every
-//                 member looked up in the contact pool by id, filtered by a
-//                 text in the filter box, inserted, sorted and laid out;
-//   ConnectedFilter - on that tree, the "Connected" filter: every contact
-//                 taken out, the connected ones put back, sorted, laid out.
+// The contact tree under a large contact list, through the whole agent: the
+// main window signs in to the in-process conference server as a user with n
+// contacts in three stored groups (the main group holds all, "Work" and
+// "Friends" half each), with "a" typed in the filter box. Measured in CPU time
+// of the agent's thread (the server runs on its own):
+//   SignInTree      - from the click on the sign-in button until the tree
+//                     shows every contact the filter lets through, sorted:
+//                     the sign-in replies decoded, the contact list built,
+//                     the groups read, filtered, inserted, sorted;
+//   ConnectedFilter - after it, the "Connected" item of the Show menu.
 
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <QAction>
 #include <QApplication>
-#include <QFile>
-#include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 
-#include <cctype>
+#include <chrono>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "agent/contacthandler.h"
-#include "serverlink/pools.h"
+#include "agent/forms.h"
+#include "agent/tam.h"
+#include "agentworkplace.h"
+#include "tools/conference-server/conferenceserver.h"
 
 namespace {
-
-using serverlink::TKOVEAgentPref;
-using serverlink::TKOVEAgentPrefPool;
 
 double threadSeconds() {
   timespec now{};
@@ -33,104 +39,139 @@ double threadSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-constexpr int kAnyStatus = -1;
-constexpr int kConnected = 5555;  // every status but offline
+// Contact i: odd ones are "anna..." (through the filter), even ones
+// "Bruno..." (not), in no order; every third one online.
+bool Online(int id) { return id % 3 == 0; }
+bool PassesFilter(int id) { return id % 2 == 1; }
 
-// A signed-in user's contact list and the groups stored for it.
-class SignedInList {
+std::vector<conference::UserRecord> Users(int count) {
+  conference::UserRecord self;
+  self.dbid = 1;
+  self.login = "alice";
+  self.password = "secret";
+  self.name = "Alice";
+  std::vector<conference::UserRecord> users;
+  users.reserve(static_cast<std::size_t>(count) + 1);
+  for (int id = 2; id <= count + 1; ++id) {
+    conference::UserRecord user;
+    user.dbid = id;
+    user.login = "user" + std::to_string(id);
+    const int key = static_cast<int>((static_cast<long long>(id) * 7919) % count);
+    user.name = (PassesFilter(id) ? "anna" : "Bruno") + std::to_string(key);
+    user.surname = "Rossi" + std::to_string(count - key);
+    if (Online(id)) user.autoreply = "away";  // online without an agent
+    self.contacts.push_back(id);
+    users.push_back(std::move(user));
+  }
+  users.insert(users.begin(), std::move(self));
+  return users;
+}
+
+std::string StoredGroups(int count) {
+  std::string all, work, friends;
+  for (int id = 2; id <= count + 1; ++id) {
+    all += "$" + std::to_string(id);
+    (id % 2 ? work : friends) += "$" + std::to_string(id);
+  }
+  return "[GROUP1]\r\nQVGroupList=(All contacts)$Work$Friends\r\n(All contacts)=M$O" + all + "\r\nWork=N$O" + work +
+         "\r\nFriends=N$O" + friends + "\r\n";
+}
+
+// Runs the loop until `done` answers true, looking every 10 ms (a waiting
+// loop costs the thread no CPU time).
+bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(300)) {
+  QEventLoop loop;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  look.start(10);
+  QTimer::singleShot(limit, &loop, [&] { loop.exit(1); });
+  return loop.exec() == 0;
+}
+
+int MainGroupCount() {
+  const TMyTreeNode* main = AM && AM->_ContactHnd ? AM->_ContactHnd->ExistGroup("(All contacts)") : nullptr;
+  return main ? main->childCount() : -1;
+}
+
+// The agent with its forms, ready to sign in as alice with n contacts.
+class SignInBench {
  public:
-  explicit SignedInList(int count) {
-    const std::string file = dir_.filePath("AgentKove.ini").toStdString();
-    std::string all, work, friends;
-    for (int id = 1; id <= count; ++id) {
-      auto contact = std::make_unique<TKOVEAgentPref>();
-      contact->SetDbId(id);
-      // Names in no order, a third of them offline.
-      const int key = static_cast<int>((static_cast<long long>(id) * 7919) % count);
-      contact->SetName((id % 2 ? "anna" : "Bruno") + std::to_string(key));
-      contact->SetSurname("Rossi" + std::to_string(count - key));
-      contact->SetStatus(id % 3 == 0 ? 0 : 1);
-      pool.Append(std::move(contact));
-      all += "$" + std::to_string(id);
-      (id % 2 ? work : friends) += "$" + std::to_string(id);
-    }
-    const std::string text = "[GROUP7]\r\nQVGroupList=(All contacts)$Work$Friends\r\n(All contacts)=M$O" + all +
-                             "\r\nWork=N$O" + work + "\r\nFriends=N$O" + friends + "\r\n";
-    QFile out(QString::fromStdString(file));
-    out.open(QIODevice::WriteOnly);
-    out.write(text.data(), static_cast<qint64>(text.size()));
-    out.close();
-    settings.SetFile(file);
-    settings.GroupSect = "GROUP7";
-    settings.log_level = 2;
-    settings.LoadAndCheckGroupList();
+  explicit SignInBench(int count) : count_(count) {
+    conference::ServerOptions options;
+    options.version = "20120515";  // groups kept in the settings file
+    options.keepReceived = false;
+    options.pingInterval = std::chrono::milliseconds(0);
+    server_ = std::make_unique<conference::ConferenceServer>(options, Users(count));
+    std::string error;
+    ok_ = server_->Start(error);
+    workplace_ = std::make_unique<AgentWorkplace>([this](TIniMngKOVE& s) {
+      s.talk_port = s.talk_port2 = server_->port();
+      s.Comtype = 0;
+      s.ComMode = 0;
+      s.log_level = 2;  // the default: trace lines are not written
+      s.confirmclose = 0;
+    });
+    std::ofstream(AgentWorkplace::settingsPath(), std::ios::binary | std::ios::app) << StoredGroups(count);
+    agentforms::CreateForms({{}, QUORVANE_AGENT_FOLDER});
+    ok_ = ok_ && AM;
+    if (ok_) AM->AgentToFilter->setText(QStringLiteral("a"));
+  }
+  ~SignInBench() {
+    agentforms::DestroyForms();
+    server_->Stop();
   }
 
-  QTemporaryDir dir_;
-  TIniMngKOVE settings;
-  TKOVEAgentPrefPool pool;
+  bool ok() const { return ok_; }
+  int shown() const { return (count_ + 1) / 2; }
+  int connected() const {
+    int n = 0;
+    for (int id = 2; id <= count_ + 1; ++id) n += PassesFilter(id) && Online(id);
+    return n;
+  }
+
+  // The thread's CPU seconds from the click to the whole tree.
+  double SignIn() {
+    AM->UserloginName->setText(QStringLiteral("alice"));
+    AM->LoginPassword->setText(QStringLiteral("secret"));
+    const double start = threadSeconds();
+    AM->LoginBtn->click();
+    ok_ = WaitUntil([this] { return MainGroupCount() == shown(); });
+    return threadSeconds() - start;
+  }
+  double ConnectedFilter() {
+    const double start = threadSeconds();
+    AM->Action("ShowConn_PM")->trigger();
+    const double used = threadSeconds() - start;
+    ok_ = MainGroupCount() == connected();
+    return used;
+  }
+
+ private:
+  int count_;
+  bool ok_ = false;
+  std::unique_ptr<conference::ConferenceServer> server_;
+  std::unique_ptr<AgentWorkplace> workplace_;
 };
 
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-// What a rebuild does with the model: every stored group, every member
-// found in the pool and shown when it passes both filters.
-void fill(TContactHandler& model, SignedInList& list, int statusFilter, const std::string& text) {
-  for (const StringList& group : list.settings.GetAllGroups()) {
-    if (group.size() < 3) continue;
-    TMyTreeNode* node = model.InsertGroupWithIni(UT_QvHovrel_unescape(group[0]), group[1] == "M", false);
-    for (std::size_t i = 3; i < group.size(); ++i) {
-      const TKOVEAgentPref* contact = list.pool.GetKOVEAgentPrefByDbId(std::stoi(group[i]));
-      if (!contact) continue;
-      const int status = contact->GetStatus();
-      if (statusFilter == kConnected && status == 0) continue;
-      const std::string shown = UT_dump(UT_username(contact->GetName(), contact->GetSurname(), true), 44);
-      if (!text.empty() && upper(shown).find(upper(text)) == std::string::npos) continue;
-      model.InsertUser(shown, contact->GetSurname(), contact->GetDbId(), status, status + 1, node);
+// One agent per iteration; `filterToo` measures the filter after the sign-in.
+void Run(benchmark::State& state, bool filterToo) {
+  for (auto _ : state) {
+    SignInBench bench(static_cast<int>(state.range(0)));
+    double used = bench.ok() ? bench.SignIn() : 0;
+    if (filterToo && bench.ok()) used = bench.ConnectedFilter();
+    if (!bench.ok()) {
+      state.SkipWithError("the tree did not show what the filters let through");
+      return;
     }
-  }
-  model.NodeSortByName(true);
-  QCoreApplication::processEvents();  // the view lays out and paints
-}
-
-struct Tree {
-  explicit Tree(SignedInList& list) : model(&list.settings) {
-    TContactHandler::PrepareView(view);
-    view.resize(300, 600);
-    view.show();
-    QCoreApplication::processEvents();  // the window's first showing is not the model's
-    model.SetContactView(&view);
-  }
-  QTreeWidget view;
-  TContactHandler model;
-};
-
-void BM_SignInTree(benchmark::State& state) {
-  SignedInList list(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    Tree tree(list);
-    const double start = threadSeconds();
-    fill(tree.model, list, kAnyStatus, "a");
-    state.SetIterationTime(threadSeconds() - start);
-    state.counters["shown"] = tree.model.ExistGroup("(All contacts)")->childCount();
+    state.SetIterationTime(used);
+    state.counters["shown"] = MainGroupCount();
   }
 }
 
-void BM_ConnectedFilter(benchmark::State& state) {
-  SignedInList list(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    Tree tree(list);
-    fill(tree.model, list, kAnyStatus, "a");
-    const double start = threadSeconds();
-    tree.model.ClearUserInAllGroup(false);
-    fill(tree.model, list, kConnected, "a");
-    state.SetIterationTime(threadSeconds() - start);
-    state.counters["shown"] = tree.model.ExistGroup("(All contacts)")->childCount();
-  }
-}
+void BM_SignInTree(benchmark::State& state) { Run(state, false); }
+void BM_ConnectedFilter(benchmark::State& state) { Run(state, true); }
 
 BENCHMARK(BM_SignInTree)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConnectedFilter)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -140,6 +181,7 @@ BENCHMARK(BM_ConnectedFilter)->Arg(5000)->Arg(50000)->UseManualTime()->Iteration
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -6,10 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QMainWindow>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <chrono>
@@ -22,35 +20,9 @@
 
 #include "agent/application.h"
 #include "agent/forms.h"
-#include "foundation/scrambler.h"
-#include "foundation/settings.h"
-#include "platform/paths.h"
+#include "agentworkplace.h"
 
 namespace {
-
-// A data root with the agent's settings and a runtime folder of its own, so
-// the runs neither meet a running agent nor sign in anywhere.
-class Workplace {
- public:
-  Workplace() {
-    ::setenv("QUORVANE_DATA_ROOT", dir_.filePath("data").toLocal8Bit().constData(), 1);
-    ::setenv("XDG_RUNTIME_DIR", dir_.filePath("runtime").toLocal8Bit().constData(), 1);
-    ::setenv("QUORVANE_REGISTRY", dir_.filePath("registry.ini").toLocal8Bit().constData(), 1);
-    QDir().mkpath(dir_.filePath("runtime"));
-    QFile::setPermissions(dir_.filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QDir().mkpath(QString::fromStdString(platform::agentDataFolder()));
-    OPAQUE_InitTF();
-    TIniMngKOVE settings;
-    settings.SetFile(platform::agentDataFolder() + "AgentKove.ini");
-    settings.talk_server_address = settings.talk_server_address2 = "127.0.0.1";
-    settings.auto_login = 0;
-    settings.auto_start = 0;
-    settings.Save(false);
-  }
-
- private:
-  QTemporaryDir dir_;
-};
 
 // Runs `child` in a forked process, which ends with its result and calls
 // Idle() once its loop idles; gives the time until then and the child's
@@ -129,7 +101,7 @@ void BM_EmptyQtWidgetProgram(benchmark::State& state) {
 }
 
 void BM_AgentUntilTheSignInPage(benchmark::State& state) {
-  const Workplace workplace;
+  const AgentWorkplace workplace;
   Report(state, [] {
     QApplication app(argcOne, argvOne);
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,5 +1,7 @@
 // Data frames per second through the stop-and-wait channel to a loopback peer
 // that acknowledges at once, beside a raw TCP ping-pong of the same payload size.
+// The runs of both are interleaved and repeated, and the ratio printed is the
+// median's, so a machine busy with other work weighs on both alike.
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -10,11 +12,14 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "serverlink/transport/transportchannel.h"
 
@@ -87,7 +92,37 @@ std::string payloadOf(std::size_t size) {
   return out;
 }
 
-std::map<std::int64_t, double> channelRate, rawRate;
+// Acknowledges each frame as it arrives. It reads what the socket holds, as the
+// raw peer does, so both peers make one read and one write per round trip.
+void acknowledgeFrames(int fd) {
+  std::string in;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got <= 0) return;
+    in.append(chunk, static_cast<std::size_t>(got));
+    std::size_t at = 0;
+    std::string acks;
+    while (in.size() - at >= kFrameHeaderSize) {
+      const std::size_t size = kFrameHeaderSize + wspWordAt(in, at + 12);
+      if (in.size() - at < size) break;
+      std::string ack;
+      wspShakeReply(in.substr(at, size), kAckReply, ack);
+      acks += ack;
+      at += size;
+    }
+    in.erase(0, at);
+    writeFull(fd, acks.data(), acks.size());
+  }
+}
+
+std::map<std::pair<std::int64_t, std::int64_t>, std::vector<double>> channelRates;  // by size and depth
+std::map<std::int64_t, std::vector<double>> rawRates;
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
 
 double perSecond(std::int64_t count, std::chrono::steady_clock::duration spent) {
   return static_cast<double>(count) / std::chrono::duration<double>(spent).count();
@@ -95,18 +130,7 @@ double perSecond(std::int64_t count, std::chrono::steady_clock::duration spent) 
 
 void ChannelFrames(benchmark::State& state) {
   const auto size = static_cast<std::size_t>(state.range(0));
-  Peer peer([](int fd) {
-    std::string frame(16, '\0');
-    for (;;) {
-      if (!readFull(fd, frame.data(), 16)) return;
-      frame.resize(16 + wspWordAt(frame, 12));
-      if (!readFull(fd, frame.data() + 16, frame.size() - 16)) return;
-      std::string ack;
-      wspShakeReply(frame, kAckReply, ack);
-      writeFull(fd, ack.data(), ack.size());
-      frame.resize(16);
-    }
-  });
+  Peer peer(acknowledgeFrames);
   TwspTalkChan chan;
   std::int64_t acks = 0;
   chan.events.OnSockHND = [&](std::int32_t, TwspCommHand r, const TwspHNDpacket&) {
@@ -116,16 +140,26 @@ void ChannelFrames(benchmark::State& state) {
   TwspTXpacket packet;
   packet.TimeOut = 60000;
   packet.Msg = payloadOf(size);
-  auto sendOne = [&] {
+  // With a depth of 1 each frame is sent once the last is acknowledged, its
+  // deflate inside the round trip; with 2 the next frame waits in the queue and
+  // the one after is compressed while the head is on the wire.
+  const std::int64_t depth = state.range(1);
+  std::int64_t sent = 0;
+  auto acknowledged = [&] {
     const std::int64_t before = acks;
-    chan.Send(packet);
     while (acks == before) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   };
-  sendOne();  // connected before the clock starts
+  chan.Send(packet);
+  ++sent;
+  acknowledged();  // connected before the clock starts
 
   const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) sendOne();
-  channelRate[state.range(0)] = perSecond(state.iterations(), std::chrono::steady_clock::now() - start);
+  for (auto _ : state) {
+    for (; sent - acks < depth; ++sent) chan.Send(packet);
+    acknowledged();
+  }
+  channelRates[{state.range(0), depth}].push_back(
+      perSecond(state.iterations(), std::chrono::steady_clock::now() - start));
   state.SetItemsProcessed(state.iterations());
   chan.Disconnect();
 }
@@ -153,26 +187,60 @@ void RawPingPong(benchmark::State& state) {
     writeFull(fd, out.data(), out.size());
     if (!readFull(fd, reply, sizeof reply)) state.SkipWithError("peer went away");
   }
-  rawRate[state.range(0)] = perSecond(state.iterations(), std::chrono::steady_clock::now() - start);
+  rawRates[state.range(0)].push_back(perSecond(state.iterations(), std::chrono::steady_clock::now() - start));
   state.SetItemsProcessed(state.iterations());
   ::close(fd);
 }
 
-BENCHMARK(ChannelFrames)->Arg(256)->Arg(4096)->Arg(65536)->UseRealTime();
-BENCHMARK(RawPingPong)->Arg(256)->Arg(4096)->Arg(65536)->UseRealTime();
+// The protocol's own work per frame beside the round trip: the level-9 deflate.
+void DeflatePayload(benchmark::State& state) {
+  const std::string payload = payloadOf(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(wspDeflate(payload));
+}
+
+// Each run has a fixed count: the short runs that would find one by themselves
+// would enter the medians too.
+struct Size {
+  std::int64_t bytes;
+  std::int64_t frames;
+  std::int64_t roundTrips;
+};
+constexpr Size kSizes[] = {{256, 4000, 10000}, {4096, 2000, 10000}, {65536, 100, 4000}};
+constexpr int kRepetitions = 7;
+
+void registerRuns() {
+  for (const Size& size : kSizes) {
+    benchmark::RegisterBenchmark("ChannelFrames", ChannelFrames)
+        ->ArgsProduct({{size.bytes}, {1, 2}})->ArgNames({"", "depth"})
+        ->Iterations(size.frames)->Repetitions(kRepetitions)->UseRealTime();
+    benchmark::RegisterBenchmark("RawPingPong", RawPingPong)
+        ->Arg(size.bytes)->Iterations(size.roundTrips)->Repetitions(kRepetitions)->UseRealTime();
+    benchmark::RegisterBenchmark("DeflatePayload", DeflatePayload)->Arg(size.bytes);
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
+  // Interleaved unless the command line says otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave.data());
+  int count = static_cast<int>(args.size());
+  registerRuns();
+  benchmark::Initialize(&count, args.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  for (const auto& [size, rate] : channelRate) {
-    auto raw = rawRate.find(size);
-    if (raw == rawRate.end()) continue;
-    std::printf("payload %6lld bytes: channel %9.0f frames/s, raw ping-pong %9.0f round trips/s, ratio %.3f\n",
-                static_cast<long long>(size), rate, raw->second, rate / raw->second);
+  for (const auto& [key, rates] : channelRates) {
+    const auto [size, depth] = key;
+    auto raw = rawRates.find(size);
+    if (raw == rawRates.end()) continue;
+    const double channel = median(rates), pingPong = median(raw->second);
+    std::printf("payload %6lld bytes, depth %lld: channel %9.0f frames/s, raw ping-pong %9.0f round trips/s "
+                "(medians of %zu), ratio %.3f\n",
+                static_cast<long long>(size), static_cast<long long>(depth), channel, pingPong, rates.size(),
+                channel / pingPong);
   }
   return 0;
 }

@@ -2,7 +2,6 @@
 
 #include "configurator/advancedsetup_settings.h"
 #include "configurator/configtexts.h"
-#include "configurator/look.h"
 #include "configurator/mainwindow.h"
 #include "configurator/setupwindow.h"
 #include "platform/sysinfo.h"
@@ -30,13 +29,6 @@ namespace {
 
 using Kind = AdvancedSetting::Kind;
 
-template <class W>
-W* named(QWidget* parent, const char* name) {
-  auto* w = new W(parent);
-  w->setObjectName(QLatin1String(name));
-  return w;
-}
-
 QGroupBox* pageGroup(QWidget* page, const char* name) {
   auto* group = named<QGroupBox>(page, name);
   auto* layout = new QVBoxLayout(page);
@@ -58,25 +50,11 @@ TNon_typical_config::TNon_typical_config(TClient_Configuator& owner)
   Image1 = AddBackgroundPicture(*this, main_);
   buildPages();
 
-  nTS_ok_btn = named<QPushButton>(this, "nTS_ok_btn");
-  nTS_ok_btn->setText(QStringLiteral("OK"));
-  adv_ok = named<QPushButton>(this, "adv_ok");
-  adv_cancel = named<QPushButton>(this, "adv_cancel");
-  adv_reset = named<QPushButton>(this, "adv_reset");
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(adv_reset);
-  buttons->addStretch(1);
-  for (QPushButton* b : {nTS_ok_btn, adv_ok, adv_cancel}) buttons->addWidget(b);
-  for (QPushButton* b : {nTS_ok_btn, adv_ok, adv_cancel, adv_reset}) {
-    styleConfiguratorButton(b);
-    b->setAutoDefault(false);
-  }
-  auto* layout = new QVBoxLayout(this);
-  // The pages cover the picture, which shows only around them.
-  paintWhite(main);
-  layout->setContentsMargins(14, 14, 14, 14);
-  layout->addWidget(main);
-  layout->addLayout(buttons);
+  const SetupButtons buttons = LayOutSetupWindow(*this, main, "nTS_ok_btn");
+  nTS_ok_btn = buttons.ok;
+  adv_ok = buttons.adv_ok;
+  adv_cancel = buttons.adv_cancel;
+  adv_reset = buttons.adv_reset;
   resize(691, 419);
   setCaptions();
 
@@ -102,10 +80,10 @@ void TNon_typical_config::buildPages() {
   // Every page's tab is in sight: the window grows for a language that needs it.
   main->setUsesScrollButtons(false);
   Network = buildNetworkPage();
-  Sender1 = buildSenderPage();
-  Receiver = buildReceiverPage();
-  datacast = buildDatacastPage();
-  screensharing = buildScreenPage();
+  Sender1 = buildSettingsPage("Sender1", "VideoSenderConfigurationGB", 2);
+  Receiver = buildSettingsPage("Receiver", "VideoReceiverConfigurationGB", 1);
+  datacast = buildSettingsPage("datacast", "DataCast_GB", 1);
+  screensharing = buildSettingsPage("screensharing", "screen_gb", 1);
   routing = buildRoutingPage();
   help = buildHelpPage();
   antivirus = buildAntivirusPage();
@@ -186,31 +164,10 @@ QWidget* TNon_typical_config::buildNetworkPage() {
   return page;
 }
 
-QWidget* TNon_typical_config::buildSenderPage() {
-  auto* page = named<QWidget>(nullptr, "Sender1");
-  QGroupBox* group = pageGroup(page, "VideoSenderConfigurationGB");
-  addSettingRows(page, group, new QGridLayout(group), 2);
-  return page;
-}
-
-QWidget* TNon_typical_config::buildReceiverPage() {
-  auto* page = named<QWidget>(nullptr, "Receiver");
-  QGroupBox* group = pageGroup(page, "VideoReceiverConfigurationGB");
-  addSettingRows(page, group, new QGridLayout(group), 1);
-  return page;
-}
-
-QWidget* TNon_typical_config::buildDatacastPage() {
-  auto* page = named<QWidget>(nullptr, "datacast");
-  QGroupBox* group = pageGroup(page, "DataCast_GB");
-  addSettingRows(page, group, new QGridLayout(group), 1);
-  return page;
-}
-
-QWidget* TNon_typical_config::buildScreenPage() {
-  auto* page = named<QWidget>(nullptr, "screensharing");
-  QGroupBox* group = pageGroup(page, "screen_gb");
-  addSettingRows(page, group, new QGridLayout(group), 1);
+QWidget* TNon_typical_config::buildSettingsPage(const char* name, const char* groupName, int columns) {
+  auto* page = named<QWidget>(nullptr, name);
+  QGroupBox* group = pageGroup(page, groupName);
+  addSettingRows(page, group, new QGridLayout(group), columns);
   return page;
 }
 
@@ -238,15 +195,11 @@ QWidget* TNon_typical_config::buildRoutingPage() {
   route_grid_c->setFocusPolicy(Qt::NoFocus);
   route_grid_c->setStyleSheet(QStringLiteral("QTableWidget { background: #E3EBF5; color: #155BA0; font-weight: bold; }"));
 
-  route_add = named<QPushButton>(group, "route_add");
-  route_delete = named<QPushButton>(group, "route_delete");
-  route_save = named<QPushButton>(group, "route_save");
+  route_add = SetupButton(group, "route_add");
+  route_delete = SetupButton(group, "route_delete");
+  route_save = SetupButton(group, "route_save");
   auto* buttons = new QVBoxLayout;
-  for (QPushButton* b : {route_add, route_delete, route_save}) {
-    styleConfiguratorButton(b);
-    b->setAutoDefault(false);
-    buttons->addWidget(b);
-  }
+  for (QPushButton* b : {route_add, route_delete, route_save}) buttons->addWidget(b);
   buttons->addStretch(1);
   auto* tables = new QVBoxLayout;
   tables->setSpacing(0);
@@ -283,17 +236,13 @@ QWidget* TNon_typical_config::buildAntivirusPage() {
   antivirus_enable = group->findChild<QCheckBox*>(QStringLiteral("antivirus_enable"));
   antivirus_path = group->findChild<QLineEdit*>(QStringLiteral("antivirus_path"));
   antivirus_cmd = group->findChild<QLineEdit*>(QStringLiteral("antivirus_cmd"));
-  antivirus_browse = named<QPushButton>(group, "antivirus_browse");
-  antivirus_default = named<QPushButton>(group, "antivirus_default");
-  antivirus_save = named<QPushButton>(group, "antivirus_save");
+  antivirus_browse = SetupButton(group, "antivirus_browse");
+  antivirus_default = SetupButton(group, "antivirus_default");
+  antivirus_save = SetupButton(group, "antivirus_save");
   grid->addWidget(antivirus_browse, 1, 2);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   for (QPushButton* b : {antivirus_default, antivirus_save}) buttons->addWidget(b);
-  for (QPushButton* b : {antivirus_browse, antivirus_default, antivirus_save}) {
-    styleConfiguratorButton(b);
-    b->setAutoDefault(false);
-  }
   grid->addLayout(buttons, 3, 0, 1, 3);
   grid->setRowStretch(3, 0);
   grid->setRowStretch(4, 1);
@@ -303,16 +252,12 @@ QWidget* TNon_typical_config::buildAntivirusPage() {
 QWidget* TNon_typical_config::buildComponentPage() {
   auto* page = named<QWidget>(nullptr, "component");
   QGroupBox* group = pageGroup(page, "GroupBox2");
-  Reg_comp_btn = named<QPushButton>(group, "Reg_comp_btn");
-  UnReg_comp_btn = named<QPushButton>(group, "UnReg_comp_btn");
+  Reg_comp_btn = SetupButton(group, "Reg_comp_btn");
+  UnReg_comp_btn = SetupButton(group, "UnReg_comp_btn");
   component_ = named<QListWidget>(group, "component_");
   component_->hide();
   auto* layout = new QVBoxLayout(group);
-  for (QPushButton* b : {Reg_comp_btn, UnReg_comp_btn}) {
-    styleConfiguratorButton(b);
-    b->setAutoDefault(false);
-    layout->addWidget(b, 0, Qt::AlignLeft);
-  }
+  for (QPushButton* b : {Reg_comp_btn, UnReg_comp_btn}) layout->addWidget(b, 0, Qt::AlignLeft);
   layout->addStretch(1);
   return page;
 }

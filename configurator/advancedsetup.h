@@ -61,10 +61,8 @@ class TNon_typical_config : public QDialog {
   void buildPages();
   void addSettingRows(QWidget* page, QWidget* parent, QGridLayout* grid, int columns);
   QWidget* buildNetworkPage();
-  QWidget* buildSenderPage();
-  QWidget* buildReceiverPage();
-  QWidget* buildDatacastPage();
-  QWidget* buildScreenPage();
+  // A page that holds nothing but its settings, in `columns` column pairs.
+  QWidget* buildSettingsPage(const char* name, const char* groupName, int columns);
   QWidget* buildRoutingPage();
   QWidget* buildHelpPage();
   QWidget* buildAntivirusPage();

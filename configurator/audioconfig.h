@@ -1,5 +1,7 @@
 #pragma once
 
+#include "configurator/devicehelpers.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -17,17 +19,6 @@ class QTimer;
 class QWidget;
 class TConfig;
 class TImage;
-
-namespace platform {
-class Profile;
-}
-
-namespace configurator {
-class TAudioMixer;
-class TXJQ_FileReader;
-class TXJQ_MediaReceiver;
-class TXJQ_MediaSender;
-}  // namespace configurator
 
 // The window for up to two audio cards: for each a speaker with its volume
 // and a microphone with its recording line and level, set in the mixer as

@@ -25,11 +25,17 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QShowEvent>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <type_traits>
+#include <variant>
+#include <vector>
 
 using namespace configurator;
 
@@ -40,9 +46,44 @@ struct Twizard::Caption {
   int second = -1;
 };
 
+// One line of a page: a caption of the text table, or a control the wizard
+// fills in (a device or line name, a list of the others, a choice).
+struct Twizard::PageRow {
+  PageRow(const char* name, int id) : name(name), id(id) {}
+  template <class Control>
+  PageRow(const char* name, Control*& control) : name(name), into(&control) {}
+
+  const char* name;
+  int id = -1;
+  std::variant<std::monostate, QLabel**, QListWidget**, QComboBox**> into;
+};
+
+// A button of the page's bottom row: a text of the table, or `design` as it stands.
+struct Twizard::PageButton {
+  const char* name;
+  QPushButton*& into;
+  int id;
+  const char* design = nullptr;
+};
+
+// A page of a title, a section, rows from the top and buttons at the bottom.
+struct Twizard::PageRows {
+  const char* name;
+  QWidget*& page;
+  const char* titleName;
+  int titleId;
+  const char* sectionName;
+  int sectionId;
+  std::vector<PageRow> rows;
+  std::vector<PageButton> buttons;
+};
+
 namespace {
 
 constexpr int kYes = 14, kNo = 15, kGo = 57, kTest = 21;
+// The pages' top at the window's first size, and the last row of the
+// background picture's name plate in the picture's own pixels.
+constexpr int kPagesTop = 92, kNamePlateBottom = 52;
 const QColor kBlue(0x15, 0x5B, 0xA0);
 
 QString captionText(int id, int second, int language) {
@@ -158,11 +199,11 @@ class Twizard::PageBuilder {
   void add(QLayout* layout) { layout_->addLayout(layout); }
   void stretch() { layout_->addStretch(1); }
   // Buttons at the bottom right.
-  void buttons(std::initializer_list<QPushButton*> list) {
+  void buttons(const std::vector<QPushButton*>& list) {
     layout_->addStretch(1);
     layout_->addLayout(buttonRow(list));
   }
-  static QHBoxLayout* buttonRow(std::initializer_list<QPushButton*> list) {
+  static QHBoxLayout* buttonRow(const std::vector<QPushButton*>& list) {
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     for (QPushButton* b : list) row->addWidget(b);
@@ -175,6 +216,51 @@ class Twizard::PageBuilder {
     row->addWidget(button, 0, Qt::AlignVCenter);
     layout_->addLayout(row);
     return row;
+  }
+  // The body of a test page: on the left what to do with the test button,
+  // notes under it, and at the bottom the question with YES and NO, which
+  // wait for the test; the caller adds what stands on the right.
+  QHBoxLayout* testRow(const PageRow& intro, const PageButton& test, const std::vector<PageRow>& notes,
+                       const PageRow& question, const PageButton& yes, const PageButton& no) {
+    auto* left = new QVBoxLayout;
+    left->addWidget(text(intro.name, intro.id));
+    left->addWidget(test.into = button(test.name, test.id), 0, Qt::AlignLeft);
+    for (const PageRow& note : notes) left->addWidget(text(note.name, note.id));
+    left->addStretch(1);
+    left->addWidget(text(question.name, question.id));
+    left->addLayout(buttonRow({yes.into = button(yes.name, yes.id), no.into = button(no.name, no.id)}));
+    yes.into->setEnabled(false);
+    no.into->setEnabled(false);
+    auto* row = new QHBoxLayout;
+    row->addLayout(left, 1);
+    return row;
+  }
+  // An upright level meter from 0 to `maximum`.
+  QProgressBar* meter(const char* name, int maximum) {
+    auto* bar = new QProgressBar(page_);
+    bar->setObjectName(QLatin1String(name));
+    bar->setOrientation(Qt::Vertical);
+    bar->setRange(0, maximum);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    bar->setFixedWidth(22);
+    return bar;
+  }
+  // An upright volume slider over the mixer's range.
+  QSlider* slider(const char* name) {
+    auto* bar = new QSlider(Qt::Vertical, page_);
+    bar->setObjectName(QLatin1String(name));
+    bar->setRange(0, 65536);
+    bar->setPageStep(4096);
+    return bar;
+  }
+  // The control between its Max caption at the top and its Min at the bottom.
+  QGridLayout* gauge(const char* maxName, QWidget* control, const char* minName) {
+    auto* grid = new QGridLayout;
+    grid->addWidget(text(maxName, 30), 0, 0, Qt::AlignTop | Qt::AlignRight);
+    grid->addWidget(control, 0, 1, 2, 1, Qt::AlignHCenter);
+    grid->addWidget(text(minName, 29), 1, 0, Qt::AlignBottom | Qt::AlignRight);
+    return grid;
   }
   QWidget* page() const { return page_; }
 
@@ -224,8 +310,7 @@ Twizard::Twizard(Tadvsetup& hub)
   MainWizard_Pages = new QStackedWidget(this);
   MainWizard_Pages->setObjectName(QStringLiteral("MainWizard_Pages"));
   auto* layout = new QVBoxLayout(this);
-  // Below the picture's name plate.
-  layout->setContentsMargins(26, 92, 26, 18);
+  layout->setContentsMargins(26, kPagesTop, 26, 18);
   layout->addWidget(MainWizard_Pages);
   buildPages();
   connectActions();
@@ -265,6 +350,14 @@ void Twizard::onPage(QWidget* page, std::function<void()> shown, std::function<v
   if (hidden) events.second = std::move(hidden);
 }
 
+void Twizard::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  // The pages start below the picture's name plate, which grows with the
+  // window as the picture is drawn to cover it.
+  const int top = std::max(kPagesTop, Image1->ScaledY(kNamePlateBottom) + 8);
+  if (layout()->contentsMargins().top() != top) layout()->setContentsMargins(26, top, 26, 18);
+}
+
 bool Twizard::eventFilter(QObject* watched, QEvent* event) {
   // A page learns it is shown or hidden as the window's pages do: when it
   // becomes the active page of a shown window, when the window shows or hides.
@@ -278,13 +371,30 @@ bool Twizard::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-void Twizard::buildPages() {
-  {
-    PageBuilder b(*this, Welcome_page = addPage("Welcome_page"));
-    b.header("welcome_lbl", 6);
-    b.add(b.text("welcome_lbl1", 7));
-    b.buttons({Welcome_next_btn = b.button("Welcome_next_btn", -1, ">>")});
+void Twizard::addPage(const PageRows& rows) {
+  PageBuilder b(*this, rows.page = addPage(rows.name));
+  b.header(rows.titleName, rows.titleId, rows.sectionName, rows.sectionId);
+  for (const PageRow& row : rows.rows) {
+    std::visit(
+        [&](auto into) {
+          using Into = decltype(into);
+          if constexpr (std::is_same_v<Into, std::monostate>) b.add(b.text(row.name, row.id));
+          else if constexpr (std::is_same_v<Into, QLabel**>) b.add(*into = b.value(row.name));
+          else if constexpr (std::is_same_v<Into, QListWidget**>) b.add(*into = b.list(row.name));
+          else b.add(*into = b.combo(row.name));
+        },
+        row.into);
   }
+  std::vector<QPushButton*> buttons;
+  for (const PageButton& button : rows.buttons)
+    buttons.push_back(button.into = b.button(button.name, button.id, button.design));
+  b.buttons(buttons);
+}
+
+void Twizard::buildPages() {
+  addPage({"Welcome_page", Welcome_page, "welcome_lbl", 6, nullptr, -1,
+           {{"welcome_lbl1", 7}},
+           {{"Welcome_next_btn", Welcome_next_btn, -1, ">>"}}});
   buildVideoPages();
   buildMicPages();
   buildSpeakerPages();
@@ -305,42 +415,26 @@ void Twizard::buildPages() {
 }
 
 void Twizard::buildVideoPages() {
-  {
-    PageBuilder b(*this, Video_Devices = addPage("Video_Devices"));
-    b.header("video_lbl1", 10, "lbl_video_1", 330);
-    b.add(b.text("video_lbl2", 11));
-    b.add(current_video_dev = b.value("current_video_dev"));
-    b.add(b.text("video_lbl3", 12));
-    b.add(VideoDevList = b.list("VideoDevList"));
-    b.add(b.text("video_lbl4", 13));
-    b.buttons({Video_dev_Y_btn = b.button("Video_dev_Y_btn", kYes), Video_dev_N_btn = b.button("Video_dev_N_btn", kNo),
-               Video_dev_Skip_btn = b.button("Video_dev_Skip_btn", -1, "Skip")});
-  }
-  {
-    PageBuilder b(*this, default_vid_dev = addPage("default_vid_dev"));
-    b.header("default_vid_lbl1", 10, "lbl_video_2", 330);
-    b.add(b.text("default_vid_lbl2", 16));
-    b.add(default_video_dev = b.value("default_video_dev"));
-    b.buttons({default_vid_next_btn = b.button("default_vid_next_btn", -1, ">>")});
-  }
-  {
-    PageBuilder b(*this, change_video_dev = addPage("change_video_dev"));
-    b.header("change_vid_lbl1", 10, "lbl_video_3", 330);
-    b.add(b.text("change_vid_lbl2", 19));
-    b.add(select_video_device = b.combo("select_video_device"));
-    b.buttons({videodev_prev = b.button("videodev_prev", -1, "<<"), videodev_next = b.button("videodev_next", -1, ">>")});
-  }
+  addPage({"Video_Devices", Video_Devices, "video_lbl1", 10, "lbl_video_1", 330,
+           {{"video_lbl2", 11},
+            {"current_video_dev", current_video_dev},
+            {"video_lbl3", 12},
+            {"VideoDevList", VideoDevList},
+            {"video_lbl4", 13}},
+           {{"Video_dev_Y_btn", Video_dev_Y_btn, kYes},
+            {"Video_dev_N_btn", Video_dev_N_btn, kNo},
+            {"Video_dev_Skip_btn", Video_dev_Skip_btn, -1, "Skip"}}});
+  addPage({"default_vid_dev", default_vid_dev, "default_vid_lbl1", 10, "lbl_video_2", 330,
+           {{"default_vid_lbl2", 16}, {"default_video_dev", default_video_dev}},
+           {{"default_vid_next_btn", default_vid_next_btn, -1, ">>"}}});
+  addPage({"change_video_dev", change_video_dev, "change_vid_lbl1", 10, "lbl_video_3", 330,
+           {{"change_vid_lbl2", 19}, {"select_video_device", select_video_device}},
+           {{"videodev_prev", videodev_prev, -1, "<<"}, {"videodev_next", videodev_next, -1, ">>"}}});
   {
     PageBuilder b(*this, test_video = addPage("test_video"));
     b.header("test_vid_lbl1", 10, "lbl_video_4", 330);
-    auto* row = new QHBoxLayout;
-    auto* left = new QVBoxLayout;
-    left->addWidget(b.text("test_vid_lbl2", 22));
-    left->addWidget(video_test = b.button("video_test", kTest), 0, Qt::AlignLeft);
-    left->addStretch(1);
-    left->addWidget(b.text("test_vid_lbl3", 23));
-    left->addLayout(PageBuilder::buttonRow({testCam_yes = b.button("testCam_yes", kYes), testCam_no = b.button("testCam_no", kNo)}));
-    row->addLayout(left, 1);
+    QHBoxLayout* row = b.testRow({"test_vid_lbl2", 22}, {"video_test", video_test, kTest}, {}, {"test_vid_lbl3", 23},
+                                 {"testCam_yes", testCam_yes, kYes}, {"testCam_no", testCam_no, kNo});
     Test_camera_panel = new QWidget(b.page());
     Test_camera_panel->setObjectName(QStringLiteral("Test_camera_panel"));
     Test_camera_panel->setFixedSize(264, 216);
@@ -348,8 +442,6 @@ void Twizard::buildVideoPages() {
     panelLayout->setContentsMargins(0, 0, 0, 0);
     row->addWidget(Test_camera_panel, 0, Qt::AlignTop);
     b.add(row);
-    testCam_yes->setEnabled(false);
-    testCam_no->setEnabled(false);
   }
   {
     PageBuilder b(*this, no_video_device = addPage("no_video_device"));
@@ -373,57 +465,29 @@ void Twizard::buildVideoPages() {
 }
 
 void Twizard::buildMicPages() {
-  {
-    PageBuilder b(*this, mic_devices = addPage("mic_devices"));
-    b.header("Mic_lbl1", 24, "lbl_audioin_1", 331);
-    b.add(b.text("Mic_lbl2", 25));
-    b.add(current_Mic_dev = b.value("current_Mic_dev"));
-    b.add(b.text("Mic_lbl3", 216));
-    b.add(MicDevicesList = b.list("MicDevicesList"));
-    b.add(b.text("Mic_lbl4", 13));
-    b.buttons({audiodev_Y_btn = b.button("audiodev_Y_btn", kYes), Audiodev_N_btn = b.button("Audiodev_N_btn", kNo)});
-  }
-  {
-    PageBuilder b(*this, Default_Mic_dev = addPage("Default_Mic_dev"));
-    b.header("default_mic_lbl1", 24, "lbl_audioin_2", 331);
-    b.add(b.text("default_mic_lbl2", 26));
-    b.add(default_mic_device = b.value("default_mic_device"));
-    b.buttons({default_Mic_next_btn = b.button("default_Mic_next_btn", -1, ">>")});
-  }
-  {
-    PageBuilder b(*this, chnage_mic_dev = addPage("chnage_mic_dev"));
-    b.header("change_mic_lbl1", 24, "lbl_audioin_3", 331);
-    b.add(b.text("change_mic_lbl2", 27));
-    b.add(select_Mic_dev = b.combo("select_Mic_dev"));
-    b.buttons({select_auddev_prv = b.button("select_auddev_prv", -1, "<<"),
-               select_audiodev_next = b.button("select_audiodev_next", -1, ">>")});
-  }
+  addPage({"mic_devices", mic_devices, "Mic_lbl1", 24, "lbl_audioin_1", 331,
+           {{"Mic_lbl2", 25},
+            {"current_Mic_dev", current_Mic_dev},
+            {"Mic_lbl3", 216},
+            {"MicDevicesList", MicDevicesList},
+            {"Mic_lbl4", 13}},
+           {{"audiodev_Y_btn", audiodev_Y_btn, kYes}, {"Audiodev_N_btn", Audiodev_N_btn, kNo}}});
+  addPage({"Default_Mic_dev", Default_Mic_dev, "default_mic_lbl1", 24, "lbl_audioin_2", 331,
+           {{"default_mic_lbl2", 26}, {"default_mic_device", default_mic_device}},
+           {{"default_Mic_next_btn", default_Mic_next_btn, -1, ">>"}}});
+  addPage({"chnage_mic_dev", chnage_mic_dev, "change_mic_lbl1", 24, "lbl_audioin_3", 331,
+           {{"change_mic_lbl2", 27}, {"select_Mic_dev", select_Mic_dev}},
+           {{"select_auddev_prv", select_auddev_prv, -1, "<<"}, {"select_audiodev_next", select_audiodev_next, -1, ">>"}}});
   {
     PageBuilder b(*this, test_mic = addPage("test_mic"));
     b.header("test_mic_lbl1", 24, "lbl_audioin_4", 331);
-    auto* row = new QHBoxLayout;
-    auto* left = new QVBoxLayout;
-    left->addWidget(b.text("test_mic_lbl2", 28));
-    left->addWidget(mic_test = b.button("mic_test", kTest), 0, Qt::AlignLeft);
-    left->addWidget(b.text("test_mic_lbl5", 31));
-    left->addWidget(b.text("test_mic_lbl6", 32));
-    left->addStretch(1);
-    left->addWidget(b.text("test_mic_lbl8", 34));
-    left->addLayout(PageBuilder::buttonRow({Mic_test_yes = b.button("Mic_test_yes", kYes), mic_test_no = b.button("mic_test_no", kNo)}));
-    row->addLayout(left, 1);
+    QHBoxLayout* row = b.testRow({"test_mic_lbl2", 28}, {"mic_test", mic_test, kTest},
+                                 {{"test_mic_lbl5", 31}, {"test_mic_lbl6", 32}}, {"test_mic_lbl8", 34},
+                                 {"Mic_test_yes", Mic_test_yes, kYes}, {"mic_test_no", mic_test_no, kNo});
     // The meter and the slider, each between its Max and Min.
     auto* gauges = new QGridLayout;
-    ProgressBar1 = new QProgressBar(b.page());
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setOrientation(Qt::Vertical);
-    ProgressBar1->setRange(0, 65535);
-    ProgressBar1->setValue(0);
-    ProgressBar1->setTextVisible(false);
-    ProgressBar1->setFixedWidth(22);
-    TrackBar1 = new QSlider(Qt::Vertical, b.page());
-    TrackBar1->setObjectName(QStringLiteral("TrackBar1"));
-    TrackBar1->setRange(0, 65536);
-    TrackBar1->setPageStep(4096);
+    ProgressBar1 = b.meter("ProgressBar1", 65535);
+    TrackBar1 = b.slider("TrackBar1");
     QLabel* level = b.text("lbl_l", 9);
     QLabel* adjust = b.text("test_mic_lbl10", 239);
     for (QLabel* l : {level, adjust}) l->setAlignment(Qt::AlignHCenter);
@@ -442,27 +506,17 @@ void Twizard::buildMicPages() {
     test_audio_panel->setFixedSize(1, 1);
     row->addWidget(test_audio_panel, 0, Qt::AlignBottom);
     b.add(row);
-    Mic_test_yes->setEnabled(false);
-    mic_test_no->setEnabled(false);
   }
-  {
-    PageBuilder b(*this, micline = addPage("micline"));
-    b.header("Mic_line_lbl1", 215, "lbl_audioin_5", 331);
-    b.add(b.text("Mic_line_lbl2", 60));
-    b.add(mic_line = b.value("mic_line"));
-    b.add(b.text("Mic_line_lbl3", 218));
-    b.add(MicLineList = b.list("MicLineList"));
-    b.add(b.text("Mic_line_lbl4", 13));
-    b.buttons({micLine_Y_btn = b.button("micLine_Y_btn", kYes), micLine_N_btn = b.button("micLine_N_btn", kNo)});
-  }
-  {
-    PageBuilder b(*this, change_micline = addPage("change_micline"));
-    b.header("change_micline_lbl1", 215, "lbl_audioin_6", 331);
-    b.add(b.text("change_micline_lbl2", 61));
-    b.add(select_mic_line = b.combo("select_mic_line"));
-    b.buttons({micLine_prv_btn = b.button("micLine_prv_btn", -1, "<<"),
-               MicLine_Next_btn = b.button("MicLine_Next_btn", -1, ">>")});
-  }
+  addPage({"micline", micline, "Mic_line_lbl1", 215, "lbl_audioin_5", 331,
+           {{"Mic_line_lbl2", 60},
+            {"mic_line", mic_line},
+            {"Mic_line_lbl3", 218},
+            {"MicLineList", MicLineList},
+            {"Mic_line_lbl4", 13}},
+           {{"micLine_Y_btn", micLine_Y_btn, kYes}, {"micLine_N_btn", micLine_N_btn, kNo}}});
+  addPage({"change_micline", change_micline, "change_micline_lbl1", 215, "lbl_audioin_6", 331,
+           {{"change_micline_lbl2", 61}, {"select_mic_line", select_mic_line}},
+           {{"micLine_prv_btn", micLine_prv_btn, -1, "<<"}, {"MicLine_Next_btn", MicLine_Next_btn, -1, ">>"}}});
   {
     PageBuilder b(*this, Check_Mic_dev = addPage("Check_Mic_dev"));
     b.header("check_mic_lbl1", 24, "lbl_audioin_7", 331);
@@ -476,69 +530,37 @@ void Twizard::buildMicPages() {
     Check_micline_goon->hide();
     b.stretch();
   }
-  {
-    PageBuilder b(*this, mic_line_only = addPage("mic_line_only"));
-    b.header("default_micline_lbl1", 215, "lbl_audioin_8", 331);
-    b.add(b.text("default_micline_lbl2", 66));
-    b.add(only_mic_line = b.value("only_mic_line"));
-    b.buttons({mic_line_next_btn = b.button("mic_line_next_btn", -1, ">>")});
-  }
+  addPage({"mic_line_only", mic_line_only, "default_micline_lbl1", 215, "lbl_audioin_8", 331,
+           {{"default_micline_lbl2", 66}, {"only_mic_line", only_mic_line}},
+           {{"mic_line_next_btn", mic_line_next_btn, -1, ">>"}}});
 }
 
 void Twizard::buildSpeakerPages() {
-  {
-    PageBuilder b(*this, speaker_devices = addPage("speaker_devices"));
-    b.header("spk_lbl1", 35, "lbl_audiout_1", 332);
-    b.add(b.text("spk_lbl2", 36));
-    b.add(current_spk_dev = b.value("current_spk_dev"));
-    b.add(b.text("spk_lbl3", 12));
-    b.add(SpeakerDevList = b.list("SpeakerDevList"));
-    b.add(b.text("spk_lbl6", 13));
-    b.buttons({speakerdev_Y_btn = b.button("speakerdev_Y_btn", kYes), speakerdev_N_btn = b.button("speakerdev_N_btn", kNo)});
-  }
-  {
-    PageBuilder b(*this, default_spk_dev = addPage("default_spk_dev"));
-    b.header("default_spk_lbl1", 35, "lbl_audiout_2", 332);
-    b.add(b.text("default_spk_lbl2", 37));
-    b.add(default_spk_device = b.value("default_spk_device"));
-    b.buttons({default_spk_next_btn = b.button("default_spk_next_btn", -1, ">>")});
-  }
-  {
-    PageBuilder b(*this, change_spk_dev = addPage("change_spk_dev"));
-    b.header("change_spk_lbl1", 35, "lbl_audiout_3", 332);
-    b.add(b.text("change_spk_lbl2", 38));
-    b.add(select_spk_dev = b.combo("select_spk_dev"));
-    b.buttons({select_sek_prv = b.button("select_sek_prv", -1, "<<"), select_spk_next = b.button("select_spk_next", -1, ">>")});
-  }
+  addPage({"speaker_devices", speaker_devices, "spk_lbl1", 35, "lbl_audiout_1", 332,
+           {{"spk_lbl2", 36},
+            {"current_spk_dev", current_spk_dev},
+            {"spk_lbl3", 12},
+            {"SpeakerDevList", SpeakerDevList},
+            {"spk_lbl6", 13}},
+           {{"speakerdev_Y_btn", speakerdev_Y_btn, kYes}, {"speakerdev_N_btn", speakerdev_N_btn, kNo}}});
+  addPage({"default_spk_dev", default_spk_dev, "default_spk_lbl1", 35, "lbl_audiout_2", 332,
+           {{"default_spk_lbl2", 37}, {"default_spk_device", default_spk_device}},
+           {{"default_spk_next_btn", default_spk_next_btn, -1, ">>"}}});
+  addPage({"change_spk_dev", change_spk_dev, "change_spk_lbl1", 35, "lbl_audiout_3", 332,
+           {{"change_spk_lbl2", 38}, {"select_spk_dev", select_spk_dev}},
+           {{"select_sek_prv", select_sek_prv, -1, "<<"}, {"select_spk_next", select_spk_next, -1, ">>"}}});
   {
     PageBuilder b(*this, test_speaker = addPage("test_speaker"));
     b.header("test_spk_lbl1", 35, "lbl_audiout_4", 332);
-    auto* row = new QHBoxLayout;
-    auto* left = new QVBoxLayout;
-    left->addWidget(b.text("test_spk_lbl2", 41));
-    left->addWidget(spk_Test_btn = b.button("spk_Test_btn", kTest), 0, Qt::AlignLeft);
-    left->addWidget(b.text("test_spk_lbl3", 39));
-    left->addWidget(b.text("test_spk_lb4", 40));
-    left->addStretch(1);
-    left->addWidget(b.text("test_spk_lb6", 43));
-    left->addLayout(PageBuilder::buttonRow({spk_test_yes = b.button("spk_test_yes", kYes), spk_test_no = b.button("spk_test_no", kNo)}));
-    row->addLayout(left, 1);
-    auto* gauge = new QGridLayout;
-    TrackBar2 = new QSlider(Qt::Vertical, b.page());
-    TrackBar2->setObjectName(QStringLiteral("TrackBar2"));
-    TrackBar2->setRange(0, 65536);
-    TrackBar2->setPageStep(4096);
-    gauge->addWidget(b.text("Label35", 30), 0, 0, Qt::AlignTop | Qt::AlignRight);
-    gauge->addWidget(TrackBar2, 0, 1, 2, 1, Qt::AlignHCenter);
-    gauge->addWidget(b.text("Label34", 29), 1, 0, Qt::AlignBottom | Qt::AlignRight);
-    row->addLayout(gauge);
+    QHBoxLayout* row = b.testRow({"test_spk_lbl2", 41}, {"spk_Test_btn", spk_Test_btn, kTest},
+                                 {{"test_spk_lbl3", 39}, {"test_spk_lb4", 40}}, {"test_spk_lb6", 43},
+                                 {"spk_test_yes", spk_test_yes, kYes}, {"spk_test_no", spk_test_no, kNo});
+    row->addLayout(b.gauge("Label35", TrackBar2 = b.slider("TrackBar2"), "Label34"));
     test_speaker_panel = new QWidget(b.page());
     test_speaker_panel->setObjectName(QStringLiteral("test_speaker_panel"));
     test_speaker_panel->setFixedSize(1, 1);
     row->addWidget(test_speaker_panel, 0, Qt::AlignBottom);
     b.add(row);
-    spk_test_yes->setEnabled(false);
-    spk_test_no->setEnabled(false);
   }
   {
     PageBuilder b(*this, check_spk_dev = addPage("check_spk_dev"));
@@ -586,18 +608,7 @@ void Twizard::buildFinalAndCheckPages() {
   preview->addWidget(Image24);
   Image24->hide();
   row->addWidget(test_video_final, 0, Qt::AlignTop);
-  auto* gauge = new QGridLayout;
-  ProgressBar3 = new QProgressBar(b.page());
-  ProgressBar3->setObjectName(QStringLiteral("ProgressBar3"));
-  ProgressBar3->setOrientation(Qt::Vertical);
-  ProgressBar3->setRange(0, 32768);
-  ProgressBar3->setValue(0);
-  ProgressBar3->setTextVisible(false);
-  ProgressBar3->setFixedWidth(22);
-  gauge->addWidget(b.text("final_test_lbl4", 30), 0, 0, Qt::AlignTop | Qt::AlignRight);
-  gauge->addWidget(ProgressBar3, 0, 1, 2, 1, Qt::AlignHCenter);
-  gauge->addWidget(b.text("final_test_lbl3", 29), 1, 0, Qt::AlignBottom | Qt::AlignRight);
-  row->addLayout(gauge);
+  row->addLayout(b.gauge("final_test_lbl4", ProgressBar3 = b.meter("ProgressBar3", 32768), "final_test_lbl3"));
   b.add(row);
   for (QPushButton* button : {final_video, final_Micaudio, Finish_btn}) button->setEnabled(false);
 }

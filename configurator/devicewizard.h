@@ -1,5 +1,7 @@
 #pragma once
 
+#include "configurator/devicehelpers.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -19,17 +21,6 @@ class QStackedWidget;
 class QTimer;
 class Tadvsetup;
 class TImage;
-
-namespace platform {
-class Profile;
-}
-
-namespace configurator {
-class TAudioMixer;
-class TXJQ_FileReader;
-class TXJQ_MediaReceiver;
-class TXJQ_MediaSender;
-}  // namespace configurator
 
 // The guided audio and video device wizard: four sections (camera,
 // microphone and its recording line, speakers, a final test), each showing
@@ -55,15 +46,20 @@ class Twizard : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct Caption;
   class PageBuilder;
+  struct PageRow;
+  struct PageButton;
+  struct PageRows;
 
   // --- the window and its pages (devicewizard.cpp) ---
   void buildPages();
   QWidget* addPage(const char* name);
+  void addPage(const PageRows& rows);
   void buildVideoPages();
   void buildMicPages();
   void buildSpeakerPages();

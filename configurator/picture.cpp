@@ -35,10 +35,16 @@ bool TImage::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+QSize TImage::covering() const { return picture_.size().scaled(size(), Qt::KeepAspectRatioByExpanding); }
+
+int TImage::ScaledY(int pictureY) const {
+  if (picture_.isNull()) return 0;
+  return pictureY * covering().height() / picture_.height();
+}
+
 void TImage::paintEvent(QPaintEvent*) {
   if (picture_.isNull()) return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  const QSize covering = picture_.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
-  painter.drawPixmap(QRect(QPoint(0, 0), covering), picture_);
+  painter.drawPixmap(QRect(QPoint(0, 0), covering()), picture_);
 }

@@ -16,6 +16,10 @@ class TImage : public QWidget {
   // cannot be read.
   bool LoadPicture(const QString& path, QString& error);
 
+  // Where a row of the picture's own pixels falls on the window, as the
+  // picture is drawn to cover it; 0 without a picture.
+  int ScaledY(int pictureY) const;
+
  signals:
   void doubleClicked();
 
@@ -25,5 +29,7 @@ class TImage : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  QSize covering() const;
+
   QPixmap picture_;
 };

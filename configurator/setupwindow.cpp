@@ -15,7 +15,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QAbstractButton>
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
 
 #include <stdexcept>
 
@@ -62,6 +66,29 @@ TImage* AddBackgroundPicture(QWidget& window, TClient_Configuator& main) {
       main.DisplayMessageBox_(1, QStringLiteral("Error loading resource"), 1, error);
   }
   return image;
+}
+
+QPushButton* SetupButton(QWidget* parent, const char* name) {
+  auto* button = named<QPushButton>(parent, name);
+  styleConfiguratorButton(button);
+  button->setAutoDefault(false);
+  return button;
+}
+
+SetupButtons LayOutSetupWindow(QWidget& window, QTabWidget* pages, const char* okName) {
+  const SetupButtons b{SetupButton(&window, okName), SetupButton(&window, "adv_ok"),
+                       SetupButton(&window, "adv_cancel"), SetupButton(&window, "adv_reset")};
+  b.ok->setText(QStringLiteral("OK"));
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(b.adv_reset);
+  buttons->addStretch(1);
+  for (QPushButton* button : {b.ok, b.adv_ok, b.adv_cancel}) buttons->addWidget(button);
+  auto* layout = new QVBoxLayout(&window);
+  paintWhite(pages);
+  layout->setContentsMargins(14, 14, 14, 14);
+  layout->addWidget(pages);
+  layout->addLayout(buttons);
+  return b;
 }
 
 void SetCaption(QWidget* control, const QString& text) {

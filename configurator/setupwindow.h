@@ -9,6 +9,8 @@
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
+class QTabWidget;
 class QWidget;
 class TClient_Configuator;
 class TImage;
@@ -28,6 +30,29 @@ TClient_Configuator& ConfiguratorMain();
 // of the program folder as `Image1`: a double click shows the version box. A
 // picture that cannot be read is said, and the window goes on without it.
 TImage* AddBackgroundPicture(QWidget& window, TClient_Configuator& main);
+
+// A new child control of `parent` with its name.
+template <class W>
+W* named(QWidget* parent, const char* name) {
+  auto* w = new W(parent);
+  w->setObjectName(QLatin1String(name));
+  return w;
+}
+
+// A button in the configurator's look that Enter does not press.
+QPushButton* SetupButton(QWidget* parent, const char* name);
+
+// The buttons under a setup window's pages: Reset on the left; the window's
+// own OK (`okName`, captioned "OK"), adv_ok and Cancel on the right.
+struct SetupButtons {
+  QPushButton* ok;
+  QPushButton* adv_ok;
+  QPushButton* adv_cancel;
+  QPushButton* adv_reset;
+};
+// Lays the pages out over the window with the buttons below them. The pages
+// cover the picture, which shows only around them.
+SetupButtons LayOutSetupWindow(QWidget& window, QTabWidget* pages, const char* okName);
 
 // The caption of a label, button, check box or group box.
 void SetCaption(QWidget* control, const QString& text);

@@ -2,7 +2,6 @@
 
 #include "configurator/builtins.h"
 #include "configurator/configtexts.h"
-#include "configurator/look.h"
 #include "configurator/mainwindow.h"
 #include "configurator/setupwindow.h"
 #include "foundation/texts.h"
@@ -24,13 +23,6 @@
 
 namespace {
 
-template <class W>
-W* named(QWidget* parent, const char* name) {
-  auto* w = new W(parent);
-  w->setObjectName(QLatin1String(name));
-  return w;
-}
-
 const char* const kLanguageNames[] = {"English", "Italiano", "Espa\xF1ol", "Fran\xE7" "ais", "Arabic"};
 
 }  // namespace
@@ -51,26 +43,11 @@ Ttypical_config::Ttypical_config(TClient_Configuator& owner)
   buildInterfaceTab(TabSheet1);
   buildSkinTab(TabSheet5);
 
-  tS_ok_btn = named<QPushButton>(this, "tS_ok_btn");
-  tS_ok_btn->setText(QStringLiteral("OK"));
-  adv_ok = named<QPushButton>(this, "adv_ok");
-  adv_cancel = named<QPushButton>(this, "adv_cancel");
-  adv_reset = named<QPushButton>(this, "adv_reset");
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(adv_reset);
-  buttons->addStretch(1);
-  for (QPushButton* b : {tS_ok_btn, adv_ok, adv_cancel}) buttons->addWidget(b);
-  for (QPushButton* b : {tS_ok_btn, adv_ok, adv_cancel, adv_reset}) {
-    styleConfiguratorButton(b);
-    b->setAutoDefault(false);
-  }
-
-  auto* layout = new QVBoxLayout(this);
-  // The pages cover the picture, which shows only around them.
-  paintWhite(main);
-  layout->setContentsMargins(14, 14, 14, 14);
-  layout->addWidget(main);
-  layout->addLayout(buttons);
+  const SetupButtons buttons = LayOutSetupWindow(*this, main, "tS_ok_btn");
+  tS_ok_btn = buttons.ok;
+  adv_ok = buttons.adv_ok;
+  adv_cancel = buttons.adv_cancel;
+  adv_reset = buttons.adv_reset;
   setCaptions();
 
   wireHandlers();

@@ -29,6 +29,10 @@ inline constexpr ServerFamily FirstFamily{"quorvane", "192.0.2.10"};
 inline constexpr ServerFamily SecondFamily{"ostrevo", "198.51.100.10"};
 // The autostart entry that mirrors `auto_start`.
 inline constexpr const char* AutostartName = "ConferenceHovrel";
+// The online manuals, when `help_path` names none: the Italian one for
+// language column 1, the English one for every other column.
+inline constexpr const char* ManualItalian = "https://manuali.quorvane.com/quorvanehovrel/";
+inline constexpr const char* ManualEnglish = "https://manuals.quorvane.com/quorvanehovrel/";
 }  // namespace agentdefaults
 
 // The monitors the remembered windows are fitted to.

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -136,6 +138,9 @@ class SystemProcessRunner : public ProcessRunner {
 
  protected:
   bool openCheckedUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+  bool openCheckedFolder(const QString& folder) override {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+  }
 };
 
 SystemProcessRunner& systemRunner() {
@@ -157,6 +162,11 @@ bool isOpenableUrl(const QUrl& url) {
 bool ProcessRunner::openUrl(const QString& url) {
   const QUrl parsed(url, QUrl::StrictMode);
   return isOpenableUrl(parsed) && openCheckedUrl(parsed);
+}
+
+bool ProcessRunner::openFolder(const std::string& folder) {
+  const QFileInfo info(QString::fromStdString(folder));
+  return info.isDir() && openCheckedFolder(QDir::cleanPath(info.absoluteFilePath()));
 }
 
 ProcessRunner& processRunner() { return current ? *current : systemRunner(); }
@@ -193,6 +203,11 @@ void RecordingProcessRunner::finish(std::size_t index, int exitCode) {
 
 bool RecordingProcessRunner::openCheckedUrl(const QUrl& url) {
   openedUrls.push_back(url);
+  return openSucceeds;
+}
+
+bool RecordingProcessRunner::openCheckedFolder(const QString& folder) {
+  openedFolders.push_back(folder);
   return openSucceeds;
 }
 

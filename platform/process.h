@@ -55,9 +55,15 @@ class ProcessRunner {
     return start(program, arguments, {}, nullptr);
   }
 
+  // Shows an existing local folder in the user's file manager; anything that
+  // is not a folder is refused and gives false.
+  bool openFolder(const std::string& folder);
+
  protected:
   // Only ever called with an openable link.
   virtual bool openCheckedUrl(const QUrl& url) = 0;
+  // Only ever called with the absolute path of an existing folder.
+  virtual bool openCheckedFolder(const QString& folder) = 0;
 };
 
 // The runner every module uses: the system's unless a test has set another.
@@ -88,12 +94,14 @@ class RecordingProcessRunner : public ProcessRunner {
 
   std::vector<Call> calls;  // starts and runs, in order
   std::vector<QUrl> openedUrls;
+  std::vector<QString> openedFolders;  // absolute paths
   bool failStarts = false;
   int runExitCode = 0;
   bool openSucceeds = true;
 
  protected:
   bool openCheckedUrl(const QUrl& url) override;
+  bool openCheckedFolder(const QString& folder) override;
 
  private:
   struct Pending {

@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "agent/forms.h"
+#include "agent/imagelist.h"
 #include "agent/tam.h"
 #include "foundation/mainwindowinfo.h"
 #include "foundation/systemhelpers.h"
@@ -23,6 +24,31 @@ TAgentForm::TAgentForm(const char* objectName, bool ownTaskbarButton)
 
 QString TAgentForm::CaptionOf(int textId) const {
   return QStringLiteral("quorvaneHovrel - ") + MSG_LKoveMsgStr(textId, Lang);
+}
+
+QFont TAgentForm::Verdana(int pointSize, bool bold) {
+  QFont font(QStringLiteral("verdana"));
+  font.setPointSize(pointSize);
+  font.setBold(bold);
+  return font;
+}
+
+QPixmap TAgentForm::SkinPicture(const std::string& path) {
+  return withTransparentKey(QPixmap(QString::fromStdString(path)), Qt::magenta);
+}
+
+QIcon TAgentForm::SkinIcon(const std::string& normal, const std::string& disabled, const std::string& hot) {
+  QIcon icon(SkinPicture(normal));
+  if (!disabled.empty()) icon.addPixmap(SkinPicture(disabled), QIcon::Disabled);
+  if (!hot.empty()) icon.addPixmap(SkinPicture(hot), QIcon::Active);
+  return icon;
+}
+
+void TAgentForm::Quietly(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const std::exception&) {
+  }
 }
 
 void TAgentForm::FinishControls() {

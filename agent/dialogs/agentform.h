@@ -1,7 +1,14 @@
 #pragma once
 
 #include <QDialog>
+#include <QFont>
+#include <QIcon>
+#include <QPixmap>
 #include <QString>
+
+#include <exception>
+#include <functional>
+#include <string>
 
 class QCloseEvent;
 
@@ -25,6 +32,21 @@ class TAgentForm : public QDialog {
   QString CaptionOf(int textId) const;
 
  protected:
+  // The dialogs' one font family, at a size derived from _FontSize.
+  static QFont Verdana(int pointSize, bool bold = false);
+  // A picture of the skin, its key colour (magenta) transparent.
+  static QPixmap SkinPicture(const std::string& path);
+  // A button's skin pictures as one icon: normal, disabled and, when given,
+  // under the mouse.
+  static QIcon SkinIcon(const std::string& normal, const std::string& disabled, const std::string& hot = {});
+  // A handler whose failures are of no interest: the window stays usable.
+  static void Quietly(const std::function<void()>& body);
+  template <class W>
+  static W* Named(W* widget, const char* name) {
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+  }
+
   // Labels added after the base constructor ran show "&" literally too and
   // never read server texts as markup; call once the form's controls exist.
   void FinishControls();

@@ -1,43 +1,113 @@
 #include "agent/dialogs/authproxy.h"
 
-#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "agent/forms.h"
+#include "agent/tam.h"
+#include "foundation/texts.h"
+
+namespace {
+constexpr int kMaxCredential = 256;
+}
+
 TAUTHPROXY::TAUTHPROXY() : TAgentForm("AUTHPROXY") {
-  auto* layout = new QVBoxLayout(this);
-  ProxyFoundLbl = new QLabel(this);
-  ProxyFoundLbl->setObjectName(QStringLiteral("ProxyFoundLbl"));
+  setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 8);
+  TitlePanel = Named(new QWidget(this), "TitlePanel");
+  TitlePanel->setAutoFillBackground(true);
+  TitlePanel->setBackgroundRole(QPalette::Base);
+  auto* title = new QHBoxLayout(TitlePanel);
+  Image1 = Named(new QLabel(TitlePanel), "Image1");
+  PanelTitle = Named(new QLabel(TitlePanel), "PanelTitle");
+  title->addWidget(Image1);
+  title->addWidget(PanelTitle, 1);
+  column->addWidget(TitlePanel);
+
+  Panel1 = Named(new QWidget(this), "Panel1");
+  auto* panel = new QVBoxLayout(Panel1);
+  ProxyFoundLbl = Named(new QLabel(Panel1), "ProxyFoundLbl");
   ProxyFoundLbl->setWordWrap(true);
-  layout->addWidget(ProxyFoundLbl);
-  auto* form = new QFormLayout();
-  PxyUserBox = new QLineEdit(this);
-  PxyUserBox->setObjectName(QStringLiteral("PxyUserBox"));
-  PxyPassBox = new QLineEdit(this);
-  PxyPassBox->setObjectName(QStringLiteral("PxyPassBox"));
+  panel->addWidget(ProxyFoundLbl);
+  GroupBox1 = Named(new QGroupBox(Panel1), "GroupBox1");
+  auto* fields = new QGridLayout(GroupBox1);
+  PxyName = Named(new QLabel(GroupBox1), "PxyName");
+  PxyUserBox = Named(new QLineEdit(GroupBox1), "PxyUserBox");
+  PxyPass = Named(new QLabel(GroupBox1), "PxyPass");
+  PxyPassBox = Named(new QLineEdit(GroupBox1), "PxyPassBox");
   PxyPassBox->setEchoMode(QLineEdit::Password);
-  form->addRow(PxyUserBox);
-  form->addRow(PxyPassBox);
-  layout->addLayout(form);
+  for (QLineEdit* box : {PxyUserBox, PxyPassBox}) {
+    box->setMaxLength(kMaxCredential);
+    box->installEventFilter(this);
+  }
+  fields->addWidget(PxyName, 0, 0);
+  fields->addWidget(PxyUserBox, 0, 1);
+  fields->addWidget(PxyPass, 1, 0);
+  fields->addWidget(PxyPassBox, 1, 1);
+  fields->setColumnStretch(1, 1);
+  panel->addWidget(GroupBox1);
   auto* buttons = new QHBoxLayout();
-  OkBtn = new QPushButton(QStringLiteral("OK"), this);
-  OkBtn->setObjectName(QStringLiteral("OkBtn"));
-  CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
-  CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-  buttons->addWidget(OkBtn);
-  buttons->addWidget(CancelBtn);
-  layout->addLayout(buttons);
-  connect(OkBtn, &QPushButton::clicked, this, [this] {
+  OK = Named(new QPushButton(Panel1), "OK");
+  Cancel = Named(new QPushButton(Panel1), "Cancel");
+  buttons->addStretch(1);
+  buttons->addWidget(OK);
+  buttons->addWidget(Cancel);
+  panel->addLayout(buttons);
+  column->addWidget(Panel1, 1);
+  connect(OK, &QPushButton::clicked, this, [this] {
     clickType = 1;
     accept();
   });
-  connect(CancelBtn, &QPushButton::clicked, this, [this] {
+  connect(Cancel, &QPushButton::clicked, this, [this] {
     clickType = 0;
     reject();
   });
-  setWindowTitle(QStringLiteral("quorvaneHovrel"));
   FinishControls();
+  if (AM) Quietly([this] { Image1->setPixmap(QPixmap(QString::fromStdString(AM->symbolpath))); });
+  Quietly([this] { UpdateGuiForSelectedLanguage(Lang); });
+  Quietly([this] { SetGUI(); });
+}
+
+void TAUTHPROXY::UpdateGuiForSelectedLanguage(int language) {
+  Lang = language;
+  setWindowTitle(CaptionOf(320));
+  PanelTitle->setText(MSG_LKoveMsgStr(320, language));
+  ProxyFoundLbl->setText(MSG_LKoveMsgStr(317, language));
+  PxyName->setText(MSG_LKoveMsgStr(65, language));
+  PxyPass->setText(MSG_LKoveMsgStr(66, language));
+  OK->setText(MSG_LKoveMsgStr(318, language));
+  Cancel->setText(MSG_LKoveMsgStr(319, language));
+  setLayoutDirection(language == language::Arabic ? Qt::RightToLeft : Qt::LeftToRight);
+}
+
+void TAUTHPROXY::SetGUI() {
+  for (QWidget* w : std::initializer_list<QWidget*>{PxyName, PxyPass, OK, Cancel, PxyUserBox, PxyPassBox})
+    w->setFont(Verdana(_FontSize));
+  PanelTitle->setFont(Verdana(_FontSize + 3));
+  ProxyFoundLbl->setFont(Verdana(_FontSize, true));
+}
+
+void TAUTHPROXY::showEvent(QShowEvent* event) {
+  TAgentForm::showEvent(event);
+  if (PxyUserBox->isVisible()) PxyUserBox->setFocus();
+}
+
+bool TAUTHPROXY::eventFilter(QObject* watched, QEvent* event) {
+  // Enter in either box answers OK, also with empty boxes.
+  if (event->type() == QEvent::KeyRelease) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      clickType = 1;
+      accept();
+      return true;
+    }
+  }
+  return TAgentForm::eventFilter(watched, event);
 }

@@ -2,22 +2,37 @@
 
 #include "agent/dialogs/agentform.h"
 
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
 // The proxy credentials prompt, shown modally by the main window while a
-// session's tunnel probe waits.
+// session's tunnel probe waits. After the run, clickType tells the answer.
 class TAUTHPROXY : public TAgentForm {
   Q_OBJECT
 
  public:
   TAUTHPROXY();
 
+  void UpdateGuiForSelectedLanguage(int language);
+  void SetGUI();
+
+  QWidget* TitlePanel = nullptr;
+  QLabel* PanelTitle = nullptr;
+  QLabel* Image1 = nullptr;
+  QWidget* Panel1 = nullptr;
   QLabel* ProxyFoundLbl = nullptr;  // the prompt naming the proxy
+  QGroupBox* GroupBox1 = nullptr;
+  QLabel* PxyName = nullptr;
   QLineEdit* PxyUserBox = nullptr;
+  QLabel* PxyPass = nullptr;
   QLineEdit* PxyPassBox = nullptr;
-  QPushButton* OkBtn = nullptr;
-  QPushButton* CancelBtn = nullptr;
+  QPushButton* OK = nullptr;
+  QPushButton* Cancel = nullptr;
   int clickType = -1;  // 1 OK, 0 Cancel, -1 no answer yet
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 };

@@ -1,29 +1,94 @@
 #include "agent/dialogs/boxupdate.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "agent/forms.h"
+#include "agent/tam.h"
+#include "foundation/settings.h"
+#include "foundation/texts.h"
 
 TBOXUPDATE::TBOXUPDATE() : TAgentForm("BOXUPDATE", true) {
-  auto* layout = new QHBoxLayout(this);
-  YesBtn = new QPushButton(this);
-  YesBtn->setObjectName(QStringLiteral("YesBtn"));
-  NoBtn = new QPushButton(this);
-  NoBtn->setObjectName(QStringLiteral("NoBtn"));
-  NeverBtn = new QPushButton(this);
-  NeverBtn->setObjectName(QStringLiteral("NeverBtn"));
-  layout->addWidget(YesBtn);
-  layout->addWidget(NoBtn);
-  layout->addWidget(NeverBtn);
-  connect(YesBtn, &QPushButton::clicked, this, [] {
-    if (AM) AM->OnUpdateBoxYes();
-  });
-  connect(NoBtn, &QPushButton::clicked, this, [] {
-    if (AM) AM->OnUpdateBoxNo();
-  });
-  connect(NeverBtn, &QPushButton::clicked, this, [this] { NeverUpdateClick(); });
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 8);
+  TitlePanel = Named(new QWidget(this), "TitlePanel");
+  TitlePanel->setAutoFillBackground(true);
+  TitlePanel->setBackgroundRole(QPalette::Base);
+  auto* title = new QHBoxLayout(TitlePanel);
+  Image2 = Named(new QLabel(TitlePanel), "Image2");
+  PanelTitle = Named(new QLabel(TitlePanel), "PanelTitle");
+  title->addWidget(Image2);
+  title->addWidget(PanelTitle, 1);
+  column->addWidget(TitlePanel);
+
+  Panel1 = Named(new QWidget(this), "Panel1");
+  auto* panel = new QVBoxLayout(Panel1);
+  mMsg_ = Named(new QLabel(Panel1), "mMsg_");
+  mMsg_->setWordWrap(true);
+  mMsg_->setMinimumWidth(320);
+  panel->addWidget(mMsg_);
+  NeverUpdate = Named(new QCheckBox(Panel1), "NeverUpdate");
+  panel->addWidget(NeverUpdate);
+  auto* buttons = new QHBoxLayout();
+  ConYes = Named(new QPushButton(Panel1), "ConYes");
+  ConNO = Named(new QPushButton(Panel1), "ConNO");
+  buttons->addStretch(1);
+  buttons->addWidget(ConYes);
+  buttons->addWidget(ConNO);
+  panel->addLayout(buttons);
+  column->addWidget(Panel1, 1);
+  connect(ConYes, &QPushButton::clicked, this, [this] { ConYesClick(); });
+  connect(ConNO, &QPushButton::clicked, this, [this] { ConNOClick(); });
+  connect(NeverUpdate, &QCheckBox::clicked, this, [this] { Quietly([this] { NeverUpdateClick(); }); });
   FinishControls();
+  if (AM) Quietly([this] { Image2->setPixmap(QPixmap(QString::fromStdString(AM->symbolupdatepath))); });
+  Quietly([this] { UpdateGuiForSelectedLanguage(Lang); });
+  Quietly([this] { SetGUI(); });
 }
 
-void TBOXUPDATE::NeverUpdateClick() {}
+void TBOXUPDATE::UpdateGuiForSelectedLanguage(int language) {
+  Lang = language;
+  setWindowTitle(CaptionOf(323));
+  PanelTitle->setText(MSG_LKoveMsgStr(323, language));
+  ConYes->setText(MSG_LKoveMsgStr(47, language));
+  ConNO->setText(MSG_LKoveMsgStr(48, language));
+  NeverUpdate->setText(MSG_LKoveMsgStr(321, language));
+  mMsg_->setText(MSG_LKoveMsgStr(322, language));
+  setLayoutDirection(language == language::Arabic ? Qt::RightToLeft : Qt::LeftToRight);
+}
+
+void TBOXUPDATE::SetGUI() {
+  PanelTitle->setFont(Verdana(_FontSize + 3));
+  mMsg_->setFont(Verdana(_FontSize));
+  for (QWidget* w : std::initializer_list<QWidget*>{ConYes, ConNO, NeverUpdate}) w->setFont(Verdana(_FontSize - 1));
+}
+
+void TBOXUPDATE::showEvent(QShowEvent* event) {
+  TAgentForm::showEvent(event);
+  ConYes->setFocus();
+}
+
+void TBOXUPDATE::ConYesClick() {
+  if (AM) AM->OnUpdateBoxYes();
+  close();
+}
+
+void TBOXUPDATE::ConNOClick() {
+  if (AM) AM->OnUpdateBoxNo();
+  close();
+}
+
+void TBOXUPDATE::NeverUpdateClick() {
+  if (!NeverUpdate->isChecked() || !AM || !AM->_IniMngKOVE) return;
+  const bool sure = AM->ShowQVConfirmation(this, MSG_LKoveMsgStr(335, AM->lang), 3, 2, true) == 1;
+  if (!sure) {
+    NeverUpdate->setChecked(false);
+    return;
+  }
+  AM->_IniMngKOVE->wantupdate = 0;
+  AM->_IniMngKOVE->SaveWantUpdate();
+  close();
+}

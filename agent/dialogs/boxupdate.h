@@ -2,20 +2,34 @@
 
 #include "agent/dialogs/agentform.h"
 
+class QCheckBox;
+class QLabel;
 class QPushButton;
 
-// The update offer, shown non-modally by the main window; its buttons call
-// TAM.OnUpdateBoxYes and TAM.OnUpdateBoxNo.
+// The update offer, shown non-modally by the main window: Yes updates now, No
+// asks again another day, "never" stops the offers.
 class TBOXUPDATE : public TAgentForm {
   Q_OBJECT
 
  public:
   TBOXUPDATE();
 
-  QPushButton* YesBtn = nullptr;
-  QPushButton* NoBtn = nullptr;
-  QPushButton* NeverBtn = nullptr;
-
-  // "Never": wantupdate := 0, saved with SaveWantUpdate.
+  void UpdateGuiForSelectedLanguage(int language);
+  void SetGUI();
+  void ConYesClick();
+  void ConNOClick();
+  // Ticked and confirmed: wantupdate 0, saved, and the offer closes.
   void NeverUpdateClick();
+
+  QWidget* TitlePanel = nullptr;
+  QLabel* PanelTitle = nullptr;
+  QLabel* Image2 = nullptr;
+  QWidget* Panel1 = nullptr;
+  QLabel* mMsg_ = nullptr;
+  QPushButton* ConYes = nullptr;
+  QPushButton* ConNO = nullptr;
+  QCheckBox* NeverUpdate = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 };

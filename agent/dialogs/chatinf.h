@@ -1,37 +1,76 @@
 #pragma once
 
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
+
+#include <string>
 
 #include "agent/dialogs/agentform.h"
 
+class QFrame;
 class QLabel;
 class QTimer;
+class QToolButton;
+class QWidget;
 namespace serverlink {
 class TCPortalSlave;
 }
 
-// The new-message popup. The main window fills its fields before showing it.
+// The new-message popup in the corner beside the task bar: who wrote, the
+// beginning of the message, a ring, and for a sender who is no contact the
+// offer to add him. It closes by itself after the chat time-out and never takes
+// the focus from the window the user types in. The main window fills its
+// fields before showing it.
 class TChatInf : public TAgentForm {
   Q_OBJECT
 
  public:
   TChatInf();
 
-  serverlink::TCPortalSlave* FCPSlave = nullptr;
+  QWidget* AdvPanel1 = nullptr;  // title band
+  QLabel* Image1 = nullptr;
+  QLabel* TitleLbl = nullptr;
+  QLabel* Image3 = nullptr;
+  QToolButton* CloseBtn = nullptr;
+  QFrame* Shape1 = nullptr;
+  QLabel* Image2 = nullptr;
+  QLabel* from_lbl = nullptr;
+  QLabel* Msg = nullptr;
+  QLabel* whatabout = nullptr;
+  QToolButton* Add_pref = nullptr;
+  QToolButton* OK = nullptr;
+  QTimer* chk = nullptr;  // the auto-close timer
+
+  serverlink::TCPortalSlave* FCPSlave = nullptr;  // the shown message's session, not owned
   // Presence pictures, taken once from the main window's.
   QPixmap online, offline, dnd, inconf, notpresent, notavailable;
   QString myname;
   int mystate = 0;
-  QLabel* Msg = nullptr;
-  QLabel* from_lbl = nullptr;
-  bool ChatInfo = false;
-  int Id = -1;
+  bool ChatInfo = false;  // the sender is a contact, or the line is the server's
+  int Id = -1;            // the sender, -1 for a server line
   bool AlreadyInvited = false;
-  int ContactMode = 0;
+  int ContactMode = 0;  // 0: contacts are added at once; else asked for
   std::string EntireFromName;
-  QTimer* chk = nullptr;  // the auto-close timer
 
+  serverlink::TCPortalSlave* CPSlave() const { return FCPSlave; }
   // The auto-close time: seconds x 1000 ms, restarted when running.
   void DefineChkTimeout(int seconds);
+  void UpdateGuiForSelectedLanguage(int language);
+  void SetGUI();
+  void FormShow();
+  void FormDblClick();
+  void CloseBtnClick();
+  void Add_prefClick();
+  void OKClick();
+  void chkTimer();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  QPointer<QWidget> _activeBefore;  // where the activation goes back to
 };

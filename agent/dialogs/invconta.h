@@ -2,21 +2,42 @@
 
 #include "agent/dialogs/agentform.h"
 
-class QLineEdit;
+class QLabel;
+class QPushButton;
 class QTextEdit;
 
-// The contact-request composer; its confirmation hands the request to the
-// main window's search grid.
+// The contact-request composer: the caller fills the names, the target id and
+// the search row, and shows it; each showing starts from the template, and
+// the confirmation hands the request to the main window's search grid.
 class TInvConta : public TAgentForm {
   Q_OBJECT
 
  public:
+  static constexpr int kMaxMessage = 150;
+  static constexpr int kMaxLines = 5;
+
   TInvConta();
 
-  QLineEdit* NameC = nullptr;  // the person's name
-  QLineEdit* NameA = nullptr;
-  QLineEdit* NameR = nullptr;
-  QLineEdit* DbIdInv = nullptr;  // the target id as text
-  QTextEdit* MsgLbl = nullptr;   // the request's message
-  int InvRow = -1;               // the search grid's row, -1 for none
+  void UpdateGuiForSelectedLanguage(int language);
+  void SetGUI();
+  void FormShow();
+  void InviteBtnClick();
+
+  QLabel* SendReqLbl = nullptr;
+  QLabel* NameC = nullptr;    // the person's name
+  QLabel* NameA = nullptr;    // company
+  QLabel* NameR = nullptr;    // role
+  QLabel* DbIdInv = nullptr;  // the target id as text, never shown
+  QTextEdit* MsgLbl = nullptr;  // the request's message
+  QLabel* ChangeMsg = nullptr;
+  QPushButton* InviteBtn = nullptr;
+  QPushButton* AnnullaBtn = nullptr;
+  int InvRow = -1;  // the search grid's row, -1 for none
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void KeepWithinLimit();
 };

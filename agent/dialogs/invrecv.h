@@ -1,26 +1,31 @@
 #pragma once
 
-#include <QString>
 #include <string>
 
-#include "agent/dialogs/agentform.h"
+#include "agent/dialogs/invitelistform.h"
 
-class QTableWidget;
-
-// The window of received contact requests. A click answers the server; the list
-// changes only with the server's contact-request events.
-class TInvRecv : public TAgentForm {
+// The window of the contact requests other users sent: Accept, Refuse and
+// Lock on each; a locked request shows in red with Unlock alone.
+class TInvRecv : public TInviteListForm {
   Q_OBJECT
 
  public:
+  static constexpr int kAcceptColumn = 3, kRefuseColumn = 4, kLockColumn = 5;
+
   TInvRecv();
 
-  QTableWidget* grid_invite = nullptr;
+  void UpdateGuiForSelectedLanguage(int language);
+  // One change of the server: 0 add, 1 delete, 3 a new state (0 normal, 3
+  // locked) of a listed request; other operations change nothing.
+  void ModifyList(int dbId, const std::string& name, const std::string& text, TDateTime time, int status,
+                  int operation);
 
-  void ClearAll();
-  // The number of listed requests as text, "0" when none.
-  QString GetRowNumber() const;
-  // One change of the server: 0 add, 1 delete, 3 status.
-  void ModifyList(int dbId, const std::string& name, const std::string& text, double time, int status, int operation);
-  void grid_inviteClickCell(int row, int column);
+  QLabel* InvRecvLbl = nullptr;
+  QString _accept, _refuse, _unlock, _reflock;
+
+ protected:
+  void AnswerCell(int row, int column) override;
+  QString BalloonOf(const invitelist::TInviteRow& row) const override;
+  QString ButtonHint(const invitelist::TInviteRow& row, int column) const override;
+  void ShowButtons(int row) override;
 };

@@ -1,28 +1,29 @@
 #pragma once
 
-#include <QString>
 #include <string>
 
-#include "agent/dialogs/agentform.h"
+#include "agent/dialogs/invitelistform.h"
 
-class QTableWidget;
-
-// The window of sent contact requests. A click answers the server; the list
-// changes only with the server's contact-request events.
-class TInvSend : public TAgentForm {
+// The window of the contact requests the user sent: date, message picture,
+// addressee and a Cancel button that withdraws the request.
+class TInvSend : public TInviteListForm {
   Q_OBJECT
 
  public:
+  static constexpr int kCancelColumn = 3;
+
   TInvSend();
 
-  QTableWidget* grid_invite = nullptr;
+  void UpdateGuiForSelectedLanguage(int language);
+  // One change of the server: 0 add, 1 delete; other operations change nothing.
+  void ModifyList(int dbId, const std::string& name, const std::string& text, TDateTime time, int operation);
 
-  void ClearAll();
-  // The number of listed requests as text, "0" when none.
-  QString GetRowNumber() const;
-  // A sent request to that id is listed.
-  bool IsPresent(int dbId) const;
-  // One change of the server: 0 add, 1 delete, 3 status.
-  void ModifyList(int dbId, const std::string& name, const std::string& text, double time, int operation);
-  void grid_inviteClickCell(int row, int column);
+  QLabel* InvSendLbl = nullptr;
+  QString _cancel;
+
+ protected:
+  void AnswerCell(int row, int column) override;
+  QString BalloonOf(const invitelist::TInviteRow& row) const override;
+  QString ButtonHint(const invitelist::TInviteRow& row, int column) const override;
+  void ShowButtons(int row) override;
 };

@@ -1,36 +1,88 @@
 #include "agent/dialogs/kovelog.h"
 
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 #include "agent/forms.h"
+#include "foundation/texts.h"
+#include "foundation/utility.h"
 #include "platform/codepage.h"
 
+namespace {
+constexpr int kWidth = 987, kHeight = 628;
+}
+
 TKOVELOG::TKOVELOG() : TAgentForm("KOVELOG", true) {
-  auto* layout = new QVBoxLayout(this);
-  LogTitle = new QPlainTextEdit(this);
-  LogTitle->setObjectName(QStringLiteral("LogTitle"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  TitlePanel = Named(new QWidget(this), "TitlePanel");
+  TitlePanel->setAutoFillBackground(true);
+  TitlePanel->setBackgroundRole(QPalette::Base);
+  TitlePanel->setFixedHeight(45);
+  auto* title = new QHBoxLayout(TitlePanel);
+  Image1 = Named(new QLabel(TitlePanel), "Image1");
+  PanelTitle = Named(new QLabel(TitlePanel), "PanelTitle");
+  title->addWidget(Image1);
+  title->addWidget(PanelTitle, 1);
+  column->addWidget(TitlePanel);
+
+  Panel1 = Named(new QWidget(this), "Panel1");
+  auto* panel = new QVBoxLayout(Panel1);
+  LogTitle = Named(new QPlainTextEdit(Panel1), "LogTitle");
   LogTitle->setReadOnly(true);
-  LogTitle->setMaximumBlockCount(1);
-  LOGBOX = new QPlainTextEdit(this);
-  LOGBOX->setObjectName(QStringLiteral("LOGBOX"));
+  LogTitle->setLineWrapMode(QPlainTextEdit::NoWrap);
+  LogTitle->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  LogTitle->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  LOGBOX = Named(new QPlainTextEdit(Panel1), "LOGBOX");
   LOGBOX->setReadOnly(true);
   LOGBOX->setLineWrapMode(QPlainTextEdit::NoWrap);
-  layout->addWidget(LogTitle);
-  layout->addWidget(LOGBOX, 1);
-  setWindowTitle(CaptionOf(8));
+  panel->addWidget(LogTitle);
+  panel->addWidget(LOGBOX, 1);
+  column->addWidget(Panel1, 1);
   FinishControls();
+  resize(kWidth, kHeight);
   FormCreate();
 }
 
 TKOVELOG::~TKOVELOG() { FormDestroy(); }
 
+std::string TKOVELOG::HeaderLine() {
+  return UT_StrAdj("Time", 13) + "  " + UT_StrAdj("Ctx", 6) + " Lvl      Message";
+}
+
 void TKOVELOG::FormCreate() {
-  if (AM && AM->_logger) AM->_logger->SetGrid(this);
+  LogTitle->setPlainText(QString::fromLatin1(HeaderLine()));
+  if (AM) {
+    Quietly([this] { Image1->setPixmap(QPixmap(QString::fromStdString(AM->symbolpathlog))); });
+    if (AM->_logger) AM->_logger->SetGrid(this);
+  }
+  Quietly([this] { UpdateGuiForSelectedLanguage(Lang); });
+  Quietly([this] { SetGUI(); });
 }
 
 void TKOVELOG::FormDestroy() {
   if (AM && AM->_logger) AM->_logger->SetGrid(nullptr);
+}
+
+void TKOVELOG::UpdateGuiForSelectedLanguage(int language) {
+  // The log has no right-to-left texts: the Arabic column reads English.
+  const int column = language == language::Arabic ? language::English : language;
+  Lang = language;
+  setWindowTitle(QStringLiteral("quorvaneHovrel - ") + MSG_LKoveMsgStr(8, column));
+  PanelTitle->setText(MSG_LKoveMsgStr(8, column));
+}
+
+void TKOVELOG::SetGUI() {
+  PanelTitle->setFont(Verdana(_FontSize + 5));
+  // A fixed-pitch font keeps the columns under the header.
+  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  fixed.setPointSize(_FontSize);
+  LogTitle->setFont(fixed);
+  LOGBOX->setFont(fixed);
+  LogTitle->setFixedHeight(LogTitle->fontMetrics().height() + 2 * LogTitle->frameWidth() + 8);
 }
 
 void TKOVELOG::AddLine(const std::string& line) {

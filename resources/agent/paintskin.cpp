@@ -99,18 +99,23 @@ Painter Arrow(bool down, QColor colour) {
   };
 }
 
+// A rounded face lit from above; the pen is left white for the symbol on it.
+void ButtonFace(QPainter& p, const QRectF& face, QColor colour, qreal radius, qreal stroke) {
+  QLinearGradient fill(face.topLeft(), face.bottomLeft());
+  fill.setColorAt(0, colour.lighter(130));
+  fill.setColorAt(1, colour);
+  p.setPen(QPen(colour.darker(150), stroke / 2));
+  p.setBrush(fill);
+  p.drawRoundedRect(face, radius, radius);
+  p.setPen(QPen(Qt::white, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+}
+
 // A big button: a rounded tile with its symbol.
 Painter Tile(QColor colour, const std::function<void(QPainter&, const QRectF&)>& symbol) {
   return [=](QPainter& p, const QRectF& r) {
     const QRectF tile = r.adjusted(4, 4, -4, -4);
-    QLinearGradient fill(tile.topLeft(), tile.bottomLeft());
-    fill.setColorAt(0, colour.lighter(130));
-    fill.setColorAt(1, colour);
-    p.setPen(QPen(colour.darker(150), 1.5));
-    p.setBrush(fill);
-    p.drawRoundedRect(tile, 10, 10);
-    p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
+    ButtonFace(p, tile, colour, 10, 3);
     symbol(p, tile.adjusted(tile.width() * 0.25, tile.height() * 0.22, -tile.width() * 0.25, -tile.height() * 0.22));
   };
 }
@@ -153,6 +158,35 @@ void DoorSymbol(QPainter& p, const QRectF& r) {
 void HangUpSymbol(QPainter& p, const QRectF& r) {
   p.drawLine(r.topLeft(), r.bottomRight());
   p.drawLine(r.topRight(), r.bottomLeft());
+}
+
+// A wide glass button: a rounded bar with its symbol in the middle, so it
+// reads the same in every language.
+Painter Glass(QColor colour, const std::function<void(QPainter&, const QRectF&)>& symbol) {
+  return [=](QPainter& p, const QRectF& r) {
+    const QRectF bar = r.adjusted(3, 3, -3, -3);
+    ButtonFace(p, bar, colour, 6, 2);
+    const qreal s = bar.height() - 8;
+    symbol(p, QRectF(bar.center().x() - s / 2, bar.center().y() - s / 2, s, s));
+  };
+}
+
+// A paper plane heading right: "send".
+void SendSymbol(QPainter& p, const QRectF& r) {
+  QPainterPath path;
+  path.moveTo(r.left(), r.top() + r.height() * 0.1);
+  path.lineTo(r.right(), r.center().y());
+  path.lineTo(r.left(), r.bottom() - r.height() * 0.1);
+  path.lineTo(r.left() + r.width() * 0.25, r.center().y());
+  path.closeSubpath();
+  p.setBrush(Qt::white);
+  p.drawPath(path);
+}
+
+// A speech bubble struck through: "clear the messages".
+void ClearSymbol(QPainter& p, const QRectF& r) {
+  BubbleSymbol(p, r);
+  p.drawLine(QPointF(r.left(), r.bottom()), QPointF(r.right(), r.top()));
 }
 
 Painter Text(const QString& text, QColor colour, int pixelSize, bool bold = true) {
@@ -246,6 +280,7 @@ int main(int argc, char** argv) {
   ok = Save(root, "SymbolImage/ICO_Brand.ico", Picture(16, 16, kBlue, Text("q", Qt::white, 13))) && ok;
   ok = Save(root, "SymbolImage/ICO_Brand_32.ico", Picture(32, 32, kBlue, Text("qH", Qt::white, 15))) && ok;
   put("SymbolImage/logo.bmp", 76, 40, Qt::white, Text(QStringLiteral("quorvane"), kBlue, 14));
+  put("InfoImage/infologo.bmp", 158, 96, Qt::white, Text(QStringLiteral("quorvaneHovrel"), kBlue, 16));
 
   put("BarImage/enterinconf.bmp", 16, 16, kMagenta, Dot(kPurple));
   put("BarImage/chatkove1.bmp", 16, 16, kMagenta, Dot(kBlue));
@@ -310,9 +345,13 @@ int main(int argc, char** argv) {
   put("CallingImage/addanonimousen.bmp", 16, 16, kMagenta, Text("+", kGreen, 15));
   put("CallingImage/addanonimousdis.bmp", 16, 16, kMagenta, Text("+", kGrey, 15));
   put("CallingImage/deleteext.bmp", 16, 16, kMagenta, Text("x", kRed, 14));
-  for (const char* name : {"sendmessageenabled", "sendmessagerollover", "sendmessagedisabled", "clearmessagesenabled",
-                           "clearmessagesrollover", "clearmessagesdisabled"})
-    put(QStringLiteral("ChatImage/%1.bmp").arg(name), 78, 30, kMagenta, Bar(kBlue));
+  using Symbol = void (*)(QPainter&, const QRectF&);
+  const std::pair<const char*, Symbol> chatButtons[] = {{"sendmessage", SendSymbol}, {"clearmessages", ClearSymbol}};
+  for (const auto& [name, symbol] : chatButtons) {
+    put(QStringLiteral("ChatImage/%1enabled.bmp").arg(name), 78, 30, kMagenta, Glass(kBlue, symbol));
+    put(QStringLiteral("ChatImage/%1rollover.bmp").arg(name), 78, 30, kMagenta, Glass(kBlue.lighter(120), symbol));
+    put(QStringLiteral("ChatImage/%1disabled.bmp").arg(name), 78, 30, kMagenta, Glass(kGrey, symbol));
+  }
   for (const char* name : {"acceptenabled", "acceptrollover"})
     put(QStringLiteral("CalledImage/%1.bmp").arg(name), 78, 30, kMagenta, Bar(kGreen));
   for (const char* name : {"refuseenabled", "refuserollover"})

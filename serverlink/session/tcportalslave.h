@@ -179,9 +179,12 @@ class TCPortalSlave : public QObject {
   int CurrConnPort() const { return _curr_conn_port; }
   int DllConnError() const { return _dll_error_code; }
   int LogLevel() const { return _loglevel; }
+  // The options dialog changes it while the session runs.
+  void SetLogLevel(int level) { _loglevel = level; }
   TIniMngKOVE* IniPar() const { return _par; }
   const std::string& OsVer() const { return _os_ver; }
   bool QVCheckForUpdate() const { return _QVCheckForUpdate; }
+  void SetQVCheckForUpdate(bool check) { _QVCheckForUpdate = check; }
   const std::string& QVDownloadURL() const { return _QVDownloadURL; }
   TKOVEAgentPrefPool* KOVEAgentPrefList() const { return _KOVEAgentPrefList.get(); }
   TKOVEAgentPrefPool* GetKOVEAgentPrefList() const { return _KOVEAgentPrefList.get(); }

@@ -2,6 +2,8 @@
 
 #include <QHostAddress>
 
+#include <sys/socket.h>
+
 #include <exception>
 
 #include "serverlink/transport/fatallog.h"
@@ -47,7 +49,9 @@ int TSocketStatus::Send(const TwspTXpacket& packet) {
   if (MsgList.size() >= kSendQueueLimit) return -3;
   MsgList.push_back(wspWriteFrame(packet, ChanID, FCompress));
   DeltaTimeOut = static_cast<std::int32_t>(packet.TimeOut);
-  postSendNext();
+  // An idle channel puts the frame on the wire now; a round through the event
+  // loop would only hold it back.
+  RXPostMessage();
   return 0;
 }
 
@@ -58,11 +62,21 @@ int TSocketStatus::OnRead(const std::string& bytes) {
 
 int TSocketStatus::writeRaw(const std::string& bytes) {
   if (bytes.empty()) return 0;
-  // The socket's own buffer takes the whole frame and writes what the kernel
-  // does not take at once later, so a frame always leaves whole.
   if (Socket.state() != QAbstractSocket::ConnectedState) return -1;
-  qint64 n = Socket.write(bytes.data(), static_cast<qint64>(bytes.size()));
-  if (n == static_cast<qint64>(bytes.size())) return 0;
+  // Straight to the kernel while nothing waits in the socket's buffer, which
+  // would write only at the event loop's next pass.
+  std::size_t sent = 0;
+  if (Socket.bytesToWrite() == 0) {
+    const ssize_t n = ::send(static_cast<int>(Socket.socketDescriptor()), bytes.data(), bytes.size(),
+                             MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) sent = static_cast<std::size_t>(n);
+  }
+  if (sent == bytes.size()) return 0;
+  // The rest, or all after a refusal, goes through the socket's own buffer: a
+  // frame always leaves whole, and a broken connection is reported by the
+  // socket as ever.
+  const auto rest = static_cast<qint64>(bytes.size() - sent);
+  if (Socket.write(bytes.data() + sent, rest) == rest) return 0;
   LogFatal("ERROR in TSocketStatus.SafeSendText(): Send(): " + Socket.errorString().toStdString());
   return -1;
 }
@@ -77,7 +91,7 @@ int TSocketStatus::SafeSendText(const std::string& bytes) {
 }
 
 void TSocketStatus::RXPostMessage() {
-  if (ToBeFree || ClientStat != TClientStatus::IDLE || MsgList.empty()) return;
+  if (inRead || ToBeFree || ClientStat != TClientStatus::IDLE || MsgList.empty()) return;
   TimeOut = platform::tickNow();
   ClientStat = TClientStatus::WAIT_ACK;
   // A head the socket does not take runs into its acknowledgement time-out.
@@ -158,7 +172,17 @@ void TSocketStatus::Readable() {
 }
 
 void TSocketStatus::readAvailable() {
-  std::string bytes = Socket.readAll().toStdString();
+  // The socket is unbuffered: one read of what the kernel holds, with no size
+  // query first. The end of the stream shows only here, as a failed read.
+  if (!readChunk) readChunk = std::make_unique<char[]>(kReadChunk);
+  const qint64 got = Socket.read(readChunk.get(), static_cast<qint64>(kReadChunk));
+  if (got < 0) {
+    const auto code = Socket.error();
+    if (code == QAbstractSocket::RemoteHostClosedError) return Disconnected();
+    return Failed(code);
+  }
+  if (got == 0) return;
+  std::string bytes(readChunk.get(), static_cast<std::size_t>(got));
   if (SSLFilter) {
     nread += bytes;
     int rc = SSLFilter->Update(nread, nwrite, awrite, aread);
@@ -175,7 +199,13 @@ void TSocketStatus::readAvailable() {
     bytes.swap(aread);
     if (bytes.empty()) return;
   }
-  if (OnRead(bytes) != 0) Close();
+  // The frames that came together are all read before the next frame goes
+  // out: an acknowledgement repeated among them must not pass for that one's.
+  inRead = true;
+  const int result = OnRead(bytes);
+  inRead = false;
+  if (result != 0) return Close();
+  RXPostMessage();
 }
 
 void TSocketStatus::onWrongCheckWord(const std::string& text) {
@@ -236,7 +266,6 @@ void TSocketStatus::onAck(const std::string& payload) {
   wspShakeXtract(payload, hnd);
   ClientStat = TClientStatus::IDLE;
   reportHead(wspCommHandACK, hnd, "ERROR in TSocketStatus.OnRead(): FOnSockHND(): ");
-  postSendNext();
 }
 
 void TSocketStatus::onPing() {
@@ -284,7 +313,8 @@ void TwspTalkChan::Init(const TwspChanIPinfo& destination, std::uint32_t chanId,
   ss->ChanID = chanId;
   ss->ping_interval = ping_interval;
   ss->FCompress = FCompress;
-  Fclientsocket->connectToHost(QString::fromStdString(IP.adrs), static_cast<quint16>(IP.port));
+  Fclientsocket->connectToHost(QString::fromStdString(IP.adrs), static_cast<quint16>(IP.port),
+                               QIODevice::ReadWrite | QIODevice::Unbuffered);
 }
 
 int TwspTalkChan::Send(const TwspTXpacket& packet) {

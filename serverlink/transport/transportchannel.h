@@ -64,7 +64,8 @@ class TSocketStatus final : private FrameSink {
   int OnRead(const std::string& bytes);
   // Writes at once, ahead of the queue; 0 or -1.
   int SafeSendText(const std::string& bytes);
-  // Puts the head of the queue on the wire when nothing is in flight.
+  // Puts the head of the queue on the wire when nothing is in flight, at
+  // once, or after the frames being read.
   void RXPostMessage();
   // True when the channel is finished and must be freed.
   bool CheckTimeOut(platform::Tick now);
@@ -109,6 +110,8 @@ class TSocketStatus final : private FrameSink {
   std::unique_ptr<TSSLFilter> SSLFilter;
   std::function<void()> postSendNext;
 
+  static constexpr std::size_t kReadChunk = 64 * 1024;
+  std::unique_ptr<char[]> readChunk;  // what one read takes from the socket
   std::string buf;                  // receive buffer
   std::deque<std::string> MsgList;  // whole frames, head first
   platform::Tick TimeOut = 0;       // start of the running wait; 0 when none
@@ -119,6 +122,7 @@ class TSocketStatus final : private FrameSink {
   platform::Tick last_pingR = 0;
   bool ToBeFree = false;
   bool linkClosed = false;
+  bool inRead = false;  // the frames of one read are being handled
   int wrongCheckWords = 0;  // frames of this connection whose check word did not match
   std::string remoteAddr;
   std::int32_t remotePort = 0;

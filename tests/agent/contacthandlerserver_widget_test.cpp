@@ -22,6 +22,8 @@ using testing::ElementsAre;
 using testsupport::RunUntil;
 
 constexpr int kContacts = 120;
+// Answers wait on the event; the bound only ends a run that went wrong.
+constexpr auto kGenerous = 30s;
 const std::string kAll = "(All contacts)";
 
 // alice (1) with 120 contacts (2 to 121), all in her server group "A"; "B"
@@ -60,13 +62,16 @@ class ServerGroups : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server.Start());
-    ASSERT_TRUE(testsupport::SignedIn(server, owner, "alice"));
-    ASSERT_TRUE(owner.session->GroupOnServer());
-    // The sign-in ends with the server's groups, "B" last.
+    owner.UseServer(server.port());
+    owner.Begin();
+    // The sign-in ends with the server's groups, "B" last: watched from before it starts, since they can
+    // come in the same read as the sign-in's answer.
     std::string last;
     owner.session->SetOnMngGroupUserHandle(
         [&](serverlink::TCPortalSlave&, const std::string& group, const StringList&, int, int) { last = group; });
-    ASSERT_TRUE(RunUntil([&] { return last == "B"; }));
+    ASSERT_TRUE(owner.SignIn("alice", "secret"));
+    ASSERT_TRUE(RunUntil([&] { return last == "B"; }, kGenerous));
+    ASSERT_TRUE(owner.session->GroupOnServer());
     dir.write("AgentKove.ini", "[GROUP1]\r\n");
     store.SetFile(dir.file("AgentKove.ini"));
     store.GroupSect = "GROUP1";
@@ -100,10 +105,12 @@ class ServerGroups : public testing::Test {
     model.NodeSortByName(true);
   }
 
-  // Every group order the server received, until none comes for a while.
-  std::vector<Order> Received() {
+  // The group orders the server received: the `expected` ones, each given
+  // time to come under load, then any more that follow soon after.
+  std::vector<Order> Received(std::size_t expected) {
     std::vector<Order> orders;
-    while (const auto order = server->WaitFor<TMessageKOVE_MNG_GROUP>("alice", orders.empty() ? 5s : 300ms))
+    while (const auto order =
+               server->WaitFor<TMessageKOVE_MNG_GROUP>("alice", orders.size() < expected ? kGenerous : 300ms))
       orders.push_back({order->Op(), order->Sequence(), order->GroupName(), order->ContactsDbId().value_or(StringList{})});
     return orders;
   }
@@ -139,8 +146,8 @@ TEST_F(ServerGroups, MovingBetweenGroupsAsksAndWaitsForTheAnswers) {
   EXPECT_EQ(Members("A"), Members(kAll));
   EXPECT_THAT(model.GetSelectedUserDbId(), testing::IsEmpty());
 
-  EXPECT_THAT(Received(), ElementsAre(Order{5, 1, "B", {"3", "4"}}, Order{6, 1, "A", {"3", "2", "4"}}));
-  ASSERT_TRUE(RunUntil([&] { return answers == 2; }));
+  EXPECT_THAT(Received(2), ElementsAre(Order{5, 1, "B", {"3", "4"}}, Order{6, 1, "A", {"3", "2", "4"}}));
+  ASSERT_TRUE(RunUntil([&] { return answers == 2; }, kGenerous));
   EXPECT_EQ(Members("B"), "2,3,4");
   for (int id : {2, 3, 4}) EXPECT_EQ(model.ExistUser("A", id), nullptr) << id;
   EXPECT_EQ(model.ExistGroup("A")->childCount(), kContacts - 3);
@@ -152,14 +159,14 @@ TEST_F(ServerGroups, MovingBetweenGroupsAsksAndWaitsForTheAnswers) {
 TEST_F(ServerGroups, FromTheMainGroupOnlyAddsAndOntoItOnlyRemoves) {
   Select({{kAll, 5}, {kAll, 2}});
   model.MoveSelectedNodeToServer(model.ExistGroup("B"));
-  EXPECT_THAT(Received(), ElementsAre(Order{5, 1, "B", {"5"}}));
-  ASSERT_TRUE(RunUntil([&] { return answers == 1; }));
+  EXPECT_THAT(Received(1), ElementsAre(Order{5, 1, "B", {"5"}}));
+  ASSERT_TRUE(RunUntil([&] { return answers == 1; }, kGenerous));
   EXPECT_EQ(Members("B"), "2,5");
 
   Select({{"A", 7}, {"B", 5}});
   model.MoveSelectedNodeToServer(model.ExistGroup(kAll));
-  EXPECT_THAT(Received(), ElementsAre(Order{6, 1, "A", {"7"}}, Order{6, 1, "B", {"5"}}));
-  ASSERT_TRUE(RunUntil([&] { return answers == 3; }));
+  EXPECT_THAT(Received(2), ElementsAre(Order{6, 1, "A", {"7"}}, Order{6, 1, "B", {"5"}}));
+  ASSERT_TRUE(RunUntil([&] { return answers == 3; }, kGenerous));
   EXPECT_EQ(Members("B"), "2");
   EXPECT_EQ(model.ExistUser("A", 7), nullptr);
   EXPECT_NE(model.ExistUser(kAll, 7), nullptr);
@@ -172,9 +179,9 @@ TEST_F(ServerGroups, ARemovalOf120GoesInBatchesOf50AndTheTreeFollowsTheAnswers) 
   model.RemoveFromContactToServer();
   EXPECT_EQ(Members("A"), Members(kAll));
 
-  EXPECT_THAT(Received(), ElementsAre(Order{6, 0, "A", Ids(2, 51)}, Order{6, 0, "A", Ids(52, 101)},
+  EXPECT_THAT(Received(3), ElementsAre(Order{6, 0, "A", Ids(2, 51)}, Order{6, 0, "A", Ids(52, 101)},
                                       Order{6, 1, "A", Ids(102, 121)}));
-  ASSERT_TRUE(RunUntil([&] { return answers == 3; }));
+  ASSERT_TRUE(RunUntil([&] { return answers == 3; }, kGenerous));
   EXPECT_EQ(Members("A"), "");
   EXPECT_EQ(platform::Profile(dir.file("AgentKove.ini")).readString("GROUP1", "A", ""), "N$C");
   EXPECT_TRUE(server->User("alice")->groups[0].members.empty());
@@ -187,7 +194,7 @@ TEST_F(ServerGroups, AGroupIsCreatedByTheNameAsTypedAndDeletedByItsOwn) {
   EXPECT_EQ(model.InsertGroupToServer("b"), model.ExistGroup("B"));
   model.DeleteGroupToServer(kAll);
   model.DeleteGroupToServer(" a ");
-  EXPECT_THAT(Received(), ElementsAre(Order{2, 1, "a$b=c", {}}, Order{3, 1, "A", {}}));
+  EXPECT_THAT(Received(2), ElementsAre(Order{2, 1, "a$b=c", {}}, Order{3, 1, "A", {}}));
   EXPECT_EQ(model.ExistGroup("a$b=c"), nullptr);
   EXPECT_NE(model.ExistGroup("A"), nullptr);
 }

@@ -49,18 +49,12 @@ class AddressTable {
 class Expert {
  public:
   explicit Expert(const Keys& stored)
-      : started([&](testsupport::ConfiguratorInstallation& install) {
-          install.setKey("LANGUAGE", "INDEX", "0");
-          for (const auto& [key, value] : stored) {
-            const auto slash = key.find('/');
-            install.setKey(key.substr(0, slash), key.substr(slash + 1), value);
-          }
-        }),
-        window(*started.main) {
-    before = started.install.readData("ConfigZT.ini");
+      : started([&](testsupport::ConfiguratorInstallation& install) { testsupport::storeInEnglish(install, stored); }),
+        window(*started.main),
+        changes(started.install) {
     window.show();
   }
-  Keys changed() const { return testsupport::changedKeys(before, started.install.readData("ConfigZT.ini")); }
+  Keys changed() const { return changes.changed(); }
   template <class T = QWidget>
   T* get(const char* name) const {
     return child<T>(window, name);
@@ -77,7 +71,7 @@ class Expert {
   AddressTable addresses{{{127, 0, 0, 1}, {192, 168, 1, 20}}};
   testsupport::StartedConfigurator started;
   TNon_typical_config window;
-  std::string before;
+  testsupport::ClientSettingsChanges changes;
 };
 
 struct Shown {

@@ -25,7 +25,6 @@ namespace {
 using testing::ElementsAre;
 using testing::IsEmpty;
 using testsupport::BoxWatcher;
-using testsupport::changedKeys;
 using testsupport::child;
 using testsupport::click;
 using testsupport::StartedConfigurator;
@@ -35,26 +34,20 @@ using Keys = std::map<std::string, std::string>;
 class Wizard {
  public:
   explicit Wizard(const Keys& stored)
-      : started([&](testsupport::ConfiguratorInstallation& install) {
-          install.setKey("LANGUAGE", "INDEX", "0");
-          for (const auto& [key, value] : stored) {
-            const auto slash = key.find('/');
-            install.setKey(key.substr(0, slash), key.substr(slash + 1), value);
-          }
-        }),
+      : started([&](testsupport::ConfiguratorInstallation& install) { testsupport::storeInEnglish(install, stored); }),
         hub(*started.main),
-        form(hub) {
-    before = started.install.readData("ConfigZT.ini");
+        form(hub),
+        changes(started.install) {
     form.show();
   }
   QString page() const { return child<QStackedWidget>(form, "comm_Pages")->currentWidget()->objectName(); }
-  Keys changed() const { return changedKeys(before, started.install.readData("ConfigZT.ini")); }
+  Keys changed() const { return changes.changed(); }
   void type(const char* edit, const QString& text) { testsupport::type(child<QLineEdit>(form, edit), text); }
 
   StartedConfigurator started;
   Tadvsetup hub;
   Tcommunication_form form;
-  std::string before;
+  testsupport::ClientSettingsChanges changes;
 };
 
 struct Press {

@@ -8,6 +8,7 @@
 #include "support/screenshot.h"
 
 #include <QProgressBar>
+#include <QStackedWidget>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,20 @@ TEST(DeviceScreenshots, WizardDuringTheMicrophoneTest) {
   auto* meter = child<QProgressBar>(wizard, "ProgressBar1");
   ASSERT_TRUE(waitUntil([&] { return meter->value() > 1000; }, 5000));
   EXPECT_EQ(joined(screenshotProblems(wizard, QStringLiteral("wizard-mic-test"), {"Image1"})), "");
+}
+
+TEST(DeviceScreenshots, EveryWizardPage) {
+  if (!testsupport::runsUnderXvfb()) return;
+  DeviceSetup setup;
+  Tadvsetup hub(setup.start());
+  Twizard wizard(hub);
+  auto* pages = child<QStackedWidget>(wizard, "MainWizard_Pages");
+  ASSERT_NE(pages, nullptr);
+  for (int i = 0; i < pages->count(); ++i) {
+    pages->setCurrentIndex(i);
+    const QString page = pages->widget(i)->objectName();
+    EXPECT_EQ(joined(screenshotProblems(wizard, QStringLiteral("wizard-") + page, {"Image1"})), "") << page.toStdString();
+  }
 }
 
 TEST(DeviceScreenshots, AudioWindowExpanded) {

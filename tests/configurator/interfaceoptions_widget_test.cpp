@@ -40,8 +40,8 @@ class Options {
             ASSERT_TRUE(QDir().mkpath(QString::fromStdString(install.dataFolder() + "med/") + folder));
         }),
         hub(*started.main),
-        wizard(hub) {
-    before = started.install.readData("ConfigZT.ini");
+        wizard(hub),
+        changes(started.install) {
     wizard.show();
   }
   QString page() const { return child<QStackedWidget>(wizard, "GenOpt_Pages")->currentWidget()->objectName(); }
@@ -54,13 +54,13 @@ class Options {
       for (int i = 0; i < list->count(); ++i) all << list->itemText(i);
     return all;
   }
-  Keys changed() const { return testsupport::changedKeys(before, started.install.readData("ConfigZT.ini")); }
+  Keys changed() const { return changes.changed(); }
   void fastTimer(const char* name) const { child<QTimer>(wizard, name)->setInterval(30); }
 
   testsupport::StartedConfigurator started;
   Tadvsetup hub;
   TGenOption_form wizard;
-  std::string before;
+  testsupport::ClientSettingsChanges changes;
 };
 
 const QStringList kThreeSkins{"Standard", "night", "Blue"};

@@ -36,23 +36,19 @@ class Basic {
  public:
   explicit Basic(const Keys& stored, const std::string& registry = "", bool skins = true)
       : started([&](testsupport::ConfiguratorInstallation& install) {
-          install.setKey("LANGUAGE", "INDEX", "0");
-          for (const auto& [key, value] : stored) {
-            const auto slash = key.find('/');
-            install.setKey(key.substr(0, slash), key.substr(slash + 1), value);
-          }
+          testsupport::storeInEnglish(install, stored);
           install.setRegistry(registry);
           if (!skins) return;
           for (const char* skin : kSkins)
             ASSERT_TRUE(QDir().mkpath(QString::fromStdString(install.dataFolder() + "med/" + skin)));
         }),
-        window(*started.main) {
-    before = started.install.readData("ConfigZT.ini");
+        window(*started.main),
+        changes(started.install) {
     window.show();
   }
   // The changed keys, the proxy password deciphered.
   Keys changed() const {
-    Keys keys = testsupport::changedKeys(before, started.install.readData("ConfigZT.ini"));
+    Keys keys = changes.changed();
     if (const auto it = keys.find("ferrolinktunnel/proxy_pass"); it != keys.end()) {
       const std::string stored = it->second.substr(it->second.find("-> ") + 3);
       it->second = "deciphered " + OPAQUE_decodeB64_TF(stored);
@@ -66,7 +62,7 @@ class Basic {
 
   testsupport::StartedConfigurator started;
   Ttypical_config window;
-  std::string before;
+  testsupport::ClientSettingsChanges changes;
 };
 
 const char* const kConnectionFields[] = {

@@ -1,14 +1,13 @@
 #include "platform/power.h"
 
 #include "support/childprocess.h"
+#include "support/logindstandin.h"
 #include "support/privatebus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusContext>
 #include <QDBusMessage>
-#include <QDBusUnixFileDescriptor>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -17,73 +16,11 @@
 #include <string>
 #include <vector>
 
-#include <poll.h>
-#include <unistd.h>
-
 namespace {
 
 using platform::PowerWatch;
+using testsupport::LogindStandIn;
 using testsupport::spinUntil;
-
-// logind as far as the watch uses it: the name, Inhibit handing out one end of
-// a pipe whose other end sees when the inhibitor goes, and PrepareForSleep.
-class LogindStandIn : public QObject, protected QDBusContext {
-  Q_OBJECT
-  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
- public:
-  explicit LogindStandIn(const std::string& address)
-      : bus_(QDBusConnection::connectToBus(QString::fromStdString(address), "logind-stand-in")) {
-    owns_ = bus_.registerObject("/org/freedesktop/login1", this, QDBusConnection::ExportAllSlots) &&
-            bus_.registerService("org.freedesktop.login1");
-  }
-  ~LogindStandIn() override {
-    bus_.unregisterService("org.freedesktop.login1");
-    bus_.unregisterObject("/org/freedesktop/login1");
-    QDBusConnection::disconnectFromBus("logind-stand-in");
-    for (int fd : inhibitors_) ::close(fd);
-  }
-  bool owns() const { return owns_; }
-
-  void prepareForSleep(bool sleeping) {
-    QDBusMessage signal =
-        QDBusMessage::createSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep");
-    signal << sleeping;
-    bus_.send(signal);
-  }
-  // Inhibitors handed out whose holder has not let go.
-  int held() const {
-    int count = 0;
-    for (int fd : inhibitors_) {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 0) == 0) ++count;  // a closed write end makes the read end readable
-    }
-    return count;
-  }
-
-  std::vector<QStringList> asked;
-  bool refuse = false;
-
- public slots:
-  QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why,
-                                  const QString& mode) {
-    asked.push_back({what, who, why, mode});
-    if (refuse) {
-      sendErrorReply(QDBusError::AccessDenied, "Permission denied");
-      return {};
-    }
-    int ends[2];
-    if (::pipe(ends) != 0) return {};
-    inhibitors_.push_back(ends[0]);
-    QDBusUnixFileDescriptor handed(ends[1]);  // a copy of its own
-    ::close(ends[1]);
-    return handed;
-  }
-
- private:
-  QDBusConnection bus_;
-  bool owns_ = false;
-  std::vector<int> inhibitors_;
-};
 
 // Another program on the bus, sending what logind would.
 void fakeSignalFrom(const std::string& address, bool sleeping) {
@@ -244,5 +181,3 @@ TEST_F(PowerWatchTest, WithoutABusItSaysSoAtOnce) {
 }
 
 }  // namespace
-
-#include "power_test.moc"

@@ -164,4 +164,19 @@ TEST(RecordingProcessRunner, DesktopRefusalIsReported) {
   EXPECT_FALSE(runner.openUrl(QStringLiteral("https://example.org/")));
 }
 
+// Only a folder that is there reaches the file manager, by its absolute path.
+TEST(OpenFolder, OnlyAnExistingFolderReachesTheDesktop) {
+  testsupport::TempFolder root;
+  const std::string folder = root.file("Session");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  std::ofstream(root.file("Session/a.tpq")) << "x";
+  platform::RecordingProcessRunner runner;
+  EXPECT_FALSE(runner.openFolder(root.file("Session/a.tpq")));
+  EXPECT_FALSE(runner.openFolder(root.file("missing")));
+  EXPECT_FALSE(runner.openFolder(""));
+  EXPECT_TRUE(runner.openFolder(folder + "/"));
+  ASSERT_EQ(runner.openedFolders.size(), 1u);
+  EXPECT_EQ(runner.openedFolders[0].toStdString(), folder);
+}
+
 }  // namespace

@@ -8,12 +8,14 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
+#include <QToolButton>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -96,12 +98,19 @@ bool textCut(const QWidget& w) {
   }
   if (const auto* button = qobject_cast<const QAbstractButton*>(&w)) {
     if (button->text().isEmpty()) return false;
+    // An icon-only tool button keeps its caption for hints and readers, never draws it.
+    const auto* tool = qobject_cast<const QToolButton*>(button);
+    if (tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly) return false;
     if (qobject_cast<const QCheckBox*>(button) || qobject_cast<const QRadioButton*>(button))
       return button->sizeHint().width() > button->width();
     const QFontMetrics metrics(button->font());
     int needed = metrics.horizontalAdvance(plainText(button->text())) + 8;
     if (!button->icon().isNull()) needed += button->iconSize().width() + 4;
     return needed > button->width() || metrics.height() > button->height();
+  }
+  if (const auto* edit = qobject_cast<const QLineEdit*>(&w)) {
+    // A field shows its whole value as it is opened; frame and margins take about 8 pixels.
+    return QFontMetrics(edit->font()).horizontalAdvance(edit->displayText()) + 8 > edit->width();
   }
   return false;
 }
@@ -174,6 +183,7 @@ QStringList screenshotProblems(QWidget& window, const QString& name, const QStri
     QWidget* a = controls[i];
     if (textCut(*a)) problems << QStringLiteral("text cut: %1 \"%2\"").arg(describe(*a), [a] {
       if (auto* l = qobject_cast<QLabel*>(a)) return l->text();
+      if (auto* e = qobject_cast<QLineEdit*>(a)) return e->displayText();
       return qobject_cast<QAbstractButton*>(a)->text();
     }());
     if (mayOverlap.contains(a->objectName())) continue;

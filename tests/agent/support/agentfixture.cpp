@@ -1,10 +1,13 @@
 #include "support/agentfixture.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDBusConnection>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <fstream>
@@ -15,6 +18,7 @@
 #include "foundation/scrambler.h"
 #include "foundation/syslog.h"
 #include "platform/paths.h"
+#include "platform/power.h"
 
 namespace agenttest {
 
@@ -44,10 +48,13 @@ BoxAnswerer::~BoxAnswerer() { state_->timer.stop(); }
 
 QStringList BoxAnswerer::texts() const { return state_->texts; }
 
-AgentFixture::AgentFixture()
+AgentFixture::AgentFixture(std::vector<conference::UserRecord> users)
+    : AgentFixture(conference::ServerOptions{}, std::move(users)) {}
+
+AgentFixture::AgentFixture(conference::ServerOptions options, std::vector<conference::UserRecord> users)
     : dataRootEnv_("QUORVANE_DATA_ROOT", root_.path()),
       configHome_("XDG_CONFIG_HOME", root_.file("config")),
-      server_(std::make_unique<testsupport::TestServer>()) {
+      server_(std::make_unique<testsupport::TestServer>(std::move(options), std::move(users))) {
   // The settings' passwords are scrambled as the agent reads them.
   OPAQUE_InitTF();
   EXPECT_TRUE(server_->Start());
@@ -85,7 +92,20 @@ void AgentFixture::WriteClientConfig(const std::string& text) {
 void AgentFixture::Start(std::vector<std::string> arguments) {
   agentapp::ClearTerminated();
   started_ = true;
-  agentforms::CreateForms({std::move(arguments), skinFolder.empty() ? QUORVANE_AGENT_FOLDER : skinFolder});
+  TAM::StartOptions options{std::move(arguments), skinFolder.empty() ? QUORVANE_AGENT_FOLDER : skinFolder};
+  options.makeShell = [this](QObject* owner) {
+    auto shell = std::make_unique<RecordingShell>(owner);
+    shell_ = shell.get();
+    return std::unique_ptr<DesktopShell>(std::move(shell));
+  };
+  options.makePowerWatch = [bus = powerBus](QObject* owner) -> std::unique_ptr<platform::PowerWatch> {
+    if (bus.empty()) return nullptr;
+    static int connections = 0;
+    const QString name = QStringLiteral("agent-power-%1").arg(++connections);
+    return std::make_unique<platform::PowerWatch>(
+        QStringLiteral("quorvaneHovrel"), QDBusConnection::connectToBus(QString::fromStdString(bus), name), owner);
+  };
+  agentforms::CreateForms(std::move(options));
 }
 
 void AgentFixture::Stop() {
@@ -101,6 +121,34 @@ bool AgentFixture::SignIn(const std::string& login, std::chrono::milliseconds ti
   AM->LoginBtn->click();
   return testsupport::RunUntil([] { return AM && AM->_CPortalSlave1 && AM->_CPortalSlave1->CoreConnected(); },
                                timeout);
+}
+
+bool AgentFixture::SignInBoth(const std::string& first, const std::string& second,
+                              std::chrono::milliseconds timeout) {
+  if (!AM) return false;
+  AM->UserloginName->setText(QString::fromStdString(first));
+  AM->LoginPassword->setText(QStringLiteral("secret"));
+  AM->UserloginName2->setText(QString::fromStdString(second));
+  AM->LoginPassword2->setText(QStringLiteral("secret"));
+  AM->LoginBtn->click();
+  return testsupport::RunUntil(
+      [] {
+        return AM && AM->_CPortalSlave1 && AM->_CPortalSlave1->CoreConnected() && AM->_CPortalSlave2 &&
+               AM->_CPortalSlave2->CoreConnected();
+      },
+      timeout);
+}
+
+void AgentFixture::ShowAccount(int coreId) {
+  if (!AM) return;
+  const int wanted = coreId == AM->_firstitemvscoreid ? 0 : 1;
+  while (AM->ConnSwitch->currentIndex() < wanted) QTest::keyClick(AM->ConnSwitch, Qt::Key_Down);
+  while (AM->ConnSwitch->currentIndex() > wanted) QTest::keyClick(AM->ConnSwitch, Qt::Key_Up);
+}
+
+void AgentFixture::DriveTimersByHand() {
+  constexpr int kNever = 24 * 3600 * 1000;
+  for (QTimer* timer : {AM->CheckQuorvane, AM->CheckWait}) timer->setInterval(kNever);
 }
 
 std::string AgentFixture::FatalLog() const {

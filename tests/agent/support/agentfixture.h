@@ -3,10 +3,12 @@
 #include "agent/forms.h"
 #include "agent/tam.h"
 #include "support/mediaclientinstallation.h"
+#include "support/recordingshell.h"
 #include "support/sessionowner.h"
 #include "support/tempfolder.h"
 #include "support/testserver.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -55,7 +57,11 @@ struct LoggedLine {
 //   ASSERT_TRUE(agent.SignIn("alice"));
 class AgentFixture {
  public:
-  AgentFixture();
+  // The server knows these users (alice, bob and carol unless told otherwise).
+  explicit AgentFixture(std::vector<conference::UserRecord> users = testsupport::ThreeUsers());
+  // With a server made to these options, and these users.
+  explicit AgentFixture(conference::ServerOptions options,
+                        std::vector<conference::UserRecord> users = testsupport::ThreeUsers());
   ~AgentFixture();
   AgentFixture(const AgentFixture&) = delete;
   AgentFixture& operator=(const AgentFixture&) = delete;
@@ -76,9 +82,28 @@ class AgentFixture {
   // Signs in as `login` (password "secret") through the sign-in page; true
   // once the session is connected.
   bool SignIn(const std::string& login, std::chrono::milliseconds timeout = 10s);
+  // Signs in to both servers from the sign-in page, the second account being
+  // `second` (settings with enabless and newlogin on); true once both are in.
+  bool SignInBoth(const std::string& first, const std::string& second, std::chrono::milliseconds timeout = 10s);
+  // Shows the account of session `coreId` (1 or 2) as the user would, through
+  // the account switch: the first account to connect is the one shown.
+  void ShowAccount(int coreId);
+
+  // The tray the agent sees: one that records, with the desktop's tray there.
+  // Made by Start.
+  RecordingShell& shell() const { return *shell_; }
+  // The bus on which the agent watches suspend and resume; empty: not watched.
+  std::string powerBus;
+  // The watchdog and the reconnection countdown keep running or stopped as
+  // the agent says, but never tick by themselves: the test calls their handlers.
+  void DriveTimersByHand();
+  // The stand-in media client, and the folder of its saved sessions.
+  const testsupport::MediaClientInstallation& installation() const { return installation_; }
 
   TAM& am() const { return *AM; }
   testsupport::TestServer& server() { return *server_; }
+  // The stand-in media client the registry's Dir points at.
+  testsupport::MediaClientInstallation& installation() { return installation_; }
 
   std::string agentFolder() const;   // "<root>/quorvane/ConferenceHovrel/"
   std::string clientFolder() const;  // "<root>/quorvane/Client/"
@@ -101,6 +126,7 @@ class AgentFixture {
   testsupport::MediaClientInstallation installation_;
   std::unique_ptr<testsupport::TestServer> server_;
   bool started_ = false;
+  QPointer<RecordingShell> shell_;
 };
 
 }  // namespace agenttest

@@ -17,6 +17,21 @@ void StartedConfigurator::start() { main = std::make_unique<TClient_Configuator>
 
 StartedConfigurator::~StartedConfigurator() = default;
 
+void storeInEnglish(const ConfiguratorInstallation& install, const std::map<std::string, std::string>& keys) {
+  install.setKey("LANGUAGE", "INDEX", "0");
+  for (const auto& [key, value] : keys) {
+    const auto slash = key.find('/');
+    install.setKey(key.substr(0, slash), key.substr(slash + 1), value);
+  }
+}
+
+ClientSettingsChanges::ClientSettingsChanges(const ConfiguratorInstallation& install)
+    : install_(install), before_(install.readData("ConfigZT.ini")) {}
+
+std::map<std::string, std::string> ClientSettingsChanges::changed() const {
+  return changedKeys(before_, install_.readData("ConfigZT.ini"));
+}
+
 void click(const QWidget& window, const char* button) {
   auto* b = child<QAbstractButton>(window, button);
   if (!b) return;

@@ -39,6 +39,20 @@ class StartedConfigurator {
   void start();
 };
 
+// Stores the keys ("section/key" to value) in "ConfigZT.ini", the language English.
+void storeInEnglish(const ConfiguratorInstallation& install, const std::map<std::string, std::string>& keys);
+
+// What has changed in "ConfigZT.ini" since this was made, as changedKeys says.
+class ClientSettingsChanges {
+ public:
+  explicit ClientSettingsChanges(const ConfiguratorInstallation& install);
+  std::map<std::string, std::string> changed() const;
+
+ private:
+  const ConfiguratorInstallation& install_;
+  std::string before_;
+};
+
 // A named child of the window; the test fails when there is none.
 template <class T>
 T* child(const QWidget& window, const char* name) {

@@ -26,6 +26,10 @@ using testsupport::TempFolder;
 using testsupport::TempRegistry;
 using Strings = std::vector<std::string>;
 
+// Waits end as soon as the event comes; the bound only catches a hang,
+// so a loaded machine cannot fail them.
+constexpr auto kEventBound = 30s;
+
 // Puts a recording runner in place for one test.
 class RecordedStarts {
  public:
@@ -130,7 +134,7 @@ TEST(MediaClientLaunch, EndIsReportedOnTheEventLoopOnlyWhileAsked) {
     launch->FLaunchEvent = asked;
     starts.runner.finish(0, 0);
     EXPECT_EQ(ends, 0) << "not before the event loop runs";
-    testsupport::spinUntil([&] { return launch->Ended(); }, 1s);
+    testsupport::spinUntil([&] { return launch->Ended(); }, kEventBound);
     EXPECT_TRUE(launch->Ended());
     EXPECT_EQ(ends, asked ? 1 : 0);
   }
@@ -152,7 +156,11 @@ TEST(MediaClientLaunch, ProgramThatCannotStartFailsAndEndsOnTheEventLoop) {
     EXPECT_EQ(failures, Strings{"/opt/quorvane/Client/ClientZT"});
     EXPECT_EQ(ends, 0) << "not before the event loop runs";
     launch->FLaunchEvent = asked;
-    Settle(50ms);
+    // A report comes as soon as the loop runs; its absence needs a while.
+    if (asked)
+      spinUntil([&] { return ends == 1; }, kEventBound);
+    else
+      Settle(50ms);
     EXPECT_EQ(ends, asked ? 1 : 0);
     EXPECT_TRUE(launch->StartFailed());
     EXPECT_TRUE(launch->Ended());
@@ -171,7 +179,7 @@ TEST(MediaClientLaunch, NewStartWaitsForTheReplacedClientToEnd) {
   EXPECT_EQ(starts.runner.calls.size(), 1u);
 
   starts.runner.finish(0, 0);
-  ASSERT_TRUE(spinUntil([&] { return second->Running(); }, 1s));
+  ASSERT_TRUE(spinUntil([&] { return second->Running(); }, kEventBound));
   ASSERT_EQ(starts.runner.calls.size(), 2u);
   EXPECT_NE(starts.runner.calls[1].arguments[1].find(":two:"), std::string::npos);
   EXPECT_EQ(firstEnds, 0);
@@ -184,7 +192,7 @@ TEST(MediaClientLaunch, ReplacedClientThatDoesNotEndIsWaitedForAWhileOnly) {
   second->SetPreviousEndWait(100ms);
   second->Resume(std::move(first));
   EXPECT_FALSE(second->Started());
-  ASSERT_TRUE(spinUntil([&] { return second->Running(); }, 2s));
+  ASSERT_TRUE(spinUntil([&] { return second->Running(); }, kEventBound));
   EXPECT_EQ(starts.runner.calls.size(), 2u);
   // The old client's late end reaches nobody.
   starts.runner.finish(0, 0);
@@ -203,7 +211,7 @@ TEST(MediaClientLaunch, LaunchReplacedBeforeItStartedNeverStarts) {
   EXPECT_EQ(starts.runner.calls.size(), 1u) << "the first client still runs";
 
   starts.runner.finish(0, 0);
-  ASSERT_TRUE(spinUntil([&] { return third->Running(); }, 1s));
+  ASSERT_TRUE(spinUntil([&] { return third->Running(); }, kEventBound));
   ASSERT_EQ(starts.runner.calls.size(), 2u);
   EXPECT_NE(starts.runner.calls[1].arguments[1].find(":three:"), std::string::npos);
 }

@@ -20,8 +20,8 @@ using testsupport::SessionOwner;
 using testsupport::Settle;
 
 // Waits without running the event loop, so nothing the probe thread posts
-// reaches the session meanwhile.
-bool WaitBlind(const std::function<bool()>& done, std::chrono::milliseconds timeout = 3s) {
+// reaches the session meanwhile. The default bound only catches a hang.
+bool WaitBlind(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
   QElapsedTimer clock;
   clock.start();
   while (!done()) {

@@ -24,6 +24,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kService = "kove";
+// A start that takes longer than this is broken, not slow.
+constexpr std::chrono::seconds kStartBound = 60s;
 
 // The tools live in sbin, which a user's PATH may lack.
 std::string FindTool(const std::string& name) {
@@ -188,22 +190,31 @@ testing::AssertionResult LocalKdc::Start() {
 
 testing::AssertionResult LocalKdc::StartKdc() {
   // The port was free when chosen; a parallel test may take it before the KDC
-  // binds, and then the KDC ends at once and another port is tried.
+  // binds, and then the KDC ends at once and another port is tried. A port that
+  // accepts is not proof: it may be another test's listener. The KDC is ready
+  // once it logs that it has bound its ports; a loaded machine may take long.
   for (int attempt = 0; attempt < 5; ++attempt) {
     if (attempt > 0) WriteProfiles(FreePort());
+    folder_.write("kdc.log", "");
     folder_.write("stdin", "");
     kdc_ = Spawn({"krb5kdc", "-n", "-r", kRealm}, folder_.file("stdin"), folder_.file("tools.log"));
     if (kdc_ < 0) return testing::AssertionFailure() << "cannot start krb5kdc";
-    for (auto waited = 0ms; waited < 10s; waited += 20ms) {
+    const auto deadline = std::chrono::steady_clock::now() + kStartBound;
+    while (std::chrono::steady_clock::now() < deadline) {
       int status = 0;
       if (waitpid(kdc_, &status, WNOHANG) == kdc_) {
         kdc_ = -1;
         break;
       }
-      if (Accepts(port_)) return testing::AssertionSuccess();
+      if (folder_.read("kdc.log").find("commencing operation") != std::string::npos && Accepts(port_))
+        return testing::AssertionSuccess();
       std::this_thread::sleep_for(20ms);
     }
-    StopKdc();
+    if (kdc_ > 0) {
+      StopKdc();
+      return testing::AssertionFailure() << "krb5kdc did not start within " << kStartBound.count() << " s:\n"
+                                         << ToolLog();
+    }
   }
   return testing::AssertionFailure() << "krb5kdc did not start:\n" << ToolLog();
 }

@@ -1,6 +1,7 @@
 #include "serverlink/transport/frame.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "platform/clock.h"
 #include "support/framebytes.h"
@@ -17,6 +18,60 @@ TEST(TransportFrame, DataFrameIsCompressedAtLevelNine) {
   TwspTXpacket packet;
   packet.Msg = "abc";
   EXPECT_EQ(wspWriteFrame(packet, 0, true), kAbcFrame);
+}
+
+// Printable text as scrambled messages travel, from a fixed linear congruence.
+std::string scrambledText(std::size_t size, std::uint32_t seed) {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out(size, ' ');
+  for (char& c : out) {
+    seed = seed * 1664525u + 1013904223u;
+    c = alphabet[seed >> 26];
+  }
+  return out;
+}
+
+// Longer than the compression window, so the window slides within one frame.
+std::string repeatedText(std::size_t size) {
+  std::string out;
+  for (int i = 0; out.size() < size; ++i) out += "Contact " + std::to_string(i % 97) + " is online; ";
+  out.resize(size);
+  return out;
+}
+
+struct GoldenFrame {
+  const char* name;
+  std::string payload;
+  std::size_t size;     // of the whole frame
+  std::uint32_t crc32;  // of the whole frame, as a fresh level-9 stream writes it
+};
+
+TEST(TransportFrame, FramesInARowKeepTheirGoldenBytes) {
+  // The compressor is kept from frame to frame: nothing of one frame may
+  // reach the next, in either order.
+  const GoldenFrame rows[] = {
+      {"scrambled 256", scrambledText(256, 7), 245, 0x89D189B5u},
+      {"repeated 40000", repeatedText(40000), 517, 0xE61C4B40u},
+      {"empty", "", 24, 0xCEBC9B86u},
+      {"scrambled 4096", scrambledText(4096, 11), 3136, 0x8609DC2Cu},
+      {"abc", "abc", 27, 0xAAF48AD8u},
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < 5; ++i) {
+      const GoldenFrame& row = rows[pass == 0 ? i : 4 - i];
+      TwspTXpacket packet;
+      packet.MsgID = 12;
+      packet.Msg = row.payload;
+      const std::string frame = wspWriteFrame(packet, 3, true);
+      EXPECT_EQ(frame.size(), row.size) << row.name << ", pass " << pass;
+      EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef*>(frame.data()), static_cast<uInt>(frame.size())), row.crc32)
+          << row.name << ", pass " << pass;
+      std::string back, error;
+      ASSERT_EQ(wspInflate(frame.substr(kFrameHeaderSize), kMaxPayloadBytes, back, error), InflateResult::Ok)
+          << row.name << ": " << error;
+      EXPECT_EQ(back, row.payload) << row.name;
+    }
+  }
 }
 
 TEST(TransportFrame, AcknowledgementKeepsTheKindWordOfTheFrame) {

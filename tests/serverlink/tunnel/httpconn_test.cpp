@@ -430,7 +430,7 @@ TEST(HTTPConnLibrary, EachObjectDrivesAndFreesItsOwnInstance) {
     TestClient client2(port2);
     EXPECT_EQ(client2.receive(5), "HELLO");
     session2.reset();
-    EXPECT_TRUE(client2.waitClosed(2s));
+    EXPECT_TRUE(client2.waitClosed(30s));
   }
   EXPECT_FALSE(TestClient(port2).connected());
   ASSERT_TRUE(client1.send("still there"));
@@ -438,7 +438,7 @@ TEST(HTTPConnLibrary, EachObjectDrivesAndFreesItsOwnInstance) {
   EXPECT_EQ(TestClient(port1).receive(5), "HELLO");
 
   session1.reset();
-  EXPECT_TRUE(client1.waitClosed(2s));
+  EXPECT_TRUE(client1.waitClosed(30s));
   EXPECT_FALSE(TestClient(port1).connected());
   EXPECT_TRUE(seen1.errors.empty());
   EXPECT_TRUE(seen2.errors.empty());

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QIcon>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "agent/chathistory.h"
+#include "agent/dialogs/agentform.h"
+#include "foundation/datetime.h"
+
+class QAction;
+class QMenu;
+class QTextEdit;
+class QTimer;
+namespace foundation {
+class TRichEditURL;
+class TRoundPanel;
+}
+
+// What both chat windows share: the history view `allmsg` with its pop-up
+// menu, the history file behind it, the line format, the snap to the main
+// window and the rescue of a window left off the desktop.
+class TChatForm : public TAgentForm {
+  Q_OBJECT
+
+ public:
+  // Line types: the user's own, a peer's, the server's (and the agent's own
+  // notices).
+  enum LineType { OwnLine = 0, PeerLine = 1, SystemLine = 2 };
+
+  foundation::TRichEditURL* allmsg = nullptr;
+  QMenu* ClearSelMenu = nullptr;
+  QAction* SelectallBtn = nullptr;
+  QAction* CopyBtn = nullptr;
+  QAction* SaveAll = nullptr;
+  QAction* ClearBtn = nullptr;
+  QTimer* JvFormMagnet21 = nullptr;  // the pause after a move that ends in a snap
+
+  ChatHistory& History() { return _history; }
+  bool forcesavechat() const { return _history.forcedSaving(); }
+
+  // The view's commands.
+  void allmsgMouseUp(Qt::MouseButton button);
+  void ClearSelMenuPopup();
+  virtual void ClearBtnClick();
+  void SelectallBtnClick();
+  void CopyBtnClick();
+  void SaveAllClick();
+  void allmsgURLClick(const QString& link);
+
+  // Refreshes the window; a sender means the user brought it to the front.
+  virtual void FormActivate(QObject* sender) = 0;
+  virtual void FormShow() = 0;
+
+ protected:
+  TChatForm(const char* objectName, const char* className, ChatHistory history);
+
+  // "ERROR in <class>.<detail>" at level 5, after the exception when there is one.
+  void LogFailure(const std::string& detail, const std::exception* failure = nullptr) const;
+  // Runs a handler, logging what it raises.
+  void Guarded(const std::string& detail, const std::function<void()>& body) const;
+
+  // "<from>-->[hh.mm] <text>" at the end of the view, the name in the line's
+  // colour; the view follows it.
+  void AppendLine(const QString& from, const QString& text, int type, TDateTime time);
+  void AppendDateLine(const std::string& date);
+  // The history's replayed lines through the window's own writer.
+  using Writer = std::function<void(QString& from, QString& text, int type, TDateTime time)>;
+  void ShowReplayed(const std::vector<ChatHistory::Line>& lines, const std::function<int(int senderId)>& typeOf,
+                    const Writer& write);
+  // A line was added to the view.
+  virtual void LineShown();
+  // Names the file the history opens; false while it cannot be known yet.
+  virtual bool PrepareHistory() { return true; }
+
+  static bool SavingOn();
+  // The history's settings and failure reports, through the main window.
+  static ChatHistory::OptionsSource HistoryOptions();
+  static ChatHistory::Log HistoryLog();
+  // A skin button's pictures: as it is, under the mouse, disabled.
+  static QIcon GlassIcon(const std::string& enabled, const std::string& pressed, const std::string& disabled);
+  // The look of the rounded input band.
+  static void StyleBand(foundation::TRoundPanel& band);
+  // The user's text as one line.
+  static QString WithoutLineBreaks(QString text);
+  static bool IsBlank(const QString& text);
+  // Keeps a memo at its largest length.
+  static void LimitLength(QTextEdit& box, int maximum);
+  // For messages the session did not send: who was not reached, in red.
+  QString NotReachedText(const QStringList& names) const;
+
+  // At most a fifth of the window lies on the desktop.
+  bool MostlyOffDesktop() const;
+  // 245, 265 from the corner of the task bar's monitor.
+  void MoveBesideTaskBar();
+
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+
+  ChatHistory _history;
+  const char* _className;
+
+ private:
+  void SnapToMainWindow();
+  bool _snapping = false;
+};

@@ -1,0 +1,665 @@
+// Chat as the user sees it: the agent signed in as alice to the in-process
+// server, its peers plain sessions signed in beside it; the windows driven
+// through their controls.
+#include "support/agentfixture.h"
+#include "support/recordingshell.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "agent/chathistory.h"
+#include "agent/dialogs/chatinf.h"
+#include "agent/dialogs/chatkove.h"
+#include "agent/dialogs/chatsingle.h"
+#include "agent/dialogs/invconta.h"
+#include "agent/statuspanel.h"
+#include "foundation/messagebox.h"
+#include "foundation/richediturl.h"
+#include "foundation/roundpanel.h"
+#include "foundation/texts.h"
+#include "platform/process.h"
+#include "platform/sound.h"
+#include "support/sessionowner.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using agenttest::AgentFixture;
+using agenttest::BoxAnswerer;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testsupport::RunUntil;
+using testsupport::SessionOwner;
+using testsupport::Settle;
+using testsupport::User;
+
+const QString kError108 = MSG_LKoveMsgStr(108, 0);
+
+TChatSingle_Kove* WindowOf(int contactId, int coreId = 1) {
+  const int slot = AM->GetChatWindowOrdId(coreId, contactId);
+  return slot < 0 ? nullptr : AM->_chatwndlist[slot].data();
+}
+
+// The view's lines without the trailing empty one.
+QStringList Lines(const TChatForm& window) {
+  QStringList lines = window.allmsg->toPlainText().split(QLatin1Char('\n'));
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  return lines;
+}
+
+// The colour of the sender name that begins the line holding `part`.
+QColor NameColour(const TChatForm& window, const QString& part) {
+  for (QTextBlock block = window.allmsg->document()->begin(); block.isValid(); block = block.next()) {
+    if (!block.text().contains(part)) continue;
+    return block.begin().fragment().charFormat().foreground().color();
+  }
+  return {};
+}
+
+// A line's time is "[hh.mm]": what follows it is compared.
+bool HasLine(const TChatForm& window, const QString& from, const QString& text) {
+  for (const QString& line : Lines(window))
+    if (line.startsWith(from + QStringLiteral("-->[")) && line.endsWith(QStringLiteral("] ") + text)) return true;
+  return false;
+}
+
+ChatHistory::Document Stored(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  return ChatHistory::parse(bytes.str()).value_or(ChatHistory::Document{});
+}
+
+struct StoredLine {
+  std::string id, name, text;
+  bool operator==(const StoredLine&) const = default;
+};
+void PrintTo(const StoredLine& l, std::ostream* out) { *out << l.id << " " << l.name << ": " << l.text; }
+
+std::vector<StoredLine> StoredLines(const std::string& path) {
+  std::vector<StoredLine> lines;
+  for (const ChatHistory::Entry& e : Stored(path).entries) lines.push_back({e.senderId, e.senderName, e.message});
+  return lines;
+}
+
+void TypeAndEnter(QTextEdit* box, const QString& text) {
+  QTest::keyClicks(box, text);
+  QTest::keyClick(box, Qt::Key_Return);
+}
+
+// bob and alice are each other's contacts; carol has alice among hers, but
+// alice does not know her.
+std::vector<conference::UserRecord> Users() {
+  return {User(1, "alice", {2}), User(2, "bob", {1}), User(3, "carol", {1})};
+}
+
+// alice's agent, signed in, with the main window where a chat window finds
+// room beside it; sounds, links and the taskbar on recording fakes.
+class Chat : public testing::Test {
+ protected:
+  explicit Chat(std::vector<conference::UserRecord> users = Users()) : agent(std::move(users)) {}
+
+  void SetUp() override {
+    platform::setSoundPlayer(&sound);
+    platform::setProcessRunner(&runner);
+    agent.WriteSettings(settings);
+    agent.Start();
+    ASSERT_TRUE(agent.SignIn("alice"));
+    ASSERT_TRUE(RunUntil([] { return AM->_CPortalSlave1->KOVEAgentPrefList()->GetCount() > 0; }));
+    AM->_shell = &shell;
+    AM->setGeometry(20, 30, 200, 500);
+    AM->show();
+  }
+  void TearDown() override {
+    if (AM) AM->_shell = nullptr;
+    agent.Stop();
+    platform::setSoundPlayer(nullptr);
+    platform::setProcessRunner(nullptr);
+  }
+
+  // A peer signed in beside the agent.
+  void SignIn(SessionOwner& peer, const std::string& login) {
+    ASSERT_TRUE(testsupport::SignedIn(agent.server(), peer, login));
+  }
+  static bool Says(SessionOwner& peer, int fromId, const std::string& text) {
+    return peer.WaitForEvent("OnMessageRcv(" + std::to_string(fromId) + ",\"alice Tester\",\"" + text + "\",0,0)");
+  }
+
+  std::string OneToOneHistory(const std::string& peerLogin, int peerId) const {
+    return agent.agentFolder() + "XMLChat/alice_1/" + OPAQUE_encodeKOVE_TF(peerLogin) + "_" + std::to_string(peerId) +
+           ".xml";
+  }
+
+  std::function<void(TIniMngKOVE&)> settings;
+  platform::RecordingSoundPlayer sound;
+  platform::RecordingProcessRunner runner;
+  RecordingShell shell;
+  AgentFixture agent;
+};
+
+TEST_F(Chat, AContactsMessageReachesEveryWindowAndTheReplyReachesHim) {
+  SessionOwner bob;
+  SignIn(bob, "bob");
+  bob.session->send_KOVE_SEND_MSG(1, "Hello <b>alice</b>");
+  ASSERT_TRUE(RunUntil([] { return WindowOf(2) && !Lines(*WindowOf(2)).isEmpty(); }));
+  // What the window system does with the new windows (activation, geometry)
+  // arrives before the checks.
+  Settle(300ms);
+
+  TChatSingle_Kove& window = *WindowOf(2);
+  EXPECT_FALSE(window.Fnewpref);
+  EXPECT_EQ(window.Fagentprefname, "bob Tester");
+  EXPECT_EQ(window.windowTitle(), "bob Tester");
+  EXPECT_TRUE(HasLine(window, "bob Tester", "Hello <b>alice</b>")) << Lines(window).join("|").toStdString();
+  EXPECT_EQ(NameColour(window, "Hello"), QColor(0, 0x80, 0));
+  // Shown minimized, beside the main window at its top, and asking for attention.
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(AM->frameGeometry().x() + AM->frameGeometry().width(),
+                                                     AM->frameGeometry().y()));
+  ASSERT_EQ(shell.alerts().size(), 1u);
+  EXPECT_EQ(shell.alerts()[0].window, &window);
+  EXPECT_TRUE(window.IsFlashing());
+  // A contact's message does not light the main window's chat indicator.
+  EXPECT_FALSE(AM->ChatIndicatorOn());
+
+  EXPECT_TRUE(HasLine(*Chat_Kove, "bob Tester", "Hello <b>alice</b>"));
+  ASSERT_TRUE(ChatInf->isVisible());
+  EXPECT_EQ(ChatInf->from_lbl->text(), "bob Tester:");
+  EXPECT_EQ(ChatInf->Msg->text(), "Hello <b>alice</b>");
+  EXPECT_TRUE(ChatInf->ChatInfo);
+  EXPECT_EQ(ChatInf->size(), QSize(190, 130));
+  EXPECT_FALSE(ChatInf->Add_pref->isVisible());
+  EXPECT_FALSE(ChatInf->isActiveWindow());
+
+  // Unseen while minimized; seen once the user brings the window up.
+  EXPECT_EQ(Stored(OneToOneHistory("bob", 2)).unread, "1");
+  window.showNormal();
+  window.activateWindow();
+  EXPECT_TRUE(RunUntil([&] { return Stored(OneToOneHistory("bob", 2)).unread == "0"; }));
+  EXPECT_FALSE(window.IsFlashing());
+  TypeAndEnter(window.SendText, QStringLiteral("Hi bob"));
+  EXPECT_TRUE(Says(bob, 1, "Hi bob"));
+  EXPECT_EQ(window.SendText->toPlainText(), "");
+  EXPECT_FALSE(window.IsFlashing());
+  EXPECT_TRUE(HasLine(window, "alice Tester", "Hi bob"));
+  EXPECT_EQ(NameColour(window, "Hi bob"), QColor(0, 0, 0xFF));
+  EXPECT_TRUE(HasLine(*Chat_Kove, "alice Tester", "Hi bob"));
+
+  EXPECT_THAT(StoredLines(OneToOneHistory("bob", 2)),
+              ElementsAre(StoredLine{"2", "bob Tester", "Hello <b>alice</b>"}, StoredLine{"1", "alice Tester", "Hi bob"}));
+  EXPECT_THAT(StoredLines(Chat_Kove->History().path()),
+              ElementsAre(StoredLine{"2", "bob Tester", "Hello <b>alice</b>"}, StoredLine{"1", "alice Tester", "Hi bob"}));
+}
+
+TEST_F(Chat, AStoredConversationIsReplayedWithItsDatesWhenTheWindowOpens) {
+  {
+    ChatHistory history = ChatHistory::oneToOne(agent.agentFolder(), {"alice", false, 1}, {}, {});
+    history.setPeer(2, "bob");
+    history.open(false);
+    history.append("bob Tester", 2, EncodeDateTime(2013, 5, 26, 23, 59, 0, 0), "before midnight", false);
+    history.append("alice", 1, EncodeDateTime(2013, 5, 27, 0, 1, 0, 0), "after midnight", true);
+  }
+  SessionOwner bob;
+  SignIn(bob, "bob");
+  bob.session->send_KOVE_SEND_MSG(1, "today");
+  ASSERT_TRUE(RunUntil([] { return WindowOf(2) && Lines(*WindowOf(2)).size() >= 6; }));
+  const QStringList lines = Lines(*WindowOf(2));
+  const QString today = QString::fromStdString(UT_KoveXMLChatTime(Now()).substr(0, 10));
+  ASSERT_EQ(lines.size(), 6) << lines.join("|").toStdString();
+  EXPECT_EQ(lines[0], "< 2013/05/26 >");
+  EXPECT_EQ(lines[1], "bob Tester-->[23.59] before midnight");
+  EXPECT_EQ(lines[2], "< 2013/05/27 >");
+  EXPECT_EQ(lines[3], "alice-->[00.01] after midnight");
+  EXPECT_EQ(lines[4], "< " + today + " >");
+  EXPECT_TRUE(lines[5].startsWith("bob Tester-->[") && lines[5].endsWith("] today"));
+  EXPECT_EQ(NameColour(*WindowOf(2), "after midnight"), QColor(0, 0, 0xFF));
+  EXPECT_EQ(NameColour(*WindowOf(2), "< 2013/05/26 >"), QColor(0xD2, 0x69, 0));
+  // The replayed lines are not stored again.
+  EXPECT_EQ(StoredLines(OneToOneHistory("bob", 2)).size(), 3u);
+}
+
+// A stranger's window can show what he wrote, but the session sends only to
+// contacts: the reply is reported, not shown as sent, and the text stays.
+TEST_F(Chat, AReplyToAStrangerIsReportedAndKept) {
+  SessionOwner carol;
+  SignIn(carol, "carol");
+  carol.session->send_KOVE_SEND_MSG(1, "hello, do you know me?");
+  ASSERT_TRUE(RunUntil([] { return WindowOf(3) && !Lines(*WindowOf(3)).isEmpty(); }));
+  TChatSingle_Kove& window = *WindowOf(3);
+  EXPECT_TRUE(window.Fnewpref);
+  EXPECT_TRUE(window.SendText->isEnabled());
+  EXPECT_EQ(window.TYM->text(), "Message to carol Tester");
+  // The main window announces a stranger's message.
+  EXPECT_TRUE(AM->ChatIndicatorOn());
+  EXPECT_EQ(AM->StatusPanel(1)->Text(), "Message from: \"carol Tes...\"");
+  EXPECT_TRUE(AM->ChatTimer->isActive());
+  EXPECT_EQ(ChatInf->size(), QSize(190, 160));
+  EXPECT_TRUE(ChatInf->Add_pref->isVisibleTo(ChatInf));
+  EXPECT_EQ(ChatInf->whatabout->text(), MSG_LKoveMsgStr(50, 0));
+
+  // No contact of alice is online: Enter leaves the window without a peer.
+  window.show();
+  TypeAndEnter(window.SendText, QStringLiteral("who are you"));
+  EXPECT_EQ(window._todbid, -1);
+  EXPECT_EQ(window.SendText->toPlainText(), "who are you");
+
+  SessionOwner bob;
+  SignIn(bob, "bob");
+  ASSERT_TRUE(RunUntil([] { return AM->_CPortalSlave1->GetChatPref(false) != nullptr; }));
+  carol.session->send_KOVE_SEND_MSG(1, "still there?");
+  ASSERT_TRUE(RunUntil([&] { return window._todbid == 3; }));
+  QTest::keyClick(window.SendText, Qt::Key_Return);
+  const QString notice = "carol Tester: " + kError108;
+  EXPECT_TRUE(HasLine(window, "alice Tester", notice)) << Lines(window).join("|").toStdString();
+  EXPECT_EQ(NameColour(window, notice), QColor(0xFF, 0, 0));
+  EXPECT_EQ(window.SendText->toPlainText(), "who are you");
+  EXPECT_FALSE(HasLine(*Chat_Kove, "alice Tester", "who are you"));
+  Settle();
+  EXPECT_EQ(carol.Count("OnMessageRcv(1,"), 0);
+  EXPECT_EQ(StoredLines(window.History().path()).back(),
+            (StoredLine{"-1", "alice Tester", "carol Tester: " + kError108.toStdString()}));
+}
+
+TEST_F(Chat, ServerLinesGoToTheGroupWindowOnly) {
+  ASSERT_EQ(agent.server()->PushNotice("alice", "maintenance at noon"), 1);
+  ASSERT_TRUE(RunUntil([] { return HasLine(*Chat_Kove, "Server", "maintenance at noon"); }));
+  EXPECT_EQ(NameColour(*Chat_Kove, "maintenance"), QColor(0xFF, 0, 0));
+  EXPECT_EQ(AM->_idlastchatmsg, -1);
+  for (const auto& slot : AM->_chatwndlist) EXPECT_EQ(slot, nullptr);
+  EXPECT_TRUE(ChatInf->isVisible());
+  EXPECT_TRUE(ChatInf->ChatInfo);
+  // The indicator opens the group chat and closes the popup.
+  QTest::mouseClick(AM->StatusPanel(1), Qt::LeftButton);
+  EXPECT_TRUE(Chat_Kove->isVisible());
+  EXPECT_FALSE(ChatInf->isVisible());
+  EXPECT_FALSE(AM->ChatIndicatorOn());
+}
+
+TEST_F(Chat, ClearingTheViewKeepsTheFileAndLinksOpenOnlyOnTheWeb) {
+  SessionOwner bob;
+  SignIn(bob, "bob");
+  bob.session->send_KOVE_SEND_MSG(1, "see www.example.test or file:///etc/passwd");
+  ASSERT_TRUE(RunUntil([] { return WindowOf(2) && !Lines(*WindowOf(2)).isEmpty(); }));
+  TChatSingle_Kove& window = *WindowOf(2);
+  window.showNormal();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+  auto clickOn = [&](const QString& part) {
+    QTextCursor at = window.allmsg->document()->find(part);
+    at.setPosition(at.selectionStart() + 2);
+    QTest::mouseClick(window.allmsg->viewport(), Qt::LeftButton, {}, window.allmsg->cursorRect(at).center());
+  };
+  clickOn(QStringLiteral("file:///etc"));
+  EXPECT_TRUE(runner.openedUrls.empty());
+  clickOn(QStringLiteral("www.example.test"));
+  ASSERT_EQ(runner.openedUrls.size(), 1u);
+  EXPECT_EQ(runner.openedUrls[0], QUrl("http://www.example.test"));
+
+  window.ClearSelMenuPopup();
+  ASSERT_TRUE(window.SelectallBtn->isEnabled());
+  EXPECT_FALSE(window.SaveAll->isEnabled());  // saving is on
+  window.SelectallBtn->trigger();
+  window.allmsgMouseUp(Qt::RightButton);
+  ASSERT_TRUE(window.CopyBtn->isEnabled());
+  window.CopyBtn->trigger();
+  EXPECT_THAT(QApplication::clipboard()->text().toStdString(), HasSubstr("see www.example.test"));
+
+  window.ClearBtn->trigger();
+  EXPECT_TRUE(window.allmsg->document()->isEmpty());
+  EXPECT_FALSE(window.ClearBtn->isEnabled());
+  EXPECT_FALSE(window.CopyBtn->isEnabled());
+  EXPECT_EQ(StoredLines(window.History().path()).size(), 1u);
+}
+
+class ChatWithoutSaving : public Chat {
+ protected:
+  ChatWithoutSaving() { settings = [](TIniMngKOVE& s) { s.enable_save_chat = 0; }; }
+};
+
+TEST_F(ChatWithoutSaving, SaveAllWritesTheLinesShownAndEveryLaterOne) {
+  SessionOwner bob;
+  SignIn(bob, "bob");
+  bob.session->send_KOVE_SEND_MSG(1, "first");
+  bob.session->send_KOVE_SEND_MSG(1, "second");
+  ASSERT_TRUE(RunUntil([] { return WindowOf(2) && Lines(*WindowOf(2)).size() == 2; }));
+  TChatSingle_Kove& window = *WindowOf(2);
+  EXPECT_EQ(window.History().pending().size(), 2u);
+  window.ClearSelMenuPopup();
+  ASSERT_TRUE(window.SaveAll->isEnabled());
+  window.SaveAll->trigger();
+  EXPECT_FALSE(window.SaveAll->isEnabled());
+  bob.session->send_KOVE_SEND_MSG(1, "third");
+  ASSERT_TRUE(RunUntil([&] { return Lines(window).size() == 3; }));
+  EXPECT_THAT(StoredLines(OneToOneHistory("bob", 2)),
+              ElementsAre(StoredLine{"2", "bob Tester", "first"}, StoredLine{"2", "bob Tester", "second"},
+                          StoredLine{"2", "bob Tester", "third"}));
+  // The group window keeps its own lines until its own "Save all".
+  EXPECT_EQ(Chat_Kove->History().pending().size(), 3u);
+}
+
+// --- the one-to-one window's input -----------------------------------------------------------
+
+TEST_F(Chat, TheInputHoldsOneLineAndGrowsWithIt) {
+  SessionOwner bob;
+  SignIn(bob, "bob");
+  bob.session->send_KOVE_SEND_MSG(1, "hi");
+  ASSERT_TRUE(RunUntil([] { return WindowOf(2) != nullptr; }));
+  TChatSingle_Kove& window = *WindowOf(2);
+  window.showNormal();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+  TypeAndEnter(window.SendText, QStringLiteral("   \t "));
+  EXPECT_EQ(window.SendText->toPlainText(), "");
+  EXPECT_EQ(window.Panel2->height(), 40);
+  Settle(100ms);
+  EXPECT_EQ(bob.Count("OnMessageRcv(1,"), 0);
+
+  window.SendText->setPlainText(QStringLiteral("one\ntwo\r\nthree"));
+  EXPECT_EQ(window.SendText->toPlainText(), "onetwothree");
+  window.SendText->setPlainText(QString(400, QLatin1Char('w')));
+  const int grown = window.Panel2->height();
+  EXPECT_GT(grown, 40);
+  EXPECT_LE(grown, AM->Is120Dpi() ? 106 : 98);
+  EXPECT_EQ(window.SendText->height(), grown - 20);
+  window.SendText->setPlainText(QString(600, QLatin1Char('x')));
+  EXPECT_EQ(window.SendText->toPlainText().size(), 500);
+
+  window.SendText->setPlainText(QStringLiteral("  padded  "));
+  QTest::keyClick(window.SendText, Qt::Key_Return);
+  EXPECT_TRUE(Says(bob, 1, "  padded  "));
+  EXPECT_EQ(window.Panel2->height(), 40);
+  EXPECT_EQ(StoredLines(window.History().path()).back(), (StoredLine{"1", "alice Tester", "padded"}));
+}
+
+TEST_F(Chat, APeerGoingOfflineClosesTheInput) {
+  SessionOwner bob;
+  SignIn(bob, "bob");
+  bob.session->send_KOVE_SEND_MSG(1, "bye soon");
+  ASSERT_TRUE(RunUntil([] { return WindowOf(2) != nullptr; }));
+  TChatSingle_Kove& window = *WindowOf(2);
+  window.SendText->setPlainText(QStringLiteral("unsent"));
+
+  serverlink::TKOVEAgentPrefPool pool;
+  auto offline = AM->_CPortalSlave1->GetKOVEAgentPrefByDbId(2)->Dup();
+  offline->SetStatus(0);
+  pool.Append(std::move(offline));
+  AM->ChangeChatWinState(AM->_CPortalSlave1.get(), &pool);
+  EXPECT_EQ(window.TYM->text(), "bob Tester is offline");
+  EXPECT_EQ(window.TYM->palette().color(QPalette::WindowText), QColor(0xEA, 0x18, 0x18));
+  EXPECT_FALSE(window.SendText->isEnabled());
+  EXPECT_EQ(window.SendText->toPlainText(), "");
+
+  pool.GetKOVEAgentPrefByOrdId(0)->SetStatus(1);
+  AM->ChangeChatWinState(AM->_CPortalSlave1.get(), &pool);
+  EXPECT_EQ(window.TYM->text(), "Message to bob Tester");
+  EXPECT_TRUE(window.SendText->isEnabled());
+}
+
+// --- the window table --------------------------------------------------------------------------
+
+TEST_F(Chat, AFreedSlotIsReusedAndALateDestructionLeavesTheNewWindow) {
+  SessionOwner bob, carol;
+  SignIn(bob, "bob");
+  SignIn(carol, "carol");
+  bob.session->send_KOVE_SEND_MSG(1, "from bob");
+  ASSERT_TRUE(RunUntil([] { return WindowOf(2) != nullptr; }));
+  QPointer<TChatSingle_Kove> first = WindowOf(2);
+  EXPECT_EQ(AM->GetChatWindowOrdId(1, 2), 0);
+  EXPECT_EQ(AM->GetChatWindowOrdId(2, 2), -1);  // the other session has none
+
+  AM->RemoveChatWindow(0);
+  EXPECT_EQ(AM->_chatwndlist[0], nullptr);
+  carol.session->send_KOVE_SEND_MSG(1, "from carol");
+  ASSERT_TRUE(RunUntil([] { return WindowOf(3) != nullptr; }));
+  EXPECT_EQ(AM->GetChatWindowOrdId(1, 3), 0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(first.isNull());
+  EXPECT_EQ(AM->_chatwndlist[0], WindowOf(3));
+
+  // A session's windows go with it; with keepNonContacts a stranger's stays.
+  bob.session->send_KOVE_SEND_MSG(1, "again");
+  ASSERT_TRUE(RunUntil([] { return WindowOf(2) != nullptr; }));
+  AM->CloseAllChatWindow(AM->_CPortalSlave1.get(), true);
+  EXPECT_EQ(WindowOf(2), nullptr);
+  EXPECT_NE(WindowOf(3), nullptr);
+  AM->CloseAllChatWindow(AM->_CPortalSlave1.get(), false);
+  EXPECT_EQ(WindowOf(3), nullptr);
+}
+
+// The 31st new peer gets the box and no window; while the box is up, further
+// new peers add no box on top of it.
+class ManyPeers : public Chat {
+ protected:
+  ManyPeers() : Chat(Users()) {}
+  static std::vector<conference::UserRecord> Users() {
+    std::vector<conference::UserRecord> users{User(1, "alice", {2})};
+    for (int id = 2; id <= 33; ++id) users.push_back(User(id, "peer" + std::to_string(id)));
+    return users;
+  }
+  int Push(int from, const std::string& text) {
+    serverlink::TMessageKOVE_RECV_MSG message;
+    auto record = std::make_unique<serverlink::TKOVEAgentMsg>();
+    record->SetFrom_dbid(from);
+    record->SetTo_dbid(1);
+    record->SetFrom_name("peer" + std::to_string(from));
+    record->SetMsg(text);
+    message.SetStruct_msg(std::move(record));
+    return agent.server()->Push("alice", message);
+  }
+};
+
+TEST_F(ManyPeers, ThirtyWindowsAndOneBox) {
+  for (int id = 2; id <= 31; ++id) ASSERT_EQ(Push(id, "hello"), 1);
+  ASSERT_TRUE(RunUntil([] { return WindowOf(31) != nullptr; }, 30s));
+
+  // While the box is up, the other session's event loop goes on: a message of
+  // yet another new peer arrives there.
+  std::optional<BoxAnswerer> answerer;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<foundation::TKOVEMSGBOX*>(QApplication::activeModalWidget());
+    if (answerer || !box || !box->isVisible()) return;
+    answerer.emplace();
+    AM->OnServerChatMsg(*AM->_CPortalSlave1, 33, "peer33", "me too", 0, 0);
+  });
+  poll.start();
+  ASSERT_EQ(Push(32, "one too many"), 1);
+  ASSERT_TRUE(RunUntil([&] { return answerer && !answerer->texts().isEmpty() && !QApplication::activeModalWidget(); },
+                       20s));
+  Settle();
+  poll.stop();
+
+  EXPECT_THAT(answerer->texts(), ElementsAre(MSG_LKoveMsgStr(249, 0)));
+  EXPECT_TRUE(HasLine(*Chat_Kove, "peer33", "me too"));
+  EXPECT_EQ(WindowOf(32), nullptr);
+  EXPECT_EQ(WindowOf(33), nullptr);
+  EXPECT_TRUE(HasLine(*Chat_Kove, "peer32", "one too many"));
+  int windows = 0;
+  for (const auto& slot : AM->_chatwndlist) windows += slot != nullptr;
+  EXPECT_EQ(windows, 30);
+  // A known peer still reaches his window.
+  ASSERT_EQ(Push(5, "still here"), 1);
+  EXPECT_TRUE(RunUntil([] { return HasLine(*WindowOf(5), "peer5", "still here"); }));
+}
+
+// --- the group window --------------------------------------------------------------------------
+
+class ThreeContacts : public Chat {
+ protected:
+  ThreeContacts()
+      : Chat({User(1, "alice", {2, 3, 4}), User(2, "bob", {1}), User(3, "carol", {1}), User(4, "dave", {1})}) {}
+};
+
+TEST_F(ThreeContacts, OneMessageGoesToEachChosenRecipient) {
+  SessionOwner bob, carol, dave;
+  SignIn(bob, "bob");
+  SignIn(carol, "carol");
+  SignIn(dave, "dave");
+  ASSERT_TRUE(RunUntil([] {
+    auto online = AM->_CPortalSlave1->GetChatPref(false);
+    return online && online->GetCount() == 3;
+  }));
+  AM->CHATClick();
+  ASSERT_TRUE(Chat_Kove->isVisible());
+  QTableWidget& list = *Chat_Kove->PrefList;
+  ASSERT_EQ(list.rowCount(), 3);
+  EXPECT_EQ(list.item(0, 1)->text(), "bob Tester");
+  EXPECT_EQ(list.item(2, 2)->text(), "4");
+  EXPECT_FALSE(Chat_Kove->send_btn->isEnabled());
+
+  QTest::keyClicks(Chat_Kove->SendText, QStringLiteral("Hello all"));
+  EXPECT_FALSE(Chat_Kove->send_btn->isEnabled());  // nobody chosen
+  for (int row = 0; row < 3; ++row)
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      list.visualRect(list.model()->index(row, 1)).center());
+  ASSERT_TRUE(Chat_Kove->send_btn->isEnabled());
+  QTest::mouseClick(Chat_Kove->send_btn, Qt::LeftButton);
+
+  EXPECT_TRUE(Says(bob, 1, "Hello all"));
+  EXPECT_TRUE(Says(carol, 1, "Hello all"));
+  EXPECT_TRUE(Says(dave, 1, "Hello all"));
+  EXPECT_EQ(Chat_Kove->SendText->toPlainText(), "");
+  EXPECT_EQ(Lines(*Chat_Kove).filter("Hello all").size(), 1);
+  for (int id : {2, 3, 4}) {
+    ASSERT_NE(WindowOf(id), nullptr) << id;
+    EXPECT_TRUE(HasLine(*WindowOf(id), "alice Tester", "Hello all")) << id;
+  }
+
+  // A refill while the window shows keeps the user's choice.
+  list.clearSelection();
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(list.model()->index(1, 1)).center());
+  AM->AddUserToChatList(true, false);
+  EXPECT_EQ(AM->GetSelectedUserID(&list)->front(), "3");
+
+  // Two lines typed become one.
+  Chat_Kove->SendText->setPlainText(QStringLiteral("two\nparts"));
+  QTest::keyClick(Chat_Kove->SendText, Qt::Key_Return);
+  EXPECT_TRUE(Says(carol, 1, "twoparts"));
+}
+
+TEST_F(ThreeContacts, WithNobodyOnlineTheListEmptiesAndTheTextStays) {
+  AM->CHATClick();
+  EXPECT_EQ(Chat_Kove->PrefList->rowCount(), 0);
+  TypeAndEnter(Chat_Kove->SendText, QStringLiteral("anyone?"));
+  EXPECT_FALSE(Chat_Kove->send_btn->isEnabled());
+  EXPECT_THAT(Chat_Kove->SendText->toPlainText().toStdString(), HasSubstr("anyone?"));
+  EXPECT_TRUE(Lines(*Chat_Kove).isEmpty());
+}
+
+// --- the popup -----------------------------------------------------------------------------------
+
+struct AddCase {
+  const char* name;
+  int contactMode;  // 0: added at once; else asked for
+};
+
+class PopupAdd : public Chat, public testing::WithParamInterface<AddCase> {};
+
+TEST_P(PopupAdd, AddsTheStrangerOrComposesARequest) {
+  SessionOwner carol;
+  SignIn(carol, "carol");
+  carol.session->send_KOVE_SEND_MSG(1, "please add me");
+  ASSERT_TRUE(RunUntil([] { return ChatInf->isVisible() && ChatInf->Id == 3; }));
+  ChatInf->ContactMode = GetParam().contactMode;
+  QTest::mouseClick(ChatInf->Add_pref, Qt::LeftButton);
+  if (GetParam().contactMode != 0) {
+    ASSERT_TRUE(InvConta->isVisible());
+    EXPECT_EQ(InvConta->NameC->text(), "carol Tester");
+    EXPECT_EQ(InvConta->DbIdInv->text(), "3");
+    EXPECT_EQ(InvConta->InvRow, -1);
+    EXPECT_TRUE(ChatInf->isVisible());
+    EXPECT_FALSE(agent.server()->WaitFor<serverlink::TMessageKOVE_SAVE_PREF_REQ>("alice", 300ms));
+  } else {
+    EXPECT_TRUE(agent.server()->WaitFor<serverlink::TMessageKOVE_SAVE_PREF_REQ>("alice"));
+    EXPECT_FALSE(ChatInf->isVisible());
+    EXPECT_FALSE(ChatInf->chk->isActive());
+    EXPECT_TRUE(RunUntil([] { return AM->_CPortalSlave1->IsPreferred(3); }));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PopupAdd, testing::Values(AddCase{"Direct", 0}, AddCase{"Request", 1}),
+                         [](const testing::TestParamInfo<AddCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Chat, TheIndicatorAsksAboutAStrangerBeforeAddingHim) {
+  SessionOwner carol;
+  SignIn(carol, "carol");
+  carol.session->send_KOVE_SEND_MSG(1, "hi there");
+  ASSERT_TRUE(RunUntil([] { return AM->ChatIndicatorOn(); }));
+  {
+    BoxAnswerer no(BoxAnswerer::Answer::Second);
+    QTest::mouseClick(AM->StatusPanel(1), Qt::LeftButton);
+    ASSERT_EQ(no.texts().size(), 1);
+    EXPECT_EQ(no.texts()[0].toStdString(),
+              "You received a message from \"carol Tester\"\n\nDo you wish to add \"carol Tester\"\n"
+              "to your contact list?");
+  }
+  EXPECT_FALSE(AM->ChatIndicatorOn());
+  EXPECT_FALSE(agent.server()->WaitFor<serverlink::TMessageKOVE_SAVE_PREF_REQ>("alice", 300ms));
+  carol.session->send_KOVE_SEND_MSG(1, "hello?");
+  ASSERT_TRUE(RunUntil([] { return AM->ChatIndicatorOn(); }));
+  {
+    BoxAnswerer yes;
+    QTest::mouseClick(AM->StatusPanel(1), Qt::LeftButton);
+    EXPECT_EQ(yes.texts().size(), 1);
+  }
+  EXPECT_TRUE(agent.server()->WaitFor<serverlink::TMessageKOVE_SAVE_PREF_REQ>("alice"));
+}
+
+TEST_F(Chat, ThePopupRingsWithoutWaitingAndClosesAfterItsTime) {
+  ChatInf->ChatInfo = true;
+  ChatInf->Msg->setText(QStringLiteral("text"));
+  AM->_ringchat_enabled = false;
+  ChatInf->DefineChkTimeout(1);
+  ChatInf->show();
+  EXPECT_TRUE(sound.calls.empty());
+  // No task bar on this screen: the corner of the monitor.
+  const QRect monitor = QGuiApplication::primaryScreen()->geometry();
+  EXPECT_EQ(ChatInf->pos(), QPoint(monitor.right() + 1 - 190, monitor.bottom() + 1 - 130));
+  EXPECT_TRUE(RunUntil([] { return !ChatInf->isVisible(); }, 3s));
+
+  AM->_ringchat_enabled = true;
+  ChatInf->show();
+  using Sound = platform::RecordingSoundPlayer;
+  EXPECT_THAT(sound.calls, ElementsAre(Sound::beep(440, 100), Sound::beep(880, 100),
+                                       Sound::sound(QString::fromStdString(AM->pellicorringchatpath))));
+  // A new time-out applies to the running timer.
+  ChatInf->DefineChkTimeout(30);
+  EXPECT_EQ(ChatInf->chk->interval(), 30000);
+  EXPECT_TRUE(ChatInf->chk->isActive());
+  QTest::mouseClick(ChatInf->CloseBtn, Qt::LeftButton);
+  EXPECT_FALSE(ChatInf->isVisible());
+  EXPECT_FALSE(ChatInf->chk->isActive());
+}
+
+TEST_F(Chat, APopupForAStrangerAlreadyAskedNamesHim) {
+  ChatInf->ChatInfo = false;
+  ChatInf->AlreadyInvited = true;
+  ChatInf->EntireFromName = "carol Tester";
+  ChatInf->show();
+  EXPECT_FALSE(ChatInf->Add_pref->isVisibleTo(ChatInf));
+  EXPECT_EQ(ChatInf->whatabout->text(), "\"carol Tester\"\r\nis invited in your contact");
+  EXPECT_TRUE(ChatInf->whatabout->font().bold());
+  QTest::mouseDClick(ChatInf->Image2, Qt::LeftButton);
+  EXPECT_FALSE(ChatInf->isVisible());
+}
+
+}  // namespace

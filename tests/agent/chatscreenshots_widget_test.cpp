@@ -1,0 +1,121 @@
+// The chat windows as a person sees them, under Xvfb at 96 and 120 dpi and in
+// Arabic, filled by a real conversation.
+#include "support/agentfixture.h"
+#include "support/screenshot.h"
+
+#include <QLabel>
+#include <QTableWidget>
+#include <QTest>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+#include "agent/dialogs/chatinf.h"
+#include "agent/dialogs/chatkove.h"
+#include "agent/dialogs/chatsingle.h"
+#include "foundation/texts.h"
+#include "support/sessionowner.h"
+
+namespace {
+
+using agenttest::AgentFixture;
+using testsupport::RunUntil;
+using testsupport::SessionOwner;
+using testsupport::User;
+
+// The pictures and frames behind the popup's controls.
+const QStringList kPopupBackgrounds = {QStringLiteral("Image2"), QStringLiteral("Image3"), QStringLiteral("Shape1")};
+
+std::vector<conference::UserRecord> Users() {
+  return {User(1, "alice", {2, 3}), User(2, "bob", {1}), User(3, "carol", {1}), User(4, "dave", {1})};
+}
+
+// alice signed in, bob and carol online beside her, each having written.
+struct Conversation {
+  explicit Conversation(int language = language::English) : agent(Users()) {
+    agent.WriteSettings([language](TIniMngKOVE& s) { s.language = language; });
+    agent.Start();
+    EXPECT_TRUE(agent.SignIn("alice"));
+    EXPECT_TRUE(testsupport::SignedIn(agent.server(), bob, "bob"));
+    EXPECT_TRUE(testsupport::SignedIn(agent.server(), carol, "carol"));
+    EXPECT_TRUE(RunUntil([] {
+      auto online = AM->_CPortalSlave1->GetChatPref(false);
+      return online && online->GetCount() == 2;
+    }));
+    bob.session->send_KOVE_SEND_MSG(1, "Good morning! The minutes are on www.example.test/minutes");
+    EXPECT_TRUE(RunUntil([] { return AM->GetChatWindowOrdId(1, 2) >= 0; }));
+  }
+  TChatSingle_Kove& window() { return *AM->_chatwndlist[AM->GetChatWindowOrdId(1, 2)]; }
+
+  AgentFixture agent;
+  SessionOwner bob, carol;
+};
+
+void Expect(QWidget& window, const char* name, const QStringList& backgrounds = {}) {
+  EXPECT_EQ(testsupport::screenshotProblems(window, QString::fromLatin1(name), backgrounds).join("\n").toStdString(),
+            "");
+}
+
+TEST(ChatScreenshots, OneToOneWindow) {
+  if (!testsupport::runsUnderXvfb()) return;
+  Conversation chat;
+  TChatSingle_Kove& window = chat.window();
+  window.showNormal();
+  QTest::keyClicks(window.SendText, QStringLiteral("Thanks, I will read them before the call"));
+  QTest::keyClick(window.SendText, Qt::Key_Return);
+  QTest::keyClicks(window.SendText, QStringLiteral("and a long reply that needs more than one line of the input "
+                                                   "band to show"));
+  Expect(window, "chat-single");
+}
+
+TEST(ChatScreenshots, OneToOneWindowOfAnOfflinePeer) {
+  if (!testsupport::runsUnderXvfb({96})) return;
+  Conversation chat;
+  TChatSingle_Kove& window = chat.window();
+  window.ConvertToOffline();
+  Expect(window, "chat-single-offline");
+}
+
+TEST(ChatScreenshots, MultiRecipientWindow) {
+  if (!testsupport::runsUnderXvfb()) return;
+  Conversation chat;
+  AM->CHATClick();
+  Chat_Kove->PrefList->selectRow(0);
+  QTest::keyClicks(Chat_Kove->SendText, QStringLiteral("Meeting moved to three o'clock"));
+  Expect(*Chat_Kove, "chat-multi");
+}
+
+TEST(ChatScreenshots, PopupForAStranger) {
+  if (!testsupport::runsUnderXvfb()) return;
+  AgentFixture agent(Users());
+  agent.WriteSettings();
+  agent.Start();
+  ASSERT_TRUE(agent.SignIn("alice"));
+  SessionOwner dave;
+  ASSERT_TRUE(testsupport::SignedIn(agent.server(), dave, "dave"));
+  dave.session->send_KOVE_SEND_MSG(1, "Hello, we met at the fair last week, do you remember?");
+  ASSERT_TRUE(RunUntil([] { return ChatInf->isVisible(); }));
+  Expect(*ChatInf, "chat-popup-stranger", kPopupBackgrounds);
+}
+
+TEST(ChatScreenshots, PopupForAContact) {
+  if (!testsupport::runsUnderXvfb()) return;
+  Conversation chat;
+  ASSERT_TRUE(ChatInf->isVisible());
+  Expect(*ChatInf, "chat-popup", kPopupBackgrounds);
+}
+
+TEST(ChatScreenshots, RightToLeft) {
+  if (!testsupport::runsUnderXvfb({96})) return;
+  Conversation chat(language::Arabic);
+  TChatSingle_Kove& window = chat.window();
+  EXPECT_EQ(window.layoutDirection(), Qt::RightToLeft);
+  window.showNormal();
+  Expect(window, "chat-single-rtl");
+  AM->CHATClick();
+  Chat_Kove->PrefList->selectRow(1);
+  Expect(*Chat_Kove, "chat-multi-rtl");
+  Expect(*ChatInf, "chat-popup-rtl", kPopupBackgrounds);
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+// Contact requests between the agent and a plain session: the two lists, the
+// composer and the counters, changed only by the server's events.
+#include "support/agentfixture.h"
+#include "support/callevents.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+#include "agent/dialogs/invconta.h"
+#include "agent/dialogs/invrecv.h"
+#include "agent/dialogs/invsend.h"
+#include "agent/forms.h"
+#include "foundation/texts.h"
+#include "serverlink/messages/catalogue_contacts.h"
+#include "platform/codepage.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using agenttest::AgentFixture;
+using testsupport::RunUntil;
+using testsupport::User;
+
+QString Text(int id) { return MSG_LKoveMsgStr(id, 0); }
+
+conference::ServerOptions ByConsent() {
+  conference::ServerOptions options;
+  options.contactRequests = true;
+  return options;
+}
+
+std::vector<conference::UserRecord> Users() {
+  auto bob = User(2, "bob", {});
+  bob.name = "<b>bob</b>";
+  return {User(1, "alice", {}), bob, User(3, "carol", {})};
+}
+
+QPushButton* Button(QTableWidget* grid, int row, int column) {
+  QWidget* cell = grid->cellWidget(row, column);
+  return cell ? cell->findChild<QPushButton*>() : nullptr;
+}
+
+class ContactRequests : public testing::Test {
+ protected:
+  void SetUp() override {
+    agent.WriteSettings();
+    agent.Start();
+    ASSERT_TRUE(agent.SignIn("alice"));
+    peer.session->SetOnInviteNewContact([this](serverlink::TCPortalSlave&, int id, const std::string&,
+                                               const std::string& text, TDateTime, int, int operation, int direction) {
+      if (operation == 0 && direction == 1) peerReceived.push_back({id, text});
+    });
+    ASSERT_TRUE(testsupport::SignedIn(agent.server(), peer, "bob"));
+  }
+  void Ask(const std::string& text) {
+    // A session asks only users it has found.
+    ASSERT_TRUE(peer.session->send_KOVE_SEARCH_REQ(0, "alice", "", ""));
+    ASSERT_TRUE(RunUntil([&] { return peer.Logged("Received a KOVE_SEARCH_REPLY message"); }));
+    testsupport::Settle(100ms);
+    auto ids = testsupport::Texts({"1"});
+    peer.session->send_KOVE_SAVE_PREF_REQ(ids, true, text);
+    ASSERT_TRUE(RunUntil([] { return InvRecv->GetRowNumber() == QStringLiteral("1"); }));
+  }
+
+  AgentFixture agent{ByConsent(), Users()};
+  testsupport::SessionOwner peer{1};
+  std::vector<std::pair<int, std::string>> peerReceived;
+};
+
+TEST_F(ContactRequests, AReceivedRequestIsLockedUnlockedAndAcceptedOnlyByTheServer) {
+  EXPECT_FALSE(InvRecv->grid_invite->isVisible() && InvRecv->isVisible());
+  Ask("Hello alice");
+  QTableWidget* grid = InvRecv->grid_invite;
+  EXPECT_EQ(grid->rowCount(), 2) << "one empty row below the request";
+  EXPECT_EQ(grid->item(0, 2)->text(), QStringLiteral("<b>bob</b> Tester")) << "the name as typed";
+  EXPECT_EQ(AM->IRecv->text(), Text(359) + QStringLiteral(" (1)"));
+  EXPECT_TRUE(AM->IRecv->isVisibleTo(AM));
+
+  Button(grid, 0, TInvRecv::kLockColumn)->click();
+  EXPECT_NE(Button(grid, 0, TInvRecv::kAcceptColumn), nullptr) << "nothing changes before the server answers";
+  ASSERT_TRUE(RunUntil([&] { return Button(grid, 0, TInvRecv::kAcceptColumn) == nullptr; }));
+  EXPECT_EQ(Button(grid, 0, TInvRecv::kRefuseColumn), nullptr);
+  EXPECT_EQ(Button(grid, 0, TInvRecv::kLockColumn)->text(), Text(356));
+  EXPECT_EQ(grid->item(0, 0)->foreground().color(), QColor(Qt::red));
+  EXPECT_EQ(grid->item(0, 2)->foreground().color(), QColor(Qt::red));
+
+  InvRecv->grid_inviteClickCell(0, TInvRecv::kAcceptColumn);
+  testsupport::Settle();
+  EXPECT_EQ(agent.server().CountLines("cannot answer"), 0) << "a locked row sends no accept";
+
+  Button(grid, 0, TInvRecv::kLockColumn)->click();
+  ASSERT_TRUE(RunUntil([&] { return Button(grid, 0, TInvRecv::kAcceptColumn) != nullptr; }));
+  EXPECT_EQ(Button(grid, 0, TInvRecv::kLockColumn)->text(), Text(357));
+  EXPECT_NE(grid->item(0, 0)->foreground().color(), QColor(Qt::red));
+
+  Button(grid, 0, TInvRecv::kAcceptColumn)->click();
+  EXPECT_EQ(InvRecv->GetRowNumber(), QStringLiteral("1"));
+  ASSERT_TRUE(RunUntil([] { return InvRecv->GetRowNumber() == QStringLiteral("0"); }));
+  EXPECT_EQ(grid->rowCount(), 1);
+  EXPECT_TRUE(InvRecv->NoUserPnl->isVisibleTo(InvRecv));
+  EXPECT_FALSE(grid->isVisibleTo(InvRecv));
+}
+
+TEST_F(ContactRequests, TheBalloonShowsTheMessageEscapedAndWrapped) {
+  const std::string message =
+      "<b>Hi</b> alice, we met at the fair last week and I would like to keep in touch with you\r\n\r\n";
+  Ask(message);
+  InvRecv->show();
+  InvRecv->grid_inviteClickCell(0, 1);
+  ASSERT_TRUE(InvRecv->MsgPanel->isVisible());
+  const QString shown = InvRecv->MsgShape->text();
+  EXPECT_TRUE(shown.contains(QStringLiteral("&lt;b&gt;bob&lt;/b&gt;&nbsp;Tester&nbsp;") + Text(360)));
+  EXPECT_TRUE(shown.contains(QStringLiteral("&lt;b&gt;Hi&lt;/b&gt;&nbsp;alice,")));
+  EXPECT_TRUE(shown.endsWith(QStringLiteral("touch&nbsp;with&nbsp;you</p>"))) << "no trailing breaks";
+  const QString body = shown.section(QStringLiteral("<br><br>"), 1);
+  for (const QString& line : body.split(QStringLiteral("<br>")))
+    EXPECT_LE(QString(line).remove(QStringLiteral("</p>")).replace(QStringLiteral("&nbsp;"), QStringLiteral(" "))
+                  .replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+                  .size(),
+              60);
+  EXPECT_GE(body.count(QStringLiteral("<br>")), 1);
+  QTest::mouseClick(InvRecv->Image1, Qt::LeftButton);
+  EXPECT_FALSE(InvRecv->MsgPanel->isVisible());
+}
+
+// The session works in direct mode (the sign-in always sets it so): the
+// composer only prepares the memo, and its confirmation goes through the
+// search grid's handler, which adds the found person at once; a server that
+// asks consent turns that into a request.
+TEST_F(ContactRequests, TheComposerFillsItsTemplateAndKeepsItsLimits) {
+  ASSERT_EQ(AM->_CPortalSlave->ContactMode(), 0);
+  const auto open = [](const QString& name, const QString& company, const QString& role) {
+    InvConta->NameC->setText(name);
+    InvConta->NameA->setText(company);
+    InvConta->NameR->setText(role);
+    InvConta->DbIdInv->setText(QStringLiteral("3"));
+    InvConta->InvRow = -1;
+    InvConta->show();
+  };
+  open(QStringLiteral("bob Tester"), QStringLiteral("Acme"), QString());
+  EXPECT_TRUE(InvConta->NameA->isVisible());
+  EXPECT_FALSE(InvConta->NameR->isVisible());
+  InvConta->MsgLbl->setPlainText(QStringLiteral("edited"));
+  InvConta->close();
+  open(QStringLiteral("carol Tester"), QString(), QString());
+  const QString memo = InvConta->MsgLbl->toPlainText();
+  EXPECT_TRUE(memo.startsWith(QStringLiteral("Hello carol Tester,"))) << memo.toStdString();
+  EXPECT_TRUE(memo.endsWith(platform::fromCodePage(AM->_CPortalSlave->Name())));
+  EXPECT_EQ(InvConta->MsgLbl->document()->blockCount(), 5);
+  EXPECT_FALSE(InvConta->NameA->isVisible());
+  EXPECT_FALSE(InvConta->NameR->isVisible());
+
+  QTextCursor end = InvConta->MsgLbl->textCursor();
+  end.movePosition(QTextCursor::End);
+  InvConta->MsgLbl->setTextCursor(end);
+  QTest::keyClick(InvConta->MsgLbl, Qt::Key_Return);
+  EXPECT_EQ(InvConta->MsgLbl->document()->blockCount(), 5) << "no sixth line";
+  QTest::keyClicks(InvConta->MsgLbl, QString(200, QLatin1Char('x')));
+  EXPECT_EQ(InvConta->MsgLbl->toPlainText().size(), TInvConta::kMaxMessage);
+
+  // Opened from a chat (no search row), a confirmation in direct mode adds nobody.
+  InvConta->InviteBtn->click();
+  EXPECT_FALSE(InvConta->isVisible());
+  EXPECT_FALSE(agent.server()->WaitFor<serverlink::TMessageKOVE_SAVE_PREF_REQ>("alice", 700ms));
+  open(QStringLiteral("carol Tester"), QString(), QString());
+  InvConta->AnnullaBtn->click();
+  EXPECT_FALSE(InvConta->isVisible());
+  EXPECT_FALSE(agent.server()->WaitFor<serverlink::TMessageKOVE_SAVE_PREF_REQ>("alice", 300ms));
+}
+
+TEST_F(ContactRequests, AConfirmedSearchRowBecomesASentRequestThatIsWithdrawn) {
+  testsupport::SessionOwner carol{1};
+  ASSERT_TRUE(testsupport::SignedIn(agent.server(), carol, "carol"));
+  ASSERT_TRUE(AM->_CPortalSlave->send_KOVE_SEARCH_REQ(0, "carol", "", ""));
+  int row = -1;
+  ASSERT_TRUE(RunUntil([&] {
+    for (int r = 0; r < AM->grid_search_new->rowCount(); ++r)
+      if (AM->grid_search_new->item(r, 1) && AM->grid_search_new->item(r, 1)->text() == QStringLiteral("3")) row = r;
+    return row >= 0;
+  }));
+  const int rows = AM->grid_search_new->rowCount();
+  InvConta->NameC->setText(QStringLiteral("carol Tester"));
+  InvConta->DbIdInv->setText(QStringLiteral("3"));
+  InvConta->InvRow = row;
+  InvConta->show();
+  InvConta->InviteBtn->click();
+  EXPECT_FALSE(InvConta->isVisible());
+  const auto sent = agent.server()->WaitFor<serverlink::TMessageKOVE_SAVE_PREF_REQ>("alice");
+  ASSERT_TRUE(sent);
+  ASSERT_TRUE(sent->User_list());
+  ASSERT_EQ(sent->User_list()->size(), 1u);
+  EXPECT_EQ(sent->User_list()->front(), "3");
+  EXPECT_EQ(AM->grid_search_new->rowCount(), rows - 1) << "the found row goes";
+
+  ASSERT_TRUE(RunUntil([] { return InvSend->GetRowNumber() == QStringLiteral("1"); }));
+  EXPECT_TRUE(InvSend->IsPresent(3));
+  EXPECT_EQ(InvSend->grid_invite->item(0, 2)->text(), QStringLiteral("carol Tester"));
+  EXPECT_TRUE(RunUntil([] { return AM->ISend->text() == Text(351) + QStringLiteral(" (1)"); }));
+
+  Button(InvSend->grid_invite, 0, TInvSend::kCancelColumn)->click();
+  EXPECT_TRUE(InvSend->IsPresent(3)) << "the row waits for the server";
+  ASSERT_TRUE(RunUntil([] { return InvSend->GetRowNumber() == QStringLiteral("0"); }));
+  EXPECT_TRUE(InvSend->NoUserPnl->isVisibleTo(InvSend));
+  EXPECT_TRUE(RunUntil([] { return AM->ISend->text() == Text(351) + QStringLiteral(" (0)"); }));
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+#include "support/agentfixture.h"
+#include "support/traypictures.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "foundation/rgnbutton.h"
+#include "serverlink/messages/catalogue_contacts.h"
+#include "serverlink/messages/catalogue_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+using agenttest::AgentFixture;
+using serverlink::TMessageKOVE_AUTH_REQ;
+using serverlink::TMessageKOVE_CHANGE_ST_REQ;
+using testsupport::RunUntil;
+
+TCPortalSlave& One() { return *AM->_CPortalSlave1; }
+TCPortalSlave& Two() { return *AM->_CPortalSlave2; }
+
+// The next presence the server is told by that user; -1 when none comes.
+int NextStatusAtServer(AgentFixture& agent, const std::string& login,
+                       std::chrono::milliseconds timeout = 5s) {
+  const auto request = agent.server()->WaitFor<TMessageKOVE_CHANGE_ST_REQ>(login, timeout);
+  return request ? request->Status() : -1;
+}
+
+// A presence chosen from one of the three menus (or a right-to-left twin).
+struct CommandCase {
+  const char* item;
+  int state;
+  const char* label;
+  const char* mainItem;
+  const char* statusBarItem;
+};
+
+void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.item; }
+
+class StatusCommand : public testing::TestWithParam<CommandCase> {};
+
+TEST_P(StatusCommand, SetsThePresenceShowsItAndTellsTheServer) {
+  const CommandCase& c = GetParam();
+  AgentFixture agent;
+  agent.WriteSettings();
+  agenttest::WriteTrayPictures(agent.CopySkin());
+  agent.Start();
+  ASSERT_TRUE(agent.SignIn("alice"));
+  if (c.state == 1) {  // from another presence back to online
+    AM->Action("DonotDisturbSt")->trigger();
+    ASSERT_EQ(NextStatusAtServer(agent, "alice"), 2);
+  }
+
+  AM->Action(c.item)->trigger();
+  EXPECT_EQ(NextStatusAtServer(agent, "alice"), c.state);
+  EXPECT_EQ(AM->PerSession(1).FMYState, c.state);
+  EXPECT_EQ(One().GetStatus(), c.state > 100 ? 2 : c.state);
+  EXPECT_EQ(AM->StatusBarLbl->text(), QLatin1String(c.label));
+  EXPECT_TRUE(AM->StatusBarBtn->isEnabled());
+  EXPECT_EQ(agenttest::ColourOf(agent.shell().icon()), agenttest::TrayColour(c.state));
+  for (const char* name : {"OnlineSt", "DonotDisturbSt", "NotPresentSt", "NotAvailableSt"}) {
+    const bool mine = qstrcmp(name, c.mainItem) == 0;
+    for (const QString& n : {QString(QLatin1String(name)), QLatin1String(name) + QLatin1Char('A')}) {
+      QAction* item = AM->Action(n.toLatin1().constData());
+      EXPECT_EQ(item->isChecked(), mine) << n.toStdString();
+      EXPECT_EQ(item->isEnabled(), !mine) << n.toStdString();
+    }
+  }
+  EXPECT_FALSE(AM->Action(c.statusBarItem)->isEnabled());
+  EXPECT_TRUE(AM->Action(c.statusBarItem)->isChecked());
+  EXPECT_TRUE(AM->Action("StatusBarOffline")->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Menus, StatusCommand,
+    testing::Values(CommandCase{"OnlineSt", 1, "Available", "OnlineSt", "StatusBarOnline"},
+                    CommandCase{"DND_p", 2, "Do not disturb", "DonotDisturbSt", "StatusBarDnD"},
+                    CommandCase{"StatusBarNotPres", 101, "Not present", "NotPresentSt", "StatusBarNotPres"},
+                    CommandCase{"NotAvailableStA", 102, "Busy", "NotAvailableSt", "StatusBarNotAvail"}));
+
+TEST(PresenceStates, AWaitNeverReachesTheSessionAndLocksTheStatusMenus) {
+  AgentFixture agent;
+  agent.WriteSettings();
+  agent.Start();
+  ASSERT_TRUE(agent.SignIn("alice"));
+  for (int wait : {5, 6, 7}) {
+    AM->SetState(1, wait, false, false);
+    EXPECT_EQ(AM->PerSession(1).FMYState, wait);
+    EXPECT_EQ(One().GetStatus(), 1) << wait;
+    EXPECT_FALSE(AM->ConnSwitch->isEnabled());
+    EXPECT_FALSE(AM->StatusBarLbl->isEnabled());
+    EXPECT_FALSE(AM->StatusBarBtn->isEnabled());
+    EXPECT_FALSE(AM->Action("ChangeOnlineStatus_m")->isEnabled());
+    EXPECT_FALSE(AM->Action("ChangeStatus_PA")->isEnabled());
+    EXPECT_FALSE(AM->Action("EnterInCnf")->isEnabled());
+  }
+  EXPECT_EQ(NextStatusAtServer(agent, "alice", 300ms), -1);
+}
+
+TEST(PresenceStates, TheSessionNotShownChangesOnlyItsOwnFields) {
+  AgentFixture agent;
+  agent.WriteSettings([](TIniMngKOVE& s) {
+    s.enabless = 1;
+    s.newlogin = 1;
+  });
+  agent.Start();
+  ASSERT_TRUE(agent.SignInBoth("alice", "bob"));
+  TCPortalSlave& hidden = AM->_CPortalSlave == &One() ? Two() : One();
+  AM->SetState(hidden.CoreId(), 101, false, false);
+  EXPECT_EQ(AM->PerSession(hidden.CoreId()).FMYState, 101);
+  EXPECT_EQ(hidden.GetStatus(), 2);  // the session keeps its local states as do not disturb
+  EXPECT_EQ(AM->ShownState(), 1);
+  EXPECT_EQ(AM->StatusBarLbl->text(), QStringLiteral("Available"));
+}
+
+// Waiting for the call to be joined, newer servers let the caller hang up.
+struct HangUpCase {
+  const char* version;
+  bool hangUp;
+};
+
+class WaitForTheJoin : public testing::TestWithParam<HangUpCase> {};
+
+TEST_P(WaitForTheJoin, OffersAHangUpFromTheServerVersionOn) {
+  conference::ServerOptions options;
+  options.version = GetParam().version;
+  AgentFixture agent(options);
+  agent.WriteSettings();
+  agent.Start();
+  ASSERT_TRUE(agent.SignIn("alice"));
+  AM->SetState(1, 6, false, false);
+  EXPECT_EQ(AM->_can_stop_call, GetParam().hangUp);
+  EXPECT_EQ(AM->Action("StartCall_PM")->text(), GetParam().hangUp ? QStringLiteral("Hang up") : QStringLiteral("Call"));
+  EXPECT_EQ(AM->Action("StartCall_PM")->isEnabled(), GetParam().hangUp);
+  // No refresh takes the hang-up away while the call is waited for.
+  AM->UpdateMenuAllDisabled();
+  EXPECT_EQ(AM->KOVE_CALL->Enabled(), GetParam().hangUp);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, WaitForTheJoin,
+                         testing::Values(HangUpCase{"20130930", true}, HangUpCase{"20120914", false}));
+
+// A reconnection gives back the presence of before the loss.
+struct LossCase {
+  const char* name;
+  int before;
+  int after;
+  bool told;  // the server is told, since online is what it assumes
+};
+
+class PresenceAcrossALoss : public testing::TestWithParam<LossCase> {};
+
+TEST_P(PresenceAcrossALoss, ComesBackAsRemembered) {
+  AgentFixture agent;
+  agent.WriteSettings();
+  agent.Start();
+  ASSERT_TRUE(agent.SignIn("alice"));
+  AM->SetState(1, GetParam().before, false, false);
+  One().send_KOVE_CHANGE_ST_REQ(GetParam().before, false);
+  ASSERT_GE(NextStatusAtServer(agent, "alice"), 0);
+
+  ASSERT_EQ(agent.server()->Disconnect("alice"), 1);
+  ASSERT_TRUE(RunUntil([] { return !One().CoreConnected(); }));
+  EXPECT_EQ(AM->PerSession(1).FMYState, 0);
+  ASSERT_TRUE(agent.SignIn("alice"));
+
+  EXPECT_EQ(AM->PerSession(1).FMYState, GetParam().after);
+  EXPECT_EQ(NextStatusAtServer(agent, "alice", GetParam().told ? 5s : 500ms), GetParam().told ? GetParam().after : -1);
+  ASSERT_TRUE(RunUntil([&] { return agent.server()->User("alice")->presence == GetParam().after; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PresenceAcrossALoss,
+                         testing::Values(LossCase{"notPresent", 101, 101, true}, LossCase{"busy", 102, 102, true},
+                                         LossCase{"online", 1, 1, false}, LossCase{"conference", 3, 1, false}),
+                         [](const testing::TestParamInfo<LossCase>& info) { return info.param.name; });
+
+TEST(PreCallPresence, EverySignedInSessionGoesBackAndTellsItsServer) {
+  AgentFixture agent;
+  agent.WriteSettings([](TIniMngKOVE& s) {
+    s.enabless = 1;
+    s.newlogin = 1;
+  });
+  agent.Start();
+  ASSERT_TRUE(agent.SignInBoth("alice", "bob"));
+  // An invitation waits on both: one was busy before it, the other's memory is a wait.
+  AM->PerSession(1).FMYStateBeforeCall = 2;
+  AM->PerSession(2).FMYStateBeforeCall = 6;
+  for (int core : {1, 2}) AM->SetState(core, 7, false, false);
+
+  AM->RestorePreCallPresence();
+  EXPECT_EQ(AM->PerSession(1).FMYState, 2);
+  EXPECT_EQ(AM->PerSession(2).FMYState, 1);
+  EXPECT_EQ(NextStatusAtServer(agent, "alice"), 2);
+  EXPECT_EQ(NextStatusAtServer(agent, "bob"), 1);
+  EXPECT_EQ(One().GetStatus(), 2);
+  EXPECT_EQ(Two().GetStatus(), 1);
+}
+
+TEST(PreCallPresence, AConferenceStartedFromAnInvitationPutsEverySessionInIt) {
+  AgentFixture agent;
+  agent.WriteSettings([](TIniMngKOVE& s) {
+    s.enabless = 1;
+    s.newlogin = 1;
+  });
+  agent.Start();
+  ASSERT_TRUE(agent.SignInBoth("alice", "bob"));
+  AM->OnStartConfFromKoveCall();
+  for (int core : {1, 2}) EXPECT_EQ(AM->PerSession(core).FMYState, 3) << core;
+  EXPECT_EQ(NextStatusAtServer(agent, "alice"), 3);
+  EXPECT_EQ(NextStatusAtServer(agent, "bob"), 3);
+  EXPECT_EQ(AM->StatusBarLbl->text(), QStringLiteral("In conference"));
+  EXPECT_FALSE(AM->StatusBarBtn->isEnabled());
+  EXPECT_TRUE(AM->Action("CloseQV_m")->isEnabled());
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+// The proxy's question for credentials, asked while the tunnel probe waits:
+// the user's answer, one answer taken by the second session, and quitting
+// while the prompt shows.
+#include "support/agentfixture.h"
+#include "support/tunnelpeers.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "agent/application.h"
+#include "agent/dialogs/authproxy.h"
+#include "foundation/base64.h"
+#include "foundation/texts.h"
+#include "serverlink/session/manualresetevent.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using agenttest::AgentFixture;
+using testsupport::ConnectProxy;
+using testsupport::RunUntil;
+using testsupport::ScopedEnv;
+
+conference::ServerOptions WithTunnel() {
+  conference::ServerOptions options;
+  options.httpTunnel = true;
+  return options;
+}
+
+// Answers every prompt that shows: types the credentials and presses the
+// button, or does what `onPrompt` says instead.
+class PromptAnswerer {
+ public:
+  PromptAnswerer(QString user, QString password, const char* button)
+      : user_(std::move(user)), password_(std::move(password)), button_(button) {
+    timer_.setInterval(20);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (!AUTHPROXY || QApplication::activeModalWidget() != AUTHPROXY.data() || answering_) return;
+      answering_ = true;
+      prompts_.append(AUTHPROXY->ProxyFoundLbl->text());
+      if (onPrompt) {
+        onPrompt();
+      } else {
+        AUTHPROXY->PxyUserBox->setText(user_);
+        AUTHPROXY->PxyPassBox->setText(password_);
+        AUTHPROXY->findChild<QPushButton*>(QLatin1String(button_))->click();
+      }
+      answering_ = false;
+    });
+    timer_.start();
+  }
+  QStringList prompts() const { return prompts_; }
+  std::function<void()> onPrompt;
+
+ private:
+  QString user_, password_;
+  const char* button_;
+  QTimer timer_;
+  QStringList prompts_;
+  bool answering_ = false;
+};
+
+// The agent reaching its server's HTTP port through a proxy that wants
+// "carol:pass" in Basic authentication.
+class ProxyPrompt : public testing::Test {
+ protected:
+  ProxyPrompt()
+      : listener1_("FERROLINK_PORT1", std::to_string(testsupport::freeLoopbackPort())),
+        listener2_("FERROLINK_PORT2", std::to_string(testsupport::freeLoopbackPort())),
+        proxy_(Required()),
+        agent(WithTunnel()) {}
+  static ConnectProxy::Options Required() {
+    ConnectProxy::Options options;
+    options.requiredAuthorization = "Basic " + B64Encode("carol:pass");
+    return options;
+  }
+  void Start(bool secondServer = false) {
+    agent.WriteSettings([&](TIniMngKOVE& s) {
+      s.Comtype = 0;
+      s.ComMode = 1;
+      s.USE_PROXY = 1;
+      s.USE_PROXY_AUTH = 0;
+      s.PROXY_ADDR = "127.0.0.1";
+      s.PROXY_PORT = proxy_.port();
+      s.TCP_SERVER_PORT = agent.server()->httpPort();
+      s.proxyuser = "<USER>";
+      s.proxypass.clear();
+      if (secondServer) {
+        s.enabless = 1;
+        s.newlogin = 1;
+      }
+    });
+    agent.Start();
+  }
+  void SignIn() {
+    AM->UserloginName->setText(QStringLiteral("alice"));
+    AM->LoginPassword->setText(QStringLiteral("secret"));
+    if (AM->UserloginName2->isVisible() || AM->_IniMngKOVE->enabless > 0) {
+      AM->UserloginName2->setText(QStringLiteral("bob"));
+      AM->LoginPassword2->setText(QStringLiteral("secret"));
+    }
+    AM->LoginBtn->click();
+  }
+  std::string SettingsBytes() const {
+    std::ifstream file(agent.settingsPath(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+  }
+  QString Prompt() const {
+    return MSG_LKoveMsgStr(317, 0).replace(QStringLiteral("___PXY___"), QStringLiteral("127.0.0.1"));
+  }
+
+  ScopedEnv listener1_, listener2_;
+  ConnectProxy proxy_;
+  AgentFixture agent;
+};
+
+TEST_F(ProxyPrompt, OkSavesTheCredentialsScrambledAndSignsIn) {
+  Start();
+  PromptAnswerer answer(QStringLiteral(" carol "), QStringLiteral("pass"), "OK");
+  SignIn();
+  ASSERT_TRUE(RunUntil([] { return AM->_CPortalSlave1->CoreConnected(); }, 20s));
+  ASSERT_EQ(answer.prompts().size(), 1);
+  EXPECT_TRUE(answer.prompts().front().startsWith(MSG_LKoveMsgStr(317, 0).section(QLatin1Char('\n'), 0, 0)));
+  EXPECT_TRUE(answer.prompts().front().contains(QStringLiteral("127.0.0.1")));
+  EXPECT_TRUE(AM->_proxylogin->IsSet());
+  EXPECT_EQ(AM->_IniMngKOVE->proxyuser, "carol") << "trimmed";
+  EXPECT_EQ(AM->_IniMngKOVE->proxypass, "pass");
+  const std::string bytes = SettingsBytes();
+  EXPECT_NE(bytes.find("proxyuser=carol"), std::string::npos);
+  EXPECT_EQ(bytes.find("proxypass=pass"), std::string::npos) << "the password is stored scrambled";
+  EXPECT_NE(bytes.find("proxypass="), std::string::npos);
+  EXPECT_EQ(AUTHPROXY->clickType, -1) << "one server: the answer is used up";
+}
+
+TEST_F(ProxyPrompt, CancelTriesThePlaceholderAndShowsTheWelcome) {
+  Start();
+  PromptAnswerer answer(QStringLiteral("carol"), QStringLiteral("pass"), "Cancel");
+  AM->NameSearch->setText(QStringLiteral("bob"));
+  AM->AgentToFilter->setText(QStringLiteral("ca"));
+  SignIn();
+  ASSERT_TRUE(RunUntil([] { return AM->WelcomeMsg->isVisibleTo(AM); }, 20s));
+  ASSERT_TRUE(RunUntil([&] { return agent.CountLogged("Proxy authentication failed") > 0 ||
+                                    AM->_CPortalSlave1->DllConnError() == -31; }, 20s));
+  testsupport::Settle(300ms);
+  EXPECT_EQ(answer.prompts().size(), 1) ;
+  EXPECT_TRUE(AM->_proxylogin->IsSet());
+  EXPECT_FALSE(AM->_CPortalSlave1->CoreConnected());
+  // After the answer the proxy is asked with the placeholder account.
+  const std::string placeholder = "Basic " + B64Encode("<USER>:");
+  bool askedWithPlaceholder = false;
+  for (const auto& request : proxy_.requests())
+    if (const std::string* value = ferrolink::http::findField(request.fields, "Proxy-Authorization"))
+      askedWithPlaceholder = askedWithPlaceholder || *value == placeholder;
+  EXPECT_TRUE(askedWithPlaceholder);
+  EXPECT_EQ(AM->_IniMngKOVE->proxyuser, "<USER>") << "the stored account is put back";
+  // The failed connection resets the window.
+  EXPECT_TRUE(AM->NameSearch->text().isEmpty());
+  EXPECT_EQ(AM->NameSearch->placeholderText(), MSG_LKoveMsgStr(341, 0));
+  EXPECT_TRUE(AM->AgentToFilter->text().isEmpty());
+  EXPECT_EQ(AM->windowTitle(), QStringLiteral("quorvaneHovrel"));
+  EXPECT_FALSE(AM->ISend->isVisible());
+}
+
+TEST_F(ProxyPrompt, TheSecondSessionTakesTheFirstAnswerOnce) {
+  Start(true);
+  PromptAnswerer answer(QStringLiteral("carol"), QStringLiteral("pass"), "OK");
+  SignIn();
+  ASSERT_TRUE(RunUntil([] { return AM->_CPortalSlave1->CoreConnected() && AM->_CPortalSlave2->CoreConnected(); },
+                       30s));
+  EXPECT_EQ(answer.prompts().size(), 1) << "one prompt for both sessions";
+  EXPECT_EQ(AUTHPROXY->clickType, -1) << "the answer was taken once";
+  EXPECT_TRUE(AM->_proxylogin->IsSet());
+}
+
+TEST_F(ProxyPrompt, QuittingWhileThePromptShowsReleasesTheProbeAndEnds) {
+  Start();
+  PromptAnswerer answer(QString(), QString(), "OK");
+  answer.onPrompt = [] { AM->QuitAll(true); };
+  SignIn();
+  ASSERT_TRUE(RunUntil([&] { return !answer.prompts().isEmpty(); }, 20s));
+  ASSERT_TRUE(RunUntil([] { return !AUTHPROXY->isVisible(); }));
+  EXPECT_TRUE(agentapp::Terminated());
+  EXPECT_TRUE(AM->_proxylogin->IsSet());
+  EXPECT_EQ(AUTHPROXY->clickType, -1);
+  agent.Stop();  // the shutdown waits on no probe
+}
+
+}  // namespace

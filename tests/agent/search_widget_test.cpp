@@ -1,0 +1,257 @@
+// The search page against the in-process conference server: the typing pause
+// on a clock the test moves, Enter, the result grid and adding a person found.
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "agent/contacthandler.h"
+#include "agent/dialogs/invsend.h"
+#include "foundation/datetime.h"
+#include "foundation/texts.h"
+#include "platform/codepage.h"
+#include "support/contacttreepage.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using agenttest::AgentFixture;
+using serverlink::TMessageKOVE_SAVE_PREF_REQ;
+using serverlink::TMessageKOVE_SEARCH_REQ;
+using testsupport::RunUntil;
+
+constexpr double kMsPerDay = 86400000.0;
+constexpr int kNever = 24 * 3600 * 1000;
+
+// The search page of alice's agent, on a clock that moves only when told and
+// with the typing-pause timer ticking only when the test calls its handler.
+class SearchPage {
+ public:
+  explicit SearchPage(conference::ServerOptions options = {},
+                      std::vector<conference::UserRecord> users = agenttest::ContactTreeUsers(),
+                      const std::function<void(TIniMngKOVE&)>& settings = {})
+      : agent_(std::move(options), std::move(users)) {
+    setNowSource([this] { return now_; });
+    agent_.WriteSettings(settings);
+    agent_.Start();
+    EXPECT_TRUE(agent_.SignIn("alice"));
+    formInterval_ = am().SearchTmr->interval();
+    am().SearchTmr->setInterval(kNever);
+    auto* pager = am().findChild<QTabWidget*>("MainPager");
+    pager->setCurrentWidget(am().SearchPager);
+    box()->setFocus();
+  }
+  ~SearchPage() { setNowSource({}); }
+
+  TAM& am() { return agent_.am(); }
+  int formInterval() const { return formInterval_; }
+  AgentFixture& agent() { return agent_; }
+  QLineEdit* box() { return am().findChild<QLineEdit*>("NameSearch"); }
+  QTableWidget* results() { return am().findChild<QTableWidget*>("grid_search_new"); }
+
+  // Moves the clock on and lets the typing-pause timer tick once, when it runs.
+  void Tick(int ms) {
+    now_ += ms / kMsPerDay;
+    if (am().SearchTmr->isActive()) am().SearchTmrTimer();
+  }
+  void Type(const QString& text) { QTest::keyClicks(box(), text); }
+
+  // The searches the server receives within `wait`, by the name asked for.
+  std::vector<std::string> Searches(std::chrono::milliseconds wait = 1500ms) {
+    std::vector<std::string> names;
+    while (auto request = agent_.server()->WaitFor<TMessageKOVE_SEARCH_REQ>("alice", names.empty() ? wait : 700ms))
+      names.push_back(request->Name());
+    return names;
+  }
+
+  // The result rows as "name|id|relation".
+  std::vector<std::string> Rows() {
+    std::vector<std::string> rows;
+    QTableWidget* grid = results();
+    for (int r = 0; r < grid->rowCount(); ++r) {
+      std::string row;
+      for (int c = 0; c < 3; ++c)
+        row += (c ? "|" : "") + (grid->item(r, c) ? platform::toCodePage(grid->item(r, c)->text()) : std::string());
+      rows.push_back(row);
+    }
+    return rows;
+  }
+  int RowOf(const std::string& name) {
+    for (int r = 0; r < results()->rowCount(); ++r)
+      if (platform::toCodePage(results()->item(r, 0)->text()) == name) return r;
+    return -1;
+  }
+  void ClickAdd(int row) {
+    QTableWidget* grid = results();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(row, 2)).center());
+  }
+  // Searches by Enter and waits for the reply's rows.
+  void Find(const QString& text) {
+    box()->clear();
+    Type(text);
+    QTest::keyClick(box(), Qt::Key_Return);
+    ASSERT_TRUE(RunUntil([&] { return results()->isVisibleTo(&am()) && results()->rowCount() > 0; }));
+  }
+
+ private:
+  TDateTime now_ = 46000.5;
+  AgentFixture agent_;
+  int formInterval_ = 0;
+};
+
+TEST(Search, OneRequestGoesOutOnceTheTypingPausesForMoreThan700Ms) {
+  SearchPage page;
+  // Ticking every 200 ms, the timer sends between 700 and 900 ms after the last key.
+  EXPECT_EQ(page.formInterval(), 200);
+  page.Type("B");
+  page.Tick(500);
+  page.Type("o");  // the pause starts again
+  page.Tick(500);
+  page.Tick(200);  // 700 ms: still waiting
+  EXPECT_TRUE(page.am().SearchTmr->isActive());
+  EXPECT_NE(page.am().Search_lbl->text(), MSG_LKoveMsgStr(258, page.am().lang));
+  page.Tick(1);
+  EXPECT_FALSE(page.am().SearchTmr->isActive());
+  // The half-second pause before sending is a timer: the window keeps running.
+  EXPECT_TRUE(page.am().SearchSend->isActive());
+  EXPECT_TRUE(page.am().SearchSend->isSingleShot());
+  EXPECT_EQ(page.am().Search_lbl->text(), MSG_LKoveMsgStr(258, page.am().lang));
+  EXPECT_TRUE(page.am().NoUserPnl->isVisibleTo(&page.am()));
+  EXPECT_THAT(page.Searches(), testing::ElementsAre("Bo"));
+  ASSERT_TRUE(RunUntil([&] { return page.results()->rowCount() > 0; }));
+  EXPECT_THAT(page.Rows(), testing::ElementsAre("Bob Baker|2|" + platform::toCodePage(MSG_LKoveMsgStr(256, 0))));
+}
+
+TEST(Search, EnterSearchesTheTrimmedTextAndANewerSearchReplacesAWaitingOne) {
+  SearchPage page;
+  QTest::keyClick(page.box(), Qt::Key_Return);  // the placeholder is no name
+  page.box()->clear();
+  QTest::keyClick(page.box(), Qt::Key_Return);  // nor is an empty box
+  EXPECT_THAT(page.Searches(700ms), testing::IsEmpty());
+
+  page.Type("   ");
+  QTest::keyClick(page.box(), Qt::Key_Return);
+  EXPECT_THAT(page.Searches(), testing::ElementsAre(""));
+
+  page.box()->clear();
+  page.Type(" Carla ");
+  QTest::keyClick(page.box(), Qt::Key_Return);
+  page.box()->clear();
+  page.Type("Dan");
+  QTest::keyClick(page.box(), Qt::Key_Return);
+  EXPECT_THAT(page.Searches(), testing::ElementsAre("Dan"));
+  page.Tick(800);  // the pause after the last key sends no second search
+  EXPECT_THAT(page.Searches(700ms), testing::IsEmpty());
+}
+
+TEST(Search, TypingIntoThePlaceholderKeepsOnlyTheKeyTyped) {
+  SearchPage page;
+  QLineEdit* box = page.box();
+  EXPECT_EQ(box->text(), MSG_LKoveMsgStr(341, 0));
+  EXPECT_TRUE(box->font().italic());
+  box->end(false);
+  page.Type("a");
+  EXPECT_EQ(box->text().toStdString(), "a");
+  EXPECT_EQ(box->cursorPosition(), 1);
+  EXPECT_FALSE(box->font().italic());
+  EXPECT_EQ(box->palette().color(QPalette::Text), QPalette().color(QPalette::Text));
+  EXPECT_TRUE(page.am().SearchTmr->isActive());
+}
+
+TEST(Search, ResultsLeaveOutTheUserAndMarkHerContacts) {
+  SearchPage page;
+  ASSERT_NO_FATAL_FAILURE(page.Find(" "));
+  const std::string contact = "|" + platform::toCodePage(MSG_LKoveMsgStr(256, 0));
+  EXPECT_THAT(page.Rows(), testing::UnorderedElementsAre("Bob Baker|2" + contact, "Carla Adams|3" + contact,
+                                                         "anna Zeta|4" + contact, "Dan Cole|5" + contact,
+                                                         "Eve Moss|6" + contact, "Frank Hill|7|"));
+}
+
+TEST(Search, AClickOnTheAddCellAddsAStrangerAtOnce) {
+  SearchPage page;
+  ASSERT_NO_FATAL_FAILURE(page.Find(" "));
+  // A row already a contact does nothing.
+  page.ClickAdd(page.RowOf("Bob Baker"));
+  EXPECT_FALSE(page.agent().server()->WaitFor<TMessageKOVE_SAVE_PREF_REQ>("alice", 500ms));
+  ASSERT_NE(page.RowOf("Frank Hill"), -1);
+  page.ClickAdd(page.RowOf("Frank Hill"));
+  const auto added = page.agent().server()->WaitFor<TMessageKOVE_SAVE_PREF_REQ>("alice");
+  ASSERT_TRUE(added);
+  // The session asks for the whole new list: hers and him.
+  EXPECT_EQ(added->User_list(), std::optional<StringList>(StringList{"2", "3", "4", "5", "6", "7"}));
+  EXPECT_EQ(added->Contact_msg(), "");
+  EXPECT_EQ(page.RowOf("Frank Hill"), -1);
+  EXPECT_EQ(page.results()->rowCount(), 5);
+  // The server's new list brings him into the main group.
+  ASSERT_TRUE(RunUntil([&] {
+    const TMyTreeNode* main = page.am()._ContactHnd->ExistGroup("(All contacts)");
+    return main && main->childCount() == 6;
+  }));
+}
+
+TEST(Search, APersonAlreadyAskedShowsInvitedAndTheRowAddsNothing) {
+  conference::ServerOptions options;
+  options.contactRequests = true;  // the server asks a stranger first
+  SearchPage page(options);
+  ASSERT_NO_FATAL_FAILURE(page.Find(" "));
+  page.ClickAdd(page.RowOf("Frank Hill"));
+  ASSERT_TRUE(page.agent().server()->WaitFor<TMessageKOVE_SAVE_PREF_REQ>("alice", 30s));
+  ASSERT_TRUE(RunUntil([] { return InvSend && InvSend->IsPresent(7); }, 30s));
+
+  ASSERT_NO_FATAL_FAILURE(page.Find(" "));
+  const int row = page.RowOf("Frank Hill");
+  ASSERT_NE(row, -1);
+  EXPECT_EQ(page.Rows()[static_cast<std::size_t>(row)],
+            "Frank Hill|7|" + platform::toCodePage(MSG_LKoveMsgStr(372, 0)));
+  page.ClickAdd(row);
+  EXPECT_FALSE(page.agent().server()->WaitFor<TMessageKOVE_SAVE_PREF_REQ>("alice", 500ms));
+  EXPECT_EQ(page.RowOf("Frank Hill"), row);
+}
+
+// alice and 80 people named Zed, none of them her contacts.
+std::vector<conference::UserRecord> EightyZeds() {
+  std::vector<conference::UserRecord> users = {testsupport::User(1, "alice")};
+  for (int i = 0; i < 80; ++i) {
+    auto user = testsupport::User(100 + i, "zed" + std::to_string(i));
+    user.name = "Zed";
+    user.surname = "Number " + std::to_string(i);
+    users.push_back(user);
+  }
+  return users;
+}
+
+struct LimitCase {
+  const char* version;
+  bool noted;
+};
+
+class SearchLimit : public testing::TestWithParam<LimitCase> {};
+
+TEST_P(SearchLimit, ACutReplyIsNotedUntilThePageIsLeft) {
+  conference::ServerOptions options;
+  options.version = GetParam().version;
+  SearchPage page(options, EightyZeds(), [](TIniMngKOVE& s) {
+    s.use_search_limit = 1;
+    s.search_limit = 25;
+  });
+  ASSERT_NO_FATAL_FAILURE(page.Find("Zed"));
+  EXPECT_EQ(page.results()->rowCount(), 25);
+  const std::string note = GetParam().noted ? "The search shows the first 25 contacts" : "";
+  EXPECT_EQ(page.am().WarnMsg->text().toStdString(), note);
+  page.am().findChild<QTabWidget*>("MainPager")->setCurrentIndex(0);
+  EXPECT_EQ(page.am().WarnMsg->text().toStdString(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SearchLimit,
+                         testing::Values(LimitCase{"20110615", true}, LimitCase{"20130930", true},
+                                         LimitCase{"20110601", false}),
+                         [](const testing::TestParamInfo<LimitCase>& info) {
+                           return std::string("v") + info.param.version;
+                         });
+
+}  // namespace

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "support/agentfixture.h"
+#include "support/callevents.h"
+#include "support/sessionowner.h"
+
+#include <QString>
+
+#include <memory>
+#include <string>
+
+namespace agenttest {
+
+// The other end of a call: a plain session signed in to the agent's server,
+// its call events written down.
+class CallPeer {
+ public:
+  explicit CallPeer(AgentFixture& agent, const std::string& login = "bob");
+  serverlink::TCPortalSlave& session() { return *owner.session; }
+  // Calls `dbids` for a conference of that title; the request's result.
+  int Call(std::initializer_list<std::string> dbids, const std::string& title = "Weekly review", int minutes = 30);
+  testsupport::SessionOwner owner{1};
+};
+
+// The warning line as the user sees it.
+QString Warning();
+bool WarningIsRed();
+
+// The agent's first session, signed in.
+serverlink::TCPortalSlave& AgentSession();
+// Waits until the agent's first session sees the contact with that presence.
+bool SeesContact(int dbid, int status);
+
+// What the profile reply does before the start-a-conference dialog opens: the
+// server's profiles, "medio." chosen, and the shown session's contacts.
+void OpenCallDialog();
+
+// The installation's media client taken away for the object's lifetime.
+class WithoutMediaClient {
+ public:
+  explicit WithoutMediaClient(AgentFixture& agent);
+  ~WithoutMediaClient();
+
+ private:
+  std::string program_;
+};
+
+// Starts the stand-in media client with a saved session it can open, as the
+// sessions page does; true once it runs.
+bool StartMediaClientWithASession(AgentFixture& agent);
+// Ends the stand-in media client that runs, and waits until its lock is free.
+bool EndMediaClient();
+bool MediaClientRuns();
+
+}  // namespace agenttest
