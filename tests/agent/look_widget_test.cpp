@@ -176,14 +176,7 @@ TEST(UncaughtException, IsLoggedAndShown) {
 TEST(Screens, SignedInWaitingTrayMenuAndRightToLeft) {
   if (!testsupport::runsUnderXvfb()) return;
   AgentFixture agent;
-  agent.WriteSettings([](TIniMngKOVE& s) {
-    s.auto_login = 1;
-    s.user_name = "alice";
-    s.user_pass = "secret";
-  });
-  agent.Start();
-  agent.DriveTimersByHand();
-  ASSERT_TRUE(RunUntil([] { return AM->_CPortalSlave1->CoreConnected(); }, 10s));
+  ASSERT_TRUE(agent.StartSignedInAutomatically());
   AM->resize(360, 640);
   EXPECT_EQ(testsupport::screenshotProblems(*AM, QStringLiteral("agent-signedin")).join('\n').toStdString(), "");
 

@@ -104,12 +104,7 @@ TEST(PresenceStates, AWaitNeverReachesTheSessionAndLocksTheStatusMenus) {
 
 TEST(PresenceStates, TheSessionNotShownChangesOnlyItsOwnFields) {
   AgentFixture agent;
-  agent.WriteSettings([](TIniMngKOVE& s) {
-    s.enabless = 1;
-    s.newlogin = 1;
-  });
-  agent.Start();
-  ASSERT_TRUE(agent.SignInBoth("alice", "bob"));
+  ASSERT_TRUE(agent.StartSignedInToBoth());
   TCPortalSlave& hidden = AM->_CPortalSlave == &One() ? Two() : One();
   AM->SetState(hidden.CoreId(), 101, false, false);
   EXPECT_EQ(AM->PerSession(hidden.CoreId()).FMYState, 101);
@@ -181,12 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PresenceAcrossALoss,
 
 TEST(PreCallPresence, EverySignedInSessionGoesBackAndTellsItsServer) {
   AgentFixture agent;
-  agent.WriteSettings([](TIniMngKOVE& s) {
-    s.enabless = 1;
-    s.newlogin = 1;
-  });
-  agent.Start();
-  ASSERT_TRUE(agent.SignInBoth("alice", "bob"));
+  ASSERT_TRUE(agent.StartSignedInToBoth());
   // An invitation waits on both: one was busy before it, the other's memory is a wait.
   AM->PerSession(1).FMYStateBeforeCall = 2;
   AM->PerSession(2).FMYStateBeforeCall = 6;
@@ -203,12 +193,7 @@ TEST(PreCallPresence, EverySignedInSessionGoesBackAndTellsItsServer) {
 
 TEST(PreCallPresence, AConferenceStartedFromAnInvitationPutsEverySessionInIt) {
   AgentFixture agent;
-  agent.WriteSettings([](TIniMngKOVE& s) {
-    s.enabless = 1;
-    s.newlogin = 1;
-  });
-  agent.Start();
-  ASSERT_TRUE(agent.SignInBoth("alice", "bob"));
+  ASSERT_TRUE(agent.StartSignedInToBoth());
   AM->OnStartConfFromKoveCall();
   for (int core : {1, 2}) EXPECT_EQ(AM->PerSession(core).FMYState, 3) << core;
   EXPECT_EQ(NextStatusAtServer(agent, "alice"), 3);

@@ -154,12 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Refusal,
 
 TEST(SignInLoss, TheShownSessionLostMovesTheSwitchToTheOther) {
   AgentFixture agent;
-  agent.WriteSettings([](TIniMngKOVE& s) {
-    s.enabless = 1;
-    s.newlogin = 1;
-  });
-  agent.Start();
-  ASSERT_TRUE(agent.SignInBoth("alice", "bob"));
+  ASSERT_TRUE(agent.StartSignedInToBoth());
   TCPortalSlave& shown = *AM->_CPortalSlave;
   TCPortalSlave& other = &shown == &One() ? Two() : One();
   const std::string login = &shown == &One() ? "alice" : "bob";
@@ -185,15 +180,7 @@ TEST(SignInLoss, TheShownSessionLostMovesTheSwitchToTheOther) {
 
 TEST(SignInLoss, TheOnlySessionLostWithAutoLoginCountsDownAndSignsInOnce) {
   AgentFixture agent;
-  agent.WriteSettings([](TIniMngKOVE& s) {
-    s.auto_login = 1;
-    s.user_name = "alice";
-    s.user_pass = "secret";
-  });
-  agent.Start();
-  agent.DriveTimersByHand();
-  ASSERT_TRUE(RunUntil([] { return One().CoreConnected(); }, 10s));
-  ASSERT_TRUE(agent.server()->WaitFor<TMessageKOVE_AUTH_REQ>("alice"));
+  ASSERT_TRUE(agent.StartSignedInAutomatically());
   agent.shell().clear();
 
   ASSERT_EQ(agent.server()->Disconnect("alice"), 1);

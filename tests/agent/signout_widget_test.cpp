@@ -61,15 +61,7 @@ TEST(SignOut, WithTwoSessionsEndsOnlyTheShownOne) {
 
 TEST(SignOut, WithOneSessionEndsEverythingAndTurnsIntoTheLoginPage) {
   AgentFixture agent;
-  agent.WriteSettings([](TIniMngKOVE& s) {
-    s.auto_login = 1;
-    s.user_name = "alice";
-    s.user_pass = "secret";
-  });
-  agent.Start();
-  agent.DriveTimersByHand();
-  ASSERT_TRUE(RunUntil([] { return One().CoreConnected(); }, 10s));
-  ASSERT_TRUE(agent.server()->WaitFor<TMessageKOVE_AUTH_REQ>("alice"));
+  ASSERT_TRUE(agent.StartSignedInAutomatically());
 
   AM->Action("Offline_P")->trigger();  // the tray menu's "Offline"
   EXPECT_TRUE(agent.server()->WaitFor<TMessageKOVE_QUIT>("alice"));
@@ -90,15 +82,7 @@ TEST(SignOut, WithOneSessionEndsEverythingAndTurnsIntoTheLoginPage) {
 
 TEST(SignOut, LoginPageStopsARunningCountdown) {
   AgentFixture agent;
-  agent.WriteSettings([](TIniMngKOVE& s) {
-    s.auto_login = 1;
-    s.user_name = "alice";
-    s.user_pass = "secret";
-  });
-  agent.Start();
-  agent.DriveTimersByHand();
-  ASSERT_TRUE(RunUntil([] { return One().CoreConnected(); }, 10s));
-  ASSERT_TRUE(agent.server()->WaitFor<TMessageKOVE_AUTH_REQ>("alice"));
+  ASSERT_TRUE(agent.StartSignedInAutomatically());
   ASSERT_EQ(agent.server()->Disconnect("alice"), 1);
   ASSERT_TRUE(RunUntil([] { return !One().CoreConnected(); }));
   AM->CheckQuorvaneRun();

@@ -19,6 +19,7 @@
 #include "foundation/syslog.h"
 #include "platform/paths.h"
 #include "platform/power.h"
+#include "serverlink/messages/catalogue_session.h"
 
 namespace agenttest {
 
@@ -137,6 +138,27 @@ bool AgentFixture::SignInBoth(const std::string& first, const std::string& secon
                AM->_CPortalSlave2->CoreConnected();
       },
       timeout);
+}
+
+bool AgentFixture::StartSignedInToBoth(const std::string& first, const std::string& second) {
+  WriteSettings([](TIniMngKOVE& s) {
+    s.enabless = 1;
+    s.newlogin = 1;
+  });
+  Start();
+  return SignInBoth(first, second);
+}
+
+bool AgentFixture::StartSignedInAutomatically(const std::string& login) {
+  WriteSettings([&](TIniMngKOVE& s) {
+    s.auto_login = 1;
+    s.user_name = login;
+    s.user_pass = "secret";
+  });
+  Start();
+  DriveTimersByHand();
+  return testsupport::RunUntil([] { return AM && AM->_CPortalSlave1 && AM->_CPortalSlave1->CoreConnected(); }, 10s) &&
+         (*server_)->WaitFor<serverlink::TMessageKOVE_AUTH_REQ>(login);
 }
 
 void AgentFixture::ShowAccount(int coreId) {

@@ -85,6 +85,12 @@ class AgentFixture {
   // Signs in to both servers from the sign-in page, the second account being
   // `second` (settings with enabless and newlogin on); true once both are in.
   bool SignInBoth(const std::string& first, const std::string& second, std::chrono::milliseconds timeout = 10s);
+  // Settings with the second server on (enabless, newlogin), start, then
+  // SignInBoth: the usual beginning of a two-account test.
+  bool StartSignedInToBoth(const std::string& first = "alice", const std::string& second = "bob");
+  // Settings that sign `login` (password "secret") in at start-up; starts with
+  // the timers driven by hand and waits until the server has the request.
+  bool StartSignedInAutomatically(const std::string& login = "alice");
   // Shows the account of session `coreId` (1 or 2) as the user would, through
   // the account switch: the first account to connect is the one shown.
   void ShowAccount(int coreId);
