@@ -267,6 +267,10 @@ void TContactHandler::emitRecord(int level, const std::string& text) {
   }
 }
 
+bool TContactHandler::logs(int level) const {
+  return _settings && FOnServerLog && level >= _settings->log_level;
+}
+
 void TContactHandler::LogMsg(const std::string& text, int level) {
   if (!_settings) return;
   if (level < loglvl::Warning || level > loglvl::Critical) {
@@ -309,27 +313,51 @@ void TContactHandler::ClearAll(bool clearIni) {
   });
 }
 
+QList<TMyTreeNode*> TContactHandler::insertUsers(const std::vector<UserRow>& rows, TMyTreeNode* group) {
+  const bool takes = group && group->IsAGroupNode() && group->treeWidget() == _ContactView &&
+                     !UT_trim(group->_name).empty();
+  QList<TMyTreeNode*> added;
+  // New nodes join the group's index at once, so that a later row of the
+  // same contact finds its node; the view's report of them changes nothing.
+  try {
+    if (takes) group->_members.reserve(group->_members.size() + static_cast<qsizetype>(rows.size()));
+    for (const UserRow& row : rows) {
+      if (logs(loglvl::Trace)) LogMsg("TContactHandler.InsertUser(): name=" + row.name, loglvl::Trace);
+      const std::string trimmed = UT_trim(row.name);
+      if (!takes || trimmed.empty() || row.dbid < 0) continue;
+      if (TMyTreeNode* contact = group->_members.value(row.dbid)) {
+        if (contact->_status != row.status) {
+          contact->_status = row.status;
+          contact->setImageIndex(row.imageIndex);
+        }
+        continue;
+      }
+      auto* contact = new TMyTreeNode(this, row.dbid, trimmed, row.surname, row.status, false, row.imageIndex);
+      contact->setFlags(kContactFlags);
+      added.push_back(contact);
+      remember(group->_members, row.dbid, contact);
+    }
+    if (!added.isEmpty()) group->addChildren({added.begin(), added.end()});
+  } catch (...) {
+    for (TMyTreeNode* node : added) {
+      if (node->parent()) continue;
+      forget(group->_members, node->_dbid, node);
+      delete node;
+    }
+    throw;
+  }
+  return added;
+}
+
 TMyTreeNode* TContactHandler::InsertUser(const std::string& name, const std::string& surname, std::int32_t dbid,
                                          std::int32_t status, int imageIndex, TMyTreeNode* group) {
   if (!_ContactView) return nullptr;
-  return Guarded("InsertUser", [&]() -> TMyTreeNode* {
-    LogMsg("TContactHandler.InsertUser(): name=" + name, loglvl::Trace);
-    const std::string trimmed = UT_trim(name);
-    if (!group || !group->IsAGroupNode() || group->treeWidget() != _ContactView || trimmed.empty() || dbid < 0 ||
-        UT_trim(group->_name).empty())
-      return nullptr;
-    if (TMyTreeNode* contact = group->_members.value(dbid)) {
-      if (contact->_status != status) {
-        contact->_status = status;
-        contact->setImageIndex(imageIndex);
-      }
-      return nullptr;
-    }
-    auto* contact = new TMyTreeNode(this, dbid, trimmed, surname, status, false, imageIndex);
-    contact->setFlags(kContactFlags);
-    group->addChild(contact);
-    return contact;
-  });
+  return Guarded("InsertUser", [&] { return insertUsers({{name, surname, dbid, status, imageIndex}}, group).value(0); });
+}
+
+int TContactHandler::InsertUsers(const std::vector<UserRow>& rows, TMyTreeNode* group) {
+  if (!_ContactView) return 0;
+  return Guarded("InsertUser", [&] { return static_cast<int>(insertUsers(rows, group).size()); });
 }
 
 TMyTreeNode* TContactHandler::createGroup(const std::string& name, bool main) {

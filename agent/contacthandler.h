@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "agent/mytreenode.h"
 #include "foundation/settings.h"
@@ -97,6 +98,16 @@ class TContactHandler : public QObject {
   void ClearAll(bool clearIni);
   TMyTreeNode* InsertUser(const std::string& name, const std::string& surname, std::int32_t dbid,
                           std::int32_t status, int imageIndex, TMyTreeNode* group);
+  struct UserRow {
+    std::string name;
+    std::string surname;
+    std::int32_t dbid;
+    std::int32_t status;
+    int imageIndex;
+  };
+  // InsertUser for each row in turn, the new contacts added to the group in
+  // one step; the number added.
+  int InsertUsers(const std::vector<UserRow>& rows, TMyTreeNode* group);
   TMyTreeNode* InsertGroupWithIni(const std::string& name, bool main, bool writeIni);
   TMyTreeNode* InsertGroupToServer(const std::string& name);
   void DeleteGroupWithIni(const std::string& name);
@@ -158,6 +169,11 @@ class TContactHandler : public QObject {
   template <class F>
   auto Guarded(const char* operation, F&& work) -> decltype(work());
   void emitRecord(int level, const std::string& text);
+  // Whether a log line of that level goes anywhere: lines are only built then.
+  bool logs(int level) const;
+  // InsertUser for each row: a contact the group holds gets the row's
+  // presence, the others new nodes added in one step; gives the new ones.
+  QList<TMyTreeNode*> insertUsers(const std::vector<UserRow>& rows, TMyTreeNode* group);
 
   serverlink::TCPortalSlave* currentSession() const;
   std::string mainGroupName() const;

@@ -414,6 +414,12 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   // search pages.
   void CreateContactHandler();
   void AddUserToPrefList(int filter);
+  // The Show filter back to all after a sign-in. The contact list that comes
+  // with the sign-in's answer fills the tree; the fill waits one pass of the
+  // event loop and is left out when that list came first.
+  void ShowAllAfterSignIn();
+  // The Show submenu's item and the filter label for a filter.
+  void SelectShowFilter(int filter);
   void ShowAll_PMClick() { AddUserToPrefList(-1); }
   void ShowConn_PMClick() { AddUserToPrefList(5555); }
   void ShowAva_PMClick() { AddUserToPrefList(1); }
@@ -468,6 +474,9 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   // tam_recipients.cpp
   void AddUserToChatList(bool keepSelection, bool fromTree);
   void AddUserToGuestList(bool keepTreeSelection);
+  // After a contact-list change: the lists of the windows on screen; a hidden
+  // one is filled when it opens.
+  void RefreshShownRecipientLists();
   void AddUserToSingleChatList(TCPortalSlave* session, int contactId, const std::string& name,
                                TChatSingle_Kove* window);
   // tam_chat.cpp (the one-to-one window table and the chat routing)
@@ -571,6 +580,7 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   // Contacts, search, lost calls, sessions.
   int _showingpref = -1;
   int _showingcall = -1;
+  bool _treeFillDue = false;  // ShowAllAfterSignIn's fill has not been done by another yet
   bool _editmode = false;
   // Context of the tree editor's connections: they end with the window's own
   // part, before its widgets (an open editor among them) go.

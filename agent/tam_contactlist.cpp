@@ -9,6 +9,7 @@
 #include <QTableWidget>
 
 #include <charconv>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "agent/contacthandler.h"
@@ -69,6 +70,42 @@ std::string SearchName(const TKOVEAgentPref& contact, bool useSurname) {
                  contactview::kNameLimit);
 }
 
+// Whether the store counts a group as closed, from the entry it gave (name,
+// kind, state, members): a rewrite of the members keeps a well-formed state.
+bool StoredClosed(const StringList& entry) {
+  const bool wellFormed = entry.size() >= 3 && (entry[1] == "M" || entry[1] == "N") &&
+                          (entry[2] == "C" || entry[2] == "O");
+  return !(wellFormed && entry[2] == "O");
+}
+
+// Each contact's display name and text-filter answer, made once per rebuild
+// however many groups hold the contact.
+class ShownContacts {
+ public:
+  struct Shown {
+    contactview::DisplayName name;
+    bool passesText;
+  };
+  ShownContacts(const TContactFilter& filter, bool useSurname, int sortBy)
+      : filter_(filter), useSurname_(useSurname), sortBy_(sortBy) {}
+  void Reserve(int contacts) { shown_.reserve(static_cast<std::size_t>(std::max(contacts, 0))); }
+
+  const Shown& Of(const TKOVEAgentPref& contact) {
+    const auto [at, added] = shown_.try_emplace(&contact);
+    if (added) {
+      at->second.name = contactview::ContactDisplayName(contact, useSurname_, sortBy_);
+      at->second.passesText = filter_.PassesText(at->second.name.name);
+    }
+    return at->second;
+  }
+
+ private:
+  const TContactFilter& filter_;
+  bool useSurname_;
+  int sortBy_;
+  std::unordered_map<const TKOVEAgentPref*, Shown> shown_;
+};
+
 // An offline H.323 terminal the session's gateway can call.
 bool ReachableTerminal(const TCPortalSlave& session, const TKOVEAgentPref& contact) {
   return session.EnableCompUseH323GW() && contact.HasSiglaH323();
@@ -91,20 +128,17 @@ void TAM::OnUpdatePref(TCPortalSlave& session, TKOVEAgentPrefPool& contacts, boo
       return;
     }
 
-    AddUserToChatList(true, false);
-    AddUserToGuestList(false);
+    _treeFillDue = false;  // this rebuild fills the tree
+    RefreshShownRecipientLists();
     setWindowTitle(QStringLiteral("%1 - %2@%3")
                        .arg(QLatin1String(kCaption), platform::fromCodePage(session.Fusername),
                             platform::fromCodePage(session.Fserver)));
     if (updateChatWindows) ChangeChatWinState(&session, &contacts);
 
     const TContactFilter filter(_showingpref, AgentToFilter->text());
-    const int sortBy = _IniMngKOVE->contactsortby;
+    ShownContacts shownContacts(filter, _usesurname, _IniMngKOVE->contactsortby);
+    shownContacts.Reserve(contacts.GetCount());
     int shownInMain = 0;
-    auto show = [&](TMyTreeNode* node, const TKOVEAgentPref& contact, const contactview::DisplayName& shown) {
-      if (const auto picture = contactview::PictureFor(contact.GetStatus(), ReachableTerminal(session, contact)))
-        _ContactHnd->InsertUser(shown.name, shown.surname, contact.GetDbId(), contact.GetStatus(), *picture, node);
-    };
     std::vector<StringList> groups = _IniMngKOVE->GetAllGroups();
     if (std::none_of(groups.begin(), groups.end(), [](const StringList& g) { return g.size() > 1 && g[1] == "M"; })) {
       // A user's first list: the main group is made first, so that it takes
@@ -127,6 +161,12 @@ void TAM::OnUpdatePref(TCPortalSlave& session, TKOVEAgentPrefPool& contacts, boo
       bool changed = false;
       StringList kept;
       std::unordered_set<std::int32_t> stored;
+      std::vector<TContactHandler::UserRow> shown;
+      shown.reserve(main ? static_cast<std::size_t>(contacts.GetCount()) : entry.size() - 3);
+      auto show = [&](const TKOVEAgentPref& contact, const contactview::DisplayName& display) {
+        if (const auto picture = contactview::PictureFor(contact.GetStatus(), ReachableTerminal(session, contact)))
+          shown.push_back({display.name, display.surname, contact.GetDbId(), contact.GetStatus(), *picture});
+      };
       for (std::size_t i = 3; i < entry.size(); ++i) {
         const auto id = ParseId(entry[i]);
         if (!id) {
@@ -141,10 +181,10 @@ void TAM::OnUpdatePref(TCPortalSlave& session, TKOVEAgentPrefPool& contacts, boo
           continue;
         }
         kept.push_back(entry[i]);
-        const auto shown = contactview::ContactDisplayName(*contact, _usesurname, sortBy);
-        if (!filter.PassesText(shown.name)) continue;
+        const ShownContacts::Shown& display = shownContacts.Of(*contact);
+        if (!display.passesText) continue;
         if (main) ++shownInMain;
-        if (filter.PassesStatus(contact->GetStatus())) show(node, *contact, shown);
+        if (filter.PassesStatus(contact->GetStatus())) show(*contact, display.name);
         else if (filter.Status() != contactview::kShowAll) _ContactHnd->DeleteUser(node, *id);
       }
       if (main) {
@@ -154,16 +194,19 @@ void TAM::OnUpdatePref(TCPortalSlave& session, TKOVEAgentPrefPool& contacts, boo
           if (!contact || !stored.insert(contact->GetDbId()).second) continue;
           kept.push_back(std::to_string(contact->GetDbId()));
           changed = true;
-          const auto shown = contactview::ContactDisplayName(*contact, _usesurname, sortBy);
-          if (!filter.Passes(contact->GetStatus(), shown.name)) continue;
-          show(node, *contact, shown);
+          const ShownContacts::Shown& display = shownContacts.Of(*contact);
+          if (!display.passesText || !filter.PassesStatus(contact->GetStatus())) continue;
+          show(*contact, display.name);
           ++shownInMain;
         }
+      }
+      _ContactHnd->InsertUsers(shown, node);
+      if (main) {
         const std::string remembered = _IniMngKOVE->GetOpenCloseStatus(session.PortSlaveDbId(), name);
         if (!remembered.empty()) node->setExpanded(remembered == "O");
       }
       if (changed) _IniMngKOVE->ReplaceDbIdlistOfAGroup(UT_QvHovrel_escape(node->Name()), kept, main, "");
-      node->setExpanded(!_IniMngKOVE->IsGroupClosed(entry[0]));
+      node->setExpanded(!StoredClosed(entry));
     }
 
     if (shownInMain > 0) {
@@ -191,8 +234,7 @@ void TAM::OnUpdatePref2(TCPortalSlave& session, TKOVEAgentPrefPool& changed, boo
       if (updateChatWindows) ChangeChatWinState(&session, &changed);
       return;
     }
-    AddUserToChatList(true, false);
-    AddUserToGuestList(false);
+    RefreshShownRecipientLists();
     if (updateChatWindows) ChangeChatWinState(&session, &changed);
 
     const TContactFilter filter(_showingpref, AgentToFilter->text());
@@ -279,7 +321,7 @@ void TAM::OnServerSearchReply(TKOVEAgentPrefPool* results, int total, bool fromS
     if (words.size() > 3) words.resize(3);
     QStringList wanted;
     for (const std::string& word : words) wanted << platform::fromCodePage(word).toUpper();
-    if (const auto own = _CPortalSlave->GetAllPref(); own && !wanted.isEmpty()) {
+    if (const TKOVEAgentPrefPool* own = _CPortalSlave->GetKOVEAgentPrefList(); own && !wanted.isEmpty()) {
       for (int i = 0; i < own->GetCount(); ++i) {
         const TKOVEAgentPref* contact = own->GetKOVEAgentPrefByOrdId(i);
         if (!contact || contact->GetDbId() == self) continue;

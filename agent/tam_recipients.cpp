@@ -1,12 +1,14 @@
 // Recipient lists of the dialogs: the main window fills them from the shown
 // session's contacts, carrying over the tree's or the list's own selection.
-#include <QLabel>
+#include <QApplication>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QToolButton>
-#include <QPushButton>
 
-#include <algorithm>
+#include <unordered_set>
 
 #include "agent/contacthandler.h"
 #include "agent/dialogs/chatkove.h"
@@ -22,26 +24,69 @@ using serverlink::TKOVEAgentPrefPool;
 
 namespace {
 
-bool Holds(const StringList& ids, const std::string& id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+// Paints column 0's picture centred in its cell, over the row's own
+// background, so that a contact row costs no widget.
+class CentredPictureDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
 
-// The picture of column 0, centred in its cell; clicks go through to the row.
-void SetPicture(QTableWidget& grid, int row, const QPixmap* picture) {
-  if (!picture) return;
-  auto* cell = new QLabel;
-  cell->setPixmap(*picture);
-  cell->setAlignment(Qt::AlignCenter);
-  cell->setAttribute(Qt::WA_TransparentForMouseEvents);
-  grid.setCellWidget(row, 0, cell);
-}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem background(option);
+    initStyleOption(&background, index);
+    background.features &= ~QStyleOptionViewItem::HasDecoration;
+    background.icon = QIcon();
+    background.text.clear();
+    const QWidget* view = background.widget;
+    QStyle* style = view ? view->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, view);
+    const QPixmap picture = index.data(Qt::DecorationRole).value<QPixmap>();
+    if (picture.isNull()) return;
+    const QSize size = picture.deviceIndependentSize().toSize();
+    painter->drawPixmap(QStyle::alignedRect(option.direction, Qt::AlignCenter, size, option.rect), picture);
+  }
+};
+
+// A recipient list refilled: at most `rows` rows, the chosen ones selected
+// in one step at the end.
+class GridFill {
+ public:
+  GridFill(QTableWidget& grid, int rows) : grid_(grid) {
+    if (!dynamic_cast<CentredPictureDelegate*>(grid.itemDelegateForColumn(0)))
+      grid.setItemDelegateForColumn(0, new CentredPictureDelegate(&grid));
+    grid.clearSelection();
+    grid.setRowCount(0);
+    grid.setRowCount(rows);
+  }
+
+  // The picture (none leaves column 0 blank), the name and the id of the next row.
+  void Add(const QPixmap* picture, const QString& name, const std::string& id, bool chosen) {
+    auto* cell = new QTableWidgetItem;
+    if (picture) cell->setData(Qt::DecorationRole, *picture);
+    grid_.setItem(row_, 0, cell);
+    grid_.setItem(row_, 1, new QTableWidgetItem(name));
+    grid_.setItem(row_, 2, new QTableWidgetItem(QString::fromStdString(id)));
+    if (chosen) selected_.select(grid_.model()->index(row_, 0), grid_.model()->index(row_, grid_.columnCount() - 1));
+    ++row_;
+  }
+  // Drops the rows not filled and selects the chosen ones; the row count.
+  int Finish() {
+    grid_.setRowCount(row_);
+    if (!selected_.isEmpty()) grid_.selectionModel()->select(selected_, QItemSelectionModel::Select);
+    return row_;
+  }
+
+ private:
+  QTableWidget& grid_;
+  int row_ = 0;
+  QItemSelection selected_;
+};
 
 void Empty(QTableWidget& grid) {
   grid.clearSelection();
   grid.setRowCount(0);
 }
 
-void SelectRow(QTableWidget& grid, int row) {
-  grid.selectionModel()->select(grid.model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-}
+std::unordered_set<std::string> AsSet(const StringList& ids) { return {ids.begin(), ids.end()}; }
 
 }  // namespace
 
@@ -71,10 +116,9 @@ void TAM::AddUserToChatList(bool keepSelection, bool fromTree) {
     const StringList tree = _ContactHnd->GetSelectedUserDbIdAndGroup().ids;
     const std::unique_ptr<StringList> before = GetSelectedUserID(&grid);
     // An open window keeps what the user chose in it; a hidden one follows the tree.
-    const StringList& chosen = fromTree || !Chat_Kove->isVisible() || !before ? tree : *before;
-    Empty(grid);
-    grid.setRowCount(contacts->GetCount());
-    int row = 0;
+    const std::unordered_set<std::string> chosen =
+        AsSet(fromTree || !Chat_Kove->isVisible() || !before ? tree : *before);
+    GridFill fill(grid, contacts->GetCount());
     for (int i = 0; i < contacts->GetCount(); ++i) {
       const TKOVEAgentPref* contact = contacts->GetKOVEAgentPrefByOrdId(i);
       if (!contact) {
@@ -83,19 +127,21 @@ void TAM::AddUserToChatList(bool keepSelection, bool fromTree) {
       }
       const std::string id = std::to_string(contact->GetDbId());
       const std::string name = UT_username(contact->GetName(), _usesurname ? contact->GetSurname() : "", true);
-      grid.setItem(row, 1, new QTableWidgetItem(platform::fromCodePage(name)));
-      grid.setItem(row, 2, new QTableWidgetItem(QString::fromStdString(id)));
-      SetPicture(grid, row, PresencePicture(*this, contact->GetStatus()));
-      if (keepSelection && Holds(chosen, id)) SelectRow(grid, row);
-      ++row;
+      fill.Add(PresencePicture(*this, contact->GetStatus()), platform::fromCodePage(name), id,
+               keepSelection && chosen.count(id));
     }
-    grid.setRowCount(row);
+    const int row = fill.Finish();
     const bool typed = !UT_trim(Chat_Kove->SendText->toPlainText().toStdString()).empty();
     Chat_Kove->send_btn->setEnabled(row > 0 && grid.selectionModel()->hasSelection() && typed);
   } catch (const std::exception& e) {
     LogException(e);
     LogMsg("ERROR in TAgentKove.AddUserToChatList()", 5);
   }
+}
+
+void TAM::RefreshShownRecipientLists() {
+  if (Chat_Kove && Chat_Kove->isVisible()) AddUserToChatList(true, false);
+  if (ConfKove && ConfKove->isVisible()) AddUserToGuestList(false);
 }
 
 void TAM::AddUserToSingleChatList(TCPortalSlave* session, int contactId, const std::string& name,
@@ -148,10 +194,8 @@ void TAM::AddUserToGuestList(bool keepTreeSelection) {
     }
     const StringList tree = _ContactHnd->GetSelectedUserDbIdAndGroup().ids;
     const std::unique_ptr<StringList> before = GetSelectedUserID(&grid);
-    const StringList& chosen = keepTreeSelection || !before ? tree : *before;
-    Empty(grid);
-    grid.setRowCount(contacts->GetCount());
-    int row = 0;
+    const std::unordered_set<std::string> chosen = AsSet(keepTreeSelection || !before ? tree : *before);
+    GridFill fill(grid, contacts->GetCount());
     for (int i = 0; i < contacts->GetCount(); ++i) {
       const TKOVEAgentPref* contact = contacts->GetKOVEAgentPrefByOrdId(i);
       if (!contact) {
@@ -165,13 +209,9 @@ void TAM::AddUserToGuestList(bool keepTreeSelection) {
       if (!picture) continue;
       const std::string id = std::to_string(contact->GetDbId());
       const std::string name = UT_username(contact->GetName(), _usesurname ? contact->GetSurname() : "", true);
-      SetPicture(grid, row, picture);
-      grid.setItem(row, 1, new QTableWidgetItem(platform::fromCodePage(name)));
-      grid.setItem(row, 2, new QTableWidgetItem(QString::fromStdString(id)));
-      if (Holds(chosen, id)) SelectRow(grid, row);
-      ++row;
+      fill.Add(picture, platform::fromCodePage(name), id, chosen.count(id));
     }
-    grid.setRowCount(row);
+    fill.Finish();
     startRule();
   } catch (const std::exception& e) {
     LogException(e);

@@ -56,7 +56,7 @@ void TAM::UpdateGUIonState(bool signedIn) {
     UpdateChatOnState(signedIn);
     const bool running = QuorvaneExists();
     if (signedIn) {
-      ShowAll_PMClick();
+      ShowAllAfterSignIn();
       if (!running) EnableItems({"ChangeOnlineStatus_m", "ChangeStatus_P"}, true);
       const TCPortalSlave& shown = *_CPortalSlave;
       const bool calls = shown.CallEnable();

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QToolTip>
 #include <QTreeWidget>
 
@@ -41,19 +42,18 @@ struct ShowFilter {
   int filter;
   const char* item;
   int captionIndex;  // into StatusToShow
-  std::unique_ptr<serverlink::TKOVEAgentPrefPool> (TCPortalSlave::*query)() const;
 };
 
 const ShowFilter kShowFilters[] = {
-    {0, "ShowNotConn_PM", 7, &TCPortalSlave::GetOffLinePref},
-    {1, "ShowAva_PM", 2, &TCPortalSlave::GetOnLinePref},
-    {2, "ShowDnd_PM", 3, &TCPortalSlave::GetDndPref},
-    {3, "ShowInConf_PM", 6, &TCPortalSlave::GetInConfPref},
-    {101, "ShowNotPres_PM", 4, &TCPortalSlave::GetNotPresPref},
-    {102, "ShowBusy_PM", 5, &TCPortalSlave::GetNotAvailPref},
-    {contactview::kShowConnected, "ShowConn_PM", 1, &TCPortalSlave::GetNotOfflinePref},
+    {0, "ShowNotConn_PM", 7},
+    {1, "ShowAva_PM", 2},
+    {2, "ShowDnd_PM", 3},
+    {3, "ShowInConf_PM", 6},
+    {101, "ShowNotPres_PM", 4},
+    {102, "ShowBusy_PM", 5},
+    {contactview::kShowConnected, "ShowConn_PM", 1},
 };
-const ShowFilter kShowAllFilter{contactview::kShowAll, "ShowAll_PM", 0, &TCPortalSlave::GetAllPref};
+const ShowFilter kShowAllFilter{contactview::kShowAll, "ShowAll_PM", 0};
 
 const ShowFilter& ShowFilterOf(int filter) {
   for (const ShowFilter& f : kShowFilters)
@@ -61,12 +61,14 @@ const ShowFilter& ShowFilterOf(int filter) {
   return kShowAllFilter;
 }
 
-// A stored group as the rebuild reads it: its unescaped name, kind and members.
+// A stored group as the rebuild reads it: its unescaped name, kind and
+// members, and the contacts it is to show.
 struct StoredGroup {
   std::string name;
   bool main = false;
   std::unordered_set<std::int32_t> members;
   TMyTreeNode* node = nullptr;
+  std::vector<TContactHandler::UserRow> rows;
 };
 
 std::vector<StoredGroup> ReadStoredGroups(TIniMngKOVE& settings) {
@@ -255,25 +257,55 @@ void TAM::CreateContactHandler() {
   });
 }
 
+void TAM::SelectShowFilter(int filter) {
+  for (const ShowFilter& f : kShowFilters) Action(f.item)->setChecked(false);
+  Action(kShowAllFilter.item)->setChecked(false);
+  _showingpref = filter;
+  const ShowFilter& shown = ShowFilterOf(filter);
+  _StatusContactCnt = shown.captionIndex;
+  Action(shown.item)->setChecked(true);
+  Contactst->setText(StatusToShow.value(_StatusContactCnt));
+}
+
+void TAM::ShowAllAfterSignIn() {
+  if (!_ContactHnd || !_CPortalSlave || !Chat_Kove || !_IniMngKOVE) return;
+  try {
+    SelectShowFilter(contactview::kShowAll);
+    _ContactHnd->ClearUserInAllGroup(false);
+    _ContactHnd->DeselectAllNode();
+    UpdateMenuAllDisabled();
+    _treeFillDue = true;
+    QTimer::singleShot(0, this, [this] {
+      if (_treeFillDue) AddUserToPrefList(_showingpref);
+    });
+  } catch (const std::exception& e) {
+    LogException(e);
+    LogMsg("ERROR in TAgentKove.AddUserToPrefList(2)", 5);
+  }
+}
+
 void TAM::AddUserToPrefList(int filter) {
   if (!_ContactHnd || !_CPortalSlave || !Chat_Kove || !_IniMngKOVE) return;
   try {
-    for (const ShowFilter& f : kShowFilters) Action(f.item)->setChecked(false);
-    Action(kShowAllFilter.item)->setChecked(false);
-    _showingpref = filter;
-    const ShowFilter& shown = ShowFilterOf(filter);
-    const std::unique_ptr<serverlink::TKOVEAgentPrefPool> pool = (_CPortalSlave->*shown.query)();
-    _StatusContactCnt = shown.captionIndex;
-    Action(shown.item)->setChecked(true);
-    Contactst->setText(StatusToShow.value(_StatusContactCnt));
+    _treeFillDue = false;
+    SelectShowFilter(filter);
+    const TContactFilter status(ShowFilterOf(filter).filter, QString());
+    const serverlink::TKOVEAgentPrefPool* pool = _CPortalSlave->GetKOVEAgentPrefList();
+    const int count = pool ? pool->GetCount() : 0;
+    auto shownAt = [&](int i) -> const serverlink::TKOVEAgentPref* {
+      const serverlink::TKOVEAgentPref* contact = pool->GetKOVEAgentPrefByOrdId(i);
+      return contact && status.PassesStatus(contact->GetStatus()) ? contact : nullptr;
+    };
+    bool any = false;
+    for (int i = 0; i < count && !any; ++i) any = shownAt(i) != nullptr;
     _ContactHnd->ClearUserInAllGroup(false);
-    if (!pool) return;
+    if (!any) return;
 
     const TContactFilter text(contactview::kShowAll, AgentToFilter->text());
     const bool terminals = _CPortalSlave->EnableCompUseH323GW();
     std::vector<StoredGroup> groups = ReadStoredGroups(*_IniMngKOVE);
-    for (int i = 0; i < pool->GetCount(); ++i) {
-      const serverlink::TKOVEAgentPref* contact = pool->GetKOVEAgentPrefByOrdId(i);
+    for (int i = 0; i < count; ++i) {
+      const serverlink::TKOVEAgentPref* contact = shownAt(i);
       if (!contact) continue;
       const auto shownName = contactview::ContactDisplayName(*contact, _usesurname, _IniMngKOVE->contactsortby);
       if (!text.PassesText(shownName.name)) continue;
@@ -284,12 +316,20 @@ void TAM::AddUserToPrefList(int filter) {
           if (UT_trim(group.name).empty() || !group.members.count(contact->GetDbId())) continue;
           if (!group.node) group.node = _ContactHnd->InsertGroupWithIni(group.name, group.main, false);
           if (group.node)
-            _ContactHnd->InsertUser(shownName.name, shownName.surname, contact->GetDbId(), contact->GetStatus(),
-                                    *picture, group.node);
+            group.rows.push_back(
+                {shownName.name, shownName.surname, contact->GetDbId(), contact->GetStatus(), *picture});
         } catch (const std::exception& e) {
           LogException(e);
           LogMsg("ERROR in TAgentKove.AddUserToPrefList(1)", 5);
         }
+      }
+    }
+    for (StoredGroup& group : groups) {
+      try {
+        if (group.node) _ContactHnd->InsertUsers(group.rows, group.node);
+      } catch (const std::exception& e) {
+        LogException(e);
+        LogMsg("ERROR in TAgentKove.AddUserToPrefList(1)", 5);
       }
     }
     _ContactHnd->NodeSortByName(true);

@@ -556,6 +556,47 @@ TEST_F(ThreeContacts, OneMessageGoesToEachChosenRecipient) {
   EXPECT_TRUE(Says(carol, 1, "twoparts"));
 }
 
+// Column 0 shows each contact's presence and follows it while the window is
+// open; a click on the picture chooses its row. A list filled while the
+// window was closed holds the contacts online when it opens.
+TEST_F(ThreeContacts, RecipientPicturesFollowPresenceAndAClickOnOneChoosesItsRow) {
+  SessionOwner bob, carol;
+  SignIn(bob, "bob");
+  SignIn(carol, "carol");
+  ASSERT_TRUE(RunUntil([] {
+    auto online = AM->_CPortalSlave1->GetChatPref(false);
+    return online && online->GetCount() == 2;
+  }));
+  AM->CHATClick();
+  QTableWidget& list = *Chat_Kove->PrefList;
+  ASSERT_EQ(list.rowCount(), 2);
+  ASSERT_NE(AM->online.toImage(), AM->dnd.toImage());
+  auto picture = [&](int row) {
+    const QTableWidgetItem* cell = list.item(row, 0);
+    return cell ? cell->data(Qt::DecorationRole).value<QPixmap>().toImage() : QImage();
+  };
+  EXPECT_EQ(picture(0), AM->online.toImage());
+  EXPECT_EQ(picture(1), AM->online.toImage());
+
+  bob.session->send_KOVE_CHANGE_ST_REQ(2, false);
+  EXPECT_TRUE(RunUntil([&] { return picture(0) == AM->dnd.toImage(); }));
+  EXPECT_EQ(list.item(0, 2)->text(), "2");
+  EXPECT_EQ(picture(1), AM->online.toImage());
+
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(list.model()->index(1, 0)).center());
+  ASSERT_NE(AM->GetSelectedUserID(&list), nullptr);
+  EXPECT_THAT(*AM->GetSelectedUserID(&list), ElementsAre("3"));
+
+  Chat_Kove->close();
+  SessionOwner dave;
+  SignIn(dave, "dave");
+  ASSERT_TRUE(RunUntil([] { return AM->_CPortalSlave1->GetChatPref(false)->GetCount() == 3; }));
+  AM->CHATClick();
+  ASSERT_EQ(list.rowCount(), 3);
+  EXPECT_EQ(list.item(2, 1)->text(), "dave Tester");
+  EXPECT_EQ(picture(2), AM->online.toImage());
+}
+
 TEST_F(ThreeContacts, WithNobodyOnlineTheListEmptiesAndTheTextStays) {
   AM->CHATClick();
   EXPECT_EQ(Chat_Kove->PrefList->rowCount(), 0);

@@ -334,11 +334,12 @@ TEST_P(GuestList, OfflineContactsAreListedOnlyWhereTheServerReachesThem) {
   ASSERT_NE(AM->offline.toImage(), AM->terminal.toImage());
   QStringList listed;
   for (int row = 0; row < ConfKove->PrefList->rowCount(); ++row) {
-    const auto* cell = qobject_cast<const QLabel*>(ConfKove->PrefList->cellWidget(row, 0));
+    const QTableWidgetItem* cell = ConfKove->PrefList->item(row, 0);
     ASSERT_NE(cell, nullptr) << "every listed contact has a picture";
+    const QImage shown = cell->data(Qt::DecorationRole).value<QPixmap>().toImage();
     QString picture = QStringLiteral("?");
     for (const auto& [pixmap, word] : pictures)
-      if (cell->pixmap().toImage() == pixmap->toImage()) picture = QString::fromLatin1(word);
+      if (shown == pixmap->toImage()) picture = QString::fromLatin1(word);
     listed << ConfKove->PrefList->item(row, 2)->text() + QLatin1Char(':') + picture;
   }
   EXPECT_EQ(listed, c.listed);

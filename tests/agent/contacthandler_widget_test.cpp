@@ -144,6 +144,29 @@ TEST_F(ContactModel, AContactIdOccursOncePerGroupAndOnlyAChangedStatusTouchesIt)
   EXPECT_EQ(model.ExistUser(kAll, 1), first);
 }
 
+// The rebuild's batch: each contact once in its group, whether the group held
+// it already or the batch names it twice; the indexes find the new nodes.
+TEST_F(ContactModel, ABatchAddsEachNewContactOnceAndUpdatesTheOnesHeld) {
+  Open({"QVGroupList=(All contacts)", "(All contacts)=M$C$1"});
+  TMyTreeNode* main = model.ExistGroup(kAll);
+  TMyTreeNode* alice = Contact(kAll, 1);
+  ASSERT_NE(alice, nullptr);
+  const std::vector<TContactHandler::UserRow> rows = {
+      {"Alice", "young", 1, 3, 3}, {" carl ", "", 3, 1, 2}, {"eve", "", 5, 1, 2},
+      {"carl", "", 3, 2, 4},       {" ", "", 6, 1, 2},      {"fred", "", -1, 1, 2},
+  };
+  EXPECT_EQ(model.InsertUsers(rows, main), 2);
+  EXPECT_EQ(Tree(), "(All contacts)*:1,3,5");
+  EXPECT_EQ(Contact(kAll, 1), alice);
+  EXPECT_EQ(alice->Status(), 3);
+  ASSERT_NE(Contact(kAll, 3), nullptr);
+  EXPECT_EQ(Contact(kAll, 3)->Name(), "carl");
+  EXPECT_EQ(Contact(kAll, 3)->Status(), 2);  // the later row of the batch
+  EXPECT_EQ(Contact(kAll, 3)->ImageIndex(), 4);
+  EXPECT_EQ(model.InsertUsers(rows, alice), 0);  // a contact is no group
+  EXPECT_EQ(Tree(), "(All contacts)*:1,3,5");
+}
+
 struct NameCase {
   const char* what;
   std::string name;
