@@ -92,6 +92,18 @@ QWidget* SavedSessions(ContactPage& page) {
   return &am;
 }
 
+QWidget* SentRequests(ContactPage&) {
+  InvSend->ModifyList(3, "carla Conti", "Hello Carla, may I add you?", 46001.5, 0);
+  InvSend->ModifyList(4, "dan Dunmore-Featherstonehaugh", "", 46002.5, 0);
+  return InvSend.data();
+}
+
+QWidget* ReceivedRequests(ContactPage&) {
+  InvRecv->ModifyList(2, "bob Baker", "Hello, may I join your contacts?", 46000.5, 0, 0);
+  InvRecv->ModifyList(3, "carla Conti", "", 46001.5, 3, 0);
+  return InvRecv.data();
+}
+
 class GridsAtBothDpis : public testing::TestWithParam<GridCase> {};
 
 TEST_P(GridsAtBothDpis, ShowEveryColumnWithoutAScrollBar) {
@@ -117,10 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(GridCase{"search", SearchResults, [](TAM& am) { return am.grid_search_new; }},
                     GridCase{"lostcalls", LostCalls, [](TAM& am) { return am.grid_lostcall; }},
                     GridCase{"sessions", SavedSessions, [](TAM& am) { return am.grid_sessions; }},
-                    GridCase{"invsend", [](ContactPage&) -> QWidget* { return InvSend.data(); },
-                             [](TAM&) { return InvSend->grid_invite; }},
-                    GridCase{"invrecv", [](ContactPage&) -> QWidget* { return InvRecv.data(); },
-                             [](TAM&) { return InvRecv->grid_invite; }}),
+                    GridCase{"invsend", SentRequests, [](TAM&) { return InvSend->grid_invite; }},
+                    GridCase{"invrecv", ReceivedRequests, [](TAM&) { return InvRecv->grid_invite; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
