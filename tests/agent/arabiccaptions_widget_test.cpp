@@ -49,12 +49,15 @@ TEST(ArabicCaptions, TheFilterAndTheMainGroupReadArabicWhileTheStoredNamesStay) 
   ASSERT_NE(longer, 0);
   EXPECT_NEAR(RowWidth(tree, main, Qt::RightToLeft) - RowWidth(tree, main, Qt::LeftToRight), longer, 1);
 
-  // The node and the file keep "(All contacts)": a collapse is stored under it.
-  main->setExpanded(false);
+  // The node and the file keep "(All contacts)": its state is stored under it.
+  for (const bool open : {true, false}) {
+    main->setExpanded(open);
+    const std::string stored = page.Stored();
+    EXPECT_NE(stored.find(open ? "(All contacts)=M$O" : "(All contacts)=M$C"), std::string::npos) << stored;
+    EXPECT_EQ(stored.find('?'), std::string::npos) << stored;
+  }
   EXPECT_EQ(main->Name(), "(All contacts)");
   EXPECT_EQ(main->text(0), QStringLiteral("(All contacts)"));
-  EXPECT_NE(page.Stored().find("(All contacts)=M$C"), std::string::npos) << page.Stored();
-  EXPECT_EQ(page.Stored().find('?'), std::string::npos) << page.Stored();
 }
 
 TEST(ArabicCaptions, ContactsPageScreenshot) {
