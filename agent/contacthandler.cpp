@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <unordered_set>
 
+#include "agent/controltexts.h"
 #include "foundation/texts.h"
 #include "platform/codepage.h"
 #include "serverlink/session/tcportalslave.h"
@@ -62,6 +63,17 @@ class RowHeightDelegate : public QStyledItemDelegate {
     return {QStyledItemDelegate::sizeHint(option, index).width(), height};
   }
   int height = 18;
+
+ protected:
+  // The main group keeps its stored name; a right-to-left window shows it in
+  // its own words.
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const auto* view = qobject_cast<const QTreeWidget*>(parent());
+    if (option->direction != Qt::RightToLeft || !view || index.parent().isValid() || index.column() != 0) return;
+    const TMyTreeNode* node = TMyTreeNode::From(view->topLevelItem(index.row()));
+    if (node && node->IsMainGroupNode()) option->text = controltexts::RightToLeftMainGroupCaption();
+  }
 };
 
 void setRowHeight(QTreeWidget& view, int height) {

@@ -53,6 +53,10 @@ std::span<const Caption> MenuCaptions() { return kMenu; }
 std::span<const Caption> ControlCaptions() { return kControls; }
 std::span<const Hint> ControlHints() { return kHints; }
 
+QString RightToLeftMainGroupCaption() {
+  return QStringLiteral(u"(\u0643\u0644 \u062C\u0647\u0627\u062A \u0627\u0644\u0627\u062A\u0635\u0627\u0644)");
+}
+
 void SetCaption(QWidget* control, const QString& text) {
   if (auto* label = qobject_cast<QLabel*>(control)) label->setText(text);
   else if (auto* button = qobject_cast<QAbstractButton*>(control)) button->setText(text);

@@ -29,6 +29,11 @@ std::span<const Caption> MenuCaptions();
 std::span<const Caption> ControlCaptions();
 std::span<const Hint> ControlHints();
 
+// The main contact group as a right-to-left window shows it. Its stored name
+// stays that of the right-to-left column, "(All contacts)": the settings
+// file's code page holds no Arabic letters.
+QString RightToLeftMainGroupCaption();
+
 // Puts a text where the control shows one: a label's or a button's text, a
 // group box's title, an edit's placeholder.
 void SetCaption(QWidget* control, const QString& text);

@@ -170,9 +170,9 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void SetWarnMsg(const QString& text, std::uint32_t bgrColour);
   std::uint32_t WarnMsgColour() const { return _warnMsgColour; }
   static void SetLabelColour(QLabel* label, std::uint32_t bgrColour);
-  // A grid layout file; false with the log line when it is missing or corrupt
-  // (the grid keeps its built-in layout then).
-  bool LoadGridLayout(QTableWidget* grid, const std::string& path, const char* gridName);
+  // A grid layout file, the larger one at 120 dpi; false with the log line
+  // when it is missing or corrupt (the grid keeps its built-in layout then).
+  bool LoadGridLayout(QTableWidget* grid, const std::string& path, const std::string& path120, const char* gridName);
 
   // --- accessors (tam_chat.cpp is the rest of their Part) -----------------------
   int GetFontSize() const override { return _FontSize; }

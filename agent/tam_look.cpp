@@ -242,6 +242,8 @@ void TAM::UpdateGuiForSelectedLanguage(int language) {
 
     StatusToShow.clear();
     for (int id : {131, 287, 70, 71, 123, 124, 111, 110}) StatusToShow.append(MSG_LKoveMsgStr(id, index));
+    // The filter's caption follows at once, not at the next filter change.
+    if (!Contactst->text().isEmpty()) Contactst->setText(StatusToShow.value(_StatusContactCnt));
     WelcomeMsg->setText(MSG_LKoveMsgStr(112, index));
     _QV_is_running = false;
     JvGIFAnimator1->hide();

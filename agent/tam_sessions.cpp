@@ -85,6 +85,8 @@ void TAM::FindFiles(const std::string& folder, const std::string& mask, bool act
     // The name as the media client saved it: plain text in the link colour.
     auto* name = new QTableWidgetItem(file.fileName());
     name->setData(kFileName, file.fileName());
+    // On the date's line, whatever the two fonts' heights.
+    name->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
     name->setForeground(link);
     QFont underlined = grid_sessions->font();
     underlined.setUnderline(true);

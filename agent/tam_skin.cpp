@@ -48,6 +48,10 @@ QPixmap LoadPicture(const std::string& path) {
   return withTransparentKey(picture, Qt::magenta);
 }
 
+// The larger layouts are measured in pixels of a 120-dpi screen, the windows
+// in pixels of a 96-dpi one, which Qt scales to the screen itself.
+int WindowPixels(int pixelsAt120) { return static_cast<int>(std::lround(pixelsAt120 * 96.0 / 120.0)); }
+
 std::optional<int> SmallNumber(const QString& text, int low, int high) {
   bool ok = false;
   const int value = text.trimmed().toInt(&ok);
@@ -488,7 +492,9 @@ void TAM::FormDimension() {
   setToolTip(QLatin1String(kCaption));
 }
 
-bool TAM::LoadGridLayout(QTableWidget* grid, const std::string& path, const char* gridName) {
+bool TAM::LoadGridLayout(QTableWidget* grid, const std::string& path96, const std::string& path120,
+                         const char* gridName) {
+  const std::string& path = _120dpi ? path120 : path96;
   const auto corrupt = [&] {
     LogMsg(std::string("ERROR in TAgentKove.FormCreate(): ") + gridName + ".LoadFromFile(): " +
                "File contains no data or corrupt file " + path,
@@ -511,7 +517,7 @@ bool TAM::LoadGridLayout(QTableWidget* grid, const std::string& path, const char
       const QStringList parts = line.mid(2).split(QLatin1Char(','));
       const auto column = SmallNumber(parts.value(0), 0, *columns - 1);
       const auto width = SmallNumber(parts.value(1), 0, kMaxColumnWidth);
-      if (parts.size() == 2 && column && width) grid->setColumnWidth(*column, *width);
+      if (parts.size() == 2 && column && width) grid->setColumnWidth(*column, _120dpi ? WindowPixels(*width) : *width);
       continue;
     }
     const int first = line.indexOf(QLatin1Char(','));

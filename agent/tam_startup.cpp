@@ -293,10 +293,10 @@ void TAM::InitApplication(bool startedWithArguments, const std::string& user, co
   if (!step("ERROR in TAgentKove.FormCreate(): TAgentKove.InitImg()", [&] { InitImg(); })) return;
   if (!step("ERROR in TAgentKove.FormCreate(): TAgentKove.InitializeSystemTray()", [&] { InitializeSystemTray(0); }))
     return;
-  LoadGridLayout(grid_lostcall, _120dpi ? lostcall120path : lostcallpath, "grid_lostcall");
-  LoadGridLayout(grid_sessions, _120dpi ? session120path : sessionpath, "grid_sessions");
-  LoadGridLayout(grid_search_new, _120dpi ? searchtxt120path : searchtxtpath, "grid_search_new");
-  LoadGridLayout(grid_search_old, _120dpi ? searchtxt120path : searchtxtpath, "grid_search_old");
+  LoadGridLayout(grid_lostcall, lostcallpath, lostcall120path, "grid_lostcall");
+  LoadGridLayout(grid_sessions, sessionpath, session120path, "grid_sessions");
+  LoadGridLayout(grid_search_new, searchtxtpath, searchtxt120path, "grid_search_new");
+  LoadGridLayout(grid_search_old, searchtxtpath, searchtxt120path, "grid_search_old");
   if (!step("ERROR in TAgentKove.FormCreate(): ChatTimer.Interval", [&] { ChatTimer->setInterval(1000); })) return;
   LogMsg("CheckQuorvane.Enabled := FALSE (1)", 2);
   if (!step("ERROR in TAgentKove.FormCreate(): CheckQuorvane.Interval", [&] {

@@ -12,9 +12,7 @@
 TInvRecv::TInvRecv() : TInviteListForm("InvRecv", "InvRecvLbl", 6, QSize(694, 324)) {
   InvRecvLbl = EmptyLbl;
   if (!AM) return;
-  Quietly([this] {
-    AM->LoadGridLayout(grid_invite, AM->Is120Dpi() ? AM->invrecvtxt120path : AM->invrecvtxtpath, "grid_invite");
-  });
+  Quietly([this] { AM->LoadGridLayout(grid_invite, AM->invrecvtxtpath, AM->invrecvtxt120path, "grid_invite"); });
   grid_invite->setColumnHidden(_idColumn, true);
   Quietly([this] { UpdateGuiForSelectedLanguage(Lang); });
   Quietly([this] { SetGUI(); });

@@ -12,9 +12,7 @@
 TInvSend::TInvSend() : TInviteListForm("InvSend", "InvSendLbl", 4, QSize(524, 324)) {
   InvSendLbl = EmptyLbl;
   if (!AM) return;
-  Quietly([this] {
-    AM->LoadGridLayout(grid_invite, AM->Is120Dpi() ? AM->invsendtxt120path : AM->invsendtxtpath, "grid_invite");
-  });
+  Quietly([this] { AM->LoadGridLayout(grid_invite, AM->invsendtxtpath, AM->invsendtxt120path, "grid_invite"); });
   grid_invite->setColumnHidden(_idColumn, true);
   Quietly([this] { UpdateGuiForSelectedLanguage(Lang); });
   Quietly([this] { SetGUI(); });

@@ -85,6 +85,22 @@ TEST(Language, TheStatusBarKeepsThePresenceOfTheSignedInUser) {
   EXPECT_EQ(AM->StatusBarLbl->text(), MSG_LKoveMsgStr(71, language::Arabic));
 }
 
+// The contact filter's caption reads the new language at once and keeps the
+// filter chosen.
+TEST(Language, TheContactFilterCaptionFollowsASwitch) {
+  AgentFixture agent;
+  agent.WriteSettings();
+  agent.Start();
+  ASSERT_TRUE(agent.SignIn("alice"));
+  EXPECT_EQ(AM->Contactst->text(), MSG_LKoveMsgStr(131, language::English));
+  AM->UpdateGuiForSelectedLanguage(language::Arabic);
+  EXPECT_EQ(AM->Contactst->text(), MSG_LKoveMsgStr(131, language::Arabic));
+  AM->dabtn->click();
+  EXPECT_EQ(AM->Contactst->text(), MSG_LKoveMsgStr(287, language::Arabic));
+  AM->UpdateGuiForSelectedLanguage(1);
+  EXPECT_EQ(AM->Contactst->text(), MSG_LKoveMsgStr(287, 1));
+}
+
 TEST(Language, AnIndexBeyondTheColumnsReadsTheLast) {
   AgentFixture agent;
   agent.WriteSettings();
