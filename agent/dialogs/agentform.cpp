@@ -1,6 +1,8 @@
 #include "agent/dialogs/agentform.h"
 
+#include <QBoxLayout>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
 
@@ -33,6 +35,18 @@ QFont TAgentForm::Verdana(int pointSize, bool bold) {
   return font;
 }
 
+QFont TAgentForm::Italic(QFont font, const QString& text) {
+  font.setItalic(true);
+  const QFontMetrics metrics(font);
+  for (const char32_t c : text.toUcs4()) {
+    if (!QChar::isSpace(c) && !metrics.inFontUcs4(c)) {
+      font.setItalic(false);
+      break;
+    }
+  }
+  return font;
+}
+
 QPixmap TAgentForm::SkinPicture(const std::string& path) {
   return withTransparentKey(QPixmap(QString::fromStdString(path)), Qt::magenta);
 }
@@ -49,6 +63,19 @@ void TAgentForm::Quietly(const std::function<void()>& body) {
     body();
   } catch (const std::exception&) {
   }
+}
+
+std::tuple<QWidget*, QLabel*, QLabel*> TAgentForm::AddTitleBand(QBoxLayout* column, const char* imageName) {
+  auto* panel = Named(new QWidget(this), "TitlePanel");
+  panel->setAutoFillBackground(true);
+  panel->setBackgroundRole(QPalette::Base);
+  auto* band = new QHBoxLayout(panel);
+  auto* image = Named(new QLabel(panel), imageName);
+  auto* title = Named(new QLabel(panel), "PanelTitle");
+  band->addWidget(image);
+  band->addWidget(title, 1);
+  column->addWidget(panel);
+  return {panel, image, title};
 }
 
 void TAgentForm::FinishControls() {

@@ -9,8 +9,11 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <tuple>
 
+class QBoxLayout;
 class QCloseEvent;
+class QLabel;
 
 // What every long-lived window of the agent has in common: the main window as
 // its owner, the main window's base font size and language at creation, the
@@ -34,6 +37,9 @@ class TAgentForm : public QDialog {
  protected:
   // The dialogs' one font family, at a size derived from _FontSize.
   static QFont Verdana(int pointSize, bool bold = false);
+  // The font in italics, unless no italic face at hand draws the whole text
+  // (italic faces often lack Arabic glyphs): then upright, so the text reads.
+  static QFont Italic(QFont font, const QString& text);
   // A picture of the skin, its key colour (magenta) transparent.
   static QPixmap SkinPicture(const std::string& path);
   // A button's skin pictures as one icon: normal, disabled and, when given,
@@ -46,6 +52,11 @@ class TAgentForm : public QDialog {
     widget->setObjectName(QLatin1String(name));
     return widget;
   }
+
+  // The band across the top of a dialog, added to `column`: "TitlePanel" on
+  // the base colour with a picture label named `imageName` and "PanelTitle"
+  // beside it. Answers the panel, the picture and the title.
+  std::tuple<QWidget*, QLabel*, QLabel*> AddTitleBand(QBoxLayout* column, const char* imageName = "Image1");
 
   // Labels added after the base constructor ran show "&" literally too and
   // never read server texts as markup; call once the form's controls exist.

@@ -21,15 +21,7 @@ TAUTHPROXY::TAUTHPROXY() : TAgentForm("AUTHPROXY") {
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 8);
-  TitlePanel = Named(new QWidget(this), "TitlePanel");
-  TitlePanel->setAutoFillBackground(true);
-  TitlePanel->setBackgroundRole(QPalette::Base);
-  auto* title = new QHBoxLayout(TitlePanel);
-  Image1 = Named(new QLabel(TitlePanel), "Image1");
-  PanelTitle = Named(new QLabel(TitlePanel), "PanelTitle");
-  title->addWidget(Image1);
-  title->addWidget(PanelTitle, 1);
-  column->addWidget(TitlePanel);
+  std::tie(TitlePanel, Image1, PanelTitle) = AddTitleBand(column);
 
   Panel1 = Named(new QWidget(this), "Panel1");
   auto* panel = new QVBoxLayout(Panel1);

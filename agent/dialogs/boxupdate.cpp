@@ -14,15 +14,7 @@
 TBOXUPDATE::TBOXUPDATE() : TAgentForm("BOXUPDATE", true) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 8);
-  TitlePanel = Named(new QWidget(this), "TitlePanel");
-  TitlePanel->setAutoFillBackground(true);
-  TitlePanel->setBackgroundRole(QPalette::Base);
-  auto* title = new QHBoxLayout(TitlePanel);
-  Image2 = Named(new QLabel(TitlePanel), "Image2");
-  PanelTitle = Named(new QLabel(TitlePanel), "PanelTitle");
-  title->addWidget(Image2);
-  title->addWidget(PanelTitle, 1);
-  column->addWidget(TitlePanel);
+  std::tie(TitlePanel, Image2, PanelTitle) = AddTitleBand(column, "Image2");
 
   Panel1 = Named(new QWidget(this), "Panel1");
   auto* panel = new QVBoxLayout(Panel1);

@@ -38,14 +38,8 @@ TChat_Kove::TChat_Kove() : TChatForm("Chat_Kove", "TChat_Kove", ChatHistory::mul
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
 
-  TitlePanel = Named(new QWidget(this), "TitlePanel");
-  auto* title = new QHBoxLayout(TitlePanel);
-  Image1 = Named(new QLabel(TitlePanel), "Image1");
-  PanelTitle = Named(new QLabel(TitlePanel), "PanelTitle");
-  title->addWidget(Image1);
-  title->addWidget(PanelTitle, 1);
+  std::tie(TitlePanel, Image1, PanelTitle) = AddTitleBand(root);
   TitlePanel->hide();
-  root->addWidget(TitlePanel);
 
   Panel1 = Named(new QWidget(this), "Panel1");
   auto* client = new QHBoxLayout(Panel1);

@@ -69,17 +69,18 @@ void TInvConta::UpdateGuiForSelectedLanguage(int language) {
   InviteBtn->setToolTip(InviteBtn->text());
   AnnullaBtn->setToolTip(AnnullaBtn->text());
   setLayoutDirection(language == language::Arabic ? Qt::RightToLeft : Qt::LeftToRight);
+  SetItalics();
+}
+
+void TInvConta::SetItalics() {
+  NameR->setFont(Italic(Verdana(_FontSize - 1), NameR->text()));
+  ChangeMsg->setFont(Italic(Verdana(_FontSize - 2), ChangeMsg->text()));
 }
 
 void TInvConta::SetGUI() {
   NameC->setFont(Verdana(_FontSize + 2, true));
   NameA->setFont(Verdana(_FontSize - 1));
-  QFont role = Verdana(_FontSize - 1);
-  role.setItalic(true);
-  NameR->setFont(role);
-  QFont hint = Verdana(_FontSize - 2);
-  hint.setItalic(true);
-  ChangeMsg->setFont(hint);
+  SetItalics();
   QPalette grey = ChangeMsg->palette();
   grey.setColor(QPalette::WindowText, Qt::gray);
   ChangeMsg->setPalette(grey);
@@ -104,6 +105,7 @@ void TInvConta::FormShow() {
   // What the caller knows of company and role decides which lines show.
   NameA->setVisible(!NameA->text().isEmpty());
   NameR->setVisible(!NameR->text().isEmpty());
+  SetItalics();
 }
 
 void TInvConta::InviteBtnClick() {

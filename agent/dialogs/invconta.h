@@ -40,4 +40,6 @@ class TInvConta : public TAgentForm {
 
  private:
   void KeepWithinLimit();
+  // The role and the hint in italics where the fonts can draw them so.
+  void SetItalics();
 };

@@ -98,9 +98,7 @@ void TInviteListForm::ShowRow(int row) {
   QTableWidgetItem* picture = cell(1, QString());
   if (!record->message.empty() && AM) picture->setIcon(QIcon(AM->srmsg));
   QTableWidgetItem* name = cell(2, platform::fromCodePage(record->user));
-  QFont italic = name->font();
-  italic.setItalic(true);
-  name->setFont(italic);
+  name->setFont(Italic(name->font(), name->text()));
   cell(_idColumn, QString::number(record->id));
   ShowButtons(row);
 }

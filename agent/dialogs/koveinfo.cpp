@@ -42,15 +42,7 @@ TKOVEINFO::TKOVEINFO() : TAgentForm("KOVEINFO") {
   column->setContentsMargins(0, 0, 0, 0);
   // A single-border box: as large as its texts, no larger.
   column->setSizeConstraint(QLayout::SetFixedSize);
-  TitlePanel = Named(new QWidget(this), "TitlePanel");
-  TitlePanel->setAutoFillBackground(true);
-  TitlePanel->setBackgroundRole(QPalette::Base);
-  auto* title = new QHBoxLayout(TitlePanel);
-  Image1 = Named(new QLabel(TitlePanel), "Image1");
-  PanelTitle = Named(new QLabel(TitlePanel), "PanelTitle");
-  title->addWidget(Image1);
-  title->addWidget(PanelTitle, 1);
-  column->addWidget(TitlePanel);
+  std::tie(TitlePanel, Image1, PanelTitle) = AddTitleBand(column);
 
   InfoBox = Named(new QGroupBox(this), "InfoBox");
   auto* infoBox = new QVBoxLayout(InfoBox);

@@ -18,16 +18,8 @@ constexpr int kWidth = 987, kHeight = 628;
 TKOVELOG::TKOVELOG() : TAgentForm("KOVELOG", true) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  TitlePanel = Named(new QWidget(this), "TitlePanel");
-  TitlePanel->setAutoFillBackground(true);
-  TitlePanel->setBackgroundRole(QPalette::Base);
+  std::tie(TitlePanel, Image1, PanelTitle) = AddTitleBand(column);
   TitlePanel->setFixedHeight(45);
-  auto* title = new QHBoxLayout(TitlePanel);
-  Image1 = Named(new QLabel(TitlePanel), "Image1");
-  PanelTitle = Named(new QLabel(TitlePanel), "PanelTitle");
-  title->addWidget(Image1);
-  title->addWidget(PanelTitle, 1);
-  column->addWidget(TitlePanel);
 
   Panel1 = Named(new QWidget(this), "Panel1");
   auto* panel = new QVBoxLayout(Panel1);

@@ -80,15 +80,7 @@ QWidget* TabPage(QWidget* tab, QLabel* background) {
 TKOVEOPTION::TKOVEOPTION() : TAgentForm("KOVEOPTION") {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  TitlePanel = Named(new QWidget(this), "TitlePanel");
-  TitlePanel->setAutoFillBackground(true);
-  TitlePanel->setBackgroundRole(QPalette::Base);
-  auto* title = new QHBoxLayout(TitlePanel);
-  Image1 = Named(new QLabel(TitlePanel), "Image1");
-  PanelTitle = Named(new QLabel(TitlePanel), "PanelTitle");
-  title->addWidget(Image1);
-  title->addWidget(PanelTitle, 1);
-  column->addWidget(TitlePanel);
+  std::tie(TitlePanel, Image1, PanelTitle) = AddTitleBand(column);
 
   MainPagerOpt = Named(new QTabWidget(this), "MainPagerOpt");
   MainPagerOpt->setTabPosition(QTabWidget::South);

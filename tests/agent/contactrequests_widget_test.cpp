@@ -3,6 +3,7 @@
 #include "support/agentfixture.h"
 #include "support/callevents.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -171,6 +172,37 @@ TEST_F(ContactRequests, TheComposerFillsItsTemplateAndKeepsItsLimits) {
   InvConta->AnnullaBtn->click();
   EXPECT_FALSE(InvConta->isVisible());
   EXPECT_FALSE(agent.server()->WaitFor<serverlink::TMessageKOVE_SAVE_PREF_REQ>("alice", 300ms));
+}
+
+// Whether the label's font, fallbacks included, has a glyph for every
+// character of its text: a missing one shows as an empty box.
+bool DrawsItsText(const QLabel* label) {
+  const QFontMetrics metrics(label->font());
+  for (const char32_t c : label->text().toUcs4())
+    if (!QChar::isSpace(c) && !metrics.inFontUcs4(c)) return false;
+  return true;
+}
+
+TEST(ContactRequestComposer, ItsItalicTextsStayReadableInArabic) {
+  AgentFixture agent;
+  agent.WriteSettings();
+  agent.Start();
+  EXPECT_TRUE(InvConta->ChangeMsg->font().italic()) << "the hint is in italics where the font has them";
+  EXPECT_TRUE(DrawsItsText(InvConta->ChangeMsg));
+
+  InvConta->UpdateGuiForSelectedLanguage(language::Arabic);
+  EXPECT_EQ(InvConta->ChangeMsg->text(), MSG_LKoveMsgStr(347, language::Arabic));
+  EXPECT_TRUE(DrawsItsText(InvConta->ChangeMsg));
+  InvConta->NameC->setText(QStringLiteral("carol Tester"));
+  InvConta->NameR->setText(QStringLiteral("\u0645\u062F\u064A\u0631 \u0645\u0634\u0631\u0648\u0639"));
+  InvConta->show();
+  EXPECT_TRUE(DrawsItsText(InvConta->NameR)) << "a role in Arabic";
+
+  InvConta->UpdateGuiForSelectedLanguage(language::English);
+  InvConta->NameR->setText(QStringLiteral("Project manager"));
+  InvConta->FormShow();
+  EXPECT_TRUE(InvConta->ChangeMsg->font().italic());
+  EXPECT_TRUE(InvConta->NameR->font().italic());
 }
 
 TEST_F(ContactRequests, AConfirmedSearchRowBecomesASentRequestThatIsWithdrawn) {

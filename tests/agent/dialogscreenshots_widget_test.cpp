@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
@@ -44,7 +45,11 @@ TEST_P(DialogScreenshots, EachWindowShowsItsTextsWhole) {
   agent.Start();
   const std::string suffix = column == language::Arabic ? "-rtl" : "";
   AM->Option1Click();
-  EXPECT_EQ(Problems(*KOVEOPTION, ("agent-options" + suffix).c_str()), "");
+  for (int tab = 0; tab < KOVEOPTION->MainPagerOpt->count(); ++tab) {
+    KOVEOPTION->MainPagerOpt->setCurrentIndex(tab);
+    const std::string name = "agent-options-" + KOVEOPTION->MainPagerOpt->widget(tab)->objectName().toStdString();
+    EXPECT_EQ(Problems(*KOVEOPTION, (name + suffix).c_str()), "");
+  }
   KOVEOPTION->hide();
   AUTHPROXY->ProxyFoundLbl->setText(MSG_LKoveMsgStr(317, column).replace(QStringLiteral("___PXY___"),
                                                                           QStringLiteral("proxy.example.org:3128")));

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+
 #include "agent/dialogs/boxupdate.h"
 #include "agent/dialogs/confkove.h"
 #include "agent/statuspanel.h"
@@ -269,14 +272,30 @@ TEST_F(UpdateOffer, NeverAsksAndOnYesStopsOffering) {
   EXPECT_TRUE(runner.openedUrls.empty());
 }
 
-TEST_F(UpdateOffer, YesEndsTheAgentAndOpensTheDownload) {
+bool ProcessEnded(const std::string& pid) {
+  return ::kill(static_cast<pid_t>(std::stol(pid)), 0) != 0 && errno == ESRCH;
+}
+
+TEST_F(UpdateOffer, YesClosesTheMediaClientEndsTheAgentAndOpensTheDownload) {
   SignIn();
   ASSERT_TRUE(Offered());
+  // The stand-in media client runs as a real process; the recording runner
+  // then takes the link the offer opens. The stand-in holds its lock before its
+  // window listens, and a close posted in between is lost: its record, written
+  // last, says the window is there.
+  platform::setProcessRunner(nullptr);
+  ASSERT_TRUE(agenttest::StartMediaClientWithASession(agent));
+  const auto record = agent.installation().waitForRecord();
+  ASSERT_TRUE(record && record->value("pid"));
+  platform::setProcessRunner(&runner);
+
   BOXUPDATE->ConYes->click();
   ASSERT_EQ(runner.openedUrls.size(), 1u);
   EXPECT_EQ(runner.openedUrls.front().toString().toStdString(),
             "http://127.0.0.1:" + std::to_string(service.port()) + "/download/check.asp");
   EXPECT_TRUE(agentapp::Terminated());
+  EXPECT_TRUE(RunUntil([&] { return ProcessEnded(*record->value("pid")); }, 10s));
+  EXPECT_FALSE(agenttest::MediaClientRuns());
 }
 
 TEST_F(UpdateOffer, AnAddressThatIsNoWebLinkIsNotOpened) {
