@@ -18,12 +18,14 @@ void seal(std::string& frame) {
   putWord(frame, 0, wspCRCInt(frame.data() + 4, frame.size() - 4));
 }
 
-// `frame` holds the header's room and the payload behind it: fill the header.
-void finishFrame(std::string& frame, std::uint32_t kind, std::uint32_t id) {
+std::string frameOf(std::uint32_t kind, std::uint32_t id, const std::string& payload) {
+  std::string frame(kFrameHeaderSize, '\0');
+  frame += payload;
   putWord(frame, 4, kind);
   putWord(frame, 8, id);
-  putWord(frame, 12, static_cast<std::uint32_t>(frame.size() - kFrameHeaderSize));
+  putWord(frame, 12, static_cast<std::uint32_t>(payload.size()));
   seal(frame);
+  return frame;
 }
 
 }  // namespace
@@ -62,6 +64,13 @@ void wspShakeXtract(const std::string& text, TwspHNDpacket& hnd) {
   hnd.MsgHND = text.substr(8);
 }
 
+std::string wspWriteFrame(const TwspTXpacket& packet, std::uint32_t chanId, bool compress) {
+  auto id = static_cast<std::int32_t>(packet.MsgID);
+  if (id != kAckId && id != kPingId && compress)
+    return frameOf(chanId | kCompressedBit, packet.MsgID, wspDeflate(packet.Msg));
+  return frameOf(chanId, packet.MsgID, packet.Msg);
+}
+
 namespace {
 
 // One compressor per thread, reset for every payload: setting up a level-9
@@ -75,54 +84,28 @@ class Deflater {
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
 
-  // Appends the stream of `plain` to `out`.
-  void run(const std::string& plain, std::string& out) {
+  std::string run(const std::string& plain) {
     deflateReset(&zs_);
-    const std::size_t at = out.size();
-    out.resize(at + deflateBound(&zs_, static_cast<uLong>(plain.size())));
+    std::string packed(deflateBound(&zs_, static_cast<uLong>(plain.size())), '\0');
     zs_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
     zs_.avail_in = static_cast<uInt>(plain.size());
-    zs_.next_out = reinterpret_cast<Bytef*>(out.data() + at);
-    zs_.avail_out = static_cast<uInt>(out.size() - at);
+    zs_.next_out = reinterpret_cast<Bytef*>(packed.data());
+    zs_.avail_out = static_cast<uInt>(packed.size());
     int rc = deflate(&zs_, Z_FINISH);
     if (rc != Z_STREAM_END) throw std::runtime_error("deflate failed: " + std::to_string(rc));
-    out.resize(at + zs_.total_out);
-    // A frame may wait long in the queue: it keeps no room a well-packed
-    // payload left unused.
-    if (out.capacity() - out.size() > out.size()) out.shrink_to_fit();
+    packed.resize(zs_.total_out);
+    return packed;
   }
 
  private:
   z_stream zs_{};
 };
 
-void deflateInto(const std::string& plain, std::string& out) {
-  thread_local Deflater deflater;
-  deflater.run(plain, out);
-}
-
 }  // namespace
 
 std::string wspDeflate(const std::string& plain) {
-  std::string packed;
-  deflateInto(plain, packed);
-  return packed;
-}
-
-std::string wspWriteFrame(const TwspTXpacket& packet, std::uint32_t chanId, bool compress) {
-  // The payload is built behind the header's room, so the frame is one buffer
-  // filled once.
-  std::string frame(kFrameHeaderSize, '\0');
-  auto id = static_cast<std::int32_t>(packet.MsgID);
-  std::uint32_t kind = chanId;
-  if (id != kAckId && id != kPingId && compress) {
-    deflateInto(packet.Msg, frame);
-    kind |= kCompressedBit;
-  } else {
-    frame += packet.Msg;
-  }
-  finishFrame(frame, kind, packet.MsgID);
-  return frame;
+  thread_local Deflater deflater;
+  return deflater.run(plain);
 }
 
 InflateResult wspInflate(const std::string& packed, std::size_t limit, std::string& out,

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "serverlink/transport/frame.h"
 
@@ -31,6 +30,6 @@ class FrameSink {
 // in it, in order; a partial frame stays in `buf`. Returns 0, or -1 when the
 // stream cannot be framed any more (a length word out of range, or a payload
 // inflating beyond its bound): the channel must close.
-int wspReadFrames(std::string& buf, std::string_view chunk, FrameSink& sink);
+int wspReadFrames(std::string& buf, const std::string& chunk, FrameSink& sink);
 
 }  // namespace serverlink

@@ -55,7 +55,7 @@ int TSocketStatus::Send(const TwspTXpacket& packet) {
   return 0;
 }
 
-int TSocketStatus::OnRead(std::string_view bytes) {
+int TSocketStatus::OnRead(const std::string& bytes) {
   last_pingR = platform::tickNow();
   return wspReadFrames(buf, bytes, *this);
 }
@@ -182,8 +182,7 @@ void TSocketStatus::readAvailable() {
     return Failed(code);
   }
   if (got == 0) return;
-  std::string_view bytes(readChunk.get(), static_cast<std::size_t>(got));
-  std::string plain;  // what the TLS filter decrypted
+  std::string bytes(readChunk.get(), static_cast<std::size_t>(got));
   if (SSLFilter) {
     nread += bytes;
     int rc = SSLFilter->Update(nread, nwrite, awrite, aread);
@@ -196,9 +195,9 @@ void TSocketStatus::readAvailable() {
     std::string out;
     out.swap(nwrite);
     writeRaw(out);
-    plain.swap(aread);
-    if (plain.empty()) return;
-    bytes = plain;
+    bytes.clear();
+    bytes.swap(aread);
+    if (bytes.empty()) return;
   }
   // The frames that came together are all read before the next frame goes
   // out: an acknowledgement repeated among them must not pass for that one's.

@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "platform/clock.h"
 #include "serverlink/transport/frame.h"
@@ -62,7 +61,7 @@ class TSocketStatus final : private FrameSink {
   // 0 queued, -2 the channel is closed, -3 the queue is full.
   int Send(const TwspTXpacket& packet);
   // Frames from received (plaintext) bytes; 0, or -1 when the stream broke.
-  int OnRead(std::string_view bytes);
+  int OnRead(const std::string& bytes);
   // Writes at once, ahead of the queue; 0 or -1.
   int SafeSendText(const std::string& bytes);
   // Puts the head of the queue on the wire when nothing is in flight, at

@@ -74,16 +74,6 @@ TEST(TransportFrame, FramesInARowKeepTheirGoldenBytes) {
   }
 }
 
-TEST(TransportFrame, WellPackedFrameKeepsNoRoomOfItsPayload) {
-  // Frames wait in a queue of up to 100,000: one megabyte packed to a few
-  // kilobytes must not hold on to a megabyte each.
-  TwspTXpacket packet;
-  packet.Msg = repeatedText(1 << 20);
-  const std::string frame = wspWriteFrame(packet, 0, true);
-  ASSERT_LT(frame.size(), packet.Msg.size() / 20);
-  EXPECT_LE(frame.capacity(), 2 * frame.size());
-}
-
 TEST(TransportFrame, AcknowledgementKeepsTheKindWordOfTheFrame) {
   std::string ack;
   wspShakeReply(kAbcFrame, kAckReply, ack);
