@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -116,16 +117,39 @@ void acknowledgeFrames(int fd) {
   }
 }
 
-std::map<std::pair<std::int64_t, std::int64_t>, std::vector<double>> channelRates;  // by size and depth
-std::map<std::int64_t, std::vector<double>> rawRates;
+// Frames per second and the client thread's CPU µs per frame, one pair a run.
+struct Run {
+  double rate;
+  double cpuMicros;
+};
+std::map<std::pair<std::int64_t, std::int64_t>, std::vector<Run>> channelRuns;  // by size and depth
+std::map<std::int64_t, std::vector<Run>> rawRuns;
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+double threadCpuMicros() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
 }
 
-double perSecond(std::int64_t count, std::chrono::steady_clock::duration spent) {
-  return static_cast<double>(count) / std::chrono::duration<double>(spent).count();
+// Measures the loop `frames` runs, as rate and CPU per frame.
+class RunClock {
+ public:
+  RunClock() : start_(std::chrono::steady_clock::now()), cpu_(threadCpuMicros()) {}
+  Run stop(std::int64_t frames) const {
+    const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    return {static_cast<double>(frames) / spent, (threadCpuMicros() - cpu_) / static_cast<double>(frames)};
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_;
+  double cpu_;
+};
+
+double median(const std::vector<Run>& runs, double Run::*field) {
+  std::vector<double> values;
+  for (const Run& run : runs) values.push_back(run.*field);
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 void ChannelFrames(benchmark::State& state) {
@@ -153,13 +177,12 @@ void ChannelFrames(benchmark::State& state) {
   ++sent;
   acknowledged();  // connected before the clock starts
 
-  const auto start = std::chrono::steady_clock::now();
+  const RunClock clock;
   for (auto _ : state) {
     for (; sent - acks < depth; ++sent) chan.Send(packet);
     acknowledged();
   }
-  channelRates[{state.range(0), depth}].push_back(
-      perSecond(state.iterations(), std::chrono::steady_clock::now() - start));
+  channelRuns[{state.range(0), depth}].push_back(clock.stop(state.iterations()));
   state.SetItemsProcessed(state.iterations());
   chan.Disconnect();
 }
@@ -182,12 +205,12 @@ void RawPingPong(benchmark::State& state) {
   const std::string out = payloadOf(size);
   char reply[kAckSize];
 
-  const auto start = std::chrono::steady_clock::now();
+  const RunClock clock;
   for (auto _ : state) {
     writeFull(fd, out.data(), out.size());
     if (!readFull(fd, reply, sizeof reply)) state.SkipWithError("peer went away");
   }
-  rawRates[state.range(0)].push_back(perSecond(state.iterations(), std::chrono::steady_clock::now() - start));
+  rawRuns[state.range(0)].push_back(clock.stop(state.iterations()));
   state.SetItemsProcessed(state.iterations());
   ::close(fd);
 }
@@ -232,15 +255,17 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&count, args.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  for (const auto& [key, rates] : channelRates) {
+  // The CPU figures are the client thread's: on a busy machine the wall-clock
+  // rates swing with where the peers get scheduled, the CPU per frame much less.
+  for (const auto& [key, runs] : channelRuns) {
     const auto [size, depth] = key;
-    auto raw = rawRates.find(size);
-    if (raw == rawRates.end()) continue;
-    const double channel = median(rates), pingPong = median(raw->second);
+    auto raw = rawRuns.find(size);
+    if (raw == rawRuns.end()) continue;
+    const double channel = median(runs, &Run::rate), pingPong = median(raw->second, &Run::rate);
     std::printf("payload %6lld bytes, depth %lld: channel %9.0f frames/s, raw ping-pong %9.0f round trips/s "
-                "(medians of %zu), ratio %.3f\n",
-                static_cast<long long>(size), static_cast<long long>(depth), channel, pingPong, rates.size(),
-                channel / pingPong);
+                "(medians of %zu), ratio %.3f; client CPU per frame %.1f us, raw %.1f us\n",
+                static_cast<long long>(size), static_cast<long long>(depth), channel, pingPong, runs.size(),
+                channel / pingPong, median(runs, &Run::cpuMicros), median(raw->second, &Run::cpuMicros));
   }
   return 0;
 }
