@@ -108,6 +108,9 @@ void TConfKove::BuildControls() {
   PrefList->setSelectionBehavior(QAbstractItemView::SelectRows);
   PrefList->setSelectionMode(QAbstractItemView::MultiSelection);
   PrefList->setShowGrid(false);
+  // The id column is there for the program, not the user: 2 pixels, below
+  // the header's usual minimum, so that it stays out of sight.
+  PrefList->horizontalHeader()->setMinimumSectionSize(0);
   PrefList->setColumnWidth(0, 24);
   PrefList->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
   PrefList->setColumnWidth(2, 2);

@@ -158,6 +158,7 @@ TEST(CallDialogResults, EachRefusalIsExplainedAndTheSentCallWaits) {
   // Bob is offline and no guest is listed: nobody can be reached.
   agenttest::OpenCallDialog();
   ASSERT_EQ(ConfKove->PrefList->rowCount(), 1);
+  EXPECT_LE(ConfKove->PrefList->columnWidth(2), 2) << "the contact ids stay out of sight";
   ClickCell(*ConfKove->PrefList, 0, 1);
   ASSERT_TRUE(ConfKove->StartConf->isEnabled());
   ConfKove->StartConf->click();
