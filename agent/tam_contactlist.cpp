@@ -70,14 +70,6 @@ std::string SearchName(const TKOVEAgentPref& contact, bool useSurname) {
                  contactview::kNameLimit);
 }
 
-// Whether the store counts a group as closed, from the entry it gave (name,
-// kind, state, members): a rewrite of the members keeps a well-formed state.
-bool StoredClosed(const StringList& entry) {
-  const bool wellFormed = entry.size() >= 3 && (entry[1] == "M" || entry[1] == "N") &&
-                          (entry[2] == "C" || entry[2] == "O");
-  return !(wellFormed && entry[2] == "O");
-}
-
 // Each contact's display name and text-filter answer, made once per rebuild
 // however many groups hold the contact.
 class ShownContacts {
@@ -206,7 +198,8 @@ void TAM::OnUpdatePref(TCPortalSlave& session, TKOVEAgentPrefPool& contacts, boo
         if (!remembered.empty()) node->setExpanded(remembered == "O");
       }
       if (changed) _IniMngKOVE->ReplaceDbIdlistOfAGroup(UT_QvHovrel_escape(node->Name()), kept, main, "");
-      node->setExpanded(!StoredClosed(entry));
+      // A rewrite of the members above keeps a well-formed state.
+      node->setExpanded(!TIniMngKOVE::IsGroupEntryClosed(entry));
     }
 
     if (shownInMain > 0) {

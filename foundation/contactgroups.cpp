@@ -169,8 +169,12 @@ bool TIniMngKOVE::IsMainGroup(const std::string& name) {
 
 bool TIniMngKOVE::IsGroupClosed(const std::string& name) {
   const auto group = GetGroupByName(name);
-  if (!group) return true;
-  const StringList parts(group->begin() + 1, group->end());
+  return !group || IsGroupEntryClosed(*group);
+}
+
+bool TIniMngKOVE::IsGroupEntryClosed(const StringList& group) {
+  if (group.empty()) return true;
+  const StringList parts(group.begin() + 1, group.end());
   return !(wellFormed(parts) && parts[1] == "O");
 }
 

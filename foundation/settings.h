@@ -128,6 +128,8 @@ class TIniMngKOVE {
   bool UserIsInGroup(const std::string& name, int contactId);
   bool IsMainGroup(const std::string& name);
   bool IsGroupClosed(const std::string& name);
+  // The same answer for an entry as GetAllGroups gives it (name first).
+  static bool IsGroupEntryClosed(const StringList& group);
   void RefreshGroupList();
   // The group operations refuse the name of the list key, "QVGroupList".
   void WriteGroup(const std::string& name, bool isMain);
