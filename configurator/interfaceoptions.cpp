@@ -255,7 +255,7 @@ void TGenOption_form::ListSkin() {
     skin->clear();
     skinlist->clear();
     DirectoryListBox1->clear();
-    DirectoryListBox1->addItems(ListSkinFolders());
+    DirectoryListBox1->addItems(ListSkinFolders(SkinFolder()));
     const QString stored = fromSetting(main_.FIniManager->SKIN.SELSKIN);
     for (int row = 0; row < DirectoryListBox1->count(); ++row) {
       const QString name = DirectoryListBox1->item(row)->text();

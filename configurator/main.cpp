@@ -1,5 +1,6 @@
 // Setuvia, the configurator of the media client's settings. It reads no
-// arguments; a second copy ends at once, without a word.
+// arguments; a second copy ends at once, without a word. No application
+// display name is set: X11 would append it to every window's own title.
 #include "configurator/mainwindow.h"
 #include "platform/namedlock.h"
 #include "platform/paths.h"
@@ -8,8 +9,6 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QGuiApplication::setApplicationDisplayName(QStringLiteral("QuorVane") + QChar(0x2122) +
-                                             QStringLiteral(" -Client Configurator"));
   const platform::NamedLock instance("Global\\XJQ_CONFIG");
   if (instance.status() == platform::NamedLock::Status::HeldElsewhere) return 0;
 

@@ -120,6 +120,6 @@ QString RangeMessage(int fieldText, int rangeText, int language) {
 
 QString SkinFolder() { return QString::fromStdString(platform::clientDataFolder()) + QStringLiteral("med/"); }
 
-QStringList ListSkinFolders() {
-  return QDir(SkinFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+QStringList ListSkinFolders(const QString& folder) {
+  return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
 }

@@ -74,5 +74,6 @@ QString RangeMessage(int fieldText, int rangeText, int language);
 // The media client's skins are the sub-folders of "med/" in its data folder,
 // each named after its folder.
 QString SkinFolder();
-// The skin names sorted by name; empty when there are none or no folder.
-QStringList ListSkinFolders();
+// The skin names of a skin folder sorted by name; empty when there are none or
+// no folder.
+QStringList ListSkinFolders(const QString& folder);

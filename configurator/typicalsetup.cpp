@@ -220,14 +220,17 @@ void Ttypical_config::FormCreate() {
     FApplyFailed = false;
     main->setCurrentWidget(CommTabSheet);
     if (main_.FIniManager) main_.FIniManager->Load();
-    if (QDir(SkinFolder()).exists()) {
-      ListSkins();
-      if (skin->count() == 0) {
-        no_skinpath_lbl->setText(ConfigText(82, FLanguage));
-        no_skinpath_lbl->show();
-      }
-    } else {
-      no_skinpath_lbl->setText(ConfigText(81, FLanguage));
+    // The skins laid beside the program, else those of the media client's
+    // data folder, where the client and the interface options find them.
+    bool folderFound = false;
+    for (const QString& folder : {QString::fromStdString(main_.ProgramFolder()) + QStringLiteral("med/"), SkinFolder()}) {
+      if (!QDir(folder).exists()) continue;
+      folderFound = true;
+      ListSkins(folder);
+      if (skin->count() > 0) break;
+    }
+    if (skin->count() == 0) {
+      no_skinpath_lbl->setText(ConfigText(folderFound ? 82 : 81, FLanguage));
       no_skinpath_lbl->show();
     }
     App_Lang->clear();
@@ -239,10 +242,10 @@ void Ttypical_config::FormCreate() {
   }
 }
 
-void Ttypical_config::ListSkins() {
+void Ttypical_config::ListSkins(const QString& folder) {
   try {
     skin->clear();
-    skin->addItems(ListSkinFolders());
+    skin->addItems(ListSkinFolders(folder));
   } catch (const std::exception&) {
     main_.DisplayMessageBox(1, ConfigText(323, FLanguage), 1);
   }

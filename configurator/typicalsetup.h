@@ -50,7 +50,7 @@ class Ttypical_config : public QDialog {
 
   void FormCreate();
   void FormShow();
-  void ListSkins();
+  void ListSkins(const QString& folder);
   void FillRoles(bool withPassive);
   void SetAdvSetupdata();
   void UpdateEnabling();

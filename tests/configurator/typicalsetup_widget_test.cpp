@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -457,6 +458,46 @@ TEST(BasicSetup, TheSkinTabSaysWhenThereAreNoSkins) {
   EXPECT_EQ(skins->itemText(0), "Blue");
   EXPECT_EQ(skins->itemText(2), "Standard");
   EXPECT_FALSE(three.get<QLabel>("no_skinpath_lbl")->isVisibleTo(&three.window));
+}
+
+TEST(BasicSetup, TheSkinsAreThoseBesideTheProgramElseThoseOfTheDataFolder) {
+  struct Case {
+    const char* what;
+    std::optional<QStringList> program, data;  // the skin folders of each "med/"; none: no "med/"
+    QStringList listed;
+    int message;  // the text shown instead of skins; -1: none
+  };
+  const Case cases[] = {
+      {"both", QStringList{"Program", "Another"}, QStringList{"Standard"}, {"Another", "Program"}, -1},
+      {"beside the program only", QStringList{"Program"}, std::nullopt, {"Program"}, -1},
+      {"in the data folder only", std::nullopt, QStringList{"Standard", "night"}, {"night", "Standard"}, -1},
+      {"none beside the program", QStringList{}, QStringList{"Standard"}, {"Standard"}, -1},
+      {"empty folders", QStringList{}, QStringList{}, {}, 82},
+      {"an empty folder beside the program", QStringList{}, std::nullopt, {}, 82},
+      {"no folder", std::nullopt, std::nullopt, {}, 81},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::StartedConfigurator started([&](testsupport::ConfiguratorInstallation& install) {
+      testsupport::storeInEnglish(install, {});
+      const auto lay = [](const std::string& folder, const std::optional<QStringList>& skins) {
+        if (!skins) return;
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder + "med")));
+        for (const QString& name : *skins) ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder + "med/") + name));
+      };
+      lay(install.programFolder(), c.program);
+      lay(install.dataFolder(), c.data);
+    });
+    Ttypical_config window(*started.main);
+    window.show();
+    auto* skins = child<QComboBox>(window, "skin");
+    QStringList listed;
+    for (int i = 0; i < skins->count(); ++i) listed << skins->itemText(i);
+    EXPECT_EQ(listed, c.listed);
+    auto* message = child<QLabel>(window, "no_skinpath_lbl");
+    EXPECT_EQ(message->isVisibleTo(&window), c.message >= 0);
+    if (c.message >= 0) EXPECT_EQ(message->text(), ConfigText(c.message, 0));
+  }
 }
 
 TEST(BasicSetup, TheMainWindowOpensItAfreshEachTime) {
