@@ -4,6 +4,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace platform {
@@ -122,14 +123,20 @@ std::unique_ptr<AlsaPcm> AlsaPcm::open(const std::string& pcm, AudioDirection di
   quietAlsa();
   if (format.channels < 1 || format.rate < 1) return fail<std::unique_ptr<AlsaPcm>>(error, "bad format");
   snd_pcm_t* handle = nullptr;
+  // A card that another program holds would keep a blocking open waiting
+  // until it is free: the open does not wait, and the stream then blocks in
+  // its reads and writes, which run on threads of their own.
   int err = snd_pcm_open(&handle, pcm.c_str(),
                          direction == AudioDirection::Capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK,
-                         0);
+                         SND_PCM_NONBLOCK);
   if (err >= 0) {
-    err = snd_pcm_set_params(handle, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, format.channels,
-                             format.rate, 1, 100000);
+    err = snd_pcm_nonblock(handle, 0);
+    if (err >= 0)
+      err = snd_pcm_set_params(handle, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, format.channels,
+                               format.rate, 1, 100000);
     if (err < 0) snd_pcm_close(handle);
   }
+  if (err == -EBUSY) return fail<std::unique_ptr<AlsaPcm>>(error, "busy: another program is using it");
   if (err < 0) return fail<std::unique_ptr<AlsaPcm>>(error, snd_strerror(err));
   return std::unique_ptr<AlsaPcm>(new AlsaPcm(handle, format));
 }

@@ -58,7 +58,8 @@ std::vector<AudioDevice> audioDevices(AudioDirection direction);
 class AlsaPcm {
  public:
   // nullptr, with ALSA's reason in `error`, when the device cannot be opened
-  // in that direction with that format.
+  // in that direction with that format; at once, with "busy" in `error`, when
+  // another program holds it.
   static std::unique_ptr<AlsaPcm> open(const std::string& pcm, AudioDirection direction,
                                        AudioFormat format, std::string* error = nullptr);
   ~AlsaPcm();

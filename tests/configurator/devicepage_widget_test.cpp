@@ -2,6 +2,7 @@
 #include "configurator/configtexts.h"
 #include "configurator/devicepage.h"
 #include "configurator/media/mediasender.h"
+#include "heldcard/heldcard.h"
 #include "support/devicesetup.h"
 #include "support/mixercards.h"
 
@@ -15,6 +16,7 @@
 
 namespace {
 
+using namespace std::chrono_literals;
 using configuratortest::child;
 using configuratortest::choose;
 using configuratortest::click;
@@ -205,6 +207,36 @@ TEST(DevicePage, TheFinalTestShowsTheMicrophoneLevel) {
   EXPECT_TRUE(waitUntil([&] { return !sender->CurrentFrame().isNull(); }));
   EXPECT_EQ(sender->CurrentFrame().size(), QSize(352, 288));
   EXPECT_TRUE(setup.boxes.messages().isEmpty()) << setup.boxes.messages().join('\n').toStdString();
+}
+
+TEST(DevicePage, AMicrophoneAnotherProgramHoldsIsSaidBusyWhileThePageGoesOn) {
+  DeviceSetup::Devices devices;
+  devices.microphone = false;
+  devices.cards = configuratortest::Cards{
+      configuratortest::testSpeakerCard(),
+      configuratortest::named(configuratortest::testMicrophoneCard(), testsupport::HeldCard::kMicrophone)};
+  DeviceSetup setup(devices);
+  testsupport::HeldCard card(setup.alsa);
+  ModalWindows windows;
+  TConfig page(setup.start());
+  page.show();
+  openAudioWindow(page, windows, [](QWidget& window) { choose(window, "MiX1", testsupport::HeldCard::kMicrophone); });
+
+  card.hold();
+  card.releaseAfter(1500ms);  // a page that waits for the card goes on in the end
+  testsupport::EventLoopPauses pauses;
+  click(page, "localrun");
+  ASSERT_TRUE(waitUntil([&] { return !setup.boxes.boxes().empty(); }, 3000)) << "no message";
+  EXPECT_LT(pauses.longest(), 100ms);
+  const testsupport::ShownBox& box = setup.boxes.boxes().front();
+  EXPECT_EQ(box.message, ConfigText(272, 0));
+  EXPECT_TRUE(box.details.contains(testsupport::HeldCard::kMicrophone)) << box.details.toStdString();
+  EXPECT_TRUE(box.details.contains("busy")) << box.details.toStdString();
+
+  // Once the card is free, the same test runs.
+  card.release();
+  click(page, "localrun");
+  EXPECT_EQ(setup.boxes.boxes().size(), 1u) << setup.boxes.messages().join('\n').toStdString();
 }
 
 TEST(DevicePage, AMissingSenderIsSaidAndThePageIsNotShown) {

@@ -1,5 +1,6 @@
 #include "platform/audio.h"
 
+#include "heldcard/heldcard.h"
 #include "support/testalsa.h"
 
 #include <QElapsedTimer>
@@ -150,6 +151,30 @@ TEST(AudioChannels, MonoAndStereoConvert) {
   EXPECT_EQ(platform::convertChannels(mono, 1, 2), (std::vector<std::int16_t>{1, 1, -4, -4, 30000, 30000}));
   const std::vector<std::int16_t> stereo = {2, 4, 32767, 32767, -32768, -32768};
   EXPECT_EQ(platform::convertChannels(stereo, 2, 1), (std::vector<std::int16_t>{3, 32767, -32768}));
+}
+
+TEST(AlsaPcm, ACardAnotherProgramHoldsIsRefusedAsBusyAtOnce) {
+  TestAlsa alsa;
+  testsupport::HeldCard card(alsa);
+  const std::pair<AudioDirection, const char*> devices[] = {{AudioDirection::Capture, "heldmic"},
+                                                            {AudioDirection::Playback, "heldspeaker"}};
+  for (const auto& [direction, pcm] : devices) {
+    SCOPED_TRACE(pcm);
+    card.hold();
+    card.releaseAfter(1500ms);  // an open that waits for the card ends in the end
+    std::string error;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(platform::AlsaPcm::open(pcm, direction, {16000, 1}, &error), nullptr);
+    EXPECT_LT(clock.elapsed(), 100);
+    EXPECT_NE(error.find("busy"), std::string::npos) << error;
+
+    card.release();
+    auto stream = platform::AlsaPcm::open(pcm, direction, {16000, 1}, &error);
+    ASSERT_NE(stream, nullptr) << error;
+    std::vector<std::int16_t> block(320);
+    EXPECT_TRUE(direction == AudioDirection::Capture ? stream->read(block) : stream->write(block));
+  }
 }
 
 }  // namespace
