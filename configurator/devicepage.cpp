@@ -486,8 +486,10 @@ void TConfig::localrunClick(bool second) {
         FSender->EnableSenderAudio = 0;
         FSender->EnableSenderVideo = 0;
         FSender->Start();
-      } catch (const std::exception&) {
-        ShowBox(1, ConfigText(272, FLanguage));
+      } catch (const std::exception& e) {
+        // Why the test did not start: a microphone another program holds is
+        // said busy.
+        ShowDetailsBox(1, ConfigText(272, FLanguage), ErrorText(e));
       }
       try {
         ProgressBar1->setValue(FSender->GetAudioLevel(0));

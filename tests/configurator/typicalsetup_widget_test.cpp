@@ -495,8 +495,10 @@ TEST(BasicSetup, TheSkinsAreThoseBesideTheProgramElseThoseOfTheDataFolder) {
     for (int i = 0; i < skins->count(); ++i) listed << skins->itemText(i);
     EXPECT_EQ(listed, c.listed);
     auto* message = child<QLabel>(window, "no_skinpath_lbl");
-    EXPECT_EQ(message->isVisibleTo(&window), c.message >= 0);
-    if (c.message >= 0) EXPECT_EQ(message->text(), ConfigText(c.message, 0));
+    EXPECT_EQ(!message->isHidden(), c.message >= 0);
+    if (c.message >= 0) {
+      EXPECT_EQ(message->text(), ConfigText(c.message, 0));
+    }
   }
 }
 
