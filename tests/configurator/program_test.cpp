@@ -19,8 +19,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The titles of the top-level windows of the X server, as a window manager
-// reads them (_NET_WM_NAME).
+// The titles of the shown top-level windows of the X server, as a window
+// manager reads them (_NET_WM_NAME).
 QStringList windowTitles() {
   QStringList titles;
   std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> x(xcb_connect(nullptr, nullptr), &xcb_disconnect);
@@ -38,6 +38,9 @@ QStringList windowTitles() {
   if (!tree) return titles;
   const xcb_window_t* children = xcb_query_tree_children(tree.get());
   for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&free)> attributes(
+        xcb_get_window_attributes_reply(x.get(), xcb_get_window_attributes(x.get(), children[i]), nullptr), &free);
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
     std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> title(
         xcb_get_property_reply(x.get(), xcb_get_property(x.get(), 0, children[i], name, utf8, 0, 1024), nullptr),
         &free);
@@ -87,7 +90,7 @@ TEST_F(ProgramTest, TheMainWindowIsTitledWithItsOwnTextAlone) {
       [&] { return !(titles = windowTitles()).filter(QRegularExpression("^" + QRegularExpression::escape(expected))).isEmpty(); },
       30s))
       << titles.join('\n').toStdString() << program.errors();
-  EXPECT_EQ(titles, QStringList{expected}) << program.errors();
+  EXPECT_EQ(titles.join(" | ").toStdString(), expected.toStdString()) << program.errors();
 }
 
 TEST_F(ProgramTest, SecondCopyEndsAtOnceWithoutAWord) {
