@@ -18,6 +18,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 
 namespace {
@@ -73,6 +74,27 @@ const char* const kUseProxy = "ferrolinktunnel/use_proxy";
 const char* const kProxyAddress = "ferrolinktunnel/proxy_addr";
 const char* const kProxyPort = "ferrolinktunnel/proxy_port";
 
+// The section each page says it belongs to; the welcome page has none.
+QString sectionOfPage(const QString& page) {
+  static const std::map<QString, int> sections = {
+      {"server_configuration", 363}, {"change_server_config", 363}, {"connection_mode_auto", 364},
+      {"connection_mode_manual", 364}, {"connection_type_xjq", 365},  {"connection_type_http", 365},
+      {"use_proxy", 366},             {"proxy_configuration", 366},  {"change_proxy", 366},
+      {"report_page_auto", 367},      {"report_page_xjq", 367},      {"RP_Http_NoProxyy", 367},
+      {"RP_http_proxy", 367},
+  };
+  const auto found = sections.find(page);
+  return found == sections.end() ? QString() : ConfigText(found->second, 0);
+}
+
+// The section the shown page shows, as the user reads it.
+QString shownSection(const Wizard& wizard) {
+  QStringList shown;
+  for (const QLabel* label : child<QStackedWidget>(wizard.form, "comm_Pages")->currentWidget()->findChildren<QLabel*>())
+    if (label->objectName().endsWith(QLatin1String("_section")) && label->isVisible()) shown << label->text();
+  return shown.join(" + ");
+}
+
 class CommunicationPaths : public testing::TestWithParam<Path> {};
 
 TEST_P(CommunicationPaths, EachPressShowsItsPageAndTheEndWritesTheAnswers) {
@@ -86,6 +108,7 @@ TEST_P(CommunicationPaths, EachPressShowsItsPageAndTheEndWritesTheAnswers) {
     click(wizard.form, press.button);
     if (*press.pageAfter) {
       EXPECT_EQ(wizard.page(), press.pageAfter);
+      EXPECT_EQ(shownSection(wizard), sectionOfPage(wizard.page()));
     } else {
       EXPECT_FALSE(wizard.form.isVisible());
     }

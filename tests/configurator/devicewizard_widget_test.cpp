@@ -8,12 +8,16 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSlider>
+#include <QStackedWidget>
 #include <QTimer>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace {
 
@@ -140,6 +144,63 @@ TEST(DeviceWizard, OneDeviceOfEachMovesByItselfToEachTestAndWritesEachAcceptance
   EXPECT_FALSE(w.isVisible());
   EXPECT_EQ(w.findChildren<configurator::TXJQ_MediaSender*>().size(), 0u) << "a closed wizard keeps no sender";
   EXPECT_TRUE(setup.boxes.messages().isEmpty()) << setup.boxes.messages().join('\n').toStdString();
+}
+
+// The section the shown page says it belongs to.
+QString sectionOf(const QWidget& wizard) {
+  const auto* pages = wizard.findChild<QStackedWidget*>(QStringLiteral("MainWizard_Pages"));
+  static const QRegularExpression sectionLabel(QStringLiteral("^lbl_(video|audioin|audiout|gen)_\\d$"));
+  QStringList shown;
+  for (const QLabel* label : pages->currentWidget()->findChildren<QLabel*>())
+    if (sectionLabel.match(label->objectName()).hasMatch() && label->isVisible()) shown << label->text();
+  return shown.join(" + ");
+}
+
+TEST(DeviceWizard, EachPageGoingForwardShowsItsSection) {
+  struct Case {
+    const char* what;
+    DeviceSetup::Devices devices;
+    std::vector<const char*> forward;  // the buttons that move on, page by page
+  };
+  DeviceSetup::Devices two;
+  two.cameras = {QStringLiteral("Test camera"), QStringLiteral("Second camera")};
+  two.cards = configuratortest::Cards{configuratortest::named(configuratortest::muxCard(), "Test speaker"),
+                                      configuratortest::named(configuratortest::switchCard(), "Test microphone")};
+  const Case cases[] = {
+      {"one device of each", DeviceSetup::Devices(),
+       {"Welcome_next_btn", "default_vid_next_btn", "video_test", "testCam_yes", "default_Mic_next_btn",
+        "mic_line_next_btn", "mic_test", "Mic_test_yes", "default_spk_next_btn", "spk_Test_btn", "spk_test_yes"}},
+      {"choices", two,
+       {"Welcome_next_btn", "Video_dev_N_btn", "videodev_next", "video_test", "testCam_yes"}},
+  };
+  const std::map<QString, QString> sections = {
+      {"Welcome_page", ""},
+      {"Video_Devices", ConfigText(330, 0)},   {"default_vid_dev", ConfigText(330, 0)},
+      {"change_video_dev", ConfigText(330, 0)}, {"test_video", ConfigText(330, 0)},
+      {"mic_devices", ConfigText(331, 0)},     {"Default_Mic_dev", ConfigText(331, 0)},
+      {"chnage_mic_dev", ConfigText(331, 0)},  {"micline", ConfigText(331, 0)},
+      {"change_micline", ConfigText(331, 0)},  {"mic_line_only", ConfigText(331, 0)},
+      {"test_mic", ConfigText(331, 0)},        {"speaker_devices", ConfigText(332, 0)},
+      {"default_spk_dev", ConfigText(332, 0)}, {"change_spk_dev", ConfigText(332, 0)},
+      {"test_speaker", ConfigText(332, 0)},    {"final_test", ConfigText(333, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeviceSetup setup(c.devices);
+    OpenWizard open(setup);
+    QStringList seen, expected;
+    const auto look = [&] {
+      const QString page = pageOf(open.wizard);
+      seen << page + ": " + sectionOf(open.wizard);
+      expected << page + ": " + (sections.count(page) ? sections.at(page) : QStringLiteral("?"));
+    };
+    look();
+    for (const char* button : c.forward) {
+      click(open.wizard, button);
+      if (pageOf(open.wizard) != seen.back().section(':', 0, 0)) look();
+    }
+    EXPECT_EQ(seen.join('\n').toStdString(), expected.join('\n').toStdString());
+  }
 }
 
 TEST(DeviceWizard, WithoutACameraItGoesOnToTheMicrophoneAndTheFinalPageShowsThePicture) {
