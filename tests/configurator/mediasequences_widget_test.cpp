@@ -1,6 +1,7 @@
 #include "configurator/media/mediareceiver.h"
 #include "configurator/media/mediasender.h"
 #include "support/mediadevices.h"
+#include "support/mediaports.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@ namespace {
 // The microphone test of the device windows on their fixed ports, call for
 // call: the sender to 127.0.0.1:10300 and the receiver there.
 TEST(MediaSequences, TheMicrophoneLoopbackOnTheFixedPorts) {
+  const configuratortest::MediaPortsLock ports;
   configuratortest::MediaDevices devices;
   configurator::TXJQ_MediaReceiver receiver;
   receiver.Stop();

@@ -6,6 +6,7 @@
 #include "platform/mixer.h"
 #include "support/boxwatcher.h"
 #include "support/installation.h"
+#include "support/mediaports.h"
 #include "support/testalsa.h"
 
 #include <QComboBox>
@@ -39,8 +40,8 @@ platform::TableMixerSystem::Card testSpeakerCard();
 // A card under another name.
 platform::TableMixerSystem::Card named(platform::TableMixerSystem::Card card, const char* name);
 
-// The configurator over test devices: the settings templates installed (in
-// English), a
+// The configurator over test devices, holding the media ports: the settings
+// templates installed (in English), a
 // microphone "Test microphone" (a 440 Hz tone) and a speaker "Test speaker"
 // (recording what it plays) unless left out, test cameras, mixer cards (by
 // default one per sound device, of the same names), and the main window,
@@ -61,6 +62,7 @@ struct DeviceSetup {
   std::string key(const std::string& section, const std::string& name) const;
   std::vector<std::int16_t> played() const { return alsa.recorded("testspeaker"); }
 
+  MediaPortsLock ports;  // taken first, given back last
   testsupport::ConfiguratorInstallation install;
   testsupport::TestAlsa alsa;
   platform::TestCameraSystem cameras;
