@@ -23,6 +23,10 @@ using testsupport::waitUntil;
 
 std::string joined(const QStringList& problems) { return problems.join('\n').toStdString(); }
 
+// The meter's first level takes well under a second alone and a few under a
+// machine's full load.
+constexpr int kFirstLevelMs = 15000;
+
 TEST(DeviceScreenshots, WizardDuringTheMicrophoneTest) {
   if (!testsupport::runsUnderXvfb()) return;
   DeviceSetup setup;
@@ -34,7 +38,7 @@ TEST(DeviceScreenshots, WizardDuringTheMicrophoneTest) {
     click(wizard, name);
   ASSERT_EQ(configuratortest::pageOf(wizard), "test_mic");
   auto* meter = child<QProgressBar>(wizard, "ProgressBar1");
-  ASSERT_TRUE(waitUntil([&] { return meter->value() > 1000; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return meter->value() > 1000; }, kFirstLevelMs));
   EXPECT_EQ(joined(screenshotProblems(wizard, QStringLiteral("wizard-mic-test"), {"Image1"})), "");
 }
 
@@ -68,7 +72,7 @@ TEST(DeviceScreenshots, AudioWindowExpanded) {
   choose(window, "MIX3", "Test speaker");
   click(window, "TestR");
   auto* meter = child<QProgressBar>(window, "SL");
-  ASSERT_TRUE(waitUntil([&] { return meter->value() > 1000; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return meter->value() > 1000; }, kFirstLevelMs));
   EXPECT_EQ(joined(screenshotProblems(window, QStringLiteral("audio-window-expanded"), {"Image3"})), "");
 }
 
