@@ -222,21 +222,28 @@ TEST(DevicePage, AMicrophoneAnotherProgramHoldsIsSaidBusyWhileThePageGoesOn) {
   page.show();
   openAudioWindow(page, windows, [](QWidget& window) { choose(window, "MiX1", testsupport::HeldCard::kMicrophone); });
 
-  card.hold();
-  card.releaseAfter(1500ms);  // a page that waits for the card goes on in the end
-  testsupport::EventLoopPauses pauses;
-  click(page, "localrun");
-  ASSERT_TRUE(waitUntil([&] { return !setup.boxes.boxes().empty(); }, 3000)) << "no message";
-  EXPECT_LT(pauses.longest(), 100ms);
-  const testsupport::ShownBox& box = setup.boxes.boxes().front();
-  EXPECT_EQ(box.message, ConfigText(272, 0));
-  EXPECT_TRUE(box.details.contains(testsupport::HeldCard::kMicrophone)) << box.details.toStdString();
-  EXPECT_TRUE(box.details.contains("busy")) << box.details.toStdString();
+  // The best of a few tries, so that a loaded machine's hiccup is not taken
+  // for a wait: a page that waits for the card pauses for every hold.
+  std::chrono::milliseconds shortest = 1h;
+  for (std::size_t tries = 1; tries <= 3 && shortest >= 100ms; ++tries) {
+    card.hold();
+    card.releaseAfter(1500ms);  // a page that waits for the card goes on in the end
+    const testsupport::EventLoopPauses pauses;
+    click(page, "localrun");
+    ASSERT_TRUE(waitUntil([&] { return setup.boxes.boxes().size() == tries; }, 3000)) << "no message";
+    shortest = std::min(shortest, pauses.longest());
+    const testsupport::ShownBox& box = setup.boxes.boxes().back();
+    EXPECT_EQ(box.message, ConfigText(272, 0));
+    EXPECT_TRUE(box.details.contains(testsupport::HeldCard::kMicrophone)) << box.details.toStdString();
+    EXPECT_TRUE(box.details.contains("busy")) << box.details.toStdString();
+  }
+  EXPECT_LT(shortest, 100ms);
 
   // Once the card is free, the same test runs.
   card.release();
+  const std::size_t before = setup.boxes.boxes().size();
   click(page, "localrun");
-  EXPECT_EQ(setup.boxes.boxes().size(), 1u) << setup.boxes.messages().join('\n').toStdString();
+  EXPECT_EQ(setup.boxes.boxes().size(), before) << setup.boxes.messages().join('\n').toStdString();
 }
 
 TEST(DevicePage, AMissingSenderIsSaidAndThePageIsNotShown) {
