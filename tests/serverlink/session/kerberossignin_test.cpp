@@ -212,19 +212,62 @@ TEST(KerberosSignIn, AKdcThatHangsHoldsUpTheSignInNotTheEvents) {
   EXPECT_FALSE(owner.session->kerberosauthnow());
 }
 
-TEST(KerberosSignIn, OnlyTheFirstSessionRunsKerberos) {
+// The sign-in page starts Kerberos on session 1 only and hands its token to
+// both sessions, as the main window does; session 2 signs in with a step of
+// its own over the same ticket.
+TEST(KerberosSignIn, TheSecondSessionSignsInWithTheSameTicket) {
+  LocalKdc kdc;
+  ASSERT_TRUE(kdc.Start());
+  conference::ServerOptions options;
+  options.kerberos = true;
+  TestServer server(options, KerberosUsers());
+  ASSERT_TRUE(server.Start());
+  SessionOwner first;
+  KerberosSession(first, server.port(), kdc.serviceName());
+  SessionOwner second(2);
+  second.UseServer(server.port());
+  second.settings.kerberos = 1;
+  second.settings.kerbname = kdc.serviceName();
+  second.Begin();
+
+  serverlink::TCPortalSlave& one = *first.session;
+  ASSERT_NE(one.KerberosAuth({}), 0u);
+  ASSERT_TRUE(one.send_KOVE_KERB_AUTH("127.0.0.1", server.port(), one.currentuser(), one.kerberostoken(),
+                                      one.kerberostoklen()));
+  ASSERT_TRUE(second.session->send_KOVE_KERB_AUTH("127.0.0.1", server.port(), one.currentuser(),
+                                                  one.kerberostoken(), one.kerberostoklen()));
+
+  ASSERT_TRUE(first.WaitForEvent("OnUpdatePref(", 10s));
+  ASSERT_TRUE(second.WaitForEvent("OnUpdatePref(", 10s));
+  EXPECT_EQ(second.Count("OnConnected(1,0,"), 1);
+  EXPECT_EQ(second.session->PortSlaveDbId(), 1);
+  EXPECT_EQ(server->Connections(LocalKdc::kUser), 2);
+  // Each session proved itself with a token of its own.
+  const auto a = server->WaitFor<TMessageKOVE_KERB_AUTH>(LocalKdc::kUser);
+  const auto b = server->WaitFor<TMessageKOVE_KERB_AUTH>(LocalKdc::kUser);
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(a->Token(), b->Token());
+}
+
+// Without a ticket session 2's attempt ends as a failed sign-in that its owner
+// is told of, not with a log line only.
+TEST(KerberosSignIn, TheSecondSessionWithoutATicketFailsVisibly) {
+  LocalKdc kdc;
+  ASSERT_TRUE(kdc.Start());
+  ASSERT_TRUE(kdc.DropTicket());
   SessionOwner second(2);
   second.UseServer(9);
   second.settings.kerberos = 1;
+  second.settings.kerbname = kdc.serviceName();
   second.Begin();
 
   // The main window hands it the first session's user and token.
-  EXPECT_FALSE(second.session->send_KOVE_KERB_AUTH("127.0.0.1", 9, "alice", "QUFBQQ==", 4));
-  EXPECT_EQ(second.session->KerberosAuth({}), 0u);
-
-  EXPECT_TRUE(second.Logged("XX ERROR in TCPortalSlave.send_KOVE_KERB_AUTH(): _KerbComp is nill"));
-  EXPECT_TRUE(second.Logged("XX ERROR in TCPortalSlave.KerberosAuth(): Kerberos runs in session #1 only, not in #2"));
+  second.session->send_KOVE_KERB_AUTH("127.0.0.1", 9, "alice", "QUFBQQ==", 4);
+  ASSERT_TRUE(second.WaitForEvent("OnDisConnected(", 10s));
+  EXPECT_EQ(second.events, (Events{"OnDisplayErrorMessage(\"Integrated authentication failed\")",
+                                   "OnDisConnected(\"Integrated authentication failed\",1,1)"}));
   EXPECT_FALSE(second.Logged("Send a KOVE base message"));
+  EXPECT_FALSE(second.session->kerberosauthnow());
 }
 
 }  // namespace
