@@ -26,12 +26,17 @@ using testsupport::TestServer;
 
 using Events = std::vector<std::string>;
 
-// A session of the first server with Kerberos switched on towards `service`.
-void KerberosSession(SessionOwner& owner, std::uint16_t port, const std::string& service) {
+// A started session with Kerberos switched on towards `service`.
+void KerberosSetting(SessionOwner& owner, std::uint16_t port, const std::string& service) {
   owner.UseServer(port);
   owner.settings.kerberos = 1;
   owner.settings.kerbname = service;
   owner.Begin();
+}
+
+// Such a session of the first server, Kerberos started as the sign-in page does.
+void KerberosSession(SessionOwner& owner, std::uint16_t port, const std::string& service) {
+  KerberosSetting(owner, port, service);
   ASSERT_TRUE(owner.session->StartKerberos());
   ASSERT_TRUE(owner.session->kerberosauthnow());
 }
@@ -50,13 +55,25 @@ std::vector<conference::UserRecord> KerberosUsers() {
   return users;
 }
 
-TEST(KerberosSignIn, TheTicketAndTheSealSignInWithoutAPassword) {
-  LocalKdc kdc;
-  ASSERT_TRUE(kdc.Start());
+conference::ServerOptions KerberosOptions() {
   conference::ServerOptions options;
   options.kerberos = true;
-  TestServer server(options, KerberosUsers());
-  ASSERT_TRUE(server.Start());
+  return options;
+}
+
+// A realm with its KDC, and a server that signs its users in by their tickets.
+class KerberosServer : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kdc.Start());
+    ASSERT_TRUE(server.Start());
+  }
+
+  LocalKdc kdc;
+  TestServer server{KerberosOptions(), KerberosUsers()};
+};
+
+TEST_F(KerberosServer, TheTicketAndTheSealSignInWithoutAPassword) {
   SessionOwner owner;
   KerberosSession(owner, server.port(), kdc.serviceName());
   EXPECT_EQ(owner.session->currentuser(), LocalKdc::kUser);
@@ -215,25 +232,14 @@ TEST(KerberosSignIn, AKdcThatHangsHoldsUpTheSignInNotTheEvents) {
 // The sign-in page starts Kerberos on session 1 only and hands its token to
 // both sessions, as the main window does; session 2 signs in with a step of
 // its own over the same ticket.
-TEST(KerberosSignIn, TheSecondSessionSignsInWithTheSameTicket) {
-  LocalKdc kdc;
-  ASSERT_TRUE(kdc.Start());
-  conference::ServerOptions options;
-  options.kerberos = true;
-  TestServer server(options, KerberosUsers());
-  ASSERT_TRUE(server.Start());
+TEST_F(KerberosServer, TheSecondSessionSignsInWithTheSameTicket) {
   SessionOwner first;
   KerberosSession(first, server.port(), kdc.serviceName());
   SessionOwner second(2);
-  second.UseServer(server.port());
-  second.settings.kerberos = 1;
-  second.settings.kerbname = kdc.serviceName();
-  second.Begin();
+  KerberosSetting(second, server.port(), kdc.serviceName());
 
-  serverlink::TCPortalSlave& one = *first.session;
-  ASSERT_NE(one.KerberosAuth({}), 0u);
-  ASSERT_TRUE(one.send_KOVE_KERB_AUTH("127.0.0.1", server.port(), one.currentuser(), one.kerberostoken(),
-                                      one.kerberostoklen()));
+  ASSERT_TRUE(FirstStep(first, server.port()));
+  const serverlink::TCPortalSlave& one = *first.session;
   ASSERT_TRUE(second.session->send_KOVE_KERB_AUTH("127.0.0.1", server.port(), one.currentuser(),
                                                   one.kerberostoken(), one.kerberostoklen()));
 
@@ -256,10 +262,7 @@ TEST(KerberosSignIn, TheSecondSessionWithoutATicketFailsVisibly) {
   ASSERT_TRUE(kdc.Start());
   ASSERT_TRUE(kdc.DropTicket());
   SessionOwner second(2);
-  second.UseServer(9);
-  second.settings.kerberos = 1;
-  second.settings.kerbname = kdc.serviceName();
-  second.Begin();
+  KerberosSetting(second, 9, kdc.serviceName());
 
   // The main window hands it the first session's user and token.
   second.session->send_KOVE_KERB_AUTH("127.0.0.1", 9, "alice", "QUFBQQ==", 4);
