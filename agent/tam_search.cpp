@@ -205,7 +205,7 @@ void TAM::grid_search_newClickCell(QObject* sender, int row, int column) {
       // The composer's confirmation.
       if (!InvConta || !InvConta->MsgLbl || InvConta->DbIdInv->text().isEmpty()) return;
       auto ids = std::make_unique<StringList>(StringList{platform::toCodePage(InvConta->DbIdInv->text())});
-      _CPortalSlave->send_KOVE_SAVE_PREF_REQ(ids, true, platform::toCodePage(InvConta->MsgLbl->toPlainText()));
+      _CPortalSlave->send_KOVE_SAVE_PREF_REQ(ids, true, InvConta->Message());
       if (InvConta->InvRow != -1 && InvConta->InvRow < grid_search_new->rowCount())
         grid_search_new->removeRow(InvConta->InvRow);
       return;

@@ -113,6 +113,8 @@ void TInvConta::InviteBtnClick() {
   close();
 }
 
+std::string TInvConta::Message() const { return platform::toCodePage(MsgLbl->toPlainText()); }
+
 bool TInvConta::eventFilter(QObject* watched, QEvent* event) {
   if (watched == MsgLbl && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();

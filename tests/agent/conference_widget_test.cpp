@@ -18,6 +18,7 @@
 #include "agent/mytreenode.h"
 #include "foundation/rgnbutton.h"
 #include "foundation/texts.h"
+#include "serverlink/messages/catalogue_contacts.h"
 
 namespace {
 
@@ -26,17 +27,13 @@ using agenttest::AgentFixture;
 using agenttest::AgentSession;
 using agenttest::BoxAnswerer;
 using agenttest::CallPeer;
+using agenttest::ClickCell;
 using agenttest::Warning;
 using agenttest::WarningIsRed;
 using serverlink::TMessageKOVE_CALL_REQ;
 using testsupport::RunUntil;
 
 QString Text(int id) { return MSG_LKoveMsgStr(id, 0); }
-
-void ClickCell(QTableWidget& grid, int row, int column) {
-  const QRect cell = grid.visualRect(grid.model()->index(row, column));
-  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
-}
 
 void AddGuest(const QString& address) {
   ConfKove->NewMail->clear();
@@ -355,5 +352,25 @@ INSTANTIATE_TEST_SUITE_P(
                     GuestListCase{"Both", true, true,
                                   {QStringLiteral("2:online"), QStringLiteral("3:offline"), QStringLiteral("4:terminal")}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The media client started between the call button and the server's answer:
+// its lock tells it runs, whatever the agent last noted.
+TEST(CallDialogState, AProfileReplyWhileTheMediaClientRunsOpensNoDialog) {
+  Signed alice;
+  alice.agent.DriveTimersByHand();
+  ASSERT_TRUE(agenttest::StartMediaClientWithASession(alice.agent));
+  ASSERT_FALSE(AM->_QV_is_running);
+  serverlink::TMessageKOVE_PROFILE_REPLY reply;
+  reply.SetProfile_list(StringList{"basso.", "medio."});
+  reply.SetDefault_prof("medio.");
+  ASSERT_EQ(alice.agent.server()->Push("alice", reply), 1);
+  ASSERT_TRUE(RunUntil([] { return !Warning().isEmpty(); }));
+  EXPECT_EQ(Warning(), Text(21));
+  EXPECT_TRUE(WarningIsRed());
+  EXPECT_TRUE(AM->_QV_is_running);
+  testsupport::Settle(200ms);
+  EXPECT_FALSE(ConfKove->isVisible());
+  EXPECT_TRUE(agenttest::EndMediaClient());
+}
 
 }  // namespace

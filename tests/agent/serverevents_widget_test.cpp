@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -17,6 +18,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 
 #include "agent/dialogs/boxupdate.h"
 #include "agent/dialogs/confkove.h"
@@ -270,6 +272,25 @@ TEST_F(UpdateOffer, NeverAsksAndOnYesStopsOffering) {
   }
   EXPECT_EQ(Stored().first, 0);
   EXPECT_TRUE(runner.openedUrls.empty());
+}
+
+TEST_F(UpdateOffer, ANeverThatCannotBeSavedKeepsTheOfferOpenAndTheBoxUnticked) {
+  SignIn();
+  ASSERT_TRUE(Offered());
+  // A folder where the settings file was: nothing can be written there.
+  ASSERT_EQ(std::remove(agent.settingsPath().c_str()), 0);
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(agent.settingsPath() + "/in-the-way")));
+  {
+    BoxAnswerer yes;
+    BOXUPDATE->NeverUpdate->click();
+    ASSERT_TRUE(RunUntil([&] { return !yes.texts().isEmpty(); }));
+  }
+  testsupport::Settle(200ms);
+  EXPECT_TRUE(BOXUPDATE->isVisible());
+  EXPECT_FALSE(BOXUPDATE->NeverUpdate->isChecked());
+  EXPECT_EQ(AM->_IniMngKOVE->wantupdate, 1) << "what the file still says";
+  BOXUPDATE->ConNO->click();
+  EXPECT_FALSE(BOXUPDATE->isVisible());
 }
 
 bool ProcessEnded(const std::string& pid) {

@@ -259,6 +259,18 @@ INSTANTIATE_TEST_SUITE_P(
                     PortCase{"valid", "[KRWBconfigHDW]\nwspIPportTalk=8020\n", 8020, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A settings file of the media client that cannot be read at all.
+TEST(ClientZTPort, AFileThatCannotBeReadIsLoggedByTheMainWindow) {
+  AgentFixture agent;
+  agent.WriteSettings();
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(agent.clientFolder() + "ConfigZT.ini/in-the-way")));
+  agent.Start();
+  EXPECT_EQ(AM->_IniMngKOVE->port, 8010);
+  EXPECT_EQ(agent.CountLogged("ERROR in TAgentKove.ReadClientZTPort(): impossible to extract the ClientZT server port"), 1);
+  EXPECT_EQ(agent.CountLogged("ERROR in TCPortalSlave.ReadClientZTPort(): impossible to extract the ClientZT server port"), 0);
+  EXPECT_EQ(agent.CountLogged("WARNING: the ClientZT default port will be used (8010)"), 1);
+}
+
 TEST(AgentQuit, AskedWhenConfirmCloseIsOnAndNoKeepsRunning) {
   AgentFixture agent;
   agent.WriteSettings([](TIniMngKOVE& s) { s.confirmclose = 1; });
@@ -306,6 +318,7 @@ struct LoadTestCase {
   const char* name;
   const char* setting;
   int interval;  // 0: the loop stays off
+  bool malformed = false;
 };
 
 void PrintTo(const LoadTestCase& c, std::ostream* os) { *os << c.name; }
@@ -319,19 +332,23 @@ TEST_P(AgentLoadTestSwitch, StartsTheSignOutLoopOnlyWhenAsked) {
   // The store's Save always switches the test modes off.
   platform::Profile(agent.settingsPath()).writeString("general", "Test", c.setting);
   agent.Start();
-#ifdef QUORVANE_LOAD_TEST_HOOKS
   EXPECT_EQ(AM->LoginLoop->isActive(), c.interval > 0);
   if (c.interval > 0) EXPECT_EQ(AM->LoginLoop->interval(), c.interval);
-#else
-  EXPECT_FALSE(AM->LoginLoop->isActive());
-  EXPECT_EQ(agent.CountLogged("WARNING: the load-test setting Test is ignored by this build"), c.interval > 0 ? 1 : 0);
-#endif
+  EXPECT_EQ(agent.CountLogged(std::string("WARNING: the load-test setting Test \"") + c.setting +
+                              "\" is not 1 or 1: and a number of seconds, the test is off"),
+            c.malformed ? 1 : 0);
+  EXPECT_EQ(agent.CountLogged("ERROR in TAgentKove.FormCreate(): TEST"), 0);
+  EXPECT_TRUE(agent.SignIn("alice")) << "the start-up went on to the sessions";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AgentLoadTestSwitch,
                          testing::Values(LoadTestCase{"one", "1", 5000}, LoadTestCase{"everyTwenty", "1:20", 20000},
                                          LoadTestCase{"zero", "0", 0}, LoadTestCase{"two", "2", 0},
-                                         LoadTestCase{"notFirst", "0:20", 0}),
+                                         LoadTestCase{"notFirst", "0:20", 0}, LoadTestCase{"threeParts", "1:2:3", 0},
+                                         LoadTestCase{"noSeconds", "1:", 0, true},
+                                         LoadTestCase{"notANumber", "1:x", 0, true},
+                                         LoadTestCase{"noPause", "1:0", 0, true},
+                                         LoadTestCase{"tooLong", "1:99999999999", 0, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
