@@ -452,8 +452,11 @@ void TAM::ConnSwitchChange() {
       return;
     }
     _CPortalSlave = target;
-    const bool forced = PerSession(target->CoreId()).FMYStateForced;
-    SetState(target->CoreId(), target->GetStatus(), false, forced);
+    // The window's own presence: the session's copy holds "Not present" and
+    // "Busy" as "Do not disturb".
+    const TPerSession& presence = PerSession(target->CoreId());
+    const bool forced = presence.FMYStateForced;
+    SetState(target->CoreId(), presence.FMYState, false, forced);
     _CPSelected = index;
     ConnSwitch->setToolTip(ConnSwitch->currentText());
     for (const char* name : {"CloseOtherQV_m", "CloseOtherQV_mA"}) Action(name)->setEnabled(forced);
