@@ -22,6 +22,7 @@
 #include "agent/dialogs/koveoption.h"
 #include "agent/forms.h"
 #include "agent/tam.h"
+#include "agent/waitanimation.h"
 #include "foundation/colors.h"
 #include "foundation/texts.h"
 #include "foundation/utility.h"
@@ -289,6 +290,7 @@ void TAM::OnServerSearchReply(TKOVEAgentPrefPool* results, int total, bool fromS
       grid_search_new->show();
       grid_search_old->show();
       NoUserPnl->hide();
+      JvGIFAnimator1->Stop();
       for (int i = 0; i < found; ++i) {
         const TKOVEAgentPref* person = results->GetKOVEAgentPrefByOrdId(i);
         if (!person || person->GetDbId() == self) continue;
