@@ -113,7 +113,10 @@ void TInvConta::InviteBtnClick() {
   close();
 }
 
-std::string TInvConta::Message() const { return platform::toCodePage(MsgLbl->toPlainText()); }
+std::string TInvConta::Message() const {
+  // The memo keeps its lines apart with LF; the request carries CR LF.
+  return platform::toCodePage(MsgLbl->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
+}
 
 bool TInvConta::eventFilter(QObject* watched, QEvent* event) {
   if (watched == MsgLbl && event->type() == QEvent::KeyPress) {

@@ -24,7 +24,7 @@ class TInvConta : public TAgentForm {
   void SetGUI();
   void FormShow();
   void InviteBtnClick();
-  // The memo as the request carries it, in the code page.
+  // The memo as the request carries it: in the code page, lines ended by CR LF.
   std::string Message() const;
 
   QLabel* SendReqLbl = nullptr;
