@@ -4,6 +4,8 @@
 #include "support/callpeer.h"
 
 #include <QLabel>
+#include <QTableWidget>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 

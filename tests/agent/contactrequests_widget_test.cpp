@@ -180,15 +180,13 @@ TEST_F(ContactRequests, TheComposersMessageLeavesWithCrLfLineEnds) {
   InvConta->NameC->setText(QStringLiteral("carol Tester"));
   InvConta->DbIdInv->setText(QStringLiteral("3"));
   InvConta->show();
-  QTextCursor end = InvConta->MsgLbl->textCursor();
-  end.movePosition(QTextCursor::End);
-  InvConta->MsgLbl->setTextCursor(end);
-  ASSERT_LT(InvConta->MsgLbl->document()->blockCount(), TInvConta::kMaxLines);
-  QTest::keyClick(InvConta->MsgLbl, Qt::Key_Return);
-  QTest::keyClicks(InvConta->MsgLbl, QStringLiteral("Ciao"));
-  const std::string name = AM->_CPortalSlave->Name();
   EXPECT_EQ(InvConta->Message(), "Hello carol Tester,\r\n\r\nI would like to add you to my quorvane\x99 contacts.\r\n\r\n" +
-                                     name + "\r\nCiao");
+                                     AM->_CPortalSlave->Name());
+  InvConta->MsgLbl->selectAll();
+  QTest::keyClicks(InvConta->MsgLbl, QStringLiteral("Hi carol"));
+  QTest::keyClick(InvConta->MsgLbl, Qt::Key_Return);
+  QTest::keyClicks(InvConta->MsgLbl, QStringLiteral("see you"));
+  EXPECT_EQ(InvConta->Message(), "Hi carol\r\nsee you");
   InvConta->close();
 }
 
