@@ -18,7 +18,6 @@
 #include "agent/mytreenode.h"
 #include "foundation/rgnbutton.h"
 #include "foundation/texts.h"
-#include "serverlink/messages/catalogue_contacts.h"
 
 namespace {
 
@@ -352,25 +351,5 @@ INSTANTIATE_TEST_SUITE_P(
                     GuestListCase{"Both", true, true,
                                   {QStringLiteral("2:online"), QStringLiteral("3:offline"), QStringLiteral("4:terminal")}}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// The media client started between the call button and the server's answer:
-// its lock tells it runs, whatever the agent last noted.
-TEST(CallDialogState, AProfileReplyWhileTheMediaClientRunsOpensNoDialog) {
-  Signed alice;
-  alice.agent.DriveTimersByHand();
-  ASSERT_TRUE(agenttest::StartMediaClientWithASession(alice.agent));
-  ASSERT_FALSE(AM->_QV_is_running);
-  serverlink::TMessageKOVE_PROFILE_REPLY reply;
-  reply.SetProfile_list(StringList{"basso.", "medio."});
-  reply.SetDefault_prof("medio.");
-  ASSERT_EQ(alice.agent.server()->Push("alice", reply), 1);
-  ASSERT_TRUE(RunUntil([] { return !Warning().isEmpty(); }));
-  EXPECT_EQ(Warning(), Text(21));
-  EXPECT_TRUE(WarningIsRed());
-  EXPECT_TRUE(AM->_QV_is_running);
-  testsupport::Settle(200ms);
-  EXPECT_FALSE(ConfKove->isVisible());
-  EXPECT_TRUE(agenttest::EndMediaClient());
-}
 
 }  // namespace

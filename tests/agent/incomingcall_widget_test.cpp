@@ -247,7 +247,9 @@ TEST_P(AnswerLoop, StartsOnlyWhenAskedAndAMalformedValueIsOff) {
   const AnswerLoopCase& c = GetParam();
   ASSERT_TRUE(BobCalls());
   EXPECT_EQ(AM->RespLoop->isActive(), c.interval > 0);
-  if (c.interval > 0) EXPECT_EQ(AM->RespLoop->interval(), c.interval);
+  if (c.interval > 0) {
+    EXPECT_EQ(AM->RespLoop->interval(), c.interval);
+  }
   EXPECT_EQ(agent.CountLogged(std::string("WARNING: the load-test setting Test2 \"") + c.setting +
                               "\" is not 1 or 1: and a number of seconds, the test is off"),
             c.malformed ? 1 : 0);

@@ -308,7 +308,7 @@ TEST(Search, ClearSearchFromEitherGridsMenuEmptiesThePage) {
     ASSERT_TRUE(RunUntil([&] { return page.results()->rowCount() == 0; }));
     EXPECT_EQ(page.box()->text(), MSG_LKoveMsgStr(341, 0));
     EXPECT_TRUE(page.box()->font().italic());
-    EXPECT_TRUE(page.box()->hasFocus());
+    EXPECT_EQ(page.am().focusWidget(), page.box());
     EXPECT_FALSE(page.results()->isVisibleTo(&page.am()));
     EXPECT_FALSE(clear->isEnabled());
   }

@@ -147,14 +147,30 @@ TEST(ServerEvents, TheProfileReplyOpensTheCallDialogWithTheServersProfiles) {
   }
 }
 
+// The media client started between the call button and the server's answer:
+// its lock tells it runs, whatever the agent last noted.
 TEST(ServerEvents, AProfileReplyWhileTheMediaClientRunsOpensNoDialog) {
   SignedInAgent signedIn;
-  AM->_QV_is_running = true;
+  signedIn.agent.DriveTimersByHand();
+  ASSERT_TRUE(agenttest::StartMediaClientWithASession(signedIn.agent));
+  ASSERT_FALSE(AM->_QV_is_running);
   ASSERT_TRUE(AgentSession().Send_KOVE_PROFILE_REQ());
   ASSERT_TRUE(RunUntil([] { return Warning() == Text(21); }));
   EXPECT_TRUE(WarningIsRed());
+  EXPECT_TRUE(AM->_QV_is_running);
   testsupport::Settle(200ms);
   EXPECT_FALSE(ConfKove->isVisible());
+  EXPECT_TRUE(agenttest::EndMediaClient());
+}
+
+// Noted as running when it no longer does: the dialog opens.
+TEST(ServerEvents, AProfileReplyAfterTheMediaClientEndedOpensTheDialog) {
+  SignedInAgent signedIn;
+  AM->_QV_is_running = true;
+  ASSERT_TRUE(AgentSession().Send_KOVE_PROFILE_REQ());
+  EXPECT_TRUE(RunUntil([] { return ConfKove->isVisible(); }));
+  EXPECT_NE(Warning(), Text(21));
+  ConfKove->hide();
 }
 
 TEST(ServerEvents, ARejectionIsALostServer) {

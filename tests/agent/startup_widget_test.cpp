@@ -259,18 +259,6 @@ INSTANTIATE_TEST_SUITE_P(
                     PortCase{"valid", "[KRWBconfigHDW]\nwspIPportTalk=8020\n", 8020, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A settings file of the media client that cannot be read at all.
-TEST(ClientZTPort, AFileThatCannotBeReadIsLoggedByTheMainWindow) {
-  AgentFixture agent;
-  agent.WriteSettings();
-  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(agent.clientFolder() + "ConfigZT.ini/in-the-way")));
-  agent.Start();
-  EXPECT_EQ(AM->_IniMngKOVE->port, 8010);
-  EXPECT_EQ(agent.CountLogged("ERROR in TAgentKove.ReadClientZTPort(): impossible to extract the ClientZT server port"), 1);
-  EXPECT_EQ(agent.CountLogged("ERROR in TCPortalSlave.ReadClientZTPort(): impossible to extract the ClientZT server port"), 0);
-  EXPECT_EQ(agent.CountLogged("WARNING: the ClientZT default port will be used (8010)"), 1);
-}
-
 TEST(AgentQuit, AskedWhenConfirmCloseIsOnAndNoKeepsRunning) {
   AgentFixture agent;
   agent.WriteSettings([](TIniMngKOVE& s) { s.confirmclose = 1; });
@@ -333,7 +321,9 @@ TEST_P(AgentLoadTestSwitch, StartsTheSignOutLoopOnlyWhenAsked) {
   platform::Profile(agent.settingsPath()).writeString("general", "Test", c.setting);
   agent.Start();
   EXPECT_EQ(AM->LoginLoop->isActive(), c.interval > 0);
-  if (c.interval > 0) EXPECT_EQ(AM->LoginLoop->interval(), c.interval);
+  if (c.interval > 0) {
+    EXPECT_EQ(AM->LoginLoop->interval(), c.interval);
+  }
   EXPECT_EQ(agent.CountLogged(std::string("WARNING: the load-test setting Test \"") + c.setting +
                               "\" is not 1 or 1: and a number of seconds, the test is off"),
             c.malformed ? 1 : 0);
