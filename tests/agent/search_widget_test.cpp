@@ -321,6 +321,10 @@ TEST(SearchScreenshots, PlaceholderWaitAndMenu) {
   SearchPage page;
   TAM& am = page.am();
   am.resize(am.width(), std::max(am.height(), 560));
+  // Showing the window brings the contacts page up: the user then opens the search page.
+  am.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&am));
+  am.MainPager->setCurrentWidget(am.SearchPager);
   EXPECT_EQ(testsupport::screenshotProblems(am, QStringLiteral("search-placeholder")).join("\n").toStdString(), "");
 
   page.Type("Bob");
