@@ -210,18 +210,14 @@ ChatHistory::Account ChatHistory::accountOf(const TIniMngKOVE& settings, int cor
   return {coreId == 1 ? settings.user_name : settings.user_name2, UT_int2bool(settings.kerberos), ownDbId};
 }
 
-unsigned ChatHistory::currentOsUser() { return static_cast<unsigned>(::getuid()); }
 
 ChatHistory::ChatHistory(Kind kind, std::string agentFolder, OptionsSource options, Log log)
     : kind_(kind), agentFolder_(std::move(agentFolder)), options_(std::move(options)), log_(std::move(log)) {
   if (!agentFolder_.empty() && agentFolder_.back() != '/') agentFolder_ += '/';
 }
 
-ChatHistory ChatHistory::multiRecipient(std::string agentFolder, unsigned osUserId, OptionsSource options,
-                                        Log log) {
-  ChatHistory history(Kind::MultiRecipient, std::move(agentFolder), std::move(options), std::move(log));
-  history.osUserId_ = osUserId;
-  return history;
+ChatHistory ChatHistory::multiRecipient(std::string agentFolder, OptionsSource options, Log log) {
+  return ChatHistory(Kind::MultiRecipient, std::move(agentFolder), std::move(options), std::move(log));
 }
 
 ChatHistory ChatHistory::oneToOne(std::string agentFolder, Account account, OptionsSource options, Log log) {
@@ -447,7 +443,7 @@ std::vector<ChatHistory::Line> ChatHistory::open(bool replay) {
     if (!ready) return {};
   } else {
     if (!makeFolder(folder())) return {};
-    path = folder() + OPAQUE_encodeKOVE_TF("MultipleChat") + "_" + std::to_string(osUserId_) + ".xml";
+    path = folder() + OPAQUE_encodeKOVE_TF("MultipleChat") + ".xml";
   }
   path_ = path;
   switch (load(path_)) {
@@ -516,6 +512,10 @@ void ChatHistory::rotate(std::size_t first) {
   }
   std::vector<Entry>& entries = known_.document.entries;
   entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(first));
+  // A one-to-one history keeps its count: the lines just replayed may never
+  // come to the front, and the next opening shows them again. The group
+  // history counts nothing.
+  if (kind_ == Kind::MultiRecipient) known_.document.unread = "0";
   if (!write(path_, "CreateLoadXMLFile(): tmpxmldoc.SaveToStream()")) ::unlink(archive.c_str());
 }
 

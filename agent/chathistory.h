@@ -78,13 +78,11 @@ class ChatHistory {
   static constexpr int kRotateAbove = 1000;
   static constexpr int kUnreadReplayCap = 100;
 
-  // The multi-recipient history "XMLChat/<scrambled "MultipleChat">_<uid>.xml":
-  // one per user of the machine, since its lines are the user's own chats.
-  static ChatHistory multiRecipient(std::string agentFolder, unsigned osUserId, OptionsSource options,
-                                    Log log);
+  // The multi-recipient history "XMLChat/<scrambled "MultipleChat">.xml" of
+  // the data folder, which is the user's own.
+  static ChatHistory multiRecipient(std::string agentFolder, OptionsSource options, Log log);
   // A one-to-one history in "XMLChat/<account>_<own id>/"; its peer comes with setPeer.
   static ChatHistory oneToOne(std::string agentFolder, Account account, OptionsSource options, Log log);
-  static unsigned currentOsUser();
 
   Kind kind() const { return kind_; }
   // One-to-one: the account is known once the window has its session.
@@ -141,7 +139,6 @@ class ChatHistory {
   std::string agentFolder_;
   OptionsSource options_;
   Log log_;
-  unsigned osUserId_ = 0;
   Account account_;
   int peerId_ = -1;
   std::string peerLogin_;

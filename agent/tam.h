@@ -758,7 +758,7 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   QTableWidget* grid_search_new = nullptr;
   QWidget* NoUserPnl = nullptr;
   QLabel* Search_lbl = nullptr;
-  QLabel* JvGIFAnimator1 = nullptr;
+  TWaitAnimation* JvGIFAnimator1 = nullptr;
   QWidget* CallPager = nullptr;
   QWidget* MessagePanel = nullptr;
   QTableWidget* grid_lostcall = nullptr;

@@ -5,6 +5,7 @@
 #include "agent/conferencestate.h"
 #include "agent/dialogs/kovecall.h"
 #include "agent/forms.h"
+#include "agent/loadtestswitch.h"
 #include "agent/tam.h"
 #include "foundation/texts.h"
 #include "foundation/utility.h"
@@ -183,15 +184,11 @@ void TAM::OnInvited(TCPortalSlave& session, int, const std::string& callerName, 
     popup.raise();
 
     if (!_IniMngKOVE) return;
-    StringList parts;
-    UT_Split(_IniMngKOVE->Test2, ':', parts, true);
-    if (parts.empty() || parts[0] != "1" || parts.size() > 2) return;
-#ifdef QUORVANE_LOAD_TEST_HOOKS
-    RespLoop->setInterval(parts.size() == 2 ? std::stoi(parts[1]) * 1000 : 5000);
+    const loadtest::TSwitch answers = loadtest::ReadSwitch(_IniMngKOVE->Test2);
+    if (answers.malformed) LogMsg(loadtest::MalformedWarning("Test2", _IniMngKOVE->Test2), 4);
+    if (answers.intervalMs == 0) return;
+    RespLoop->setInterval(answers.intervalMs);
     RespLoop->start();
-#else
-    LogMsg("WARNING: the load-test setting Test2 is ignored by this build", 4);
-#endif
   } catch (const std::exception& e) {
     LogException(e);
     LogMsg("ERROR in TAgentKove.OnInvited()", 5);

@@ -22,6 +22,7 @@
 #include "agent/dialogs/koveoption.h"
 #include "agent/forms.h"
 #include "agent/tam.h"
+#include "agent/waitanimation.h"
 #include "foundation/colors.h"
 #include "foundation/texts.h"
 #include "foundation/utility.h"
@@ -289,6 +290,7 @@ void TAM::OnServerSearchReply(TKOVEAgentPrefPool* results, int total, bool fromS
       grid_search_new->show();
       grid_search_old->show();
       NoUserPnl->hide();
+      JvGIFAnimator1->Stop();
       for (int i = 0; i < found; ++i) {
         const TKOVEAgentPref* person = results->GetKOVEAgentPrefByOrdId(i);
         if (!person || person->GetDbId() == self) continue;
@@ -452,8 +454,11 @@ void TAM::ConnSwitchChange() {
       return;
     }
     _CPortalSlave = target;
-    const bool forced = PerSession(target->CoreId()).FMYStateForced;
-    SetState(target->CoreId(), target->GetStatus(), false, forced);
+    // The window's own presence: the session's copy holds "Not present" and
+    // "Busy" as "Do not disturb".
+    const TPerSession& presence = PerSession(target->CoreId());
+    const bool forced = presence.FMYStateForced;
+    SetState(target->CoreId(), presence.FMYState, false, forced);
     _CPSelected = index;
     ConnSwitch->setToolTip(ConnSwitch->currentText());
     for (const char* name : {"CloseOtherQV_m", "CloseOtherQV_mA"}) Action(name)->setEnabled(forced);

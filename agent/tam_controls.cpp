@@ -574,10 +574,13 @@ void TAM::BuildMainPages(QWidget* parent) {
   auto* noUser = new QVBoxLayout(NoUserPnl);
   Search_lbl = NamedLabel("Search_lbl", NoUserPnl);
   Search_lbl->setAlignment(Qt::AlignCenter);
-  JvGIFAnimator1 = NamedLabel("JvGIFAnimator1", NoUserPnl);
+  JvGIFAnimator1 = new TWaitAnimation(NoUserPnl);
+  JvGIFAnimator1->setObjectName(QStringLiteral("JvGIFAnimator1"));
   JvGIFAnimator1->hide();
+  noUser->addStretch(1);
   noUser->addWidget(Search_lbl);
-  noUser->addWidget(JvGIFAnimator1);
+  noUser->addWidget(JvGIFAnimator1, 0, Qt::AlignCenter);
+  noUser->addStretch(1);
   for (QWidget* w : std::initializer_list<QWidget*>{TuoiContact, grid_search_old, QVContact, grid_search_new})
     search->addWidget(w);
   search->addWidget(NoUserPnl, 1);

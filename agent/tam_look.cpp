@@ -25,6 +25,7 @@
 #include "agent/presencestate.h"
 #include "agent/tam.h"
 #include "agent/traymenuband.h"
+#include "agent/waitanimation.h"
 #include "foundation/rgnbutton.h"
 #include "foundation/texts.h"
 

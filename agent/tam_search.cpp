@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -11,6 +12,7 @@
 #include "agent/dialogs/invconta.h"
 #include "agent/forms.h"
 #include "agent/tam.h"
+#include "agent/waitanimation.h"
 #include "foundation/datetime.h"
 #include "foundation/texts.h"
 #include "foundation/utility.h"
@@ -53,6 +55,11 @@ bool TAM::SearchGridIsEmpty(const QTableWidget* grid) {
 
 void TAM::BindSearchPage() {
   new GridPointer(*this, *grid_search_new);
+  for (QTableWidget* grid : {grid_search_new, grid_search_old}) {
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid, &QWidget::customContextMenuRequested, this,
+            [this, grid](const QPoint& at) { SearchSelMenu->popup(grid->viewport()->mapToGlobal(at)); });
+  }
   connect(MainPager, &QTabWidget::currentChanged, this, [this, shown = MainPager->currentIndex()](int index) mutable {
     if (shown == MainPager->indexOf(SearchPager) && index != shown) SearchPagerExit();
     shown = index;
@@ -72,6 +79,7 @@ void TAM::ShowSearchPlaceholder() {
 
 void TAM::ShowNoUsersFound() {
   Search_lbl->setText(MSG_LKoveMsgStr(241, lang));
+  JvGIFAnimator1->Stop();
   JvGIFAnimator1->hide();
   grid_search_new->hide();
   grid_search_old->hide();
@@ -131,6 +139,7 @@ void TAM::SEARCHClick() {
     SearchTmr->stop();
     Search_lbl->setText(MSG_LKoveMsgStr(258, lang));
     JvGIFAnimator1->show();
+    JvGIFAnimator1->Start();
     TuoiContact->hide();
     QVContact->hide();
     Action("ClearSearchBtn")->setEnabled(false);
@@ -205,7 +214,7 @@ void TAM::grid_search_newClickCell(QObject* sender, int row, int column) {
       // The composer's confirmation.
       if (!InvConta || !InvConta->MsgLbl || InvConta->DbIdInv->text().isEmpty()) return;
       auto ids = std::make_unique<StringList>(StringList{platform::toCodePage(InvConta->DbIdInv->text())});
-      _CPortalSlave->send_KOVE_SAVE_PREF_REQ(ids, true, platform::toCodePage(InvConta->MsgLbl->toPlainText()));
+      _CPortalSlave->send_KOVE_SAVE_PREF_REQ(ids, true, InvConta->Message());
       if (InvConta->InvRow != -1 && InvConta->InvRow < grid_search_new->rowCount())
         grid_search_new->removeRow(InvConta->InvRow);
       return;

@@ -83,8 +83,10 @@ void TAM::OnDisplayErrorMessage(const QString& text) {
 
 void TAM::OnProfileReply(const StringList& profiles, const std::string& defaultProfile) {
   if (!_CPortalSlave || !ConfKove || !_IniMngKOVE) return;
-  if (_QV_is_running) {
+  // The media client may have started since the call button asked.
+  if (QuorvaneExists()) {
     SetWarnMsg(MSG_LKoveMsgStr(21, lang), conference::kWarningRed);
+    _QV_is_running = true;
     return;
   }
   ConfKove->ProfileBox->clear();

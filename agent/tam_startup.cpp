@@ -16,6 +16,7 @@
 #include "agent/application.h"
 #include "agent/contacthandler.h"
 #include "agent/desktopshell.h"
+#include "agent/loadtestswitch.h"
 #include "agent/tam.h"
 #include "foundation/colors.h"
 #include "foundation/error.h"
@@ -348,18 +349,13 @@ void TAM::InitApplication(bool startedWithArguments, const std::string& user, co
     return;
 
   if (!step("ERROR in TAgentKove.FormCreate(): TEST", [&] {
-        StringList parts;
-        UT_Split(_IniMngKOVE->Test, ':', parts, true);
-        const bool on = !parts.empty() && parts[0] == "1" && parts.size() <= 2;
-        if (!on) return;
-#ifdef QUORVANE_LOAD_TEST_HOOKS
+        const loadtest::TSwitch loop = loadtest::ReadSwitch(_IniMngKOVE->Test);
+        if (loop.malformed) LogMsg(loadtest::MalformedWarning("Test", _IniMngKOVE->Test), 4);
+        if (loop.intervalMs == 0) return;
         WarnMsg->clear();
         _QV_is_running = false;
-        LoginLoop->setInterval(parts.size() == 2 ? std::stoi(parts[1]) * 1000 : 5000);
+        LoginLoop->setInterval(loop.intervalMs);
         LoginLoop->start();
-#else
-        LogMsg("WARNING: the load-test setting Test is ignored by this build", 4);
-#endif
       }))
     return;
 
@@ -490,7 +486,7 @@ void TAM::Init() {
 
 void TAM::ReadClientZTPort() {
   if (!_IniMngKOVE) return;
-  _IniMngKOVE->port = serverlink::ReadClientZTPortFrom(UT_GetCommonAppClientFolder() + "ConfigZT.ini",
+  _IniMngKOVE->port = serverlink::ReadClientZTPortFrom(UT_GetCommonAppClientFolder() + "ConfigZT.ini", "TAgentKove",
                                                        [this](const std::string& text, int level) { LogMsg(text, level); });
 }
 

@@ -504,11 +504,13 @@ void TIniMngKOVE::writeKeys(platform::Profile& ini, const char* section, std::in
   edit.commit();
 }
 
-void TIniMngKOVE::saveQuietly(const char* section, const char* key) {
-  if (!ensureOpen(true)) return;
+bool TIniMngKOVE::saveQuietly(const char* section, const char* key) {
+  if (!ensureOpen(true)) return false;
   try {
     writeKeys(*_ini, section, {key});
+    return true;
   } catch (const std::exception&) {
+    return false;
   }
 }
 
@@ -535,7 +537,7 @@ void TIniMngKOVE::SaveIniClientZT() {
 
 void TIniMngKOVE::SaveContactSortBy() { saveQuietly("general", "contactsortby"); }
 void TIniMngKOVE::SaveResponse() { saveQuietly("general", "response"); }
-void TIniMngKOVE::SaveWantUpdate() { saveQuietly("general", "wantupdate"); }
+bool TIniMngKOVE::SaveWantUpdate() { return saveQuietly("general", "wantupdate"); }
 void TIniMngKOVE::SaveLastUpdateAsk() { saveQuietly("general", "lastupdateask"); }
 void TIniMngKOVE::SaveAutoLogin() { saveQuietly("general", "auto_login"); }
 void TIniMngKOVE::SaveRing() { saveQuietly("general", "ring"); }

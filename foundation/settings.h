@@ -83,10 +83,11 @@ class TIniMngKOVE {
   // "ConfigZT.ini" when it exists; raises a write error.
   void SaveIniClientZT();
 
-  // Single keys; write errors are ignored.
+  // Single keys; write errors are ignored, but for "never update", whose
+  // offer stays open when it could not be kept: false then.
   void SaveContactSortBy();
   void SaveResponse();
-  void SaveWantUpdate();
+  bool SaveWantUpdate();
   void SaveLastUpdateAsk();
   void SaveAutoLogin();
   void SaveRing();
@@ -255,8 +256,8 @@ class TIniMngKOVE {
 
  private:
   bool ensureOpen(bool mustExist);
-  // Write errors of the single-key savers are ignored.
-  void saveQuietly(const char* section, const char* key);
+  // Write errors of the single-key savers are caught: false then.
+  bool saveQuietly(const char* section, const char* key);
   void writeKey(platform::ProfileEdit& edit, const char* section, const char* key);
   // The keys of one section in one write.
   void writeKeys(platform::Profile& ini, const char* section, std::initializer_list<const char*> keys);

@@ -80,7 +80,14 @@ void TBOXUPDATE::NeverUpdateClick() {
     NeverUpdate->setChecked(false);
     return;
   }
-  AM->_IniMngKOVE->wantupdate = 0;
-  AM->_IniMngKOVE->SaveWantUpdate();
+  TIniMngKOVE& settings = *AM->_IniMngKOVE;
+  const int before = settings.wantupdate;
+  settings.wantupdate = 0;
+  if (!settings.SaveWantUpdate()) {
+    // Not kept: the user may answer again.
+    settings.wantupdate = before;
+    NeverUpdate->setChecked(false);
+    return;
+  }
   close();
 }

@@ -18,7 +18,8 @@ class TBOXUPDATE : public TAgentForm {
   void SetGUI();
   void ConYesClick();
   void ConNOClick();
-  // Ticked and confirmed: wantupdate 0, saved, and the offer closes.
+  // Ticked and confirmed: wantupdate 0, saved, and the offer closes; a save
+  // that fails leaves the offer open with the box unticked.
   void NeverUpdateClick();
 
   QWidget* TitlePanel = nullptr;

@@ -32,7 +32,7 @@ constexpr foundation::BgrColor kSelectionColour = 0xFFD8BE;
 
 }  // namespace
 
-TChat_Kove::TChat_Kove() : TChatForm("Chat_Kove", "TChat_Kove", ChatHistory::multiRecipient(platform::agentDataFolder(), ChatHistory::currentOsUser(), HistoryOptions(), HistoryLog())) {
+TChat_Kove::TChat_Kove() : TChatForm("Chat_Kove", "TChat_Kove", ChatHistory::multiRecipient(platform::agentDataFolder(), HistoryOptions(), HistoryLog())) {
   setMinimumSize(535, 240);
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
@@ -299,6 +299,11 @@ void TChat_Kove::Reset() {
   _history.reset();
   allmsg->clear();
   SendText->clear();
+}
+
+bool TChat_Kove::PrepareHistory() {
+  _XMLToLoad = false;
+  return true;
 }
 
 void TChat_Kove::CreateLoadXMLFile(bool load) {

@@ -78,5 +78,7 @@ class TChat_Kove : public TChatForm {
 
  protected:
   void LineShown() override;
+  // "Save all" opens the history without replay: it counts as opened.
+  bool PrepareHistory() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 };

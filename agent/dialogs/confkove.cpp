@@ -311,7 +311,7 @@ void TConfKove::StartConfClick() {
       if (result == TCPortalSlave::KoveCallRequestSent) {
         for (TCPortalSlave* session : {am._CPortalSlave1.get(), am._CPortalSlave2.get()}) {
           if (!session->CoreConnected()) continue;
-          auto p = am.PerSession(session->CoreId());
+          auto& p = am.PerSession(session->CoreId());
           p.FMYStateBeforeCall = session->CoreId() == 1 ? before1 : before2;
           am.SetState(session->CoreId(), 5, false, p.FMYStateForced);
         }

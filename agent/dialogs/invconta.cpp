@@ -113,6 +113,11 @@ void TInvConta::InviteBtnClick() {
   close();
 }
 
+std::string TInvConta::Message() const {
+  // The memo keeps its lines apart with LF; the request carries CR LF.
+  return platform::toCodePage(MsgLbl->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
+}
+
 bool TInvConta::eventFilter(QObject* watched, QEvent* event) {
   if (watched == MsgLbl && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();

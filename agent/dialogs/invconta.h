@@ -2,6 +2,8 @@
 
 #include "agent/dialogs/agentform.h"
 
+#include <string>
+
 class QLabel;
 class QPushButton;
 class QTextEdit;
@@ -22,6 +24,8 @@ class TInvConta : public TAgentForm {
   void SetGUI();
   void FormShow();
   void InviteBtnClick();
+  // The memo as the request carries it: in the code page, lines ended by CR LF.
+  std::string Message() const;
 
   QLabel* SendReqLbl = nullptr;
   QLabel* NameC = nullptr;    // the person's name

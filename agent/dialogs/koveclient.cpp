@@ -129,7 +129,8 @@ void TKOVEClient::PINClick() {
 void TKOVEClient::MakeACall(bool enable) {
   for (QWidget* w : std::initializer_list<QWidget*>{conflbl, ConfName, Suprb, Normrb, Passivrb, PIN})
     w->setEnabled(enable);
-  if (PINName->isVisible()) PINName->setEnabled(enable);
+  // Shown with the ticked box, whether or not the dialog is on screen now.
+  if (!PINName->isHidden()) PINName->setEnabled(enable);
   StartConf->setVisible(enable);
   QVIsOpen->setVisible(!enable);
 }

@@ -5,7 +5,7 @@ namespace serverlink {
 
 void TCPortalSlave::ReadClientZTPort() {
   if (!_par) return;
-  _par->port = ReadClientZTPortFrom(UT_GetCommonAppClientFolder() + "ConfigZT.ini",
+  _par->port = ReadClientZTPortFrom(UT_GetCommonAppClientFolder() + "ConfigZT.ini", "TCPortalSlave",
                                     [this](const std::string& text, int level) { LogMsg(text, level); });
 }
 

@@ -36,7 +36,7 @@ std::optional<std::string> ReadInstallFolder() {
   return folder;
 }
 
-int ReadClientZTPortFrom(const std::string& configPath, const LaunchLog& log) {
+int ReadClientZTPortFrom(const std::string& configPath, const char* reader, const LaunchLog& log) {
   try {
     const platform::Profile config(configPath, platform::ProfileAccess::Shared);
     if (!config.fileExists()) {
@@ -52,7 +52,7 @@ int ReadClientZTPortFrom(const std::string& configPath, const LaunchLog& log) {
     }
     return port;
   } catch (const std::exception&) {
-    log("ERROR in TCPortalSlave.ReadClientZTPort(): impossible to extract the ClientZT server port", 5);
+    log(std::string("ERROR in ") + reader + ".ReadClientZTPort(): impossible to extract the ClientZT server port", 5);
     log(DefaultPortWarning(), 4);
     return kClientZTDefaultPort;
   }

@@ -40,8 +40,9 @@ using LaunchLog = std::function<void(const std::string& text, int level)>;
 
 // The TCP port the media client reaches the server on, from its settings file
 // (section KRWBconfigHDW, key wspIPportTalk). A missing file or a port outside
-// 1024..65535 gives the default port, with the log lines that say why.
-int ReadClientZTPortFrom(const std::string& configPath, const LaunchLog& log);
+// 1024..65535 gives the default port, with the log lines that say why; a file
+// that cannot be read is logged as a failure of `reader` ("TCPortalSlave", ...).
+int ReadClientZTPortFrom(const std::string& configPath, const char* reader, const LaunchLog& log);
 
 // One start of the media client, owned by the session. It is filled while
 // suspended; Resume starts the process. The end of the process is reported

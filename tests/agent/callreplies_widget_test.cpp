@@ -4,9 +4,12 @@
 #include "support/callpeer.h"
 
 #include <QLabel>
+#include <QTableWidget>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include "agent/dialogs/confkove.h"
 #include "foundation/texts.h"
 
 namespace {
@@ -15,6 +18,7 @@ using namespace std::chrono_literals;
 using agenttest::AgentFixture;
 using agenttest::AgentSession;
 using agenttest::BoxAnswerer;
+using agenttest::CallPeer;
 using agenttest::Warning;
 using agenttest::WarningIsRed;
 using serverlink::TMessageKOVE_CALL_JOIN;
@@ -127,14 +131,20 @@ using ServerJoins = SignedInAlice;
 
 TEST_P(RefusedJoins, NobodyCameAndThePresenceGoesBack) {
   const JoinCase c = GetParam();
-  Waiting(5);
-  Reply(0, 1);
+  // Alice in do not disturb calls Bob from the start-a-conference dialog.
+  CallPeer bob(agent);
+  ASSERT_TRUE(agenttest::SeesContact(2, 1));
+  AM->Action("DonotDisturbSt")->trigger();
+  agenttest::OpenCallDialog();
+  agenttest::ClickCell(*ConfKove->PrefList, 0, 1);
+  ConfKove->StartConf->click();
   ASSERT_TRUE(RunUntil([] { return AgentSession().GetStatus() == 6; }));
-  AM->ShowCallButton(true);
+  ASSERT_TRUE(bob.owner.WaitForEvent("OnInviteReq("));
+  AM->WarnMsg->clear();
   auto join = std::make_unique<serverlink::TKOVEAgentCallJoin>();
   join->SetJoinResult(c.result);
-  join->SetReqId(41);
-  join->SetRoom("room-9");
+  join->SetReqId(AgentSession().ConfReqId());
+  join->SetRoom(AgentSession().ConfName());
   TMessageKOVE_CALL_JOIN message;
   message.SetCallJoin(std::move(join));
   ASSERT_EQ(agent.server()->Push("alice", message), 1);
@@ -145,6 +155,7 @@ TEST_P(RefusedJoins, NobodyCameAndThePresenceGoesBack) {
     EXPECT_EQ(WarningIsRed(), c.red);
   }
   EXPECT_EQ(AM->PerSession(1).FMYState, kPreCall);
+  EXPECT_EQ(AM->StatusBarLbl->text(), QStringLiteral("Do not disturb"));
   EXPECT_FALSE(AM->_can_stop_call) << "the call button starts calls again";
   EXPECT_FALSE(agenttest::MediaClientRuns());
 }

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -236,6 +237,23 @@ TEST_F(Chat, AStoredConversationIsReplayedWithItsDatesWhenTheWindowOpens) {
   EXPECT_EQ(StoredLines(OneToOneHistory("bob", 2)).size(), 3u);
 }
 
+// One multi-recipient history for the machine's data folder, already the user's own.
+TEST_F(Chat, TheGroupWindowReplaysTheMultiRecipientHistoryOfItsFolder) {
+  const std::string path = agent.agentFolder() + "XMLChat/" + OPAQUE_encodeKOVE_TF("MultipleChat") + ".xml";
+  ChatHistory::Document stored;
+  stored.entries = {{"2", "bob Tester", "2013/05/27 09.00.00", "from before"}};
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(agent.agentFolder() + "XMLChat")));
+  std::ofstream(path, std::ios::binary) << ChatHistory::serialize(stored);
+  SessionOwner bob;
+  SignIn(bob, "bob");
+  bob.session->send_KOVE_SEND_MSG(1, "today");
+  ASSERT_TRUE(RunUntil([] { return HasLine(*Chat_Kove, "bob Tester", "today"); }));
+  EXPECT_TRUE(HasLine(*Chat_Kove, "bob Tester", "from before"));
+  EXPECT_EQ(Chat_Kove->History().path(), path);
+  EXPECT_THAT(StoredLines(path), ElementsAre(StoredLine{"2", "bob Tester", "from before"},
+                                             StoredLine{"2", "bob Tester", "today"}));
+}
+
 // A stranger's window can show what he wrote, but the session sends only to
 // contacts: the reply is reported, not shown as sent, and the text stays.
 TEST_F(Chat, AReplyToAStrangerIsReportedAndKept) {
@@ -353,6 +371,24 @@ TEST_F(ChatWithoutSaving, SaveAllWritesTheLinesShownAndEveryLaterOne) {
                           StoredLine{"2", "bob Tester", "third"}));
   // The group window keeps its own lines until its own "Save all".
   EXPECT_EQ(Chat_Kove->History().pending().size(), 3u);
+}
+
+// "Save all" opened the group history: saving switched on later adds to it
+// and does not show its lines a second time.
+TEST_F(ChatWithoutSaving, AfterSaveAllTheGroupWindowShowsNoLineTwice) {
+  SessionOwner bob;
+  SignIn(bob, "bob");
+  bob.session->send_KOVE_SEND_MSG(1, "first");
+  ASSERT_TRUE(RunUntil([] { return HasLine(*Chat_Kove, "bob Tester", "first"); }));
+  Chat_Kove->ClearSelMenuPopup();
+  ASSERT_TRUE(Chat_Kove->SaveAll->isEnabled());
+  Chat_Kove->SaveAll->trigger();
+  AM->_IniMngKOVE->enable_save_chat = 1;  // as the options dialog's OK leaves it
+  bob.session->send_KOVE_SEND_MSG(1, "second");
+  ASSERT_TRUE(RunUntil([] { return HasLine(*Chat_Kove, "bob Tester", "second"); }));
+  EXPECT_EQ(Lines(*Chat_Kove).filter(QStringLiteral("first")).size(), 1) << Lines(*Chat_Kove).join("|").toStdString();
+  EXPECT_THAT(StoredLines(Chat_Kove->History().path()),
+              ElementsAre(StoredLine{"2", "bob Tester", "first"}, StoredLine{"2", "bob Tester", "second"}));
 }
 
 // --- the one-to-one window's input -----------------------------------------------------------

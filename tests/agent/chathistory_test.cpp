@@ -76,7 +76,7 @@ class ChatHistoryTest : public testing::Test {
   ChatHistory::Log log() {
     return [this](const std::string& line, const std::string& exception) { logged_.push_back(line + " | " + exception); };
   }
-  ChatHistory group(unsigned uid = 1000) { return ChatHistory::multiRecipient(agentFolder(), uid, options(), log()); }
+  ChatHistory group() { return ChatHistory::multiRecipient(agentFolder(), options(), log()); }
   ChatHistory single(int peer, const std::string& login, const std::string& account = "alice", int ownId = 9) {
     ChatHistory history = ChatHistory::oneToOne(agentFolder(), {account, false, ownId}, options(), log());
     history.setPeer(peer, login);
@@ -213,15 +213,10 @@ INSTANTIATE_TEST_SUITE_P(Accounts, AccountFolderTest,
                                          AccountCase{"../up/x", false, ".._up_x_42"},
                                          AccountCase{"a\x01\x1F\x7F" "b", false, "a___b_42"}));
 
-TEST_F(ChatHistoryTest, EachUserOfTheMachineHasAMultiRecipientFileOfHisOwn) {
-  ChatHistory first = group(1000);
-  ChatHistory second = group(1001);
-  first.open(false);
-  second.open(false);
-  first.append("Ann", 9, at(9, 0), "mine", false);
-  EXPECT_NE(first.path(), second.path());
-  EXPECT_EQ(fs::path(first.path()).parent_path(), fs::path(agentFolder() + "XMLChat"));
-  EXPECT_TRUE(readDocument(second.path()).entries.empty());
+TEST_F(ChatHistoryTest, TheMultiRecipientFileIsOneInTheHistoryFolder) {
+  ChatHistory history = group();
+  history.open(false);
+  EXPECT_EQ(history.path(), agentFolder() + "XMLChat/" + OPAQUE_encodeKOVE_TF("MultipleChat") + ".xml");
 }
 
 TEST_F(ChatHistoryTest, WithoutAPeerOrAFolderNothingOpens) {
@@ -230,7 +225,7 @@ TEST_F(ChatHistoryTest, WithoutAPeerOrAFolderNothingOpens) {
   EXPECT_FALSE(noPeer.isOpen());
 
   folder_.write("blocked", "a file where the agent folder would be");
-  ChatHistory blocked = ChatHistory::multiRecipient(folder_.file("blocked") + "/", 1000, options(), log());
+  ChatHistory blocked = ChatHistory::multiRecipient(folder_.file("blocked") + "/", options(), log());
   blocked.open(true);
   EXPECT_FALSE(blocked.isOpen());
 }
@@ -339,6 +334,17 @@ TEST_F(ChatHistoryTest, TheMultiRecipientReplayIgnoresUnread) {
   history.open(false);
   writeFile(history.path(), ChatHistory::serialize(numbered(200, "50")));
   EXPECT_EQ(history.open(true).size(), 30u + 1);
+}
+
+// The group history counts nothing, so its rotated file starts at "0".
+TEST_F(ChatHistoryTest, TheRotatedMultiRecipientFileHasNothingUnread) {
+  ChatHistory history = group();
+  history.open(false);
+  writeFile(history.path(), ChatHistory::serialize(numbered(1001, "7")));
+  EXPECT_EQ(history.open(true).size(), 30u + 1);
+  const Document now = readDocument(history.path());
+  EXPECT_EQ(now.entries.size(), 30u);
+  EXPECT_EQ(now.unread, "0");
 }
 
 TEST_F(ChatHistoryTest, DateLinesMarkEachNewDayAndToday) {

@@ -26,17 +26,13 @@ using agenttest::AgentFixture;
 using agenttest::AgentSession;
 using agenttest::BoxAnswerer;
 using agenttest::CallPeer;
+using agenttest::ClickCell;
 using agenttest::Warning;
 using agenttest::WarningIsRed;
 using serverlink::TMessageKOVE_CALL_REQ;
 using testsupport::RunUntil;
 
 QString Text(int id) { return MSG_LKoveMsgStr(id, 0); }
-
-void ClickCell(QTableWidget& grid, int row, int column) {
-  const QRect cell = grid.visualRect(grid.model()->index(row, column));
-  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
-}
 
 void AddGuest(const QString& address) {
   ConfKove->NewMail->clear();

@@ -174,6 +174,22 @@ TEST_F(ContactRequests, TheComposerFillsItsTemplateAndKeepsItsLimits) {
   EXPECT_FALSE(agent.server()->WaitFor<serverlink::TMessageKOVE_SAVE_PREF_REQ>("alice", 300ms));
 }
 
+// What the composer hands to the request: the template's lines and one the
+// user typed, each ended by CR LF as the server's other texts are.
+TEST_F(ContactRequests, TheComposersMessageLeavesWithCrLfLineEnds) {
+  InvConta->NameC->setText(QStringLiteral("carol Tester"));
+  InvConta->DbIdInv->setText(QStringLiteral("3"));
+  InvConta->show();
+  EXPECT_EQ(InvConta->Message(), "Hello carol Tester,\r\n\r\nI would like to add you to my quorvane\x99 contacts.\r\n\r\n" +
+                                     AM->_CPortalSlave->Name());
+  InvConta->MsgLbl->selectAll();
+  QTest::keyClicks(InvConta->MsgLbl, QStringLiteral("Hi carol"));
+  QTest::keyClick(InvConta->MsgLbl, Qt::Key_Return);
+  QTest::keyClicks(InvConta->MsgLbl, QStringLiteral("see you"));
+  EXPECT_EQ(InvConta->Message(), "Hi carol\r\nsee you");
+  InvConta->close();
+}
+
 // Whether the label's font, fallbacks included, has a glyph for every
 // character of its text: a missing one shows as an empty box.
 bool DrawsItsText(const QLabel* label) {

@@ -13,6 +13,7 @@
 #include "agent/dialogs/kovecall.h"
 #include "foundation/texts.h"
 #include "platform/clock.h"
+#include "platform/profile.h"
 #include "platform/sound.h"
 
 namespace {
@@ -35,6 +36,8 @@ class Invited : public testing::Test {
     platform::setSoundPlayer(&sounds);
     platform::setTickSource([this] { return tick; });
     agent.WriteSettings(settings);
+    // The store's Save always switches the test modes off.
+    if (!answerLoop.empty()) platform::Profile(agent.settingsPath()).writeString("general", "Test2", answerLoop);
     agent.Start();
     ASSERT_TRUE(agent.SignIn("alice"));
     bob = std::make_unique<CallPeer>(agent);
@@ -69,6 +72,7 @@ class Invited : public testing::Test {
   }
 
   std::function<void(TIniMngKOVE&)> settings = [](TIniMngKOVE& s) { s.ring = 1; };
+  std::string answerLoop;  // the load test's setting Test2
   RecordingSoundPlayer sounds;
   platform::Tick tick = 1000;
   AgentFixture agent;
@@ -223,5 +227,44 @@ TEST_F(AnsweredByItself, RefusedInDoNotDisturbAndInALocalPresence) {
   }
   EXPECT_TRUE(sounds.calls.empty());
 }
+
+// The load test's automatic answer: Test2 as the settings file holds it.
+struct AnswerLoopCase {
+  const char* name;
+  const char* setting;
+  int interval;  // 0: no automatic answer
+  bool malformed;
+};
+
+void PrintTo(const AnswerLoopCase& c, std::ostream* os) { *os << c.name; }
+
+class AnswerLoop : public Invited, public testing::WithParamInterface<AnswerLoopCase> {
+ protected:
+  AnswerLoop() { answerLoop = GetParam().setting; }
+};
+
+TEST_P(AnswerLoop, StartsOnlyWhenAskedAndAMalformedValueIsOff) {
+  const AnswerLoopCase& c = GetParam();
+  ASSERT_TRUE(BobCalls());
+  EXPECT_EQ(AM->RespLoop->isActive(), c.interval > 0);
+  if (c.interval > 0) {
+    EXPECT_EQ(AM->RespLoop->interval(), c.interval);
+  }
+  EXPECT_EQ(agent.CountLogged(std::string("WARNING: the load-test setting Test2 \"") + c.setting +
+                              "\" is not 1 or 1: and a number of seconds, the test is off"),
+            c.malformed ? 1 : 0);
+  EXPECT_EQ(agent.CountLogged("ERROR in TAgentKove.OnInvited()"), 0);
+  EXPECT_EQ(AM->PerSession(1).FMYState, 7);
+  KOVECALL->Refuse->click();
+  EXPECT_EQ(Answer(), 1) << "the invitation is answered as ever";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AnswerLoop,
+                         testing::Values(AnswerLoopCase{"one", "1", 5000, false},
+                                         AnswerLoopCase{"everyTwenty", "1:20", 20000, false},
+                                         AnswerLoopCase{"off", "0", 0, false},
+                                         AnswerLoopCase{"noSeconds", "1:", 0, true},
+                                         AnswerLoopCase{"notANumber", "1:x", 0, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -122,4 +122,24 @@ TEST_F(JoinDialog, WhileTheMediaClientRunsOnlyTheNoticeShows) {
   EXPECT_TRUE(KOVEClient->ConfName->isEnabled());
 }
 
+// The PIN box was switched off with the rest while the media client ran and
+// the dialog was open; the dialog closed before the client ended.
+TEST_F(JoinDialog, APinBoxSwitchedOffWhileOpenIsBackWhenTheDialogIsShownAgain) {
+  agent.DriveTimersByHand();
+  SetPin(true);
+  ASSERT_TRUE(agenttest::StartMediaClientWithASession(agent));
+  AM->CheckQuorvaneRun();
+  ASSERT_FALSE(KOVEClient->PINName->isEnabled());
+  KOVEClient->close();
+
+  ASSERT_TRUE(agenttest::EndMediaClient());
+  AM->CheckQuorvaneRun();
+  AM->Action("EnterInCnf")->trigger();
+  ASSERT_TRUE(KOVEClient->isVisible());
+  EXPECT_TRUE(KOVEClient->PIN->isChecked());
+  EXPECT_TRUE(KOVEClient->PINName->isVisible());
+  EXPECT_TRUE(KOVEClient->PINName->isEnabled());
+  EXPECT_TRUE(KOVEClient->ConfName->isEnabled());
+}
+
 }  // namespace

@@ -113,6 +113,55 @@ TEST(PresenceStates, TheSessionNotShownChangesOnlyItsOwnFields) {
   EXPECT_EQ(AM->StatusBarLbl->text(), QStringLiteral("Available"));
 }
 
+// The two local presences the session can only carry as "Do not disturb".
+struct LocalPresenceCase {
+  const char* item;
+  int state;
+  const char* label;
+};
+
+void PrintTo(const LocalPresenceCase& c, std::ostream* out) { *out << c.state; }
+
+class LocalPresenceOnTheSwitch : public testing::TestWithParam<LocalPresenceCase> {};
+
+TEST_P(LocalPresenceOnTheSwitch, ComesBackWhenTheAccountIsShownAgain) {
+  const LocalPresenceCase& c = GetParam();
+  AgentFixture agent;
+  ASSERT_TRUE(agent.StartSignedInToBoth());
+  agent.ShowAccount(1);
+  AM->Action(c.item)->trigger();
+  ASSERT_EQ(NextStatusAtServer(agent, "alice"), c.state);
+
+  agent.ShowAccount(2);
+  ASSERT_EQ(AM->_CPortalSlave, &Two());
+  EXPECT_EQ(AM->StatusBarLbl->text(), QStringLiteral("Available"));
+  agent.ShowAccount(1);
+  ASSERT_EQ(AM->_CPortalSlave, &One());
+  EXPECT_EQ(AM->PerSession(1).FMYState, c.state);
+  EXPECT_EQ(AM->StatusBarLbl->text(), QLatin1String(c.label));
+}
+
+TEST_P(LocalPresenceOnTheSwitch, ComesBackWhenTheShownAccountDrops) {
+  const LocalPresenceCase& c = GetParam();
+  AgentFixture agent;
+  ASSERT_TRUE(agent.StartSignedInToBoth());
+  agent.ShowAccount(2);
+  AM->Action(c.item)->trigger();
+  ASSERT_EQ(NextStatusAtServer(agent, "bob"), c.state);
+  agent.ShowAccount(1);
+  ASSERT_EQ(AM->_CPortalSlave, &One());
+
+  ASSERT_EQ(agent.server()->Disconnect("alice"), 1);
+  ASSERT_TRUE(RunUntil([] { return AM->_CPortalSlave == &Two(); }));
+  EXPECT_EQ(AM->PerSession(2).FMYState, c.state) << "what a lost connection of bob's would bring back";
+  EXPECT_EQ(AM->StatusBarLbl->text(), QLatin1String(c.label));
+  EXPECT_EQ(NextStatusAtServer(agent, "bob", 300ms), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LocalPresenceOnTheSwitch,
+                         testing::Values(LocalPresenceCase{"NotPresentSt", 101, "Not present"},
+                                         LocalPresenceCase{"NotAvailableSt", 102, "Busy"}));
+
 // Waiting for the call to be joined, newer servers let the caller hang up.
 struct HangUpCase {
   const char* version;

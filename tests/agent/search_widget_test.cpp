@@ -1,7 +1,13 @@
 // The search page against the in-process conference server: the typing pause
 // on a clock the test moves, Enter, the result grid and adding a person found.
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPixmap>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -12,10 +18,12 @@
 
 #include "agent/contacthandler.h"
 #include "agent/dialogs/invsend.h"
+#include "agent/waitanimation.h"
 #include "foundation/datetime.h"
 #include "foundation/texts.h"
 #include "platform/codepage.h"
 #include "support/contacttreepage.h"
+#include "support/screenshot.h"
 
 namespace {
 
@@ -89,6 +97,15 @@ class SearchPage {
   void ClickAdd(int row) {
     QTableWidget* grid = results();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(row, 2)).center());
+  }
+  TWaitAnimation* animation() { return qobject_cast<TWaitAnimation*>(am().findChild<QWidget*>("JvGIFAnimator1")); }
+  QMenu* menu() { return am().findChild<QMenu*>("SearchSelMenu"); }
+  // The right button over a result, as the user presses it; true once the menu is up.
+  bool OpenMenuOver(QTableWidget* grid, int row) {
+    const QPoint at = grid->visualRect(grid->model()->index(row, 0)).center();
+    QContextMenuEvent press(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid->viewport(), &press);
+    return RunUntil([&] { return menu() && menu()->isVisible(); });
   }
   // Searches by Enter and waits for the reply's rows.
   void Find(const QString& text) {
@@ -253,5 +270,78 @@ INSTANTIATE_TEST_SUITE_P(Table, SearchLimit,
                          [](const testing::TestParamInfo<LimitCase>& info) {
                            return std::string("v") + info.param.version;
                          });
+
+TEST(Search, AWaitingSearchAnimatesAndStopsWithTheReply) {
+  SearchPage page;
+  TWaitAnimation* wait = page.animation();
+  ASSERT_NE(wait, nullptr) << "the waiting animation is a spinner";
+  EXPECT_FALSE(wait->IsRunning());
+  page.Type("Bob");
+  QTest::keyClick(page.box(), Qt::Key_Return);
+  EXPECT_TRUE(wait->isVisibleTo(&page.am()));
+  EXPECT_TRUE(wait->IsRunning());
+  ASSERT_TRUE(RunUntil([&] { return page.results()->isVisibleTo(&page.am()) && page.results()->rowCount() > 0; }));
+  EXPECT_FALSE(wait->IsRunning());
+
+  page.box()->clear();
+  page.Type("nobody-of-that-name");
+  QTest::keyClick(page.box(), Qt::Key_Return);
+  EXPECT_TRUE(wait->IsRunning());
+  ASSERT_TRUE(RunUntil([&] { return page.am().Search_lbl->text() == MSG_LKoveMsgStr(241, 0); }));
+  EXPECT_FALSE(wait->IsRunning());
+  EXPECT_FALSE(wait->isVisibleTo(&page.am()));
+}
+
+TEST(Search, ClearSearchFromEitherGridsMenuEmptiesThePage) {
+  SearchPage page;
+  for (const char* gridName : {"grid_search_new", "grid_search_old"}) {
+    SCOPED_TRACE(gridName);
+    ASSERT_NO_FATAL_FAILURE(page.Find("Bob"));
+    auto* grid = page.am().findChild<QTableWidget*>(gridName);
+    ASSERT_GT(grid->rowCount(), 0);
+    ASSERT_TRUE(page.OpenMenuOver(grid, 0));
+    QAction* clear = page.am().Action("ClearSearchBtn");
+    ASSERT_TRUE(page.menu()->actions().contains(clear));
+    EXPECT_TRUE(clear->isEnabled());
+    page.menu()->setActiveAction(clear);
+    QTest::keyClick(page.menu(), Qt::Key_Return);
+    ASSERT_TRUE(RunUntil([&] { return page.results()->rowCount() == 0; }));
+    EXPECT_EQ(page.box()->text(), MSG_LKoveMsgStr(341, 0));
+    EXPECT_TRUE(page.box()->font().italic());
+    EXPECT_EQ(page.am().focusWidget(), page.box());
+    EXPECT_FALSE(page.results()->isVisibleTo(&page.am()));
+    EXPECT_FALSE(clear->isEnabled());
+  }
+}
+
+// The page as the user sees it: the grey placeholder, the wait, and the menu
+// over the results.
+TEST(SearchScreenshots, PlaceholderWaitAndMenu) {
+  if (!testsupport::runsUnderXvfb()) return;
+  SearchPage page;
+  TAM& am = page.am();
+  am.resize(am.width(), std::max(am.height(), 560));
+  // Showing the window brings the contacts page up: the user then opens the search page.
+  am.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&am));
+  am.MainPager->setCurrentWidget(am.SearchPager);
+  EXPECT_EQ(testsupport::screenshotProblems(am, QStringLiteral("search-placeholder")).join("\n").toStdString(), "");
+
+  page.Type("Bob");
+  QTest::keyClick(page.box(), Qt::Key_Return);
+  am.SearchSend->stop();  // held at the wait for the picture
+  ASSERT_TRUE(page.animation()->IsRunning());
+  EXPECT_EQ(testsupport::screenshotProblems(am, QStringLiteral("search-waiting")).join("\n").toStdString(), "");
+
+  ASSERT_NO_FATAL_FAILURE(page.Find("Bob"));
+  ASSERT_TRUE(page.OpenMenuOver(page.results(), 0));
+  EXPECT_EQ(testsupport::screenshotProblems(*page.menu(), QStringLiteral("search-menu")).join("\n").toStdString(), "");
+  // The menu over the page, as the screen shows both.
+  const QRect both = am.frameGeometry() | page.menu()->geometry();
+  const QPixmap screen = am.screen()->grabWindow(0, both.x(), both.y(), both.width(), both.height());
+  EXPECT_TRUE(screen.save(QDir(testsupport::screenshotFolder())
+                              .filePath(QStringLiteral("search-menu-page-%1.png").arg(testsupport::screenshotDpi()))));
+  page.menu()->hide();
+}
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -17,6 +18,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 
 #include "agent/dialogs/boxupdate.h"
 #include "agent/dialogs/confkove.h"
@@ -145,14 +147,30 @@ TEST(ServerEvents, TheProfileReplyOpensTheCallDialogWithTheServersProfiles) {
   }
 }
 
+// The media client started between the call button and the server's answer:
+// its lock tells it runs, whatever the agent last noted.
 TEST(ServerEvents, AProfileReplyWhileTheMediaClientRunsOpensNoDialog) {
   SignedInAgent signedIn;
-  AM->_QV_is_running = true;
+  signedIn.agent.DriveTimersByHand();
+  ASSERT_TRUE(agenttest::StartMediaClientWithASession(signedIn.agent));
+  ASSERT_FALSE(AM->_QV_is_running);
   ASSERT_TRUE(AgentSession().Send_KOVE_PROFILE_REQ());
   ASSERT_TRUE(RunUntil([] { return Warning() == Text(21); }));
   EXPECT_TRUE(WarningIsRed());
+  EXPECT_TRUE(AM->_QV_is_running);
   testsupport::Settle(200ms);
   EXPECT_FALSE(ConfKove->isVisible());
+  EXPECT_TRUE(agenttest::EndMediaClient());
+}
+
+// Noted as running when it no longer does: the dialog opens.
+TEST(ServerEvents, AProfileReplyAfterTheMediaClientEndedOpensTheDialog) {
+  SignedInAgent signedIn;
+  AM->_QV_is_running = true;
+  ASSERT_TRUE(AgentSession().Send_KOVE_PROFILE_REQ());
+  EXPECT_TRUE(RunUntil([] { return ConfKove->isVisible(); }));
+  EXPECT_NE(Warning(), Text(21));
+  ConfKove->hide();
 }
 
 TEST(ServerEvents, ARejectionIsALostServer) {
@@ -270,6 +288,25 @@ TEST_F(UpdateOffer, NeverAsksAndOnYesStopsOffering) {
   }
   EXPECT_EQ(Stored().first, 0);
   EXPECT_TRUE(runner.openedUrls.empty());
+}
+
+TEST_F(UpdateOffer, ANeverThatCannotBeSavedKeepsTheOfferOpenAndTheBoxUnticked) {
+  SignIn();
+  ASSERT_TRUE(Offered());
+  // A folder where the settings file was: nothing can be written there.
+  ASSERT_EQ(std::remove(agent.settingsPath().c_str()), 0);
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(agent.settingsPath() + "/in-the-way")));
+  {
+    BoxAnswerer yes;
+    BOXUPDATE->NeverUpdate->click();
+    ASSERT_TRUE(RunUntil([&] { return !yes.texts().isEmpty(); }));
+  }
+  testsupport::Settle(200ms);
+  EXPECT_TRUE(BOXUPDATE->isVisible());
+  EXPECT_FALSE(BOXUPDATE->NeverUpdate->isChecked());
+  EXPECT_EQ(AM->_IniMngKOVE->wantupdate, 1) << "what the file still says";
+  BOXUPDATE->ConNO->click();
+  EXPECT_FALSE(BOXUPDATE->isVisible());
 }
 
 bool ProcessEnded(const std::string& pid) {

@@ -306,6 +306,7 @@ struct LoadTestCase {
   const char* name;
   const char* setting;
   int interval;  // 0: the loop stays off
+  bool malformed = false;
 };
 
 void PrintTo(const LoadTestCase& c, std::ostream* os) { *os << c.name; }
@@ -319,19 +320,25 @@ TEST_P(AgentLoadTestSwitch, StartsTheSignOutLoopOnlyWhenAsked) {
   // The store's Save always switches the test modes off.
   platform::Profile(agent.settingsPath()).writeString("general", "Test", c.setting);
   agent.Start();
-#ifdef QUORVANE_LOAD_TEST_HOOKS
   EXPECT_EQ(AM->LoginLoop->isActive(), c.interval > 0);
-  if (c.interval > 0) EXPECT_EQ(AM->LoginLoop->interval(), c.interval);
-#else
-  EXPECT_FALSE(AM->LoginLoop->isActive());
-  EXPECT_EQ(agent.CountLogged("WARNING: the load-test setting Test is ignored by this build"), c.interval > 0 ? 1 : 0);
-#endif
+  if (c.interval > 0) {
+    EXPECT_EQ(AM->LoginLoop->interval(), c.interval);
+  }
+  EXPECT_EQ(agent.CountLogged(std::string("WARNING: the load-test setting Test \"") + c.setting +
+                              "\" is not 1 or 1: and a number of seconds, the test is off"),
+            c.malformed ? 1 : 0);
+  EXPECT_EQ(agent.CountLogged("ERROR in TAgentKove.FormCreate(): TEST"), 0);
+  EXPECT_TRUE(agent.SignIn("alice")) << "the start-up went on to the sessions";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AgentLoadTestSwitch,
                          testing::Values(LoadTestCase{"one", "1", 5000}, LoadTestCase{"everyTwenty", "1:20", 20000},
                                          LoadTestCase{"zero", "0", 0}, LoadTestCase{"two", "2", 0},
-                                         LoadTestCase{"notFirst", "0:20", 0}),
+                                         LoadTestCase{"notFirst", "0:20", 0}, LoadTestCase{"threeParts", "1:2:3", 0},
+                                         LoadTestCase{"noSeconds", "1:", 0, true},
+                                         LoadTestCase{"notANumber", "1:x", 0, true},
+                                         LoadTestCase{"noPause", "1:0", 0, true},
+                                         LoadTestCase{"tooLong", "1:99999999999", 0, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::error_code ignored;
   std::filesystem::remove_all(agentFolder(), ignored);  // files set aside by the last input
-  ChatHistory history = ChatHistory::multiRecipient(agentFolder(), 1000, [] { return ChatHistory::Options{}; },
+  ChatHistory history = ChatHistory::multiRecipient(agentFolder(), [] { return ChatHistory::Options{}; },
                                                     [](const std::string&, const std::string&) {});
   history.open(false);
   FUZZ_CHECK(history.isOpen());

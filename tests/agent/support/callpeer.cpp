@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QTableWidget>
+#include <QTest>
 
 #include <QDir>
 
@@ -52,6 +53,11 @@ void OpenCallDialog() {
     }
   }
   ConfKove->show();
+}
+
+void ClickCell(QTableWidget& grid, int row, int column) {
+  const QRect cell = grid.visualRect(grid.model()->index(row, column));
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
 }
 
 WithoutMediaClient::WithoutMediaClient(AgentFixture& agent) : program_(agent.installation().program()) {

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class QTableWidget;
+
 #include <memory>
 #include <string>
 
@@ -34,6 +36,9 @@ bool SeesContact(int dbid, int status);
 // What the profile reply does before the start-a-conference dialog opens: the
 // server's profiles, "medio." chosen, and the shown session's contacts.
 void OpenCallDialog();
+
+// A click in that cell, as the user's.
+void ClickCell(QTableWidget& grid, int row, int column);
 
 // The installation's media client taken away for the object's lifetime.
 class WithoutMediaClient {

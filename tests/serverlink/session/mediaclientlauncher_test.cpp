@@ -253,7 +253,7 @@ TEST(MediaClientLaunch, PortFromTheClientsSettingsFile) {
     if (!c.file.empty()) folder.write("ConfigZT.ini", c.file);
     Strings log;
     std::vector<int> levels;
-    const int port = serverlink::ReadClientZTPortFrom(path, [&](const std::string& text, int level) {
+    const int port = serverlink::ReadClientZTPortFrom(path, "TCPortalSlave", [&](const std::string& text, int level) {
       log.push_back(text);
       levels.push_back(level);
     });
