@@ -12,6 +12,8 @@ demo=$(cd "$demo" && pwd)
 build=$(cd "$build" && pwd)
 export QUORVANE_DATA_ROOT="$demo/data"
 export QUORVANE_REGISTRY="$demo/registry.ini"
+# The stand-in media client shows which conference it runs.
+export QUORVANE_MEDIA_CLIENT_WINDOW=1
 cat > "$demo/start-server.sh" <<EOF
 #!/bin/sh
 exec "$build/tools/conference-server/conference-server" --users "$demo/users.ini" --port $port --contact-requests
