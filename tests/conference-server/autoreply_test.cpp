@@ -79,13 +79,30 @@ TEST(AutoReply, TheUserIsOnlineWithoutAnAgentAndAnswersEachMessage) {
   }
 }
 
+// Alice signed in beside a bob who answers chat and calls, and calls back.
+class Answering : public testing::Test {
+ protected:
+  void SetUp() override {
+    server = ServerWithAnsweringBob();
+    ASSERT_TRUE(server);
+    alice = SignedIn(server->port(), "alice", "wonder");
+    ASSERT_TRUE(alice);
+  }
+
+  void Reply(const TMessageKOVE_INVITE_REQ& invite, std::int32_t result) {
+    TMessageKOVE_INVITE_REPLY reply;
+    reply.SetReqId(invite.Invite()->GetReqId());
+    reply.SetResult(result);
+    alice->SendSigned(reply);
+  }
+
+  std::unique_ptr<conference::ConferenceServer> server;
+  std::unique_ptr<RawClient> alice;
+};
+
 // Bob takes the call a moment later: alice is told to join, bob is in the room
 // and in conference until she leaves it.
-TEST(AutoReply, TheUserAcceptsACallAndStaysInTheRoomWhileTheCallerIs) {
-  auto server = ServerWithAnsweringBob();
-  ASSERT_TRUE(server);
-  auto alice = SignedIn(server->port(), "alice", "wonder");
-  ASSERT_TRUE(alice);
+TEST_F(Answering, TheUserAcceptsACallAndStaysInTheRoomWhileTheCallerIs) {
   TMessageKOVE_CALL_REQ call;
   call.SetLength(30);
   call.SetTitle("Weekly");
@@ -110,11 +127,7 @@ TEST(AutoReply, TheUserAcceptsACallAndStaysInTheRoomWhileTheCallerIs) {
   EXPECT_TRUE(Participants(*server, reply->Room()).empty());
 }
 
-TEST(AutoReply, ACallbackAsksTheSenderToJoinARoomOfTheUsers) {
-  auto server = ServerWithAnsweringBob();
-  ASSERT_TRUE(server);
-  auto alice = SignedIn(server->port(), "alice", "wonder");
-  ASSERT_TRUE(alice);
+TEST_F(Answering, ACallbackAsksTheSenderToJoinARoomOfTheUsers) {
   Chat(*alice, kBob, "  Call Me\r\n");
   const auto answer = alice->Next<TMessageKOVE_RECV_MSG>();
   ASSERT_TRUE(answer && answer->Struct_msg());
@@ -126,28 +139,18 @@ TEST(AutoReply, ACallbackAsksTheSenderToJoinARoomOfTheUsers) {
   EXPECT_EQ(invite->Invite()->GetFrom_name(), "Bob Baker");
   EXPECT_EQ(invite->Invite()->GetTitle(), "Bob Baker calls you back");
   EXPECT_GT(invite->Invite()->GetLen(), 0);
-  TMessageKOVE_INVITE_REPLY accept;
-  accept.SetReqId(invite->Invite()->GetReqId());
-  accept.SetResult(0);
-  alice->SendSigned(accept);
+  Reply(*invite, 0);
   ASSERT_TRUE(server->WaitFor<TMessageKOVE_INVITE_REPLY>("alice"));
   EXPECT_EQ(Participants(*server, invite->Invite()->GetRoom()),
             (std::set<std::int32_t>{kAlice, kBob}));
   EXPECT_EQ(BobAsAliceHears(*alice), 3);
 }
 
-TEST(AutoReply, ARefusedCallbackIsALostCallAndItsRoomCloses) {
-  auto server = ServerWithAnsweringBob();
-  ASSERT_TRUE(server);
-  auto alice = SignedIn(server->port(), "alice", "wonder");
-  ASSERT_TRUE(alice);
+TEST_F(Answering, ARefusedCallbackIsALostCallAndItsRoomCloses) {
   Chat(*alice, kBob, "call me");
   const auto invite = alice->Next<TMessageKOVE_INVITE_REQ>();
   ASSERT_TRUE(invite && invite->Invite());
-  TMessageKOVE_INVITE_REPLY refuse;
-  refuse.SetReqId(invite->Invite()->GetReqId());
-  refuse.SetResult(1);
-  alice->SendSigned(refuse);
+  Reply(*invite, 1);
   const auto lost = alice->Next<TMessageKOVE_INVITE_REFUSED_TIMEOUT>();
   ASSERT_TRUE(lost && lost->CallLost());
   EXPECT_EQ(lost->CallLost()->GetDbidCalling(), kBob);
