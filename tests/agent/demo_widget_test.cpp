@@ -5,11 +5,13 @@
 #include "support/callpeer.h"
 
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -24,6 +26,8 @@
 #include "agent/dialogs/confkove.h"
 #include "agent/dialogs/kovecall.h"
 #include "agent/mytreenode.h"
+#include "foundation/rgnbutton.h"
+#include "foundation/richediturl.h"
 #include "support/childprocess.h"
 #include "support/tempfolder.h"
 
@@ -75,7 +79,7 @@ TEST(Demo, SignsInAsAliceAndCtrlCEndsTheServerAndTheAgent) {
 }
 
 // The demo's users file, read as the server reads it.
-std::vector<conference::UserRecord> DemoUsers(const std::string& demo) {
+std::vector<conference::UserRecord> UsersOf(const std::string& demo) {
   std::string error;
   auto users = conference::LoadUsers(demo + "/users.ini", error);
   EXPECT_TRUE(users) << error;
@@ -135,7 +139,7 @@ class DemoUsers : public testing::Test {
 
   testsupport::TempFolder root;
   const std::string demo = LaidOut(root);
-  agenttest::AgentFixture agent{DemoUsers(demo)};
+  agenttest::AgentFixture agent{UsersOf(demo)};
   // After the fixture's own registry, so that Dir names the demo's installation.
   const testsupport::ScopedEnv registry{"QUORVANE_REGISTRY", demo + "/registry.ini"};
 };
@@ -163,6 +167,11 @@ TEST_F(DemoUsers, AliceCallsBobWhoTakesTheCallInTheInstalledMediaClient) {
   QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(bob).center());
   QTest::mouseClick(AM->KOVE_CALL, Qt::LeftButton);
   ASSERT_TRUE(RunUntil([] { return ConfKove->isVisible(); })) << "the profiles came back";
+  QTableWidget& invitees = *ConfKove->PrefList;
+  const auto rows = invitees.findItems(QString::number(kBob), Qt::MatchExactly);
+  ASSERT_EQ(rows.size(), 1);
+  QTest::mouseClick(invitees.viewport(), Qt::LeftButton, {},
+                    invitees.visualRect(invitees.model()->index(rows[0]->row(), 1)).center());
   ConfKove->StartConf->click();
 
   const std::string room = MediaClientRoom();
