@@ -137,7 +137,7 @@ TEST_F(Answering, ACallbackAsksTheSenderToJoinARoomOfTheUsers) {
   ASSERT_TRUE(invite && invite->Invite());
   EXPECT_EQ(invite->Invite()->GetFrom_dbid(), kBob);
   EXPECT_EQ(invite->Invite()->GetFrom_name(), "Bob Baker");
-  EXPECT_EQ(invite->Invite()->GetTitle(), "Bob Baker calls you back");
+  EXPECT_EQ(invite->Invite()->GetTitle(), "Calling you back");
   EXPECT_GT(invite->Invite()->GetLen(), 0);
   Reply(*invite, 0);
   ASSERT_TRUE(server->WaitFor<TMessageKOVE_INVITE_REPLY>("alice"));

@@ -250,8 +250,7 @@ bool Conference::AnswerInvitation(std::int32_t reqid, std::int32_t invitee, std:
 void Conference::CallBack(std::int32_t caller, std::int32_t callee) {
   if (ClientsOf(callee).empty()) return;
   PruneRooms();
-  Room& room = OpenRoom(caller, DisplayName(caller) + " calls you back", kCallBackMinutes,
-                        options_.defaultProfile);
+  Room& room = OpenRoom(caller, "Calling you back", kCallBackMinutes, options_.defaultProfile);
   StartInvitation(nextReqId_++, room, caller, 0, true, {callee}, kCallBackMinutes);
 }
 

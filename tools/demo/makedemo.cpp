@@ -114,6 +114,7 @@ int main(int argc, char** argv) {
   platform::Profile settings(platform::clientDataFolder() + "ConfigZT.ini", platform::ProfileAccess::Shared);
   settings.writeString("KRWBconfigHDW", "wspIPadrsTalk", "127.0.0.1");
   settings.writeInteger("KRWBconfigHDW", "wspIPportTalk", port);
+  settings.writeInteger("LANGUAGE", "INDEX", 0);  // English, as the agent speaks here
 
   const std::string users =
       "[1001]\nlogin=alice\npassword=" + conference::HashPassword("wonderland") +
