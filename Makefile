@@ -1,7 +1,8 @@
 # The two commands of the README.
 #   make test   install what the build needs, build with the sanitizers, run every test,
 #               then build the fuzz targets with clang and run each for a few seconds
-#   make demo   start the conference server and the agent signed in to it
+#   make demo   build the three programs, lay them out with the demo users, start the
+#               conference server and the agent signed in to it
 
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev nettle-dev zlib1g-dev libssl-dev \
             libgtest-dev libgmock-dev libbenchmark-dev libkrb5-dev krb5-kdc krb5-admin-server \
@@ -43,5 +44,5 @@ test: deps
 
 demo: deps
 	cmake -S . -B $(BUILD_RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVANE_TESTS=OFF
-	cmake --build $(BUILD_RELEASE) --target AgentKOVE conference-server ClientZT makedemo
+	cmake --build $(BUILD_RELEASE) --target AgentKOVE conference-server ClientZT Setuvia component-registrar MentavoTagger makedemo
 	env -u QT_QPA_PLATFORM tools/demo/run.sh $(BUILD_RELEASE) build/demo

@@ -72,6 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"[1]\nlogin=a\ncontacts=2,x\n",
                   "users file line 3: contacts are database ids separated by commas"},
         FaultCase{"[1]\nlogin=a\ncallenable=2\n", "users file line 3: callenable is 0 or 1"},
+        FaultCase{"[1]\nlogin=a\nanswercalls=yes\n", "users file line 3: answercalls is 0 or 1"},
         FaultCase{"[1]\nlogin=a\ngroup=Friends\n",
                   "users file line 3: a group is written name:id,id"},
         FaultCase{"[1]\nlogin=a\ncontacts=3\n", "users file: user 1 lists unknown contact 3"},

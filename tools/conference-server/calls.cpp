@@ -4,6 +4,7 @@
 #include "tools/conference-server/serverconnection.h"
 
 #include <algorithm>
+#include <set>
 
 namespace conference {
 
@@ -12,6 +13,7 @@ using namespace serverlink;
 namespace {
 
 constexpr std::size_t kMissedCallsKept = 50;
+constexpr std::int32_t kCallBackMinutes = 30;
 // The call replies for a call request nobody it names can be reached by: the
 // caller's window tells "All the invited users are unreachable". (9 says the
 // same of an invitation into a running room.)
@@ -88,7 +90,8 @@ void Conference::OnCallRequest(Client& client, TMessageKOVE_CALL_REQ& request) {
   Invitation* invitation =
       invitees.agents.empty()
           ? nullptr
-          : &StartInvitation(reqid, room, client, true, invitees.agents, request.Length());
+          : &StartInvitation(reqid, room, client.dbid, client.id, true, invitees.agents,
+                             request.Length());
   // Guests reached elsewhere wait in the room, so the caller goes there at once.
   if (!invitation || invitees.anyExternal()) {
     if (invitation) invitation->joined = true;
@@ -115,7 +118,8 @@ void Conference::OnPostInvite(Client& client, TMessageKOVE_POST_INVITE& request)
   for (const std::int32_t id : invitees.offline)
     MissCall(id, client.dbid, room.state.name, room.state.title, room.state.length);
   if (!invitees.agents.empty())
-    StartInvitation(reqid, room, client, false, invitees.agents, request.Length());
+    StartInvitation(reqid, room, client.dbid, client.id, false, invitees.agents,
+                    request.Length());
 }
 
 Conference::Room& Conference::OpenRoom(std::int32_t owner, const std::string& title,
@@ -147,24 +151,28 @@ void Conference::AddExternals(Room& room, const Invitees& invitees) {
   }
 }
 
-Conference::Invitation& Conference::StartInvitation(std::int32_t reqid, Room& room, Client& caller,
+Conference::Invitation& Conference::StartInvitation(std::int32_t reqid, Room& room,
+                                                    std::int32_t caller, ClientId callerClient,
                                                     bool callRequest,
-                                                    const std::vector<std::int32_t>& agents,
+                                                    const std::vector<std::int32_t>& invitees,
                                                     std::int32_t length) {
   Invitation& invitation = invitations_[reqid];
   invitation.reqid = reqid;
   invitation.room = room.state.name;
-  invitation.caller = caller.dbid;
-  invitation.callerClient = caller.id;
+  invitation.caller = caller;
+  invitation.callerClient = callerClient;
   invitation.callRequest = callRequest;
   invitation.title = room.state.title;
   invitation.length = length;
-  for (const std::int32_t id : agents) {
+  for (const std::int32_t id : invitees) {
     invitation.answers[id] = std::nullopt;
+    if (AnswersByItself(id))
+      QTimer::singleShot(options_.answerDelay, this,
+                         [this, reqid, id] { AnswerInvitation(reqid, id, 0, nullptr); });
     TMessageKOVE_INVITE_REQ invite;
     auto record = std::make_unique<TKOVEAgentInvite>();
-    record->SetFrom_dbid(caller.dbid);
-    record->SetFrom_name(DisplayName(caller.dbid));
+    record->SetFrom_dbid(caller);
+    record->SetFrom_name(DisplayName(caller));
     record->SetTimestamp(Now());
     record->SetTitle(room.state.title);
     record->SetRoom(room.state.name);
@@ -203,33 +211,47 @@ void Conference::SendCallJoin(Client& caller, std::int32_t result, std::int32_t 
 }
 
 void Conference::OnInviteReply(Client& client, TMessageKOVE_INVITE_REPLY& request) {
-  const auto found = invitations_.find(request.ReqId());
-  Invitation* invitation = found == invitations_.end() ? nullptr : &found->second;
-  const auto answer = invitation ? invitation->answers.find(client.dbid)
-                                 : std::map<std::int32_t, std::optional<std::int32_t>>::iterator{};
-  if (!invitation || answer == invitation->answers.end() || answer->second) {
+  if (!AnswerInvitation(request.ReqId(), client.dbid, request.Result(), &client))
     Log("WARNING: " + Who(client) + " answers no open invitation " +
         std::to_string(request.ReqId()));
-    return;
-  }
-  answer->second = request.Result();
-  EndInvitationElsewhere(client.dbid, &client);
-  if (request.Result() == 0) {
-    JoinRoom(invitation->room, client.dbid);
-    if (invitation->callRequest && !invitation->joined) {
-      invitation->joined = true;
-      if (Client* caller = ClientById(invitation->callerClient)) {
-        SendCallJoin(*caller, 0, invitation->reqid, invitation->room);
-        JoinRoom(invitation->room, invitation->caller);
+}
+
+bool Conference::AnswerInvitation(std::int32_t reqid, std::int32_t invitee, std::int32_t result,
+                                  const Client* answering) {
+  const auto found = invitations_.find(reqid);
+  if (found == invitations_.end()) return false;
+  Invitation& invitation = found->second;
+  const auto answer = invitation.answers.find(invitee);
+  if (answer == invitation.answers.end() || answer->second) return false;
+  answer->second = result;
+  EndInvitationElsewhere(invitee, answering);
+  if (result == 0) {
+    JoinRoom(invitation.room, invitee);
+    if (invitation.callRequest && !invitation.joined) {
+      invitation.joined = true;
+      if (Client* caller = ClientById(invitation.callerClient)) {
+        SendCallJoin(*caller, 0, invitation.reqid, invitation.room);
+        JoinRoom(invitation.room, invitation.caller);
+      } else if (invitation.callerClient == 0) {
+        JoinRoom(invitation.room, invitation.caller);
       }
     }
   } else {
-    MissCall(client.dbid, invitation->caller, invitation->room, invitation->title,
-             invitation->length);
+    MissCall(invitee, invitation.caller, invitation.room, invitation.title, invitation.length);
   }
-  const bool allAnswered = std::all_of(invitation->answers.begin(), invitation->answers.end(),
+  const bool allAnswered = std::all_of(invitation.answers.begin(), invitation.answers.end(),
                                        [](const auto& entry) { return entry.second.has_value(); });
-  if (allAnswered) FinishInvitation(invitation->reqid);
+  if (allAnswered) FinishInvitation(reqid);
+  return true;
+}
+
+// A user who answers by himself calls back whoever asked him in a chat, if
+// still there.
+void Conference::CallBack(std::int32_t caller, std::int32_t callee) {
+  if (ClientsOf(callee).empty()) return;
+  PruneRooms();
+  Room& room = OpenRoom(caller, "Calling you back", kCallBackMinutes, options_.defaultProfile);
+  StartInvitation(nextReqId_++, room, caller, 0, true, {callee}, kCallBackMinutes);
 }
 
 void Conference::InvitationExpired(std::int32_t reqid) {
@@ -353,11 +375,26 @@ void Conference::JoinRoom(const std::string& room, std::int32_t dbid) {
   if (found == rooms_.end()) return;
   found->second.state.participants.insert(dbid);
   Log(DisplayName(dbid) + " joins room " + room);
+  // An agent says by itself when its user is in conference.
+  if (AnswersByItself(dbid)) AnnouncePresence(dbid);
 }
 
+// Users who answer by themselves stay in a room only while someone else is
+// there.
 void Conference::LeaveRooms(std::int32_t dbid) {
-  for (auto& [name, room] : rooms_)
-    if (room.state.participants.erase(dbid)) Log(DisplayName(dbid) + " leaves room " + name);
+  std::set<std::int32_t> leftAlone;
+  for (auto& [name, room] : rooms_) {
+    std::set<std::int32_t>& people = room.state.participants;
+    if (!people.erase(dbid)) continue;
+    Log(DisplayName(dbid) + " leaves room " + name);
+    if (!std::all_of(people.begin(), people.end(),
+                     [this](std::int32_t id) { return AnswersByItself(id); }))
+      continue;
+    for (const std::int32_t id : people) Log(DisplayName(id) + " leaves room " + name);
+    leftAlone.insert(people.begin(), people.end());
+    people.clear();
+  }
+  for (const std::int32_t id : leftAlone) AnnouncePresence(id);
 }
 
 std::int32_t Conference::MinutesLeft(const Room& room) const {
@@ -369,12 +406,17 @@ std::int32_t Conference::MinutesLeft(const Room& room) const {
 // Rooms last as long as their announced length, unless an invitation into
 // them is still open.
 void Conference::PruneRooms() {
-  std::erase_if(rooms_, [this](const auto& entry) {
+  std::set<std::int32_t> left;
+  std::erase_if(rooms_, [&](const auto& entry) {
     const bool invited =
         std::any_of(invitations_.begin(), invitations_.end(),
                     [&](const auto& open) { return open.second.room == entry.first; });
-    return !invited && MinutesLeft(entry.second) == 0;
+    if (invited || MinutesLeft(entry.second) > 0) return false;
+    left.insert(entry.second.state.participants.begin(), entry.second.state.participants.end());
+    return true;
   });
+  for (const std::int32_t id : left)
+    if (AnswersByItself(id)) AnnouncePresence(id);
 }
 
 }  // namespace conference

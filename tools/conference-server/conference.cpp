@@ -159,10 +159,15 @@ std::vector<Conference::Client*> Conference::ClientsOf(std::int32_t dbid) {
 }
 
 bool Conference::Online(std::int32_t dbid) const {
-  if (const Member* member = FindMember(dbid); member && !member->record.autoreply.empty()) return true;
+  if (AnswersByItself(dbid)) return true;
   return std::any_of(clients_.begin(), clients_.end(), [dbid](const auto& entry) {
     return dbid != -1 && entry.second.dbid == dbid && entry.second.link->IsOpen();
   });
+}
+
+bool Conference::AnswersByItself(std::int32_t dbid) const {
+  const Member* member = FindMember(dbid);
+  return member && member->record.AnswersByItself();
 }
 
 Conference::Client* Conference::ClientById(ClientId id) {

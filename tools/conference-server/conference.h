@@ -187,6 +187,7 @@ class Conference : public QObject {
   std::vector<Client*> Targets(const std::string& login);
   std::vector<Client*> ClientsOf(std::int32_t dbid);
   bool Online(std::int32_t dbid) const;
+  bool AnswersByItself(std::int32_t dbid) const;
   Client* ClientById(ClientId id);
   Member* FindMember(std::int32_t dbid);
   const Member* FindMember(std::int32_t dbid) const;
@@ -232,8 +233,14 @@ class Conference : public QObject {
   Room& OpenRoom(std::int32_t owner, const std::string& title, std::int32_t length,
                  const std::string& profile);
   void AddExternals(Room& room, const Invitees& invitees);
-  Invitation& StartInvitation(std::int32_t reqid, Room& room, Client& caller, bool callRequest,
-                              const std::vector<std::int32_t>& agents, std::int32_t length);
+  // callerClient 0: the caller answers by himself and has no agent.
+  Invitation& StartInvitation(std::int32_t reqid, Room& room, std::int32_t caller,
+                              ClientId callerClient, bool callRequest,
+                              const std::vector<std::int32_t>& invitees, std::int32_t length);
+  // False when the invitation is over or the invitee answered already.
+  bool AnswerInvitation(std::int32_t reqid, std::int32_t invitee, std::int32_t result,
+                        const Client* answering);
+  void CallBack(std::int32_t caller, std::int32_t callee);
   void SendCallReply(Client& client, std::int32_t result, std::int32_t reqid,
                      const std::string& room, bool callRequest, const std::string& text = {});
   void SendCallJoin(Client& caller, std::int32_t result, std::int32_t reqid,

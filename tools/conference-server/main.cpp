@@ -78,6 +78,9 @@ int main(int argc, char** argv) {
        "seconds"},
       {"ack-timeout", "Seconds to wait for an acknowledgement (default 60).", "seconds"},
       {"invite-timeout", "Seconds invitees have to answer (default 35).", "seconds"},
+      {"answer-delay",
+       "Seconds a user who answers by himself takes to accept a call or call back (default 2).",
+       "seconds"},
       {"min-agent-version", "Refuse agents older than this version.", "yyyymmdd"},
       {"single-sign-in", "Refuse a user who is signed in already."},
       {"contact-requests", "Adding a contact asks the other user first."},
@@ -121,7 +124,8 @@ int main(int argc, char** argv) {
   if (!Port(parser, "port", options.port) || !Port(parser, "http-port", options.httpPort) ||
       !Seconds(parser, "ping-interval", options.pingInterval) ||
       !Seconds(parser, "ack-timeout", options.ackTimeout) ||
-      !Seconds(parser, "invite-timeout", options.inviteTimeout)) {
+      !Seconds(parser, "invite-timeout", options.inviteTimeout) ||
+      !Seconds(parser, "answer-delay", options.answerDelay)) {
     std::fprintf(stderr, "conference-server: a port or a time is not a number in range\n");
     return 2;
   }

@@ -59,6 +59,11 @@ void Conference::OnChat(Client& client, TMessageKOVE_SEND_MSG& request) {
     answer.SetFromMe(0);
     SendToUser(client.dbid, answer);
   }
+  if (recipient->record.AsksForCallback(request.Msg()))
+    QTimer::singleShot(options_.answerDelay, this,
+                       [this, caller = request.To_dbid(), callee = client.dbid] {
+                         CallBack(caller, callee);
+                       });
 }
 
 // The server's own words reach the agent as a message from id -1 named

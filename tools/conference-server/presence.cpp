@@ -47,9 +47,13 @@ std::int32_t Conference::PresenceOf(std::int32_t dbid) const {
         (!latest || client.statusOrder > latest->statusOrder))
       latest = &client;
   if (latest) return latest->status;
-  // A user who answers by itself is available without an agent.
-  const Member* member = FindMember(dbid);
-  return member && !member->record.autoreply.empty() ? 1 : 0;
+  // A user who answers by himself is available without an agent, and in
+  // conference while a room holds him.
+  if (!AnswersByItself(dbid)) return 0;
+  const bool inRoom = std::any_of(rooms_.begin(), rooms_.end(), [dbid](const auto& room) {
+    return room.second.state.participants.count(dbid) > 0;
+  });
+  return inRoom ? kInConference : 1;
 }
 
 void Conference::SetStatus(Client& client, std::int32_t status) {

@@ -44,6 +44,9 @@ struct ServerOptions {
   std::chrono::milliseconds pingInterval = 30s;  // 0: no pings
   std::chrono::milliseconds ackTimeout = 60s;
   std::chrono::milliseconds inviteTimeout = 35s;  // how long invitees have to answer
+  // How long a user who answers by himself takes to accept a call or to call
+  // back: long enough for the caller to see the call ring.
+  std::chrono::milliseconds answerDelay = 2s;
 
   TimeoutBounds inviteWindow;
   TimeoutBounds chatWindow;

@@ -15,9 +15,9 @@ namespace {
 constexpr char kHashPrefix[] = "sha256$";
 
 std::string Trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r");
+  const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 std::optional<std::int32_t> Number(const std::string& text) {
@@ -100,7 +100,7 @@ class Parser {
         {"surname", &UserRecord::surname},   {"mail", &UserRecord::mail},
         {"h323", &UserRecord::h323},         {"company", &UserRecord::company},
         {"role", &UserRecord::role},         {"directory", &UserRecord::directoryGroup},
-        {"autoreply", &UserRecord::autoreply}};
+        {"autoreply", &UserRecord::autoreply}, {"callback", &UserRecord::callback}};
     if (const auto text = texts.find(key); text != texts.end()) {
       user.*(text->second) = value;
       return true;
@@ -126,11 +126,13 @@ class Parser {
       user.groups.push_back({Trimmed(value.substr(0, colon)), *members});
       return true;
     }
-    if (key == "callenable" || key == "groupmode") {
+    if (key == "callenable" || key == "groupmode" || key == "answercalls") {
       const auto number = Number(value);
       if (!number || *number < 0 || *number > 1) return Fail(key + " is 0 or 1");
       if (key == "callenable")
         user.callEnable = *number == 1;
+      else if (key == "answercalls")
+        user.answerCalls = *number == 1;
       else
         user.groupMode = *number;
       return true;
@@ -180,6 +182,10 @@ std::string LowerAscii(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return text;
+}
+
+bool UserRecord::AsksForCallback(const std::string& message) const {
+  return !callback.empty() && LowerAscii(Trimmed(message)) == LowerAscii(callback);
 }
 
 std::optional<std::vector<UserRecord>> ParseUsers(const std::string& text, std::string& error) {

@@ -35,6 +35,15 @@ struct UserRecord {
   // Not empty: the user is online without an agent and answers each chat
   // message with this text.
   std::string autoreply;
+  // The user is online without an agent and accepts every call by himself.
+  bool answerCalls = false;
+  // Not empty: a chat message with this text (letter case and the spaces
+  // around it aside) makes the user call its sender.
+  std::string callback;
+
+  // Online without an agent: the server answers for the user.
+  bool AnswersByItself() const { return !autoreply.empty() || answerCalls; }
+  bool AsksForCallback(const std::string& message) const;
 };
 
 // Reads the users file text; the error names the line at fault.

@@ -1,13 +1,15 @@
-// Lays out a demo in one folder: an installation with the stand-in media
-// client, its registry, the agent's settings for alice (signed in at start,
-// her password scrambled as the agent keeps it), the media client's settings,
-// and the users file of the conference server. Prints the port chosen for the
-// server.
+// Lays out a demo in one folder: an installation with the three programs (the
+// stand-in media client, the configurator with its pictures and templates, the
+// tagger) and the media client's skins, its registry, the agent's settings for
+// alice (signed in at start, her password scrambled as the agent keeps it),
+// the media client's settings, and the users file of the conference server.
+// Prints the port chosen for the server.
 //
-//   makedemo <demo folder> <ClientZT program>
+//   makedemo <demo folder>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 
 #include <cstdio>
@@ -28,22 +30,55 @@ bool WriteFile(const QString& path, const std::string& text) {
          file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
 }
 
+// Copies, not links: a program finds its own files beside where it really is.
+bool CopyInto(const QString& from, const QString& folder) {
+  const QFileInfo source(from);
+  if (!source.isDir()) return QFile::copy(from, folder + "/" + source.fileName());
+  const QString target = folder + "/" + source.fileName();
+  if (!QDir().mkpath(target)) return false;
+  for (const QFileInfo& entry : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
+    if (!CopyInto(entry.filePath(), target)) return false;
+  return true;
+}
+
+// The installation's Client folder as the agent looks for its programs there,
+// the configurator's pictures and templates beside it.
+bool LayOutPrograms(const QString& client) {
+  QStringList items = {QUORVANE_MEDIA_CLIENT, QUORVANE_CONFIGURATOR, QUORVANE_COMPONENT_REGISTRAR,
+                       QUORVANE_TAGGER};
+  for (const QFileInfo& entry : QDir(QStringLiteral(QUORVANE_CONFIGURATOR_RESOURCES))
+                                    .entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
+    items.append(entry.filePath());
+  for (const QString& item : items) {
+    if (!CopyInto(item, client)) {
+      std::fprintf(stderr, "makedemo: cannot copy %s into %s\n", qPrintable(item), qPrintable(client));
+      return false;
+    }
+  }
+  return true;
+}
+
+// Skins are folders of "med/"; the configurator lists them beside itself and
+// in the media client's data folder.
+bool MakeSkins(const QString& folder) {
+  for (const char* skin : {"Standard", "Blue"})
+    if (!QDir().mkpath(folder + "med/" + skin)) return false;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: makedemo <demo folder> <ClientZT program>\n");
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: makedemo <demo folder>\n");
     return 2;
   }
   const QString demo = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
   const std::string root = demo.toStdString();
   QDir(demo).removeRecursively();
-  QDir().mkpath(demo + "/install/Client");
-  if (!QFile::link(QString::fromLocal8Bit(argv[2]), demo + "/install/Client/ClientZT")) {
-    std::fprintf(stderr, "makedemo: cannot link the media client\n");
-    return 1;
-  }
+  const QString client = demo + "/install/Client";
+  if (!QDir().mkpath(client) || !LayOutPrograms(client) || !MakeSkins(client + "/")) return 1;
   ::setenv("QUORVANE_DATA_ROOT", (root + "/data").c_str(), 1);
   ::setenv("QUORVANE_REGISTRY", (root + "/registry.ini").c_str(), 1);
   if (!WriteFile(demo + "/registry.ini", "[SOFTWARE\\Quorvane]\nDir=" + root + "/install\nTPQVer=20130527\n"))
@@ -69,19 +104,29 @@ int main(int argc, char** argv) {
   agent.auto_start = 0;
   agent.Save(false);
 
-  QDir().mkpath(QString::fromStdString(platform::clientDataFolder()));
-  platform::Profile client(platform::clientDataFolder() + "ConfigZT.ini", platform::ProfileAccess::Shared);
-  client.writeString("KRWBconfigHDW", "wspIPadrsTalk", "127.0.0.1");
-  client.writeInteger("KRWBconfigHDW", "wspIPportTalk", port);
+  // The media client's settings from the installation's templates, as the
+  // configurator's first start makes them, pointed at the server.
+  const QString clientData = QString::fromStdString(platform::clientDataFolder());
+  if (!QDir().mkpath(clientData) || !MakeSkins(clientData) ||
+      !QFile::copy(client + "/ConfigZT.ini", clientData + "ConfigZT.ini") ||
+      !QFile::copy(client + "/RouteZT.ini", clientData + "RouteZT.ini"))
+    return 1;
+  platform::Profile settings(platform::clientDataFolder() + "ConfigZT.ini", platform::ProfileAccess::Shared);
+  settings.writeString("KRWBconfigHDW", "wspIPadrsTalk", "127.0.0.1");
+  settings.writeInteger("KRWBconfigHDW", "wspIPportTalk", port);
+  settings.writeInteger("LANGUAGE", "INDEX", 0);  // English, as the agent speaks here
 
   const std::string users =
       "[1001]\nlogin=alice\npassword=" + conference::HashPassword("wonderland") +
       "\nname=Alice\nsurname=Archer\nmail=alice@example.com\ncontacts=1002,1003\ngroup=Friends:1002\n\n"
       "[1002]\nlogin=bob\npassword=" + conference::HashPassword("builder") +
       "\nname=Bob\nsurname=Baker\nmail=bob@example.com\ncontacts=1001,1003\n"
-      "autoreply=Hello, this is Bob. I read you; I will call you back.\n\n"
+      "autoreply=Hello, this is Bob. Write \"call me\" and I will call you.\n"
+      "answercalls=1\ncallback=call me\n\n"
       "[1003]\nlogin=carol\npassword=" + conference::HashPassword("singer") +
-      "\nname=Carol\nsurname=Cooper\nmail=carol@example.com\ncontacts=1001,1002\n";
+      "\nname=Carol\nsurname=Cooper\nmail=carol@example.com\ncontacts=1001,1002\n"
+      "autoreply=Carol here. I take every call; write \"call me\" and I will call you.\n"
+      "answercalls=1\ncallback=call me\n";
   if (!WriteFile(demo + "/users.ini", users)) return 1;
   std::printf("%d\n", port);
   return 0;

@@ -2,17 +2,28 @@
 # The demo: a conference server on a free loopback port and the agent signed
 # in to it as alice. Ctrl-C, or quitting the agent, stops both.
 #   tools/demo/run.sh <release build folder> <demo folder>
+# The server's command is kept as <demo folder>/start-server.sh, to start it
+# again by hand after it was stopped.
 set -eu
 build=$1
 demo=$2
-port=$("$build/tools/demo/makedemo" "$demo" "$build/tools/media-client/ClientZT")
-export QUORVANE_DATA_ROOT="$(cd "$demo" && pwd)/data"
-export QUORVANE_REGISTRY="$(cd "$demo" && pwd)/registry.ini"
-"$build/tools/conference-server/conference-server" --users "$demo/users.ini" --port "$port" > "$demo/server.log" 2>&1 &
+port=$("$build/tools/demo/makedemo" "$demo")
+demo=$(cd "$demo" && pwd)
+build=$(cd "$build" && pwd)
+export QUORVANE_DATA_ROOT="$demo/data"
+export QUORVANE_REGISTRY="$demo/registry.ini"
+# The stand-in media client shows which conference it runs.
+export QUORVANE_MEDIA_CLIENT_WINDOW=1
+cat > "$demo/start-server.sh" <<EOF
+#!/bin/sh
+exec "$build/tools/conference-server/conference-server" --users "$demo/users.ini" --port $port --contact-requests
+EOF
+chmod +x "$demo/start-server.sh"
+"$demo/start-server.sh" > "$demo/server.log" 2>&1 &
 server=$!
 stop() { kill "$server" 2>/dev/null || true; kill "${agent:-}" 2>/dev/null || true; }
 trap stop INT TERM EXIT
-echo "conference server on 127.0.0.1:$port (log: $demo/server.log); users alice, bob (answers chat), carol"
+echo "conference server on 127.0.0.1:$port (log: $demo/server.log); users alice, bob and carol (they answer chat and calls; \"call me\" in a chat makes them call)"
 "$build/agent/AgentKOVE" &
 agent=$!
 wait "$agent" || true

@@ -2,19 +2,22 @@
 // the media client's lock and window while it runs, and ends when asked to close.
 // For tests it writes what it was given to the file that
 // QUORVANE_MEDIA_CLIENT_RECORD names, and ends by itself after
-// QUORVANE_MEDIA_CLIENT_EXIT_AFTER_MS milliseconds.
+// QUORVANE_MEDIA_CLIENT_EXIT_AFTER_MS milliseconds. With
+// QUORVANE_MEDIA_CLIENT_WINDOW set (the demo sets it) it shows a window.
 #include "foundation/error.h"
 #include "platform/messagewindow.h"
 #include "platform/namedlock.h"
 #include "platform/windowmessage.h"
 #include "tools/media-client/commandline.h"
 #include "tools/media-client/record.h"
+#include "tools/media-client/standinwindow.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QTimer>
 
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -50,7 +53,9 @@ int main(int argc, char** argv) {
 
   // Qt must not take options out of the conference's arguments.
   int qtArgc = 1;
-  QCoreApplication app(qtArgc, argv);
+  const bool withWindow = !environment("QUORVANE_MEDIA_CLIENT_WINDOW").empty();
+  const std::unique_ptr<QCoreApplication> app =
+      withWindow ? std::make_unique<QApplication>(qtArgc, argv) : std::make_unique<QCoreApplication>(qtArgc, argv);
 
   const platform::NamedLock lock(kLockName);
   if (!lock.held()) return fail(kCannotRun, "another media client or the tagger is running");
@@ -76,5 +81,6 @@ int main(int argc, char** argv) {
       !mediaclient::writeRecordFile(recordPath, mediaclient::recordOf(command, static_cast<long>(::getpid()))))
     return fail(kCannotRun, "cannot write the record " + recordPath);
 
-  return app.exec();
+  const std::unique_ptr<QWidget> shown = withWindow ? mediaclient::showStandInWindow(command) : nullptr;
+  return app->exec();
 }

@@ -1,0 +1,197 @@
+// make demo as a newcomer meets it: the script signs the agent in as alice and
+// Ctrl-C ends it all; the demo's installation and users let alice chat to many,
+// call and be called, the installation's own media client running the call.
+#include "support/agentfixture.h"
+#include "support/callpeer.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+
+#include "agent/contacthandler.h"
+#include "agent/dialogs/chatkove.h"
+#include "agent/dialogs/chatsingle.h"
+#include "agent/dialogs/confkove.h"
+#include "agent/dialogs/kovecall.h"
+#include "agent/mytreenode.h"
+#include "foundation/rgnbutton.h"
+#include "foundation/richediturl.h"
+#include "support/childprocess.h"
+#include "support/tempfolder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::RunUntil;
+
+constexpr std::int32_t kBob = 1002;
+constexpr std::int32_t kCarol = 1003;
+
+bool GroupGone(pid_t group) { return ::kill(-group, 0) != 0 && errno == ESRCH; }
+
+// Whatever the test's outcome, nothing of the demo outlives it.
+struct GroupKiller {
+  pid_t group;
+  ~GroupKiller() {
+    if (group > 0 && !GroupGone(group)) ::kill(-group, SIGKILL);
+  }
+};
+
+TEST(Demo, SignsInAsAliceAndCtrlCEndsTheServerAndTheAgent) {
+  testsupport::TempFolder root;
+  // The agent's one-copy lock lives here: agents of other tests do not count.
+  const testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", root.path());
+  const std::string demo = root.file("demo");
+  // setsid: the script leads a process group of its own, as in a terminal.
+  testsupport::ChildProcess script("/usr/bin/setsid", {"sh", QUORVANE_DEMO_SCRIPT, QUORVANE_BUILD_FOLDER, demo});
+  ASSERT_TRUE(script.started());
+  const GroupKiller killer{script.pid()};
+
+  const std::optional<std::string> banner = script.readLine(20s);
+  ASSERT_TRUE(banner) << script.errors(1s);
+  EXPECT_EQ(banner->rfind("conference server on 127.0.0.1:", 0), 0u) << *banner;
+
+  const auto serverLog = [&] { return root.read("demo/server.log"); };
+  ASSERT_TRUE(testsupport::spinUntil(
+      [&] { return serverLog().find("alice signs in from 127.0.0.1:") != std::string::npos; }, 30s))
+      << serverLog();
+  // The agent's Tools menu and a person starting them by hand find the programs.
+  for (const char* program : {"ClientZT", "Setuvia", "component-registrar", "MentavoTagger"}) {
+    const QFileInfo file(QString::fromStdString(demo + "/install/Client/" + program));
+    EXPECT_TRUE(file.isFile() && !file.isSymLink() && file.isExecutable()) << program;
+  }
+
+  ASSERT_EQ(::kill(-script.pid(), SIGINT), 0);
+  EXPECT_TRUE(script.waitForExit(20s).has_value());
+  EXPECT_TRUE(testsupport::spinUntil([&] { return GroupGone(script.pid()); }, 10s));
+}
+
+// The demo's users file, read as the server reads it.
+std::vector<conference::UserRecord> UsersOf(const std::string& demo) {
+  std::string error;
+  auto users = conference::LoadUsers(demo + "/users.ini", error);
+  EXPECT_TRUE(users) << error;
+  return users.value_or(std::vector<conference::UserRecord>{});
+}
+
+// makedemo's layout, its users on the in-process server and its installation
+// as the registry's Dir, the agent signed in as alice with her demo password.
+class DemoUsers : public testing::Test {
+ protected:
+  static std::string LaidOut(const testsupport::TempFolder& root) {
+    const std::string demo = root.file("demo");
+    testsupport::ChildProcess makedemo(QUORVANE_BUILD_FOLDER "/tools/demo/makedemo", {demo});
+    EXPECT_TRUE(makedemo.readLine(30s).has_value()) << makedemo.errors(1s);
+    EXPECT_EQ(makedemo.waitForExit(30s), 0);
+    return demo;
+  }
+
+  void SetUp() override {
+    agent.WriteSettings();
+    agent.Start();
+    AM->UserloginName->setText(QStringLiteral("alice"));
+    AM->LoginPassword->setText(QStringLiteral("wonderland"));
+    AM->LoginBtn->click();
+    ASSERT_TRUE(RunUntil([] { return AM->_CPortalSlave1 && AM->_CPortalSlave1->CoreConnected(); }));
+    ASSERT_TRUE(agenttest::SeesContact(kBob, 1) && agenttest::SeesContact(kCarol, 1))
+        << "bob and carol are online without an agent";
+  }
+
+  void TearDown() override { EXPECT_TRUE(agenttest::EndMediaClient()); }
+
+  // The room alice's media client was started for, once it runs.
+  std::string MediaClientRoom() {
+    const auto record = agent.installation().waitForRecord();
+    return record ? record->value("room").value_or("") : "";
+  }
+
+  std::set<std::int32_t> Participants(const std::string& room) {
+    for (const auto& state : agent.server()->Rooms())
+      if (state.name == room) return state.participants;
+    return {};
+  }
+
+  // The many-people chat window, with these rows chosen and the text sent.
+  void ChatToMany(const std::vector<int>& rows, const QString& text) {
+    AM->CHATClick();
+    ASSERT_TRUE(Chat_Kove->isVisible());
+    QTableWidget& list = *Chat_Kove->PrefList;
+    ASSERT_EQ(list.rowCount(), 2);
+    QTest::keyClicks(Chat_Kove->SendText, text);
+    for (const int row : rows)
+      QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier,
+                        list.visualRect(list.model()->index(row, 1)).center());
+    ASSERT_TRUE(Chat_Kove->send_btn->isEnabled());
+    QTest::mouseClick(Chat_Kove->send_btn, Qt::LeftButton);
+  }
+
+  testsupport::TempFolder root;
+  const std::string demo = LaidOut(root);
+  agenttest::AgentFixture agent{UsersOf(demo)};
+  // After the fixture's own registry, so that Dir names the demo's installation.
+  const testsupport::ScopedEnv registry{"QUORVANE_REGISTRY", demo + "/registry.ini"};
+};
+
+bool Answered(std::int32_t dbid, const char* words) {
+  return RunUntil([&] {
+    const int slot = AM->GetChatWindowOrdId(1, dbid);
+    return slot >= 0 && AM->_chatwndlist[slot]->allmsg->toPlainText().contains(QLatin1String(words));
+  });
+}
+
+TEST_F(DemoUsers, AChatToManyReachesBobAndCarolWhoBothAnswer) {
+  ASSERT_NO_FATAL_FAILURE(ChatToMany({0, 1}, QStringLiteral("Hello both")));
+  EXPECT_TRUE(Answered(kBob, "Hello, this is Bob."));
+  EXPECT_TRUE(Answered(kCarol, "Carol here."));
+}
+
+TEST_F(DemoUsers, AliceCallsBobWhoTakesTheCallInTheInstalledMediaClient) {
+  AM->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(AM));
+  TMyTreeNode* bob = nullptr;
+  ASSERT_TRUE(RunUntil([&] { return (bob = AM->_ContactHnd->ExistUser("(All contacts)", kBob)) != nullptr; }));
+  QTreeWidget& tree = *AM->tree_gestione;
+  tree.scrollToItem(bob);
+  QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(bob).center());
+  QTest::mouseClick(AM->KOVE_CALL, Qt::LeftButton);
+  ASSERT_TRUE(RunUntil([] { return ConfKove->isVisible(); })) << "the profiles came back";
+  QTableWidget& invitees = *ConfKove->PrefList;
+  const auto rows = invitees.findItems(QString::number(kBob), Qt::MatchExactly);
+  ASSERT_EQ(rows.size(), 1);
+  QTest::mouseClick(invitees.viewport(), Qt::LeftButton, {},
+                    invitees.visualRect(invitees.model()->index(rows[0]->row(), 1)).center());
+  ConfKove->StartConf->click();
+
+  const std::string room = MediaClientRoom();
+  ASSERT_FALSE(room.empty());
+  EXPECT_TRUE(Participants(room).count(kBob));
+  EXPECT_TRUE(agenttest::SeesContact(kBob, 3)) << "bob is in the conference";
+  ASSERT_TRUE(agenttest::EndMediaClient());
+  EXPECT_TRUE(agenttest::SeesContact(kBob, 1)) << "bob leaves with alice";
+}
+
+TEST_F(DemoUsers, CallMeMakesCarolCallAndAliceAnswers) {
+  ASSERT_NO_FATAL_FAILURE(ChatToMany({1}, QStringLiteral("call me")));
+  ASSERT_TRUE(RunUntil([] { return KOVECALL->isVisible(); }, 10s));
+  EXPECT_EQ(KOVECALL->Who->text(), QStringLiteral("Carol Cooper"));
+  KOVECALL->Call->click();
+
+  const std::string room = MediaClientRoom();
+  ASSERT_FALSE(room.empty());
+  EXPECT_EQ(Participants(room), (std::set<std::int32_t>{1001, kCarol}));
+  EXPECT_TRUE(agenttest::SeesContact(kCarol, 3));
+}
+
+}  // namespace
