@@ -3,8 +3,11 @@
 // code page's bytes; a typed text the code page cannot carry refused at its
 // box; names from other users shown as they stand in hints.
 #include "support/agentfixture.h"
+#include "support/screenshot.h"
 #include "support/shownhint.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
@@ -23,6 +26,7 @@
 #include "agent/dialogs/insertgrp.h"
 #include "agent/mytreenode.h"
 #include "agent/statuspanel.h"
+#include "foundation/messagebox.h"
 #include "foundation/texts.h"
 #include "platform/codepage.h"
 #include "platform/profile.h"
@@ -140,7 +144,7 @@ TEST_P(RefusedAccount, IsKeptInItsBoxNamedAndNeitherSentNorStored) {
   AM->LoginBtn->click();
   ASSERT_TRUE(RunUntil([&] { return !answerer.texts().isEmpty(); }));
   EXPECT_THAT(answerer.texts().first().toStdString(), HasSubstr(c.named.toStdString()));
-  EXPECT_FALSE(agent.server()->WaitFor<TMessageKOVE_AUTH_REQ>("alice", 500ms));
+  EXPECT_FALSE(agent.server().WaitForLine("KOVE_AUTH_REQ", 500ms));
   EXPECT_FALSE(One().CoreConnected());
   EXPECT_EQ(AM->UserloginName->text(), c.user);
   EXPECT_EQ(AM->LoginPassword->text(), c.password);
@@ -154,6 +158,30 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RefusedAccountCase{"password", "alice", "secret" + kCheckMark, kCheckMark},
                     RefusedAccountCase{"name", "alice" + kArabic, "secret", kArabic.left(1)}),
     [](const testing::TestParamInfo<RefusedAccountCase>& info) { return std::string(info.param.name); });
+
+// The refusal as the user sees it, in each language, naming more characters
+// than the box lists.
+class RefusalScreenshot : public testing::TestWithParam<int> {};
+
+TEST_P(RefusalScreenshot, NamesTheCharactersWithinTheBox) {
+  const int column = GetParam();
+  if (!testsupport::runsUnderXvfb({96})) return;
+  AgentFixture agent;
+  agent.WriteSettings([column](TIniMngKOVE& s) { s.language = column; });
+  agent.Start();
+  AM->show();
+  AM->UserloginName->setText(QStringLiteral("alice"));
+  AM->LoginPassword->setText(kCheckMark + QString::fromUtf16(u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0643\u0645 "
+                                                             u"\u0641\u064A \u0627\u0644\u0645\u0624\u062A\u0645\u0631 \u0634\u0643\u0631\u0627"));
+  AM->LoginBtn->click();
+  foundation::TKOVEMSGBOX* box = nullptr;
+  ASSERT_TRUE(RunUntil([&] { return (box = qobject_cast<foundation::TKOVEMSGBOX*>(QApplication::activeModalWidget())); }));
+  const std::string name = "agent-refusal-" + std::to_string(column);
+  EXPECT_EQ(testsupport::screenshotProblems(*box, QString::fromStdString(name)).join("\n").toStdString(), "");
+  EXPECT_THAT(box->findChild<QLabel*>("mMsg_")->text().toStdString(), HasSubstr("..."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, RefusalScreenshot, testing::Range(0, language::kCount));
 
 // --- typed texts the code page cannot carry ------------------------------------------------------------
 
@@ -261,9 +289,8 @@ TEST(PeerTextsInHints, TheContactTreesHoverHintShowsATaggedNameAsItStands) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&page.am()));
   TMyTreeNode* eve = nullptr;
   ASSERT_TRUE(RunUntil([&] { return (eve = page.Contact("(All contacts)", kTaggedName + " Moss")) != nullptr; }));
-  QWidget* area = page.am().tree_gestione->viewport();
-  const QRect row = page.am().tree_gestione->visualItemRect(eve);
-  QTest::mouseMove(area, row.topLeft() + QPoint(page.am().tree_gestione->iconSize().width() + 12, row.height() / 2));
+  page.Group("(All contacts)")->setExpanded(true);
+  QTest::mouseMove(page.am().tree_gestione->viewport(), page.At(eve));
   ASSERT_TRUE(RunUntil([&] { return !page.am().tree_gestione->toolTip().isEmpty(); }));
   EXPECT_THAT(ShownHint(page.am().tree_gestione->toolTip()).toStdString(), testing::StartsWith(kTaggedName + " Moss"));
 }
