@@ -23,7 +23,8 @@ QString Refusal(const QString& outside, int language) {
       break;
     }
     const qsizetype units = outside[i].isHighSurrogate() && i + 1 < outside.size() ? 2 : 1;
-    named << outside.mid(i, units);
+    // Each isolated, so that letters of a right-to-left script keep the order they were typed in.
+    named << QChar(0x2068) + outside.mid(i, units) + QChar(0x2069);
     i += units;
   }
   return MSG_LKoveMsgStr(384, language).replace(QStringLiteral("%s"), named.join(QLatin1Char(' ')));

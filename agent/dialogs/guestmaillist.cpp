@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QTableWidget>
 
+#include "agent/forms.h"
 #include "agent/tam.h"
 #include "agent/typedtext.h"
 #include "foundation/texts.h"

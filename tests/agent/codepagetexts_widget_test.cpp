@@ -5,10 +5,12 @@
 #include "support/agentfixture.h"
 #include "support/screenshot.h"
 #include "support/shownhint.h"
+#include "support/typing.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -113,8 +115,8 @@ TEST(AccentedAccount, TypedIsSentAndSavedAsTheCodePagesBytes) {
   agent.Start();
   AM->UserloginName->clear();
   AM->LoginPassword->clear();
-  QTest::keyClicks(AM->UserloginName, kNameShown);
-  QTest::keyClicks(AM->LoginPassword, kPasswordShown);
+  agenttest::TypeText(AM->UserloginName, kNameShown);
+  agenttest::TypeText(AM->LoginPassword, kPasswordShown);
   AM->LoginBtn->click();
   const auto request = agent.server()->WaitFor<TMessageKOVE_AUTH_REQ>(kName, 10s);
   ASSERT_TRUE(request) << "the name did not reach the server as its bytes";
@@ -177,7 +179,11 @@ TEST_P(RefusalScreenshot, NamesTheCharactersWithinTheBox) {
   foundation::TKOVEMSGBOX* box = nullptr;
   ASSERT_TRUE(RunUntil([&] { return (box = qobject_cast<foundation::TKOVEMSGBOX*>(QApplication::activeModalWidget())); }));
   const std::string name = "agent-refusal-" + std::to_string(column);
-  EXPECT_EQ(testsupport::screenshotProblems(*box, QString::fromStdString(name)).join("\n").toStdString(), "");
+  // The title band's picture lies behind its caption.
+  EXPECT_EQ(testsupport::screenshotProblems(*box, QString::fromStdString(name), {"TitlePicture", "Title"})
+                .join("\n")
+                .toStdString(),
+            "");
   EXPECT_THAT(box->findChild<QLabel*>("mMsg_")->text().toStdString(), HasSubstr("..."));
 }
 
@@ -229,7 +235,7 @@ TEST_F(ArabicInterface, AChatMessageIsRefusedAtItsBoxAndNeitherSentNorStored) {
   window->showNormal();
   const QString typed = kArabic + QStringLiteral(" ") + kCheckMark;
   BoxAnswerer answerer;
-  QTest::keyClicks(window->SendText, typed);
+  agenttest::TypeText(window->SendText, typed);
   QTest::keyClick(window->SendText, Qt::Key_Return);
   ASSERT_TRUE(RunUntil([&] { return !answerer.texts().isEmpty(); }));
   ExpectRefusal(answerer.texts().first(), language::Arabic, kArabic + kCheckMark);
@@ -242,7 +248,7 @@ TEST_F(ArabicInterface, AChatMessageIsRefusedAtItsBoxAndNeitherSentNorStored) {
 
   // What the code page carries goes as before.
   window->SendText->clear();
-  QTest::keyClicks(window->SendText, QString::fromUtf16(u"\u00A1s\u00ED!"));
+  agenttest::TypeText(window->SendText, QString::fromUtf16(u"\u00A1s\u00ED!"));
   QTest::keyClick(window->SendText, Qt::Key_Return);
   EXPECT_TRUE(bob.WaitForEvent("OnMessageRcv(1,\"alice Tester\",\"\xA1s\xED!\""));
   EXPECT_EQ(answerer.texts().size(), 1);
@@ -253,7 +259,7 @@ TEST_F(ArabicInterface, AGroupNameIsRefusedAtItsBoxAndNotStored) {
   const std::string file = Bytes(agent.settingsPath());
   BoxAnswerer answerer;
   AM->CreateGrp_PMClick();
-  QTest::keyClicks(InsertGRP->GrpName, kArabic);
+  agenttest::TypeText(InsertGRP->GrpName, kArabic);
   QTest::keyClick(InsertGRP->GrpName, Qt::Key_Return);
   ASSERT_TRUE(RunUntil([&] { return !answerer.texts().isEmpty(); }));
   ExpectRefusal(answerer.texts().first(), language::Arabic, kArabic);
@@ -269,7 +275,7 @@ TEST_F(ArabicInterface, ASearchTextIsRefusedAtItsBoxAndNotSent) {
   QLineEdit* box = AM->findChild<QLineEdit*>("NameSearch");
   box->clear();
   BoxAnswerer answerer;
-  QTest::keyClicks(box, kArabic);
+  agenttest::TypeText(box, kArabic);
   QTest::keyClick(box, Qt::Key_Return);
   ASSERT_TRUE(RunUntil([&] { return !answerer.texts().isEmpty(); }));
   ExpectRefusal(answerer.texts().first(), language::Arabic, kArabic);

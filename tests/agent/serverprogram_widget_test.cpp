@@ -2,6 +2,7 @@
 // an account whose name and password are bytes above 127 signs in, and the
 // program's log shows the bytes that came over the socket.
 #include "support/agentfixture.h"
+#include "support/typing.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -72,8 +73,8 @@ TEST(AgainstTheServerProgram, AnAccentedAccountSignsInWithItsBytesOnTheWire) {
   agent.Start();
   AM->UserloginName->clear();
   AM->LoginPassword->clear();
-  QTest::keyClicks(AM->UserloginName, QString::fromUtf16(u"Jos\u00E9"));
-  QTest::keyClicks(AM->LoginPassword, QString::fromUtf16(u"p\u00A3ss\u00A7"));
+  agenttest::TypeText(AM->UserloginName, QString::fromUtf16(u"Jos\u00E9"));
+  agenttest::TypeText(AM->LoginPassword, QString::fromUtf16(u"p\u00A3ss\u00A7"));
   AM->LoginBtn->click();
   // The password is masked in the log; that the program let him in shows its bytes.
   ASSERT_TRUE(server.LogShows("KOVE_AUTH_REQ(\"UserName=Jos\xE9?UserPwd=xxx?")) << server.log();
