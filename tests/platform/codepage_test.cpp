@@ -10,6 +10,7 @@ namespace {
 
 using platform::fitsCodePage;
 using platform::fromCodePage;
+using platform::outsideCodePage;
 using platform::toCodePage;
 
 QString wide(const char16_t* text) { return QString::fromUtf16(text); }
