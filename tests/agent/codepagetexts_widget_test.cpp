@@ -11,9 +11,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <fstream>
@@ -24,8 +26,10 @@
 
 #include "agent/chathistory.h"
 #include "agent/contacthandler.h"
+#include "agent/dialogs/chatkove.h"
 #include "agent/dialogs/chatsingle.h"
 #include "agent/dialogs/insertgrp.h"
+#include "agent/dialogs/koveoption.h"
 #include "agent/mytreenode.h"
 #include "agent/statuspanel.h"
 #include "foundation/messagebox.h"
@@ -281,6 +285,44 @@ TEST_F(ArabicInterface, ASearchTextIsRefusedAtItsBoxAndNotSent) {
   ExpectRefusal(answerer.texts().first(), language::Arabic, kArabic);
   EXPECT_EQ(box->text(), kArabic);
   EXPECT_FALSE(agent.server()->WaitFor<TMessageKOVE_SEARCH_REQ>("alice", 1500ms));
+}
+
+TEST_F(ArabicInterface, AMessageToManyIsRefusedAtItsBoxAndNeitherSentNorStored) {
+  AM->CHATClick();
+  ASSERT_TRUE(Chat_Kove->isVisible());
+  QTableWidget& list = *Chat_Kove->PrefList;
+  ASSERT_EQ(list.rowCount(), 1);
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, list.visualRect(list.model()->index(0, 1)).center());
+  BoxAnswerer answerer;
+  agenttest::TypeText(Chat_Kove->SendText, kCheckMark);
+  ASSERT_TRUE(Chat_Kove->send_btn->isEnabled());
+  QTest::mouseClick(Chat_Kove->send_btn, Qt::LeftButton);
+  ASSERT_TRUE(RunUntil([&] { return !answerer.texts().isEmpty(); }));
+  ExpectRefusal(answerer.texts().first(), language::Arabic, kCheckMark);
+  EXPECT_EQ(Chat_Kove->SendText->toPlainText(), kCheckMark);
+  EXPECT_FALSE(bob.WaitForEvent("OnMessageRcv(1,", 1s)) << "the text reached the peer";
+  const auto history = ChatHistory::parse(Bytes(Chat_Kove->History().path()));
+  EXPECT_TRUE(!history || history->entries.empty());
+}
+
+TEST(OptionsDialog, ATextTheCodePageCannotCarryIsRefusedBeforeAnythingIsSaved) {
+  AgentFixture agent;
+  agent.WriteSettings([](TIniMngKOVE& s) { s.language = language::Arabic; });
+  agent.Start();
+  const std::string file = Bytes(agent.settingsPath());
+  AM->Option1Click();
+  ASSERT_TRUE(KOVEOPTION->isVisible());
+  auto* topic = KOVEOPTION->findChild<QLineEdit*>("TopicConf");
+  ASSERT_NE(topic, nullptr);
+  topic->clear();
+  agenttest::TypeText(topic, kArabic);
+  BoxAnswerer answerer;
+  KOVEOPTION->findChild<QPushButton*>("SAVE_INI")->click();
+  ASSERT_TRUE(RunUntil([&] { return !answerer.texts().isEmpty(); }));
+  ExpectRefusal(answerer.texts().first(), language::Arabic, kArabic);
+  EXPECT_TRUE(KOVEOPTION->isVisible());
+  EXPECT_EQ(topic->text(), kArabic);
+  EXPECT_EQ(Bytes(agent.settingsPath()), file);
 }
 
 // --- names from other users in hints --------------------------------------------------------------------
