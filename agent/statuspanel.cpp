@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 
 #include "agent/imagelist.h"
+#include "agent/plainhint.h"
 
 TStatusPanel::TStatusPanel(const TImageList& images, QWidget* parent) : QLabel(parent), images_(images) {
   setTextFormat(Qt::PlainText);  // a caller's name is shown as it stands
@@ -25,7 +26,7 @@ void TStatusPanel::Refresh() {
   } else {
     setText(text_);
   }
-  setToolTip(text_);
+  setToolTip(PlainHint(text_));
 }
 
 void TStatusPanel::mouseReleaseEvent(QMouseEvent* event) {

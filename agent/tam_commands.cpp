@@ -56,7 +56,7 @@ void ShowOrRestore(QWidget* window) {
 // Links from the server or the settings go to the desktop only as web pages:
 // the desktop would also open mail, files or scripts.
 void TAM::OpenLink(const std::string& link) {
-  const QString trimmed = QString::fromStdString(UT_trim(link));
+  const QString trimmed = platform::fromCodePage(UT_trim(link));
   const QString scheme = QUrl(trimmed).scheme().toLower();
   const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
   if (!web || !platform::processRunner().openUrl(trimmed)) ShowQVMessage(this, MSG_LKoveMsgStr(191, lang), 1, 1);

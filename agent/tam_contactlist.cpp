@@ -21,6 +21,7 @@
 #include "agent/dialogs/invsend.h"
 #include "agent/dialogs/koveoption.h"
 #include "agent/forms.h"
+#include "agent/plainhint.h"
 #include "agent/tam.h"
 #include "agent/waitanimation.h"
 #include "foundation/colors.h"
@@ -460,7 +461,7 @@ void TAM::ConnSwitchChange() {
     const bool forced = presence.FMYStateForced;
     SetState(target->CoreId(), presence.FMYState, false, forced);
     _CPSelected = index;
-    ConnSwitch->setToolTip(ConnSwitch->currentText());
+    ConnSwitch->setToolTip(PlainHint(ConnSwitch->currentText()));
     for (const char* name : {"CloseOtherQV_m", "CloseOtherQV_mA"}) Action(name)->setEnabled(forced);
     OnUseSurname(*target, 0, false);
     OnSchedulerLink(*target, agentdefaults::DefaultSchedulerLink, false);

@@ -108,6 +108,6 @@ int TAM::ShowQVConfirmation(QObject*, const QString& text, int kind, int buttons
   _info_w = foundation::TKOVEMSGBOX::Create(this, kind, BrokenForBox(text, 120), buttons, lang, noIsCancel);
   _info_w->setWindowTitle(QLatin1String(kCaption));
   _info_w->FTagid = _idlastchatmsg;
-  _info_w->FTagstr = QString::fromStdString(_fromlastchatmsg);
+  _info_w->FTagstr = platform::fromCodePage(_fromlastchatmsg);
   return _info_w->exec();
 }

@@ -18,6 +18,7 @@
 #include "agent/tam.h"
 #include "foundation/rgnbutton.h"
 #include "foundation/texts.h"
+#include "platform/codepage.h"
 
 using namespace presence;
 
@@ -111,7 +112,7 @@ void TAM::DefineMsgPage(bool signedIn) {
   if (!_CPortalSlave) return;
   try {
     if (signedIn) {
-      MainNameLbl->setText(QString::fromStdString(_CPortalSlave->Name()).left(38));
+      MainNameLbl->setText(platform::fromCodePage(_CPortalSlave->Name()).left(38));
       UserNameBoxPnl->show();
     } else {
       MainNameLbl->clear();
@@ -345,15 +346,15 @@ void TAM::MyShow(bool autoLogin) {
   if (!AnotherConnection() && _IniMngKOVE) {
     const TIniMngKOVE& s = *_IniMngKOVE;
     const bool autoOn = s.auto_login > 0;
-    UserloginName->setText(QString::fromStdString(s.user_name));
+    UserloginName->setText(platform::fromCodePage(s.user_name));
     LoginPassword->setText(autoLogin && autoOn && !DefaultLogin(s.user_name, s.user_pass)
-                               ? QString::fromStdString(s.user_pass)
+                               ? platform::fromCodePage(s.user_pass)
                                : QString());
     if (s.enabless > 0) {
-      UserloginName2->setText(QString::fromStdString(s.user_name2));
+      UserloginName2->setText(platform::fromCodePage(s.user_name2));
       // The second box follows the setting alone.
       LoginPassword2->setText(autoOn && !DefaultLogin(s.user_name2, s.user_pass2)
-                                  ? QString::fromStdString(s.user_pass2)
+                                  ? platform::fromCodePage(s.user_pass2)
                                   : QString());
     }
   }
@@ -370,7 +371,7 @@ std::unique_ptr<StringList> TAM::GetSelectedUserID(QTableWidget* grid) {
     for (int row = 0; row < grid->rowCount(); ++row) {
       const QTableWidgetItem* cell = grid->item(row, 2);
       const bool selected = grid->selectionModel()->isRowSelected(row, QModelIndex());
-      if (selected && cell && !cell->text().isEmpty()) ids->push_back(cell->text().toStdString());
+      if (selected && cell && !cell->text().isEmpty()) ids->push_back(platform::toCodePage(cell->text()));
     }
   } catch (const std::exception& e) {
     LogException(e);

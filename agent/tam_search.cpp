@@ -12,6 +12,7 @@
 #include "agent/dialogs/invconta.h"
 #include "agent/forms.h"
 #include "agent/tam.h"
+#include "agent/typedtext.h"
 #include "agent/waitanimation.h"
 #include "foundation/datetime.h"
 #include "foundation/texts.h"
@@ -134,6 +135,8 @@ void TAM::SearchTmrTimer() {
 }
 
 void TAM::SEARCHClick() {
+  const QString typed = NameSearch->text();
+  if (typed != MSG_LKoveMsgStr(341, lang) && !typedtext::Carried(NameSearch, typed, lang)) return;
   try {
     // A search under way answers the typing pause too: no second request.
     SearchTmr->stop();

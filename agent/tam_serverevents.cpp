@@ -37,7 +37,7 @@ void TAM::OnGUIAfterConnError(TCPortalSlave& session, bool reinit) {
     p._tryinglogin = false;
     _QV_is_running = false;
     const auto stored = [&](const std::string& user, const std::string& pass) {
-      return s.auto_login > 0 && !DefaultLogin(user, pass) ? QString::fromStdString(pass) : QString();
+      return s.auto_login > 0 && !DefaultLogin(user, pass) ? platform::fromCodePage(pass) : QString();
     };
     LoginPassword->setText(stored(s.user_name, s.user_pass));
     if (s.enabless > 0) LoginPassword2->setText(stored(s.user_name2, s.user_pass2));
@@ -410,7 +410,7 @@ void TAM::OnUpdateBoxForTimer() {
 void TAM::OnUpdateBoxYes() {
   CloseQV_mClick();
   // The server's address opens in the desktop's browser, and only as a web link.
-  const QUrl address(QString::fromStdString(UT_replace(_QVDownloadURL, "autoget", "download")));
+  const QUrl address(platform::fromCodePage(UT_replace(_QVDownloadURL, "autoget", "download")));
   if (address.scheme() == QLatin1String("http") || address.scheme() == QLatin1String("https"))
     platform::processRunner().openUrl(address.toString());
   else

@@ -17,11 +17,14 @@
 #include "agent/dialogs/kovecall.h"
 #include "agent/dialogs/koveoption.h"
 #include "agent/forms.h"
+#include "agent/plainhint.h"
 #include "agent/tam.h"
+#include "agent/typedtext.h"
 #include "agent/waitanimation.h"
 #include "foundation/systemhelpers.h"
 #include "foundation/texts.h"
 #include "foundation/utility.h"
+#include "platform/codepage.h"
 #include "platform/messagewindow.h"
 
 using namespace presence;
@@ -57,16 +60,16 @@ bool TAM::AgentKOVELogin() {
 }
 
 QString TAM::AccountText(const TCPortalSlave& session) const {
-  return QString::fromStdString(session.Fusername + "@" + session.Fserver);
+  return platform::fromCodePage(session.Fusername + "@" + session.Fserver);
 }
 
 QString TAM::SwitchItemText(const TCPortalSlave& session) const {
-  return QString::fromStdString(session.Name() + "@" + session.Fserver);
+  return platform::fromCodePage(session.Name() + "@" + session.Fserver);
 }
 
 void TAM::SelectSwitchItem(int index) {
   ConnSwitch->setCurrentIndex(index);
-  ConnSwitch->setToolTip(ConnSwitch->currentText());
+  ConnSwitch->setToolTip(PlainHint(ConnSwitch->currentText()));
 }
 
 void TAM::TryLogin() {
@@ -79,8 +82,8 @@ void TAM::TryLogin() {
     bool go = true;
     if (!_CPortalSlave1->kerberosauthnow()) {
       const auto fill = [&](QLineEdit* name, QLineEdit* password, const std::string& user, const std::string& pass) {
-        name->setText(QString::fromStdString(user));
-        password->setText(s.auto_login > 0 && !DefaultLogin(user, pass) ? QString::fromStdString(pass) : QString());
+        name->setText(platform::fromCodePage(user));
+        password->setText(s.auto_login > 0 && !DefaultLogin(user, pass) ? platform::fromCodePage(pass) : QString());
       };
       fill(UserloginName, LoginPassword, s.user_name, s.user_pass);
       go = !DefaultLogin(s.user_name, s.user_pass);
@@ -427,9 +430,9 @@ void TAM::OnTCPDisConnection(TCPortalSlave& session, const QString& reason, bool
       if (_IniMngKOVE) {
         const TIniMngKOVE& s = *_IniMngKOVE;
         account = session.CoreId() == 1
-                      ? QString::fromStdString((session.kerberosauthnow() ? session.currentuser() : s.user_name) + "@" +
+                      ? platform::fromCodePage((session.kerberosauthnow() ? session.currentuser() : s.user_name) + "@" +
                                                s.talk_server_address)
-                      : QString::fromStdString(s.user_name2 + "@" + s.talk_server_address2);
+                      : platform::fromCodePage(s.user_name2 + "@" + s.talk_server_address2);
       }
       if (notify || !p._personaldiscon) {
         // Only the first failure of the automatic retries is told.
@@ -580,11 +583,16 @@ void TAM::btnOKClick(QObject* sender) {
         w->setEnabled(true);
     };
     if (!one.kerberosauthnow()) {
-      s.user_name = UserloginName->text().toStdString();
-      s.user_pass = LoginPassword->text().toStdString();
+      // An account the code page cannot carry is refused before anything is stored or sent.
+      std::vector<QLineEdit*> typed{UserloginName, LoginPassword};
+      if (s.enabless > 0) typed.insert(typed.end(), {UserloginName2, LoginPassword2});
+      for (QLineEdit* box : typed)
+        if (!typedtext::Carried(box, box->text(), lang)) return;
+      s.user_name = platform::toCodePage(UserloginName->text());
+      s.user_pass = platform::toCodePage(LoginPassword->text());
       if (s.enabless > 0) {
-        s.user_name2 = UserloginName2->text().toStdString();
-        s.user_pass2 = LoginPassword2->text().toStdString();
+        s.user_name2 = platform::toCodePage(UserloginName2->text());
+        s.user_pass2 = platform::toCodePage(LoginPassword2->text());
       }
     } else if (!one.StartKerberos()) {
       WelcomeMsg->hide();
@@ -615,10 +623,10 @@ void TAM::btnOKClick(QObject* sender) {
 
     if (sender == LoginBtn) {
       for (TPerSession& p : _persession) p._personaldiscon = false;
-      const auto typed = [](QLineEdit* box) { return UT_trim(box->text().toLower().toStdString()); };
+      const auto typed = [](QLineEdit* box) { return UT_trim(platform::toCodePage(box->text().toLower())); };
       const std::string server1 = typed(SrvEdit1);
       if (!server1.empty() && server1 != UT_trim(s.talk_server_address)) {
-        GroupBox1->setTitle(QString::fromStdString(server1));
+        GroupBox1->setTitle(platform::fromCodePage(server1));
         s.talk_server_address = server1;
         s.SaveServer1();
         one.SoftInit(&s);
@@ -627,7 +635,7 @@ void TAM::btnOKClick(QObject* sender) {
         QLineEdit* box = s.newlogin > 0 ? SrvEdit2 : SrvEdit11;
         const std::string server2 = typed(box);
         if (!server2.empty() && server2 != UT_trim(s.talk_server_address2)) {
-          if (s.newlogin > 0) GroupBox3->setTitle(QString::fromStdString(server2));
+          if (s.newlogin > 0) GroupBox3->setTitle(platform::fromCodePage(server2));
           s.talk_server_address2 = server2;
           s.SaveServer2();
           if (_CPortalSlave2 && _CPortalSlave2->CoreEnabled()) _CPortalSlave2->SoftInit(&s);

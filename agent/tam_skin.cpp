@@ -21,12 +21,14 @@
 #include <cmath>
 #include <functional>
 
+#include "agent/plainhint.h"
 #include "agent/tam.h"
 #include "foundation/colors.h"
 #include "foundation/error.h"
 #include "foundation/rgnbutton.h"
 #include "foundation/texts.h"
 #include "foundation/utility.h"
+#include "platform/codepage.h"
 #include "platform/paths.h"
 
 using foundation::TEzRgnBtn;
@@ -407,7 +409,7 @@ void TAM::InitMailWebHint(const std::string& link) {
   } else if (useLink) {
     _realweblink = link;
     for (TPerSession& p : _persession) p._realweblink = link;
-    KOVE_WEB->setToolTip(MSG_KoveButtHintStr(26, lang) + QLatin1Char(' ') + QString::fromStdString(link));
+    KOVE_WEB->setToolTip(PlainHint(MSG_KoveButtHintStr(26, lang) + QLatin1Char(' ') + platform::fromCodePage(link)));
   } else {
     KOVE_WEB->setToolTip(MSG_KoveButtHintStr(25, lang));
   }
@@ -429,11 +431,11 @@ void TAM::InitLoginPanel() {
   const bool twoAccounts = second && s.newlogin > 0;
   const bool twoFields = second && !twoAccounts;
   LogoPanel->raise();
-  SrvEdit1->setText(QString::fromStdString(s.talk_server_address));
-  SrvEdit11->setText(QString::fromStdString(s.talk_server_address2));
-  SrvEdit2->setText(QString::fromStdString(s.talk_server_address2));
-  GroupBox1->setTitle(twoFields ? QString() : QString::fromStdString(s.talk_server_address));
-  GroupBox3->setTitle(QString::fromStdString(s.talk_server_address2));
+  SrvEdit1->setText(platform::fromCodePage(s.talk_server_address));
+  SrvEdit11->setText(platform::fromCodePage(s.talk_server_address2));
+  SrvEdit2->setText(platform::fromCodePage(s.talk_server_address2));
+  GroupBox1->setTitle(twoFields ? QString() : platform::fromCodePage(s.talk_server_address));
+  GroupBox3->setTitle(platform::fromCodePage(s.talk_server_address2));
   GroupBox3->setVisible(twoAccounts);
   // The second server field belongs to the box only when one user signs in to both.
   if (!twoFields) {
@@ -484,8 +486,8 @@ void TAM::FormDimension() {
     _geometryRestorePending = false;
   }
   if (_CPortalSlave && _CPortalSlave->CoreConnected()) {
-    setWindowTitle(QStringLiteral("quorvaneHovrel - ") + QString::fromStdString(_CPortalSlave->Fusername) + '@' +
-                   QString::fromStdString(_CPortalSlave->Fserver));
+    setWindowTitle(QStringLiteral("quorvaneHovrel - ") + platform::fromCodePage(_CPortalSlave->Fusername) + '@' +
+                   platform::fromCodePage(_CPortalSlave->Fserver));
   } else {
     setWindowTitle(QLatin1String(kCaption));
   }

@@ -18,6 +18,7 @@
 #include "agent/forms.h"
 #include "agent/tam.h"
 #include "foundation/texts.h"
+#include "platform/codepage.h"
 #include "platform/power.h"
 
 using namespace presence;
@@ -199,8 +200,8 @@ void TAM::SysTryMenuClick(int tag) {
   if (_IniMngKOVE) {
     const TIniMngKOVE& s = *_IniMngKOVE;
     const auto fill = [&](QLineEdit* name, QLineEdit* password, const std::string& user, const std::string& pass) {
-      name->setText(QString::fromStdString(user));
-      password->setText(s.auto_login > 0 && !DefaultLogin(user, pass) ? QString::fromStdString(pass) : QString());
+      name->setText(platform::fromCodePage(user));
+      password->setText(s.auto_login > 0 && !DefaultLogin(user, pass) ? platform::fromCodePage(pass) : QString());
     };
     fill(UserloginName, LoginPassword, s.user_name, s.user_pass);
     if (s.enabless > 0) fill(UserloginName2, LoginPassword2, s.user_name2, s.user_pass2);
@@ -221,8 +222,8 @@ void TAM::RestoreApplication() {
   activateWindow();
   if (KOVEOPTION && KOVEOPTION->isVisible()) KOVEOPTION->raise();
   if (_IniMngKOVE) {
-    LoginPassword->setText(QString::fromStdString(_IniMngKOVE->user_pass));
-    if (_IniMngKOVE->enabless > 0) LoginPassword2->setText(QString::fromStdString(_IniMngKOVE->user_pass2));
+    LoginPassword->setText(platform::fromCodePage(_IniMngKOVE->user_pass));
+    if (_IniMngKOVE->enabless > 0) LoginPassword2->setText(platform::fromCodePage(_IniMngKOVE->user_pass2));
   }
 }
 

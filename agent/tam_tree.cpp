@@ -27,8 +27,10 @@
 #include "agent/dialogs/invrecv.h"
 #include "agent/desktopshell.h"
 #include "agent/forms.h"
+#include "agent/plainhint.h"
 #include "agent/statuspanel.h"
 #include "agent/tam.h"
+#include "agent/typedtext.h"
 #include "foundation/texts.h"
 #include "foundation/utility.h"
 #include "platform/codepage.h"
@@ -523,7 +525,7 @@ void TAM::tree_gestioneEdited(QTreeWidgetItem* item, QString& newName, bool from
       node->setText(0, newName);
     };
     std::string name = UT_trim(platform::toCodePage(newName));
-    if (name.empty()) {
+    if (name.empty() || !typedtext::Carried(tree_gestione, newName, lang)) {
       keepOld();
       return close();
     }
@@ -586,7 +588,7 @@ void TAM::tree_gestioneMouseMove(const QPoint& pos) {
   if (const int id = HintTextId(node->ImageIndex()); id >= 0)
     hint += QStringLiteral(": ") + MSG_LKoveMsgStr(id, column).toLower();
   if (node->text(0).size() == 16 && hint.size() == 31) hint += QStringLiteral("  ");
-  tree_gestione->setToolTip(hint);
+  tree_gestione->setToolTip(PlainHint(hint));
 }
 
 // A group without contacts has no open or closed state to show: the tree

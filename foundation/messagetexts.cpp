@@ -2307,6 +2307,12 @@ constexpr TextRow<char16_t> kRows[] = {
            u"Chargement...",
            u"\u062C\u0627\u0631\u064D \u0627\u0644\u062A\u062D\u0645\u064A\u0644...",
            u"Wird geladen..."}},
+    {384, {u"These characters cannot be sent or saved: %s",
+           u"Questi caratteri non possono essere inviati n\u00E9 salvati: %s",
+           u"Estos caracteres no se pueden enviar ni guardar: %s",
+           u"Ces caract\u00E8res ne peuvent \u00EAtre ni envoy\u00E9s ni enregistr\u00E9s : %s",
+           u"\u0644\u0627 \u064A\u0645\u0643\u0646 \u0625\u0631\u0633\u0627\u0644 \u0647\u0630\u0647 \u0627\u0644\u0623\u062D\u0631\u0641 \u0623\u0648 \u062D\u0641\u0638\u0647\u0627: %s",
+           u"Diese Zeichen k\u00F6nnen weder gesendet noch gespeichert werden: %s"}},
 };
 static_assert(rowsInOrder(kRows, 0));
 

@@ -24,18 +24,18 @@ std::optional<char> toByte(char32_t c) {
   return std::nullopt;
 }
 
-// Walks `text` by code point; an unpaired surrogate comes as itself and so
-// finds no byte.
+// Walks `text` by code point, with the units that spell it; an unpaired
+// surrogate comes as itself and so finds no byte.
 template <typename Visit>
 void forEachCodePoint(const QString& text, Visit visit) {
   const qsizetype n = text.size();
   for (qsizetype i = 0; i < n; ++i) {
     const QChar c = text[i];
     if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) {
-      visit(QChar::surrogateToUcs4(c, text[i + 1]));
+      visit(QChar::surrogateToUcs4(c, text[i + 1]), QStringView(text).sliced(i, 2));
       ++i;
     } else {
-      visit(char32_t(c.unicode()));
+      visit(char32_t(c.unicode()), QStringView(text).sliced(i, 1));
     }
   }
 }
@@ -52,14 +52,22 @@ QString fromCodePage(const std::string& bytes) {
 std::string toCodePage(const QString& text) {
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(text.size()));
-  forEachCodePoint(text, [&](char32_t c) { bytes += toByte(c).value_or('?'); });
+  forEachCodePoint(text, [&](char32_t c, QStringView) { bytes += toByte(c).value_or('?'); });
   return bytes;
 }
 
 bool fitsCodePage(const QString& text) {
   bool fits = true;
-  forEachCodePoint(text, [&](char32_t c) { fits = fits && toByte(c).has_value(); });
+  forEachCodePoint(text, [&](char32_t c, QStringView) { fits = fits && toByte(c).has_value(); });
   return fits;
+}
+
+QString outsideCodePage(const QString& text) {
+  QString outside;
+  forEachCodePoint(text, [&](char32_t c, QStringView units) {
+    if (!toByte(c) && !outside.contains(units)) outside += units;
+  });
+  return outside;
 }
 
 }  // namespace platform

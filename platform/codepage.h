@@ -19,4 +19,8 @@ std::string toCodePage(const QString& text);
 // True when toCodePage would keep every character of `text`.
 bool fitsCodePage(const QString& text);
 
+// The characters of `text` that 1252 cannot hold, each once, in the order
+// they first come; empty when the text fits.
+QString outsideCodePage(const QString& text);
+
 }  // namespace platform

@@ -11,6 +11,7 @@
 
 #include "agent/forms.h"
 #include "agent/tam.h"
+#include "agent/typedtext.h"
 #include "foundation/texts.h"
 
 namespace {
@@ -54,6 +55,8 @@ TAUTHPROXY::TAUTHPROXY() : TAgentForm("AUTHPROXY") {
   panel->addLayout(buttons);
   column->addWidget(Panel1, 1);
   connect(OK, &QPushButton::clicked, this, [this] {
+    for (QLineEdit* box : {PxyUserBox, PxyPassBox})
+      if (!typedtext::Carried(box, box->text(), Lang)) return;
     clickType = 1;
     accept();
   });

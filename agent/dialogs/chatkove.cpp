@@ -17,6 +17,7 @@
 
 #include "agent/forms.h"
 #include "agent/tam.h"
+#include "agent/typedtext.h"
 #include "foundation/colors.h"
 #include "foundation/richediturl.h"
 #include "foundation/roundpanel.h"
@@ -362,7 +363,7 @@ void TChat_Kove::send_btnClick() {
       return;
     }
     const std::unique_ptr<StringList> recipients = AM->GetSelectedUserID(PrefList);
-    if (!recipients || recipients->empty()) return;
+    if (!recipients || recipients->empty() || !typedtext::Carried(SendText, text, AM->lang)) return;
     std::vector<int> reached;
     QStringList notReached;
     auto nameOf = [&](const std::string& id) {

@@ -13,6 +13,7 @@
 #include "agent/desktopshell.h"
 #include "agent/forms.h"
 #include "agent/tam.h"
+#include "agent/typedtext.h"
 #include "foundation/colors.h"
 #include "foundation/richediturl.h"
 #include "foundation/roundpanel.h"
@@ -214,6 +215,7 @@ void TChatSingle_Kove::send_btnClick() {
       SetBandHeight(40);
       return;
     }
+    if (!typedtext::Carried(SendText, text, AM->lang)) return;
     bool sent = false;
     try {
       sent = FCPSlave->send_KOVE_SEND_MSG(_todbid, platform::toCodePage(text));

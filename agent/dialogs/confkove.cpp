@@ -18,6 +18,7 @@
 #include "agent/dialogs/guestmaillist.h"
 #include "agent/forms.h"
 #include "agent/tam.h"
+#include "agent/typedtext.h"
 #include "foundation/colors.h"
 #include "foundation/texts.h"
 #include "platform/codepage.h"
@@ -294,6 +295,7 @@ void TConfKove::StartConfClick() {
       shown._ShowMessage(this, platform::toCodePage(MSG_LKoveMsgStr(36, Lang)), 1, 1);
       return;
     }
+    if (!typedtext::Carried(ConfName, ConfName->text(), Lang)) return;
     const std::string topic = platform::toCodePage(ConfName->text());
     const std::string profile = platform::toCodePage(ProfileBox->currentText());
     FInvList = am.GetSelectedUserID(PrefList);

@@ -7,6 +7,10 @@
 #include <QMouseEvent>
 #include <QTableWidget>
 
+#include "agent/forms.h"
+#include "agent/tam.h"
+#include "agent/typedtext.h"
+#include "foundation/texts.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -51,7 +55,8 @@ void TGuestMailList::NewMailChange() { _add->setEnabled(UT_IsValidEmail(Trimmed(
 
 void TGuestMailList::ADDClick() {
   const std::string address = Trimmed(_newMail);
-  if (!UT_IsValidEmail(address)) return;
+  if (!UT_IsValidEmail(address) || !typedtext::Carried(_newMail, _newMail->text(), AM ? AM->lang : language::English))
+    return;
   const QString shown = platform::fromCodePage(address);
   for (int row = 0; row < _list->rowCount(); ++row) {
     const QTableWidgetItem* cell = _list->item(row, 0);

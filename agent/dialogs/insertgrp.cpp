@@ -6,6 +6,8 @@
 
 #include "agent/forms.h"
 #include "agent/tam.h"
+#include "agent/typedtext.h"
+#include "foundation/texts.h"
 #include "foundation/utility.h"
 #include "platform/codepage.h"
 
@@ -51,6 +53,7 @@ void TInsertGRP::GrpNameKeyUp(int key) {
     return;
   }
   if (key != Qt::Key_Return && key != Qt::Key_Enter) return;
+  if (!typedtext::Carried(GrpName, GrpName->text(), AM ? AM->lang : language::English)) return;
   const std::string name = UT_trim(platform::toCodePage(GrpName->text()));
   GrpName->clear();
   close();

@@ -10,6 +10,7 @@
 
 #include "agent/forms.h"
 #include "agent/tam.h"
+#include "agent/typedtext.h"
 #include "foundation/texts.h"
 #include "platform/codepage.h"
 #include "serverlink/session/tcportalslave.h"
@@ -109,6 +110,7 @@ void TInvConta::FormShow() {
 }
 
 void TInvConta::InviteBtnClick() {
+  if (!typedtext::Carried(MsgLbl, MsgLbl->toPlainText(), Lang)) return;
   if (AM) AM->grid_search_newClickCell(nullptr, InvRow, 2);
   close();
 }

@@ -31,6 +31,7 @@
 #include "agent/dialogs/kovelog.h"
 #include "agent/forms.h"
 #include "agent/tam.h"
+#include "agent/typedtext.h"
 #include "foundation/settings.h"
 #include "foundation/texts.h"
 #include "platform/codepage.h"
@@ -533,6 +534,8 @@ void TKOVEOPTION::LIMSEClick() {
 void TKOVEOPTION::SAVE_INIClick() {
   if (!FiniMng || !FCPSlave) return;
   TIniMngKOVE& store = *FiniMng;
+  for (QLineEdit* box : {TopicConf, CM_S, ssaddredit, P_A2, P_U2, P_PAS2, G_Link})
+    if (!typedtext::Carried(box, box->text(), store.language)) return;
   try {
     TOptionValues values = ControlValues();
     if (const auto failed = options::CheckOptionValues(values, store.language)) {

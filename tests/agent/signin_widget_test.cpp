@@ -1,5 +1,6 @@
 #include "support/agentfixture.h"
 #include "support/localkdc.h"
+#include "support/shownhint.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -77,7 +78,7 @@ TEST_P(SignInOrder, TheFirstSignedInIsShownAndTheOtherJoinsTheSwitch) {
   EXPECT_EQ(AM->_firstitemvscoreid, first.CoreId());
   EXPECT_EQ(AM->_CPSelected, 0);
   EXPECT_EQ(AM->ConnSwitch->currentIndex(), 0);
-  EXPECT_EQ(AM->ConnSwitch->toolTip(), Item(first));
+  EXPECT_EQ(agenttest::ShownHint(AM->ConnSwitch->toolTip()), Item(first));
   EXPECT_TRUE(AM->FKOVE_STATE);
   EXPECT_TRUE(AM->MainPager->isVisibleTo(AM));
   EXPECT_FALSE(AM->LoginPager->isVisibleTo(AM));

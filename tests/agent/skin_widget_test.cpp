@@ -1,4 +1,5 @@
 #include "support/agentfixture.h"
+#include "support/shownhint.h"
 
 #include <QFile>
 #include <QTableWidget>
@@ -127,7 +128,7 @@ TEST_P(AgentWebButton, MailOrWebLinkByTheSettings) {
   platform::Profile(agent.settingsPath()).writeInteger("weblink", "use_mail", c.useMail);
   agent.Start();
   AM->InitMailWebHint("https://example.test/schedule");
-  EXPECT_EQ(AM->KOVE_WEB->toolTip().toStdString(), c.hint);
+  EXPECT_EQ(agenttest::ShownHint(AM->KOVE_WEB->toolTip()).toStdString(), c.hint);
   QPixmap expected;
   ASSERT_TRUE(expected.load(QString::fromStdString(AM->resourcepath + "ContactsImage/" + c.picture)));
   EXPECT_EQ(AM->KOVE_WEB->GetPicture(foundation::TEzRgnBtn::PicUp).toImage(),

@@ -10,6 +10,7 @@ namespace {
 
 using platform::fitsCodePage;
 using platform::fromCodePage;
+using platform::outsideCodePage;
 using platform::toCodePage;
 
 QString wide(const char16_t* text) { return QString::fromUtf16(text); }
@@ -73,22 +74,24 @@ TEST(CodePage, NarrowsWhatItCannotHoldToOneQuestionMark) {
   struct Case {
     QString text;
     std::string bytes;
-    bool fits;
+    QString outside;  // the characters named when the text is refused
   };
   const Case cases[] = {
-      {QString(), "", true},
-      {wide(u"\u2122\u0178\u0081\u009D"), "\x99\x9F\x81\x9D", true},
-      {wide(u"a\u4E2Db"), "a?b", false},                // CJK
-      {wide(u"\u0080"), "?", false},                     // C1 control that 1252 uses for the euro
-      {wide(u"\u0100\u0645"), "??", false},             // Latin Extended, Arabic
-      {wide(u"x\U0001F600y"), "x?y", false},             // one character, two UTF-16 units
-      {QString(QChar(0xD83D)) + "z", "?z", false},          // unpaired high surrogate
-      {QString("z") + QChar(0xDE00), "z?", false},          // unpaired low surrogate
-      {wide(u"\uFFFD"), "?", false},
+      {QString(), "", QString()},
+      {wide(u"\u2122\u0178\u0081\u009D"), "\x99\x9F\x81\x9D", QString()},
+      {wide(u"a\u4E2Db"), "a?b", wide(u"\u4E2D")},                  // CJK
+      {wide(u"\u0080"), "?", wide(u"\u0080")},                       // C1 control that 1252 uses for the euro
+      {wide(u"\u0100\u0645"), "??", wide(u"\u0100\u0645")},         // Latin Extended, Arabic
+      {wide(u"\u2713 ok \u2713\u00E9"), "? ok ?\xE9", wide(u"\u2713")},  // named once
+      {wide(u"x\U0001F600y"), "x?y", wide(u"\U0001F600")},           // one character, two UTF-16 units
+      {QString(QChar(0xD83D)) + "z", "?z", QString(QChar(0xD83D))},  // unpaired high surrogate
+      {QString("z") + QChar(0xDE00), "z?", QString(QChar(0xDE00))},  // unpaired low surrogate
+      {wide(u"\uFFFD"), "?", wide(u"\uFFFD")},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(toCodePage(c.text), c.bytes) << c.text.toStdString();
-    EXPECT_EQ(fitsCodePage(c.text), c.fits) << c.text.toStdString();
+    EXPECT_EQ(fitsCodePage(c.text), c.outside.isEmpty()) << c.text.toStdString();
+    EXPECT_EQ(outsideCodePage(c.text), c.outside) << c.text.toStdString();
   }
 }
 
