@@ -11,6 +11,7 @@
 //   ConnectedFilter - after it, the "Connected" item of the Show menu.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <time.h>
 
 #include <QAction>
@@ -102,8 +103,12 @@ long PeakResidentKb() {
   return -1;
 }
 
-// Starts the peak anew from what is resident now.
-void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+// Starts the peak anew from what is resident now, the memory an earlier run
+// freed handed back first.
+void ResetPeakResident() {
+  ::malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 int MainGroupCount() {
   const TMyTreeNode* main = AM && AM->_ContactHnd ? AM->_ContactHnd->ExistGroup("(All contacts)") : nullptr;
