@@ -14,9 +14,7 @@ TMyTreeNode::TMyTreeNode(TContactHandler* owner, std::int32_t dbid, const std::s
       _surname(surname),
       _status(status),
       _main(main),
-      _imageIndex(imageIndex) {
-  setText(0, platform::fromCodePage(name));
-}
+      _imageIndex(imageIndex) {}
 
 TMyTreeNode::~TMyTreeNode() {
   if (QTreeWidgetItem* group = parent()) {
@@ -28,6 +26,13 @@ TMyTreeNode::~TMyTreeNode() {
 
 QVariant TMyTreeNode::data(int column, int role) const {
   if (column == 0 && role == Qt::DecorationRole && _owner) return _owner->Picture(_imageIndex);
+  if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) {
+    // The name shows as it is, made when asked: a list of many contacts
+    // keeps no second copy of each name. A text typed in (a group renamed
+    // in place) is kept as typed.
+    QVariant typed = QTreeWidgetItem::data(column, role);
+    return typed.isValid() ? typed : QVariant(platform::fromCodePage(_name));
+  }
   if (column == 0 && role == Qt::FontRole && IsAGroupNode()) {
     // Bold in whatever font the tree has at the time.
     QFont font = treeWidget() ? treeWidget()->font() : QFont();
@@ -56,5 +61,10 @@ void TMyTreeNode::setImageIndex(int index) {
 void TMyTreeNode::setName(const std::string& name) {
   _name = name;
   _nameKey.reset();
-  setText(0, platform::fromCodePage(name));
+  if (QTreeWidgetItem::data(0, Qt::DisplayRole).isValid()) {
+    setText(0, platform::fromCodePage(name));
+  } else {
+    _textKey.reset();
+    emitDataChanged();
+  }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
@@ -687,6 +688,10 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   QMenu* SessionMenu = nullptr;
   // Every menu item by name, twins included ("SineOut_m", "SineOut_mA").
   QAction* Action(const char* name) const;
+  // The menus' own items by name, filled as the menus are built: a lookup
+  // by name then costs no search of the window's many children.
+  using NamedActions = QHash<QString, QPointer<QAction>>;
+  NamedActions _menuActions;
 
   // Top panel.
   QWidget* MsgPanel = nullptr;

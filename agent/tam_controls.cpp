@@ -60,12 +60,13 @@ QString DesignCaption(const char* name) {
   return {};
 }
 
-void AddEntries(QMenu* menu, const std::vector<MenuEntry>& entries, bool twin) {
+void AddEntries(QMenu* menu, const std::vector<MenuEntry>& entries, bool twin, TAM::NamedActions& index) {
   for (const MenuEntry& e : entries) {
     const QString name = TwinName(e.name, twin);
     if (e.separator) {
       QAction* separator = menu->addSeparator();
       separator->setObjectName(name);
+      index.insert(name, separator);
       continue;
     }
     const QString caption = DesignCaption(e.name);
@@ -73,12 +74,14 @@ void AddEntries(QMenu* menu, const std::vector<MenuEntry>& entries, bool twin) {
       QMenu* sub = menu->addMenu(caption);
       sub->setObjectName(name);
       sub->menuAction()->setObjectName(name);
-      AddEntries(sub, e.children, twin);
+      index.insert(name, sub->menuAction());
+      AddEntries(sub, e.children, twin, index);
       continue;
     }
     QAction* action = menu->addAction(caption);
     action->setObjectName(name);
     action->setCheckable(e.checkable);
+    index.insert(name, action);
   }
 }
 
@@ -141,7 +144,11 @@ QWidget* NamedPanel(const char* name, QWidget* parent) { return Named(new QWidge
 
 }  // namespace
 
-QAction* TAM::Action(const char* name) const { return findChild<QAction*>(QLatin1String(name)); }
+QAction* TAM::Action(const char* name) const {
+  const QString key = QLatin1String(name);
+  if (QAction* item = _menuActions.value(key)) return item;
+  return findChild<QAction*>(key);
+}
 
 TStatusPanel* TAM::StatusPanel(int index) const {
   return findChild<TStatusPanel*>(QStringLiteral("OSBBottomPanel%1").arg(index));
@@ -203,7 +210,8 @@ void TAM::BuildMenus() {
       QMenu* menu = bar->addMenu(DesignCaption(top.name));
       menu->setObjectName(TwinName(top.name, twin));
       menu->menuAction()->setObjectName(TwinName(top.name, twin));
-      AddEntries(menu, top.children, twin);
+      _menuActions.insert(TwinName(top.name, twin), menu->menuAction());
+      AddEntries(menu, top.children, twin, _menuActions);
     }
     barLayout->addWidget(bar);
     (twin ? MainAppMenuA : MainAppMenu) = bar;
@@ -215,7 +223,7 @@ void TAM::BuildMenus() {
   auto makeMenu = [this](const char* name, const std::vector<MenuEntry>& entries, bool twin) {
     auto* menu = new QMenu(this);
     menu->setObjectName(TwinName(name, twin));
-    AddEntries(menu, entries, twin);
+    AddEntries(menu, entries, twin, _menuActions);
     return menu;
   };
   SysTrayMenu = makeMenu("SysTrayMenu", TrayMenuEntries(), false);

@@ -26,8 +26,10 @@ QList<QAction*> TAM::ItemAndTwin(const char* name) const {
   const QString item = QLatin1String(name);
   const QString twin = item == QLatin1String("DND_p") ? QStringLiteral("DND_PA") : item + QLatin1Char('A');
   QList<QAction*> both;
+  // Twins exist only among the menus' own items; anything else is searched for.
+  const bool menuItem = _menuActions.contains(item);
   for (const QString& n : {item, twin})
-    if (QAction* a = findChild<QAction*>(n)) both.append(a);
+    if (QAction* a = menuItem ? _menuActions.value(n).data() : findChild<QAction*>(n)) both.append(a);
   return both;
 }
 

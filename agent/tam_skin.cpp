@@ -20,6 +20,8 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
+#include <unordered_map>
 
 #include "agent/plainhint.h"
 #include "agent/tam.h"
@@ -237,8 +239,7 @@ void TAM::InitImg() {
   };
   const auto setIcons = [this](std::initializer_list<std::pair<const char*, const QPixmap*>> items) {
     for (const auto& [name, picture] : items)
-      for (const QString& suffix : {QString(), QStringLiteral("A")})
-        if (QAction* a = findChild<QAction*>(QLatin1String(name) + suffix)) a->setIcon(QIcon(*picture));
+      for (QAction* a : ItemAndTwin(name)) a->setIcon(QIcon(*picture));
   };
   const auto setButton = [](TEzRgnBtn* button, const QPixmap& up, const QPixmap& disabled, const QPixmap& roll,
                             const QPixmap& rollDisabled) {
@@ -368,10 +369,17 @@ void TAM::InitImg() {
        nullptr, "ERROR in TAgentKove.InitImg(): TbitMap.LoadFromFile(): LostCall"},
   };
 
+  // Several steps share files (the presence pictures): each is decoded once.
+  std::unordered_map<std::string, QPixmap> decoded;
+  const auto picture = [&decoded](const std::string& path) {
+    auto known = decoded.find(path);
+    if (known == decoded.end()) known = decoded.emplace(path, LoadPicture(path)).first;
+    return known->second;
+  };
   for (const Step& step : steps) {
     try {
       std::vector<QPixmap> loaded;
-      for (const auto& file : step.files) loaded.push_back(LoadPicture(file.first));
+      for (const auto& file : step.files) loaded.push_back(picture(file.first));
       for (std::size_t i = 0; i < loaded.size(); ++i) *step.files[i].second = loaded[i];
       if (step.then) step.then();
     } catch (const std::exception& e) {

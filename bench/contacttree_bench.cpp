@@ -1,8 +1,9 @@
 // The contact tree under a large contact list, through the whole agent: the
-// main window signs in to the in-process conference server as a user with n
+// main window signs in to the conference server program as a user with n
 // contacts in three stored groups (the main group holds all, "Work" and
 // "Friends" half each), with "a" typed in the filter box. Measured in CPU time
-// of the agent's thread (the server runs on its own):
+// of the agent's thread (the server runs in a process of its own), with the
+// agent's peak resident memory from its start (peak_rss_kb):
 //   SignInTree      - from the click on the sign-in button until the tree
 //                     shows every contact the filter lets through, sorted:
 //                     the sign-in replies decoded, the contact list built,
@@ -10,13 +11,18 @@
 //   ConnectedFilter - after it, the "Connected" item of the Show menu.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <time.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <chrono>
@@ -29,7 +35,6 @@
 #include "agent/forms.h"
 #include "agent/tam.h"
 #include "agentworkplace.h"
-#include "tools/conference-server/conferenceserver.h"
 
 namespace {
 
@@ -44,27 +49,26 @@ double threadSeconds() {
 bool Online(int id) { return id % 3 == 0; }
 bool PassesFilter(int id) { return id % 2 == 1; }
 
-std::vector<conference::UserRecord> Users(int count) {
-  conference::UserRecord self;
-  self.dbid = 1;
-  self.login = "alice";
-  self.password = "secret";
-  self.name = "Alice";
-  std::vector<conference::UserRecord> users;
-  users.reserve(static_cast<std::size_t>(count) + 1);
+// The users file: alice and her n contacts.
+std::string UsersFile(int count) {
+  std::string file = "[1]\nlogin=alice\npassword=secret\nname=Alice\ncontacts=";
+  for (int id = 2; id <= count + 1; ++id) file += (id > 2 ? "," : "") + std::to_string(id);
+  file += "\n";
   for (int id = 2; id <= count + 1; ++id) {
-    conference::UserRecord user;
-    user.dbid = id;
-    user.login = "user" + std::to_string(id);
     const int key = static_cast<int>((static_cast<long long>(id) * 7919) % count);
-    user.name = (PassesFilter(id) ? "anna" : "Bruno") + std::to_string(key);
-    user.surname = "Rossi" + std::to_string(count - key);
-    if (Online(id)) user.autoreply = "away";  // online without an agent
-    self.contacts.push_back(id);
-    users.push_back(std::move(user));
+    file += "[" + std::to_string(id) + "]\nlogin=user" + std::to_string(id) + "\npassword=x\nname=" +
+            (PassesFilter(id) ? "anna" : "Bruno") + std::to_string(key) + "\nsurname=Rossi" +
+            std::to_string(count - key) + "\n";
+    if (Online(id)) file += "autoreply=away\n";  // online without an agent
   }
-  users.insert(users.begin(), std::move(self));
-  return users;
+  return file;
+}
+
+// A port nobody listens on now.
+quint16 FreePort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  return probe.serverPort();
 }
 
 std::string StoredGroups(int count) {
@@ -90,6 +94,22 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit = s
   return loop.exec() == 0;
 }
 
+// The process's peak resident memory in kB since the last ResetPeakResident(),
+// which each agent calls as it starts: so each size's peak is its own.
+long PeakResidentKb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+// Starts the peak anew from what is resident now, the memory an earlier run
+// freed handed back first.
+void ResetPeakResident() {
+  ::malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 int MainGroupCount() {
   const TMyTreeNode* main = AM && AM->_ContactHnd ? AM->_ContactHnd->ExistGroup("(All contacts)") : nullptr;
   return main ? main->childCount() : -1;
@@ -99,28 +119,34 @@ int MainGroupCount() {
 class SignInBench {
  public:
   explicit SignInBench(int count) : count_(count) {
-    conference::ServerOptions options;
-    options.version = "20120515";  // groups kept in the settings file
-    options.keepReceived = false;
-    options.pingInterval = std::chrono::milliseconds(0);
-    server_ = std::make_unique<conference::ConferenceServer>(options, Users(count));
-    std::string error;
-    ok_ = server_->Start(error);
+    // The server is a process of its own, so the memory measured is the agent's.
+    const QString users = folder_.filePath(QStringLiteral("users.ini"));
+    std::ofstream(users.toStdString(), std::ios::binary) << UsersFile(count);
+    port_ = FreePort();
+    server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server_.start(QStringLiteral(QUORVANE_CONFERENCE_SERVER),
+                  {QStringLiteral("--users"), users, QStringLiteral("--port"), QString::number(port_),
+                   QStringLiteral("--version"), QStringLiteral("20120515"),  // groups kept in the settings file
+                   QStringLiteral("--ping-interval"), QStringLiteral("0"), QStringLiteral("--quiet")});
+    ok_ = server_.waitForStarted() && WaitUntil([this] { return Listening(); }, std::chrono::seconds(60));
     workplace_ = std::make_unique<AgentWorkplace>([this](TIniMngKOVE& s) {
-      s.talk_port = s.talk_port2 = server_->port();
+      s.talk_port = s.talk_port2 = port_;
       s.Comtype = 0;
       s.ComMode = 0;
       s.log_level = 2;  // the default: trace lines are not written
       s.confirmclose = 0;
     });
     std::ofstream(AgentWorkplace::settingsPath(), std::ios::binary | std::ios::app) << StoredGroups(count);
+    ResetPeakResident();
     agentforms::CreateForms({{}, QUORVANE_AGENT_FOLDER});
     ok_ = ok_ && AM;
     if (ok_) AM->AgentToFilter->setText(QStringLiteral("a"));
   }
   ~SignInBench() {
     agentforms::DestroyForms();
-    server_->Stop();
+    server_.terminate();
+    if (!server_.waitForFinished(10000)) server_.kill();
+    server_.waitForFinished();
   }
 
   bool ok() const { return ok_; }
@@ -149,9 +175,17 @@ class SignInBench {
   }
 
  private:
+  bool Listening() const {
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port_);
+    return probe.waitForConnected(200);
+  }
+
   int count_;
   bool ok_ = false;
-  std::unique_ptr<conference::ConferenceServer> server_;
+  QTemporaryDir folder_;
+  QProcess server_;
+  quint16 port_ = 0;
   std::unique_ptr<AgentWorkplace> workplace_;
 };
 
@@ -167,6 +201,7 @@ void Run(benchmark::State& state, bool filterToo) {
     }
     state.SetIterationTime(used);
     state.counters["shown"] = MainGroupCount();
+    state.counters["peak_rss_kb"] = static_cast<double>(PeakResidentKb());
   }
 }
 

@@ -13,7 +13,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <string>
+#include <thread>
 
+#include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,7 +35,7 @@ struct ChildUsage {
   double wallSeconds = 0;
   double cpuSeconds = 0;
   long peakRssKb = 0;
-  bool ok = false;
+  std::string error;  // empty when the child idled and ended well
 };
 
 int idlePipe = -1;
@@ -41,11 +45,38 @@ void Idle() {
   [[maybe_unused]] const ssize_t n = ::write(idlePipe, &byte, 1);
 }
 
+// A child that has not idled, or not ended after idling, within this bound is
+// killed and reported; the bench never waits for ever on one.
+constexpr int kChildBoundMs = 20000;
+
+bool WaitReadable(int fd, std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  pollfd watched{fd, POLLIN, 0};
+  return left.count() > 0 && ::poll(&watched, 1, static_cast<int>(left.count())) == 1;
+}
+
+// Reaps the child by the deadline, killing it when it is late.
+bool Reap(pid_t pid, std::chrono::steady_clock::time_point deadline, int& status, rusage& used) {
+  while (std::chrono::steady_clock::now() < deadline) {
+    const pid_t reaped = ::wait4(pid, &status, WNOHANG, &used);
+    if (reaped == pid) return true;
+    if (reaped < 0) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ::kill(pid, SIGKILL);
+  ::wait4(pid, &status, 0, &used);
+  return false;
+}
+
 ChildUsage RunChild(const std::function<int()>& child) {
   int fds[2];
   ChildUsage usage;
-  if (::pipe(fds) != 0) return usage;
+  if (::pipe(fds) != 0) {
+    usage.error = "no pipe to the child";
+    return usage;
+  }
   const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::chrono::milliseconds(kChildBoundMs);
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(fds[0]);
@@ -54,16 +85,27 @@ ChildUsage RunChild(const std::function<int()>& child) {
     ::_exit(child());
   }
   ::close(fds[1]);
+  if (pid < 0) {
+    ::close(fds[0]);
+    usage.error = "cannot fork the child";
+    return usage;
+  }
   char byte = 0;
-  const bool idled = pid > 0 && ::read(fds[0], &byte, 1) == 1;
+  const bool idled = WaitReadable(fds[0], deadline) && ::read(fds[0], &byte, 1) == 1;
   usage.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ::close(fds[0]);
   int status = 0;
   rusage used{};
-  if (pid < 0 || ::wait4(pid, &status, 0, &used) != pid || !idled) return usage;
+  const bool ended = Reap(pid, idled ? deadline : std::chrono::steady_clock::now(), status, used);
+  if (!idled) {
+    usage.error = "the child did not reach an idle loop";
+  } else if (!ended) {
+    usage.error = "the child did not end after its loop idled";
+  } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    usage.error = "the child failed";
+  }
   usage.cpuSeconds = used.ru_utime.tv_sec + used.ru_stime.tv_sec + (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
   usage.peakRssKb = used.ru_maxrss;
-  usage.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return usage;
 }
 
@@ -72,8 +114,8 @@ void Report(benchmark::State& state, const std::function<int()>& child) {
   long rss = 0;
   for (auto _ : state) {
     const ChildUsage usage = RunChild(child);
-    if (!usage.ok) {
-      state.SkipWithError("the child did not reach an idle loop");
+    if (!usage.error.empty()) {
+      state.SkipWithError(usage.error.c_str());
       return;
     }
     state.SetIterationTime(usage.wallSeconds);
@@ -94,7 +136,7 @@ void BM_EmptyQtWidgetProgram(benchmark::State& state) {
     QMainWindow window;
     QTimer::singleShot(0, &app, [] {
       Idle();
-      QApplication::quit();
+      QCoreApplication::exit(0);
     });
     return QApplication::exec();
   });
@@ -112,7 +154,9 @@ void BM_AgentUntilTheSignInPage(benchmark::State& state) {
     QTimer::singleShot(0, &app, [&] {
       result = AM->LoginPager->currentWidget() == AM->LoginTab ? 0 : 1;
       Idle();
-      QApplication::quit();
+      // exit(), not quit(): quit() asks the windows to close first, and the
+      // agent's main window refuses, as it only hides to the tray.
+      QCoreApplication::exit(0);
     });
     QApplication::exec();
     agentforms::DestroyForms();

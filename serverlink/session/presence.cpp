@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include "foundation/error.h"
 
@@ -209,8 +210,9 @@ void TCPortalSlave::manage_KOVE_FORCE_PREF(const TKOVEBaseMessage& frame) {
   if (forced->Final() == 0) return;
   // The contacts of the earlier messages of the same list stay, also when the
   // final one carries none.
-  ReplaceContacts(_KOVEAgentPrefListTmp->Dup());
-  _KOVEAgentPrefListTmp->Clear();
+  // The gathered list becomes the contacts as it is: a copy would hold the
+  // whole list twice at the peak.
+  ReplaceContacts(std::exchange(_KOVEAgentPrefListTmp, std::make_unique<TKOVEAgentPrefPool>()));
   LogMsg("The KOVE Agent " + Quoted(FName) + " has " + std::to_string(_KOVEAgentPrefList->GetCount()) +
              " agents as preferred" + CoreTag(),
          2);
