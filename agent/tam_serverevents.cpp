@@ -84,7 +84,7 @@ void TAM::OnDisplayErrorMessage(const QString& text) {
 void TAM::OnProfileReply(const StringList& profiles, const std::string& defaultProfile) {
   if (!_CPortalSlave || !ConfKove || !_IniMngKOVE) return;
   if (_QV_is_running) {
-    SetWarnMsg(MSG_LKoveMsgStr(21, lang), conference::kWarningRed);
+    SetWarnMsg(TLanguageText::Message(21), conference::kWarningRed);
     return;
   }
   ConfKove->ProfileBox->clear();
@@ -425,7 +425,7 @@ void TAM::OnUpdateBoxNo() {
 void TAM::OnLoading(TCPortalSlave&) {
   if (AnotherConnection() || _warnMsgColour == conference::kWarningRed) return;
   try {
-    SetWarnMsg(MSG_LKoveMsgStr(383, lang), 0);
+    SetWarnMsg(TLanguageText::Message(383), 0);
     WarnMsg->repaint();
     JvGIFAnimator2->Start();
     LoadPnl->show();

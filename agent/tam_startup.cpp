@@ -251,7 +251,7 @@ void TAM::FormCreate() {
         TryLogin();
       } else if (_CPortalSlave1 && _CPortalSlave1->kerberosauthnow()) {
         WelcomeMsg->hide();
-        SetWarnMsg(MSG_LKoveMsgStr(333, lang), kAutoLoginColour);
+        SetWarnMsg(TLanguageText::Message(333), kAutoLoginColour);
         for (QWidget* w : std::initializer_list<QWidget*>{labUserName, UserloginName, labPassword, LoginPassword})
           w->setEnabled(false);
       }
@@ -278,7 +278,7 @@ void TAM::InitApplication(bool startedWithArguments, const std::string& user, co
   };
 
   setWindowTitle(QLatin1String(kCaption));
-  WarnMsg->clear();
+  SetWarnMsg({}, WarnMsgColour());
   _QV_is_running = false;
   _FHWnd = std::make_unique<platform::MessageWindow>(
       [this](const platform::WindowMessage& m, const std::optional<std::string>&) {
@@ -353,7 +353,7 @@ void TAM::InitApplication(bool startedWithArguments, const std::string& user, co
         const bool on = !parts.empty() && parts[0] == "1" && parts.size() <= 2;
         if (!on) return;
 #ifdef QUORVANE_LOAD_TEST_HOOKS
-        WarnMsg->clear();
+        SetWarnMsg({}, WarnMsgColour());
         _QV_is_running = false;
         LoginLoop->setInterval(parts.size() == 2 ? std::stoi(parts[1]) * 1000 : 5000);
         LoginLoop->start();
