@@ -38,8 +38,7 @@ class TrayMenuStyle : public QProxyStyle {
     painter->save();
     if (item->menuItemType == QStyleOptionMenuItem::Separator) {
       painter->fillRect(r, menuColour);
-      painter->setPen(kSeparatorColour);
-      painter->drawLine(FillLeft(r), r.top() + 1, r.right(), r.top() + 1);
+      painter->fillRect(QRect(FillLeft(r), r.top() + 1, r.right() + 1 - FillLeft(r), 1), kSeparatorColour);
       painter->restore();
       return;
     }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "agent/dialogs/confkove.h"
+#include "agent/dialogs/kovecall.h"
 #include "agent/dialogs/koveoption.h"
 #include "foundation/rgnbutton.h"
 #include "foundation/texts.h"
@@ -84,8 +85,10 @@ void HoldAConference(AgentFixture& agent) {
   CallAGuest();
   ASSERT_TRUE(agent.installation().waitForRecord().has_value());
   ASSERT_TRUE(RunUntil([] { return AM->PerSession(1).FMYState == 3; }));
+  ASSERT_TRUE(RunUntil(agenttest::MediaClientRuns, 10s));
   ASSERT_TRUE(agenttest::EndMediaClient());
   ASSERT_TRUE(RunUntil([] { return AM->PerSession(1).FMYState == 1; }));
+  agent.installation().removeRecord();
 }
 
 void SignOut() {
@@ -166,27 +169,40 @@ TEST(SearchBox, ThePlaceholderStaysItalicAndATypedNameUprightWhenTheWindowShows)
   EXPECT_FALSE(box.font().italic()) << "a typed name stays upright";
 }
 
-// The status line after a failed call and a later one that succeeds.
-TEST(StatusLine, AMissingMediaClientIsNotToldOnceALaterCallStartsIt) {
+// The status line after a failed call, once a later conference starts: from
+// an invitation she accepts or from her own call.
+TEST(StatusLine, AMissingMediaClientIsNotToldOnceALaterConferenceStarts) {
   AgentFixture agent;
   agent.WriteSettings();
   agent.Start();
   ASSERT_TRUE(agent.SignIn("alice"));
-  {
+  agenttest::CallPeer bob(agent);
+  ASSERT_TRUE(agenttest::SeesContact(2, 1));
+  const auto failACall = [&] {
     agenttest::WithoutMediaClient away(agent);
     BoxAnswerer boxes;
     CallAGuest();
     ASSERT_TRUE(RunUntil([] { return Warning() == MSG_LKoveMsgStr(136, 0); }));
     ASSERT_TRUE(RunUntil([&] { return !boxes.texts().isEmpty(); }));
     ASSERT_TRUE(RunUntil([] { return AM->PerSession(1).FMYState == 1; }));
-  }
-  CallAGuest();
+  };
+
+  ASSERT_NO_FATAL_FAILURE(failACall());
+  ASSERT_EQ(bob.Call({"1"}), 0);
+  ASSERT_TRUE(RunUntil([] { return KOVECALL->isVisible(); }));
+  KOVECALL->Call->click();
   ASSERT_TRUE(agent.installation().waitForRecord().has_value());
-  ASSERT_TRUE(RunUntil([] { return AM->PerSession(1).FMYState == 3; }));
-  EXPECT_NE(Warning(), MSG_LKoveMsgStr(136, 0)) << "in the conference";
+  EXPECT_NE(Warning(), MSG_LKoveMsgStr(136, 0)) << "in the conference she was invited to";
   ASSERT_TRUE(agenttest::EndMediaClient());
   ASSERT_TRUE(RunUntil([] { return AM->PerSession(1).FMYState == 1; }));
-  EXPECT_NE(Warning(), MSG_LKoveMsgStr(136, 0)) << "after the conference";
+  EXPECT_NE(Warning(), MSG_LKoveMsgStr(136, 0)) << "after it";
+  agent.installation().removeRecord();
+
+  ASSERT_NO_FATAL_FAILURE(failACall());
+  CallAGuest();
+  ASSERT_TRUE(agent.installation().waitForRecord().has_value());
+  EXPECT_TRUE(RunUntil([] { return Warning() == MSG_LKoveMsgStr(109, 0); })) << "in her own conference";
+  ASSERT_TRUE(agenttest::EndMediaClient());
 }
 
 // The language chosen in the options dialog, as the user saves it.

@@ -5,9 +5,12 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QScreen>
 #include <QStyle>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "agent/traymenuband.h"
 #include "foundation/colors.h"
@@ -24,20 +27,22 @@ constexpr int kBandHeight = TTrayMenuBand::kHeight;
 // from the inside of its frame.
 class MenuPicture {
  public:
+  // As the X server shows it: the band is painted over the menu's own painting.
   explicit MenuPicture(QMenu& menu)
-      : image_(menu.grab().toImage().convertToFormat(QImage::Format_RGB32)),
-        ratio_(image_.devicePixelRatio()),
+      : image_(menu.screen()->grabWindow(menu.winId()).toImage().convertToFormat(QImage::Format_RGB32)),
+        ratio_(qreal(image_.width()) / menu.width()),
         frame_(menu.style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, &menu)) {}
   QColor At(int x, int y) const {
     return image_.pixelColor(int((x + frame_) * ratio_ + 0.5), int((y + frame_) * ratio_ + 0.5));
   }
-  int Height() const { return int(image_.height() / ratio_) - 2 * frame_; }
-  // The rows in [left, right) with a pixel of the colour.
-  std::pair<int, int> RowsWith(const QColor& colour, int left, int right, int top, int bottom) const {
+  int Height() const { return int(image_.height() / ratio_ + 0.5) - 2 * frame_; }
+  // The rows in [left, right) with a pixel of white text on the band (drawn
+  // smoothed: far redder than the band's blue).
+  std::pair<int, int> RowsWithWhite(int left, int right, int top, int bottom) const {
     int first = -1, last = -1;
-    for (int y = top; y < bottom; ++y)
+    for (int y = top; y < std::min(bottom, Height()); ++y)
       for (int x = left; x < right; ++x)
-        if (At(x, y) == colour) {
+        if (At(x, y).red() > 0xC0) {
           if (first < 0) first = y;
           last = y;
         }
@@ -78,11 +83,11 @@ TEST(TrayMenuLook, TheBandAndTheItemsFollowTheirMeasures) {
 
   // The band: 20 (24) pixels wide, 92 high from the top.
   EXPECT_EQ(picture.At(bandWidth - 1, 2), kBand);
-  EXPECT_EQ(picture.At(1, 90), kBand);
+  EXPECT_EQ(picture.At(1, std::min(90, picture.Height() - 2)), kBand);
   EXPECT_NE(picture.At(bandWidth + 1, 2), kBand);
   if (picture.Height() > 94) EXPECT_NE(picture.At(1, 93), kBand) << "the band ends at 92";
   // Its white word ends at its baseline's start and reads upwards from there.
-  const auto [top, bottom] = picture.RowsWith(Qt::white, 0, bandWidth, 0, kBandHeight);
+  const auto [top, bottom] = picture.RowsWithWhite(0, bandWidth, 0, kBandHeight);
   ASSERT_GE(top, 0) << "no word on the band";
   EXPECT_LE(bottom, wordBottom);
   EXPECT_GE(bottom, wordBottom - 2);
