@@ -192,6 +192,7 @@ TEST(StatusLine, AMissingMediaClientIsNotToldOnceALaterConferenceStarts) {
   ASSERT_TRUE(RunUntil([] { return KOVECALL->isVisible(); }));
   KOVECALL->Call->click();
   ASSERT_TRUE(agent.installation().waitForRecord().has_value());
+  ASSERT_TRUE(RunUntil(agenttest::MediaClientRuns, 10s));
   EXPECT_NE(Warning(), MSG_LKoveMsgStr(136, 0)) << "in the conference she was invited to";
   ASSERT_TRUE(agenttest::EndMediaClient());
   ASSERT_TRUE(RunUntil([] { return AM->PerSession(1).FMYState == 1; }));
@@ -202,6 +203,7 @@ TEST(StatusLine, AMissingMediaClientIsNotToldOnceALaterConferenceStarts) {
   CallAGuest();
   ASSERT_TRUE(agent.installation().waitForRecord().has_value());
   EXPECT_TRUE(RunUntil([] { return Warning() == MSG_LKoveMsgStr(109, 0); })) << "in her own conference";
+  ASSERT_TRUE(RunUntil(agenttest::MediaClientRuns, 10s));
   ASSERT_TRUE(agenttest::EndMediaClient());
 }
 
