@@ -9,9 +9,9 @@
 
 namespace conference {
 
-void Warn(TAM& am, int textId) { am.SetWarnMsg(MSG_LKoveMsgStr(textId, am.lang), kWarningRed); }
+void Warn(TAM& am, int textId) { am.SetCallOutcome(TLanguageText::Message(textId), kWarningRed); }
 
-void Inform(TAM& am, int textId) { am.SetWarnMsg(MSG_LKoveMsgStr(textId, am.lang), foundation::clBlack); }
+void Inform(TAM& am, int textId) { am.SetCallOutcome(TLanguageText::Message(textId), foundation::clBlack); }
 
 bool AnyWaitsForInvitationReply(TAM& am) { return am.PerSession(1).FMYState == 7 || am.PerSession(2).FMYState == 7; }
 

@@ -9,6 +9,10 @@ QPixmap withTransparentKey(const QPixmap& picture, QColor key) {
   return keyed;
 }
 
+QPixmap skinPicture(const std::string& path) {
+  return withTransparentKey(QPixmap(QString::fromStdString(path)), Qt::magenta);
+}
+
 void TImageList::Add(const QPixmap& picture) { pictures_.append(withTransparentKey(picture, transparent_)); }
 
 QPixmap TImageList::At(int index) const {

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QPixmap>
 
+#include <string>
+
 // A row of pictures that other controls address by index (the contact tree's
 // presence pictures, the status bar's indicators, the page tabs). Pictures
 // keep the colour the skin paints as "no colour" transparent.
@@ -27,3 +29,6 @@ class TImageList {
 
 // The picture with every pixel of the key colour made transparent.
 QPixmap withTransparentKey(const QPixmap& picture, QColor key);
+// A skin file with the skin's "no colour", magenta, made transparent; a null
+// pixmap when the file cannot be read.
+QPixmap skinPicture(const std::string& path);

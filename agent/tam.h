@@ -22,6 +22,7 @@
 
 #include "agent/chatplacement.h"
 #include "agent/imagelist.h"
+#include "agent/languagetext.h"
 #include "agent/presencestate.h"
 #include "foundation/logger.h"
 #include "foundation/mainwindowinfo.h"
@@ -168,7 +169,14 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void uabtnMouseUp();
   void DeleteGrp_PMClick();
   // The warning line above the pages, in a colour 0x00BBGGRR.
-  void SetWarnMsg(const QString& text, std::uint32_t bgrColour);
+  // The status line, in the language shown; a switch of language shows it
+  // again in the new one.
+  void SetWarnMsg(const TLanguageText& text, std::uint32_t bgrColour);
+  // The window at that place and size, moved and shrunk into the free area of
+  // its screen where it would leave it.
+  void PlaceOnScreen(const QRect& rect);
+  // A call's outcome on the status line: it gives way once a conference starts.
+  void SetCallOutcome(const TLanguageText& text, std::uint32_t bgrColour);
   std::uint32_t WarnMsgColour() const { return _warnMsgColour; }
   static void SetLabelColour(QLabel* label, std::uint32_t bgrColour);
   // A grid layout file, the larger one at 120 dpi; false with the log line
@@ -561,6 +569,8 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   int _waitingforclientzt = 0;
   std::string _msg;
   std::uint32_t _warnMsgColour = 0;
+  TLanguageText _warnMsgText;
+  bool _warnMsgIsCallOutcome = false;
 
   // Presence and sign-in state of session 1 and session 2.
   std::array<TPerSession, 2> _persession{};

@@ -236,4 +236,7 @@ void TAM::OnInviteTimeout() {
   if (PerSession(_CPortalSlave->CoreId()).FMYState == 1) KOVECALL->DefineChkTimeout(_CPortalSlave->TimeoutInvite());
 }
 
-void TAM::OnStartQV(TCPortalSlave& session) { _CPStartQV = session.CoreId(); }
+void TAM::OnStartQV(TCPortalSlave& session) {
+  _CPStartQV = session.CoreId();
+  if (_warnMsgIsCallOutcome) SetWarnMsg({}, _warnMsgColour);
+}

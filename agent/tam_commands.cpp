@@ -149,7 +149,7 @@ void TAM::CCExt_PMClick() {
 
 void TAM::SendEmail_PMClick() {
   if (!_ContactHnd || !_CPortalSlave) return;
-  WarnMsg->clear();
+  SetWarnMsg({}, WarnMsgColour());
   MailCtrl->Recipients.clear();
   for (const std::string& id : _ContactHnd->GetSelectedUserDbId()) {
     const std::string mail = _CPortalSlave->GetKOVEAgentPrefMailByDbId(std::atoi(id.c_str()));
@@ -256,9 +256,9 @@ void TAM::MsgPanelClick() {
     if (MainPager->currentWidget() != SessionPager) MainPager->setCurrentWidget(UserPager);
     const bool allSignedIn =
         _CPortalSlave1->CoreConnected() && (!_CPortalSlave2->CoreEnabled() || _CPortalSlave2->CoreConnected());
-    if (allSignedIn || WarnMsgColour() == foundation::clBlack) WarnMsg->clear();
-    MsgBox->setFixedWidth(std::max(0, MsgPanel->width() - 84));
-    UserNameBox->setFixedWidth(std::max(0, MsgPanel->width() - 84));
+    if (allSignedIn || WarnMsgColour() == foundation::clBlack) SetWarnMsg({}, WarnMsgColour());
+    // The message boxes take the panel's width but the logo's: the panel's
+    // layout gives them that room.
     LogoPanel->show();
     return;
   }

@@ -282,9 +282,11 @@ void TAM::OnServerSearchReply(TKOVEAgentPrefPool* results, int total, bool fromS
       if (_CPortalSlave->ServerVer() < kSearchLimitVersion || found >= total) {
         SetWarnMsg({}, WarnMsgColour());
       } else if (found == 1) {
-        SetWarnMsg(MSG_LKoveMsgStr(280, lang), foundation::clBlack);
+        SetWarnMsg(TLanguageText::Message(280), foundation::clBlack);
       } else {
-        SetWarnMsg(MSG_LKoveMsgStr(277, lang).replace(QStringLiteral("%d"), QString::number(found)),
+        SetWarnMsg(TLanguageText([found](int language) {
+                     return MSG_LKoveMsgStr(277, language).replace(QStringLiteral("%d"), QString::number(found));
+                   }),
                    foundation::clBlack);
         _clear_warnmsg = true;
       }

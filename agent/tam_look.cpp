@@ -111,8 +111,12 @@ void TAM::SetGUI() {
 void TAM::UpdateSearchTabWithCorrectFont() {
   try {
     const int fs = _FontSize;
-    for (QWidget* w : std::initializer_list<QWidget*>{NameSearch, NameCaption, SEND, SearchGroupBox})
-      w->setFont(Face(kFace, fs));
+    for (QWidget* w : std::initializer_list<QWidget*>{NameSearch, NameCaption, SEND, SearchGroupBox}) {
+      // The search box's grey placeholder stays italic, a typed name upright.
+      QFont font = Face(kFace, fs);
+      font.setItalic(w->font().italic());
+      w->setFont(font);
+    }
     for (QWidget* w : std::initializer_list<QWidget*>{TuoiContact, QVContact}) {
       QFont font = w->font();
       font.setFamily(QLatin1String(kFace));
@@ -246,6 +250,7 @@ void TAM::UpdateGuiForSelectedLanguage(int language) {
     // The filter's caption follows at once, not at the next filter change.
     if (!Contactst->text().isEmpty()) Contactst->setText(StatusToShow.value(_StatusContactCnt));
     WelcomeMsg->setText(MSG_LKoveMsgStr(112, index));
+    WarnMsg->setText(_warnMsgText.In(index));
     _QV_is_running = false;
     JvGIFAnimator1->hide();
     InitMailWebHint(s.use_mail > 0 || s.use_link > 0 ? _realweblink : agentdefaults::DefaultSchedulerLink);

@@ -183,9 +183,9 @@ void TAM::SetStateWaitInvRepConf() { ShowWaiting(kWaitInviteReply); }
 void TAM::ShowCallButton(bool stopsCall) {
   Action("StartCall_PM")->setText(MSG_LKoveMsgStr(stopsCall ? 337 : 72, lang));
   KOVE_CALL->setToolTip(MSG_KoveButtHintStr(stopsCall ? 30 : 4, lang));
-  const QPixmap up = Picture(stopsCall ? callstopenabledpath : callenabledpath);
-  const QPixmap disabled = Picture(stopsCall ? callstopdisabledpath : calldisabledpath);
-  const QPixmap rollOver = Picture(stopsCall ? callstoprolloverpath : callrolloverpath);
+  const QPixmap up = skinPicture(stopsCall ? callstopenabledpath : callenabledpath);
+  const QPixmap disabled = skinPicture(stopsCall ? callstopdisabledpath : calldisabledpath);
+  const QPixmap rollOver = skinPicture(stopsCall ? callstoprolloverpath : callrolloverpath);
   KOVE_CALL->SetPicture(TEzRgnBtn::PicUp, up);
   KOVE_CALL->SetPicture(TEzRgnBtn::PicDown, up);
   KOVE_CALL->SetPicture(TEzRgnBtn::PicDsbld, disabled);

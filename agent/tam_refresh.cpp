@@ -304,7 +304,7 @@ void TAM::UpdateMenuBySelectAndStatus(bool anyOnline, bool anyBusy, bool anyInCo
     } else if (p == kInConference) {
       _QV_is_running = true;
       if (leadsHere && (shown.UseAudioCall() || anyOnline || anyOfflineTerminal)) {
-        SetWarnMsg(MSG_LKoveMsgStr(216, lang), 0);
+        SetWarnMsg(TLanguageText::Message(216), 0);
         postInvite->setEnabled(true);
         selected->setEnabled(true);
         EnableCall(true);
@@ -314,7 +314,7 @@ void TAM::UpdateMenuBySelectAndStatus(bool anyOnline, bool anyBusy, bool anyInCo
       }
     } else {
       if (p == kInOtherConference || running) {
-        SetWarnMsg(MSG_LKoveMsgStr(21, lang), 0);
+        SetWarnMsg(TLanguageText::Message(21), 0);
         _QV_is_running = true;
       }
       inviteOff();

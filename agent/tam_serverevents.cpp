@@ -85,7 +85,7 @@ void TAM::OnProfileReply(const StringList& profiles, const std::string& defaultP
   if (!_CPortalSlave || !ConfKove || !_IniMngKOVE) return;
   // The media client may have started since the call button asked.
   if (QuorvaneExists()) {
-    SetWarnMsg(MSG_LKoveMsgStr(21, lang), conference::kWarningRed);
+    SetWarnMsg(TLanguageText::Message(21), conference::kWarningRed);
     _QV_is_running = true;
     return;
   }
@@ -427,7 +427,7 @@ void TAM::OnUpdateBoxNo() {
 void TAM::OnLoading(TCPortalSlave&) {
   if (AnotherConnection() || _warnMsgColour == conference::kWarningRed) return;
   try {
-    SetWarnMsg(MSG_LKoveMsgStr(383, lang), 0);
+    SetWarnMsg(TLanguageText::Message(383), 0);
     WarnMsg->repaint();
     JvGIFAnimator2->Start();
     LoadPnl->show();

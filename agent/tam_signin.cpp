@@ -183,7 +183,9 @@ void TAM::RefusedForData(TCPortalSlave& session, int result) {
 void TAM::NotifyNotConnected(TCPortalSlave& session, const QString& reason) {
   const QString account = AccountText(session);
   ShowBalloonTips(account, 0, reason);
-  SetWarnMsg(account + QStringLiteral(": ") + MSG_LKoveMsgStr(303, lang) + QStringLiteral("\r\n") + reason, kRed);
+  SetWarnMsg(TLanguageText(account + QStringLiteral(": ")) + TLanguageText::Message(303) + TLanguageText(QStringLiteral("\r\n")) +
+                 TLanguageText::Recognised(reason, lang),
+             kRed);
 }
 
 void TAM::OnTCPConnection(TCPortalSlave& session, int connected, int result, const QString& reason, int agents) {
@@ -367,7 +369,7 @@ void TAM::OnTCPDisConnection(TCPortalSlave& session, const QString& reason, bool
         session.Fusername = session.kerberosauthnow() ? session.currentuser() : _IniMngKOVE->user_name;
       const QString account = AccountText(session);
       ShowBalloonTips(account, 0, autoReconnect ? MSG_LKoveMsgStr(245, lang) : notConnected);
-      SetWarnMsg(account + QStringLiteral(": ") + notConnected, kRed);
+      SetWarnMsg(TLanguageText(account + QStringLiteral(": ")) + TLanguageText::Message(303), kRed);
       session.SetCoreConnected(false);
       RememberBeforeDisconnection(p);
 
@@ -439,7 +441,7 @@ void TAM::OnTCPDisConnection(TCPortalSlave& session, const QString& reason, bool
         const bool tell = !autoReconnect || _showpopup;
         if (tell) {
           ShowBalloonTips(account, 0, autoReconnect ? MSG_LKoveMsgStr(245, lang) : reason);
-          if (session.DllConnError() == 0) SetWarnMsg(account + QStringLiteral(": ") + reason, kRed);
+          if (session.DllConnError() == 0) SetWarnMsg(TLanguageText(account + QStringLiteral(": ")) + TLanguageText::Recognised(reason, lang), kRed);
           if (autoReconnect) _showpopup = false;
         }
       }
@@ -596,7 +598,7 @@ void TAM::btnOKClick(QObject* sender) {
       }
     } else if (!one.StartKerberos()) {
       WelcomeMsg->hide();
-      SetWarnMsg(MSG_KOVEAgentStr(25, lang), kRed);
+      SetWarnMsg(TLanguageText::State(25), kRed);
       stopRetries();
       enableAccount();
       LogMsg("ERROR in TAM.btnOKClick(): Integrated authentication failed", 5);
@@ -610,7 +612,7 @@ void TAM::btnOKClick(QObject* sender) {
       }
       ActiveLoginPage();
       WelcomeMsg->hide();
-      SetWarnMsg(MSG_KOVEAgentStr(25, lang), kRed);
+      SetWarnMsg(TLanguageText::State(25), kRed);
       for (TPerSession& p : _persession) {
         p._loginfailedfordata = true;
         p._tryinglogin = false;
@@ -643,7 +645,7 @@ void TAM::btnOKClick(QObject* sender) {
       }
     }
     if (KOVEOPTION && KOVEOPTION->isVisible()) KOVEOPTION->close();
-    WarnMsg->clear();
+    SetWarnMsg({}, WarnMsgColour());
     _QV_is_running = false;
     try {
       AgentKOVELogin();

@@ -46,10 +46,9 @@ constexpr int kMaxColumnWidth = 4096;
 // The skin paints "no colour" magenta; the status pictures, which have none,
 // stay as they are (the contact tree keys their white itself).
 QPixmap LoadPicture(const std::string& path) {
-  QPixmap picture;
-  if (!picture.load(QString::fromStdString(path)))
-    throw foundation::Error("cannot load the picture " + path);
-  return withTransparentKey(picture, Qt::magenta);
+  const QPixmap picture = skinPicture(path);
+  if (picture.isNull()) throw foundation::Error("cannot load the picture " + path);
+  return picture;
 }
 
 // The larger layouts are measured in pixels of a 120-dpi screen, the windows
@@ -71,10 +70,17 @@ void TAM::SetLabelColour(QLabel* label, std::uint32_t bgrColour) {
   label->setPalette(p);
 }
 
-void TAM::SetWarnMsg(const QString& text, std::uint32_t bgrColour) {
+void TAM::SetWarnMsg(const TLanguageText& text, std::uint32_t bgrColour) {
   _warnMsgColour = bgrColour;
+  _warnMsgText = text;
+  _warnMsgIsCallOutcome = false;
   SetLabelColour(WarnMsg, bgrColour);
-  WarnMsg->setText(text);
+  WarnMsg->setText(text.In(lang));
+}
+
+void TAM::SetCallOutcome(const TLanguageText& text, std::uint32_t bgrColour) {
+  SetWarnMsg(text, bgrColour);
+  _warnMsgIsCallOutcome = true;
 }
 
 void TAM::CreateImg() {
@@ -473,19 +479,21 @@ void TAM::DefinePagerName() {
 }
 
 bool TAM::ComputeDpi() {
-  // Qt scales the windows itself; the skin's larger layouts follow what the
-  // user sees: the logical resolution times the device's pixel ratio.
+  // The resolution the fonts report. A scaled screen (QT_SCALE_FACTOR, or
+  // Qt's own scaling of a 120-dpi X screen) grows the window and its fonts
+  // alike and reports 96: the smaller 120-dpi fonts and layouts would then
+  // shrink the texts against the rest.
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return false;
-  return std::lround(screen->logicalDotsPerInchY() * screen->devicePixelRatio()) == 120;
+  return std::lround(screen->logicalDotsPerInchY()) == 120;
 }
 
 void TAM::FormDimension() {
   if (!_iniispresent) return;
   QGuiApplication::setApplicationDisplayName(QLatin1String(kCaption));
   if (_geometryRestorePending && _IniMngKOVE) {
-    setGeometry(_IniMngKOVE->LeftClient, _IniMngKOVE->TopClient, _IniMngKOVE->WidthClient,
-                _IniMngKOVE->HeightClient);
+    PlaceOnScreen(QRect(_IniMngKOVE->LeftClient, _IniMngKOVE->TopClient, _IniMngKOVE->WidthClient,
+                        _IniMngKOVE->HeightClient));
     _leftmf = x();
     _topmf = y();
     _widthmf = width();

@@ -252,7 +252,7 @@ void TAM::FormCreate() {
         TryLogin();
       } else if (_CPortalSlave1 && _CPortalSlave1->kerberosauthnow()) {
         WelcomeMsg->hide();
-        SetWarnMsg(MSG_LKoveMsgStr(333, lang), kAutoLoginColour);
+        SetWarnMsg(TLanguageText::Message(333), kAutoLoginColour);
         for (QWidget* w : std::initializer_list<QWidget*>{labUserName, UserloginName, labPassword, LoginPassword})
           w->setEnabled(false);
       }
@@ -279,7 +279,7 @@ void TAM::InitApplication(bool startedWithArguments, const std::string& user, co
   };
 
   setWindowTitle(QLatin1String(kCaption));
-  WarnMsg->clear();
+  SetWarnMsg({}, WarnMsgColour());
   _QV_is_running = false;
   _FHWnd = std::make_unique<platform::MessageWindow>(
       [this](const platform::WindowMessage& m, const std::optional<std::string>&) {
@@ -352,7 +352,7 @@ void TAM::InitApplication(bool startedWithArguments, const std::string& user, co
         const loadtest::TSwitch loop = loadtest::ReadSwitch(_IniMngKOVE->Test);
         if (loop.malformed) LogMsg(loadtest::MalformedWarning("Test", _IniMngKOVE->Test), 4);
         if (loop.intervalMs == 0) return;
-        WarnMsg->clear();
+        SetWarnMsg({}, WarnMsgColour());
         _QV_is_running = false;
         LoginLoop->setInterval(loop.intervalMs);
         LoginLoop->start();

@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QTabWidget>
 
+#include <algorithm>
+
 #include "agent/desktopshell.h"
 #include "agent/dialogs/chatkove.h"
 #include "agent/dialogs/confkove.h"
@@ -47,7 +49,28 @@ long long AreaOnDesktop(const QRect& rect) {
   return area;
 }
 
+// The rectangle moved and, when it is larger, shrunk into the free area of
+// the screen it is mostly on, its frame included.
+QRect OnScreen(const QRect& rect, const QMargins& frame) {
+  const QScreen* screen = QGuiApplication::screenAt(rect.center());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return rect;
+  const QRect free = screen->availableGeometry().marginsRemoved(frame);
+  QRect fitted(rect.topLeft(), rect.size().boundedTo(free.size()));
+  fitted.moveLeft(std::clamp(fitted.left(), free.left(), free.right() + 1 - fitted.width()));
+  fitted.moveTop(std::clamp(fitted.top(), free.top(), free.bottom() + 1 - fitted.height()));
+  return fitted;
+}
+
 }  // namespace
+
+void TAM::PlaceOnScreen(const QRect& rect) {
+  const QRect frame = frameGeometry();
+  const QRect inner = geometry();
+  const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                         frame.bottom() - inner.bottom());
+  setGeometry(OnScreen(rect, margins));
+}
 
 bool TAM::TrayAvailable() const { return _shell && _shell->isAvailable(); }
 
@@ -193,7 +216,7 @@ void TAM::BringBackParked() {
     _widthmf = 356;
     _heightmf = 700;
   }
-  setGeometry(_leftmf, _topmf, _widthmf, _heightmf);
+  PlaceOnScreen(QRect(_leftmf, _topmf, _widthmf, _heightmf));
 }
 
 void TAM::SysTryMenuClick(int tag) {
@@ -250,7 +273,7 @@ void TAM::ApplicationEvents1Restore() {
     const QRect r = geometry();
     // A window mostly off the desktop goes back to where it was last seen.
     if (AreaOnDesktop(r) * 2 <= static_cast<long long>(r.width()) * r.height())
-      setGeometry(_leftmf, _topmf, _widthmf, _heightmf);
+      PlaceOnScreen(QRect(_leftmf, _topmf, _widthmf, _heightmf));
   } catch (const std::exception& e) {
     LogException(e);
     LogMsg("ERROR in TAM.ApplicationEvents1Restore()", 5);
@@ -300,7 +323,7 @@ std::int32_t TAM::WndMethod(std::uint32_t message, std::int32_t wParam, std::int
         }
         WelcomeMsg->hide();
         if (!AnotherConnection()) {
-          SetWarnMsg(MSG_LKoveMsgStr(143, lang), 0);
+          SetWarnMsg(TLanguageText::Message(143), 0);
           WarnMsg->repaint();
         }
         _QV_is_running = false;
@@ -351,7 +374,7 @@ void TAM::OnLinkResult(int code, int coreId) {
   CheckWait->stop();
   if (TCPortalSlave* session = coreId == 1 ? _CPortalSlave1.get() : _CPortalSlave2.get())
     OnGUIAfterConnError(*session, false);
-  if (WelcomeMsg->isHidden() && !AnotherConnection()) SetWarnMsg(MSG_KOVEAgentStr(failure->textId, lang), kRed);
+  if (WelcomeMsg->isHidden() && !AnotherConnection()) SetWarnMsg(TLanguageText::State(failure->textId), kRed);
   if (!CheckQuorvane->isActive()) {
     LogMsg(failure->watchdogLine, 2);
     CheckQuorvane->start();

@@ -67,7 +67,7 @@ void TAM::CheckQuorvaneRun() {
           _waitingforclientzt = 0;
           RestorePreCallPresence(false);
           if (_QV_is_running) {
-            WarnMsg->clear();
+            SetWarnMsg({}, WarnMsgColour());
             _QV_is_running = false;
           }
         }
@@ -136,8 +136,8 @@ void TAM::CheckWaitTimer() {
     if (_tryconnwithin > 0) {
       WelcomeMsg->hide();
       if (!AnotherConnection())
-        SetWarnMsg(MSG_LKoveMsgStr(244, lang) + QLatin1Char(' ') + QString::number(_tryconnwithin) +
-                       QLatin1Char(' ') + MSG_LKoveMsgStr(_tryconnwithin > 1 ? 242 : 243, lang),
+        SetWarnMsg(TLanguageText::Message(244) + TLanguageText(QStringLiteral(" %1 ").arg(_tryconnwithin)) +
+                       TLanguageText::Message(_tryconnwithin > 1 ? 242 : 243),
                    0);
     }
     --_tryconnwithin;
@@ -152,7 +152,7 @@ void TAM::SineOut_mClick() {
     // "Login page": nobody is signed in; no automatic sign-in follows, so a
     // countdown's text goes with it.
     WelcomeMsg->show();
-    if (WarnMsgColour() == 0) WarnMsg->clear();
+    if (WarnMsgColour() == 0) SetWarnMsg({}, WarnMsgColour());
     if (CheckQuorvane->isActive()) {
       LogMsg("CheckQuorvane.Enabled := FALSE (2)", 2);
       CheckQuorvane->stop();

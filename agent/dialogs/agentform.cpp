@@ -47,9 +47,7 @@ QFont TAgentForm::Italic(QFont font, const QString& text) {
   return font;
 }
 
-QPixmap TAgentForm::SkinPicture(const std::string& path) {
-  return withTransparentKey(QPixmap(QString::fromStdString(path)), Qt::magenta);
-}
+QPixmap TAgentForm::SkinPicture(const std::string& path) { return skinPicture(path); }
 
 QIcon TAgentForm::SkinIcon(const std::string& normal, const std::string& disabled, const std::string& hot) {
   QIcon icon(SkinPicture(normal));

@@ -301,7 +301,7 @@ void TConfKove::StartConfClick() {
     FInvList = am.GetSelectedUserID(PrefList);
     std::unique_ptr<StringList> mails = _guests->Addresses();
     if (conference::AnyWaitsForInvitationReply(am)) {
-      am.SetWarnMsg(MSG_LKoveMsgStr(86, Lang), conference::kWarningRed);
+      am.SetWarnMsg(TLanguageText::Message(86), conference::kWarningRed);
       am.SetQVIsRunning(false);
       FInvList.reset();
     } else {

@@ -110,8 +110,9 @@ TEST_P(GridsAtBothDpis, ShowEveryColumnWithoutAScrollBar) {
   if (!testsupport::runsUnderXvfb()) return;
   const GridCase& c = GetParam();
   ContactPage page("");
-  // The child really runs at the dpi it was started for.
-  EXPECT_EQ(page.am().Is120Dpi(), testsupport::screenshotDpi() == 120);
+  // Qt scales a 120-dpi screen as a whole: its fonts report 96 dpi, so the
+  // lists keep the layouts they have at 96, in pixels Qt scales.
+  EXPECT_FALSE(page.am().Is120Dpi());
   QWidget* window = c.fill(page);
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(testsupport::screenshotProblems(*window, QStringLiteral("grid-") + QLatin1String(c.name), kBackgrounds)

@@ -7,9 +7,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -162,15 +164,19 @@ TEST(WindowPlace, AParkedWindowComesBackToWhereItWasOrToTheDefault) {
   AM->_leftmf = 40;
   AM->_topmf = 50;
   AM->_widthmf = 360;
-  AM->_heightmf = 600;
+  AM->_heightmf = 500;
   AM->setGeometry(-10000, -10000, 300, 300);
   AM->BringBackParked();
-  EXPECT_EQ(AM->geometry(), QRect(40, 50, 360, 600));
+  EXPECT_EQ(AM->geometry(), QRect(40, 50, 360, 500));
 
+  // The default place, shrunk into the screen where the screen is smaller.
   AM->_leftmf = AM->_topmf = -10000;
   AM->setGeometry(-10000, -10000, 300, 300);
   AM->BringBackParked();
-  EXPECT_EQ(AM->geometry(), QRect(330, 114, 356, 700));
+  const QRect free = AM->screen()->availableGeometry();
+  EXPECT_TRUE(free.contains(AM->geometry()));
+  EXPECT_EQ(AM->geometry().left(), 330);
+  EXPECT_EQ(AM->geometry().size(), QSize(356, std::min(700, free.height())));
   EXPECT_EQ(QRect(AM->_leftmf, AM->_topmf, AM->_widthmf, AM->_heightmf), QRect(330, 114, 356, 700));
 }
 

@@ -20,9 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -33,19 +35,21 @@ namespace testsupport {
 namespace {
 
 constexpr const char* kChildDpi = "QUORVANE_SCREENSHOT_CHILD";
+constexpr const char* kChildScale = "QUORVANE_SCREENSHOT_SCALE";
 
 // A private X server, ended with the object.
 class XvfbServer {
  public:
-  explicit XvfbServer(const std::string& program) {
+  XvfbServer(const std::string& program, QSize screen) {
     int fds[2];
     if (::pipe(fds) != 0) return;
+    const std::string size = std::to_string(screen.width()) + "x" + std::to_string(screen.height()) + "x24";
     pid_ = ::fork();
     if (pid_ == 0) {
       ::close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
-      ::execl(program.c_str(), program.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
-              "1920x1080x24", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+      ::execl(program.c_str(), program.c_str(), "-displayfd", fd.c_str(), "-screen", "0", size.c_str(),
+              "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(fds[1]);
@@ -128,7 +132,11 @@ QString screenshotFolder() {
   return set.isEmpty() ? QDir::current().absoluteFilePath(QStringLiteral("screenshots")) : set;
 }
 
-bool runsUnderXvfb(std::initializer_list<int> dpis) {
+namespace {
+
+// Runs the current test again in a child under a private Xvfb server for each
+// look; false in the parent, true in the child.
+bool runsChildrenUnderXvfb(const std::vector<ScreenLook>& looks) {
   if (screenshotDpi() > 0) return true;
   const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
   if (xvfb.isEmpty()) {
@@ -138,25 +146,45 @@ bool runsUnderXvfb(std::initializer_list<int> dpis) {
   const auto* test = testing::UnitTest::GetInstance()->current_test_info();
   const std::string filter =
       std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-  for (const int dpi : dpis) {
-    XvfbServer server(xvfb.toStdString());
+  for (const ScreenLook& look : looks) {
+    XvfbServer server(xvfb.toStdString(), look.screen);
     if (server.display().empty()) {
       ADD_FAILURE() << "Xvfb did not start";
       return false;
     }
+    const std::string scale = QString::number(look.scale).toStdString();
     const ScopedEnv display("DISPLAY", server.display());
     const ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
-    const ScopedEnv fontDpi("QT_FONT_DPI", std::to_string(dpi));
-    const ScopedEnv child(kChildDpi, std::to_string(dpi));
+    const ScopedEnv fontDpi("QT_FONT_DPI", std::to_string(look.dpi));
+    const ScopedEnv scaleFactor("QT_SCALE_FACTOR", scale);
+    const ScopedEnv child(kChildDpi, std::to_string(look.dpi));
+    const ScopedEnv childScale(kChildScale, scale);
     const ScopedEnv folder("QUORVANE_SCREENSHOT_DIR", screenshotFolder().toStdString());
     ChildProcess run("/proc/self/exe", {filter});
     std::string output;
     while (auto line = run.readLine(120s)) output += *line + "\n";
     const auto code = run.waitForExit(30s);
-    EXPECT_EQ(code, std::optional<int>(0)) << "at " << dpi << " dpi:\n" << output << run.errors();
+    EXPECT_EQ(code, std::optional<int>(0))
+        << "at " << look.dpi << " dpi, scale " << scale << ":\n" << output << run.errors();
   }
   return false;
 }
+
+}  // namespace
+
+double screenshotScale() {
+  bool ok = false;
+  const double scale = qEnvironmentVariable(kChildScale).toDouble(&ok);
+  return ok ? scale : 1.0;
+}
+
+bool runsUnderXvfb(std::initializer_list<int> dpis) {
+  std::vector<ScreenLook> looks;
+  for (const int dpi : dpis) looks.push_back({dpi, 1.0, kDefaultScreen});
+  return runsChildrenUnderXvfb(looks);
+}
+
+bool runsUnderXvfb(std::initializer_list<ScreenLook> looks) { return runsChildrenUnderXvfb(looks); }
 
 QStringList screenshotProblems(QWidget& window, const QString& name, const QStringList& mayOverlap) {
   window.show();
@@ -168,8 +196,10 @@ QStringList screenshotProblems(QWidget& window, const QString& name, const QStri
   QPixmap shot = window.screen()->grabWindow(window.winId());
   if (shot.isNull()) shot = window.grab();
   QDir().mkpath(screenshotFolder());
-  const QString file =
-      QDir(screenshotFolder()).filePath(QStringLiteral("%1-%2.png").arg(name).arg(screenshotDpi()));
+  // A scaled look is named by its scale, the others by their dpi.
+  const QString look = screenshotScale() != 1.0 ? QStringLiteral("%1pct").arg(std::lround(screenshotScale() * 100))
+                                                : QString::number(screenshotDpi());
+  const QString file = QDir(screenshotFolder()).filePath(QStringLiteral("%1-%2.png").arg(name, look));
   QStringList problems;
   if (!shot.save(file)) problems << QStringLiteral("cannot save %1").arg(file);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -17,8 +18,22 @@ namespace testsupport {
 // builds its window and checks it with screenshotProblems().
 bool runsUnderXvfb(std::initializer_list<int> dpis = {96, 120});
 
+// One look of the screen for the child: Qt's font dpi, the scale factor of the
+// whole window (QT_SCALE_FACTOR) and the screen's size in device pixels.
+inline constexpr QSize kDefaultScreen{1920, 1080};
+struct ScreenLook {
+  int dpi = 96;
+  double scale = 1.0;
+  QSize screen = kDefaultScreen;
+};
+// As above, one child per look; the pictures of a scaled look are named
+// "<name>-<percent>pct.png".
+bool runsUnderXvfb(std::initializer_list<ScreenLook> looks);
+
 // The dpi the child runs at; 0 outside a child.
 int screenshotDpi();
+// The scale factor the child runs at; 1 outside a child.
+double screenshotScale();
 
 // Shows the window, waits until the X server has painted it, saves it as
 // "<name>-<dpi>.png" in the screenshot folder ($QUORVANE_SCREENSHOT_DIR, else
