@@ -160,6 +160,12 @@ void TMtTagger::buildControls() {
   lblPictures = named(new QLabel(Panel1), "lblPictures");
   lblPictures->setWordWrap(true);
   right->addWidget(lblPictures);
+  // The save's row keeps its place while hidden: showing it moves nothing.
+  for (QWidget* w : std::initializer_list<QWidget*>{lblSaving, prgSave}) {
+    QSizePolicy policy = w->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(policy);
+  }
   for (QWidget* w : std::initializer_list<QWidget*>{lblSaving, prgSave, lblPictures}) w->hide();
   connect(writer_, &BackgroundWrite::progressed, prgSave, &QProgressBar::setValue);
   columns->addWidget(Panel1);
