@@ -4,18 +4,35 @@
 
 namespace tagger {
 
+namespace {
+
+// How often the window learns how far a write has come.
+constexpr int kProgressIntervalMs = 50;
+
+}  // namespace
+
+BackgroundWrite::BackgroundWrite() {
+  progressTimer_.setInterval(kProgressIntervalMs);
+  connect(&progressTimer_, &QTimer::timeout, this, [this] { emit progressed(percent_.load()); });
+}
+
 BackgroundWrite::~BackgroundWrite() {
   if (thread_.joinable()) thread_.join();
 }
 
 bool BackgroundWrite::start(Write write, Done done) {
   if (running_) return false;
+  // The last write's thread has ended by now, or all but.
   if (thread_.joinable()) thread_.join();
   running_ = true;
+  percent_ = 0;
+  progressTimer_.start();
+  // The writing thread takes no lock the window's thread waits for: it
+  // publishes its progress in an atomic and posts its end once.
   thread_ = std::thread([this, write = std::move(write), done = std::move(done)] {
     QString error;
     try {
-      write([this](double part) { emit progressed(static_cast<int>(part * 100)); });
+      write([this](double part) { percent_ = static_cast<int>(part * 100); });
     } catch (const std::exception& e) {
       error = QString::fromStdString(e.what());
       if (error.isEmpty()) error = QStringLiteral("the file could not be written");
@@ -24,8 +41,8 @@ bool BackgroundWrite::start(Write write, Done done) {
     QMetaObject::invokeMethod(
         this,
         [this, done, error] {
-          thread_.join();
           running_ = false;
+          progressTimer_.stop();
           done(error);
         },
         Qt::QueuedConnection);

@@ -4,7 +4,9 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -22,7 +24,7 @@ class BackgroundWrite : public QObject {
   // text, empty when it succeeded.
   using Done = std::function<void(const QString& error)>;
 
-  BackgroundWrite() = default;
+  BackgroundWrite();
   // Waits for a write under way: a file is never left half written.
   ~BackgroundWrite() override;
 
@@ -37,6 +39,8 @@ class BackgroundWrite : public QObject {
  private:
   std::thread thread_;
   bool running_ = false;
+  std::atomic<int> percent_{0};
+  QTimer progressTimer_;
 };
 
 }  // namespace tagger

@@ -127,6 +127,23 @@ TEST(Office, ConverterThatFailsIsSaidOnceInTheWindow) {
   EXPECT_EQ(t.text("lblPage"), "Page 2/3");
 }
 
+TEST(Office, FailedPicturesAsAUserSeesThem) {
+  if (!testsupport::runsUnderXvfb()) return;
+  testsupport::TempFolder programs;
+  programs.write("soffice", "#!/bin/sh\nexit 77\n");
+  ::chmod(programs.file("soffice").c_str(), 0755);
+  const testsupport::ScopedEnv path("PATH", programs.path() + ":" + std::getenv("PATH"));
+  taggertest::TaggerWindow t({}, true);
+  t.window().show();
+  t.open(t.presentation());
+  ASSERT_TRUE(testsupport::spinUntil([&] { return t.find("lblPictures")->isVisible(); }, 30s));
+  EXPECT_EQ(testsupport::screenshotProblems(t.window(), QStringLiteral("tagger-no-pictures"),
+                                            {QStringLiteral("pnlButton"), QStringLiteral("Panel1")})
+                .join("\n")
+                .toStdString(),
+            "");
+}
+
 TEST(Office, QuitDuringAConversionLeavesNoConverterBehind) {
   SKIP_WITHOUT_OFFICE();
   testsupport::TempFolder temporary;
