@@ -1,6 +1,8 @@
 #include "tagger/backgroundwrite.h"
 
 #include <exception>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace tagger {
 
@@ -8,6 +10,9 @@ namespace {
 
 // How often the window learns how far a write has come.
 constexpr int kProgressIntervalMs = 50;
+// The write yields the processor to the window's thread (Linux gives each
+// thread a niceness of its own).
+constexpr int kWriterNiceness = 10;
 
 }  // namespace
 
@@ -30,6 +35,7 @@ bool BackgroundWrite::start(Write write, Done done) {
   // The writing thread takes no lock the window's thread waits for: it
   // publishes its progress in an atomic and posts its end once.
   thread_ = std::thread([this, write = std::move(write), done = std::move(done)] {
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWriterNiceness);
     QString error;
     try {
       write([this](double part) { percent_ = static_cast<int>(part * 100); });
