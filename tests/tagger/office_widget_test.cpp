@@ -159,8 +159,11 @@ TEST(Office, QuitDuringAConversionLeavesNoConverterBehind) {
   t->action("Exit1")->trigger();
   t.reset();
   EXPECT_THAT(programsNaming(temporary.path()), testing::IsEmpty());
-  EXPECT_THAT(QDir(QString::fromStdString(temporary.path())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              testing::IsEmpty());
+  // LibreOffice's own temporary files, which a killed LibreOffice cannot
+  // remove, are not the tagger's.
+  EXPECT_THAT(QDir(QString::fromStdString(temporary.path())).entryList({QStringLiteral("mentavo-tagger-*")}, QDir::Dirs),
+              testing::IsEmpty())
+      << "the converter's folder stayed";
 }
 
 TEST(Office, OldPptIsConvertedIntoANewPptxAndOpened) {

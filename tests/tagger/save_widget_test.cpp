@@ -79,13 +79,21 @@ TEST(TaggerSave, LargePackageIsSavedWhileTheWindowGoesOn) {
   // Three saves, each of the whole package: a save that holds the window up
   // does so every time, where a busy machine's hiccup hits one now and then.
   std::vector<qint64> longest;
+  std::vector<qint64> idleLongest;
   for (int total = 1; total <= 3; ++total) {
     if (total == 1)
       t.click("btnQInsert");
     else
       t.find<tagger::UpDownButtons>("UpDownTotal")->upButton()->click();
-    // What the change left to paint is painted before the measure starts.
-    testsupport::spinUntil([] { return false; }, std::chrono::milliseconds(300));
+    // What the change left to paint is painted before the measure starts;
+    // meanwhile the loop's pauses with nothing to do show what the machine
+    // itself costs it.
+    testsupport::spinUntil([] { return false; }, std::chrono::milliseconds(100));
+    {
+      PauseMeter idle([] {});
+      testsupport::spinUntil([] { return false; }, std::chrono::milliseconds(1000));
+      idleLongest.push_back(idle.longestMs());
+    }
     PauseMeter meter([&] {
       if (bar->isVisible()) shown.push_back(bar->value());
     });
@@ -96,8 +104,12 @@ TEST(TaggerSave, LargePackageIsSavedWhileTheWindowGoesOn) {
     EXPECT_EQ(quizOnDisk(t.presentation(), 1), (Quiz{total, 1, 2}));
   }
 
-  EXPECT_LT(*std::min_element(longest.begin(), longest.end()), 100)
-      << "the window stood still during each save: " << testing::PrintToString(longest) << " ms";
+  // Under 100 ms; on a machine so busy that an idle loop already pauses
+  // longer, no more than twice what it pauses there.
+  const qint64 bound = std::max<qint64>(100, 2 * *std::max_element(idleLongest.begin(), idleLongest.end()));
+  EXPECT_LT(*std::min_element(longest.begin(), longest.end()), bound)
+      << "the window stood still during each save: " << testing::PrintToString(longest) << " ms, idle "
+      << testing::PrintToString(idleLongest) << " ms";
   EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](int v) { return v > 0 && v < 100; }))
       << "no progress was shown";
   EXPECT_TRUE(bar->isHidden());

@@ -196,6 +196,7 @@ TEST(TaggerWindow, ThreeAnswersOfYesNoAbstentionAreAccepted) {
   emit t.find<QComboBox>("cmbAnsType")->activated(2);
   DialogScript script;
   t.click("btnQSave");
+  ASSERT_TRUE(t.waitForSave());
   EXPECT_TRUE(script.shown().isEmpty()) << script.shown().join("; ").toStdString();
   EXPECT_EQ(quizOnDisk(t.presentation(), 1), (Quiz{3, 3, 3}));
 }
