@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
+#include <memory>
+#include <mutex>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -75,24 +78,67 @@ int waitForExit(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : kNoExitCode;
 }
 
-// Waits for the end of `pid` for at most `timeout`; past it, ends its whole
-// process group and waits for the leader.
-int waitForExitWithin(pid_t pid, std::chrono::milliseconds timeout) {
+// A program started with a time-out, as its waiting thread and its caller
+// both see it. Its group is signalled only while the leader is not yet
+// reaped, so a process id the system has given to another program is never hit.
+class RunningGroup {
+ public:
+  explicit RunningGroup(pid_t leader) : leader_(leader) {}
+  pid_t leader() const { return leader_; }
+
+  void end() {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    if (!reaped_) ::kill(-leader_, SIGKILL);
+  }
+
+  void endAndWait(std::chrono::milliseconds bound) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    if (reaped_) return;
+    ::kill(-leader_, SIGKILL);
+    reapedChanged_.wait_for(hold, bound, [this] { return reaped_; });
+  }
+
+  // Once the leader has ended: collects it and gives its exit code.
+  int reap() {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    int status = 0;
+    pid_t done;
+    while ((done = ::waitpid(leader_, &status, 0)) < 0 && errno == EINTR) {
+    }
+    reaped_ = true;
+    reapedChanged_.notify_all();
+    return done == leader_ && WIFEXITED(status) ? WEXITSTATUS(status) : kNoExitCode;
+  }
+
+ private:
+  const pid_t leader_;
+  std::mutex mutex_;
+  std::condition_variable reapedChanged_;
+  bool reaped_ = false;
+};
+
+// How long the end of a caller waits for its program's end.
+constexpr std::chrono::seconds kEndWithCallerBound{2};
+
+// Waits for the end of the group's leader for at most `timeout`; past it,
+// ends its whole process group and waits for the leader.
+int waitForExitWithin(RunningGroup& group, std::chrono::milliseconds timeout) {
+  const pid_t pid = group.leader();
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  bool timedOut = false;
   for (;;) {
-    int status = 0;
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) {
-      if (pidfd >= 0) ::close(pidfd);
-      return WIFEXITED(status) ? WEXITSTATUS(status) : kNoExitCode;
+    // Seen without collecting it: the leader stays a zombie until reap().
+    siginfo_t info{};
+    const int rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc < 0 || info.si_pid == pid) break;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (!timedOut && left.count() <= 0) {
+      group.end();
+      timedOut = true;
     }
-    if (done < 0 && errno != EINTR) break;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      ::kill(-pid, SIGKILL);
-      break;
-    }
+    if (timedOut) left = std::chrono::milliseconds(1000);
     // Without a pidfd (older kernels) the end is looked for every 20 ms.
     if (pidfd >= 0) {
       pollfd p{pidfd, POLLIN, 0};
@@ -102,8 +148,8 @@ int waitForExitWithin(pid_t pid, std::chrono::milliseconds timeout) {
     }
   }
   if (pidfd >= 0) ::close(pidfd);
-  waitForExit(pid);
-  return kNoExitCode;
+  const int code = group.reap();
+  return timedOut ? kNoExitCode : code;
 }
 
 class SystemProcessRunner : public ProcessRunner {
@@ -124,9 +170,11 @@ class SystemProcessRunner : public ProcessRunner {
                         std::chrono::milliseconds timeout, ExitHandler onExit, const QObject* context) override {
     const pid_t pid = spawn(program, arguments);
     if (pid < 0) return false;
-    std::thread([pid, timeout, onExit = std::move(onExit), guard = QPointer<const QObject>(context),
+    auto group = std::make_shared<RunningGroup>(pid);
+    if (context) QObject::connect(context, &QObject::destroyed, [group] { group->endAndWait(kEndWithCallerBound); });
+    std::thread([group, timeout, onExit = std::move(onExit), guard = QPointer<const QObject>(context),
                  hasContext = context != nullptr]() mutable {
-      deliverExit(std::move(onExit), guard, hasContext, waitForExitWithin(pid, timeout));
+      deliverExit(std::move(onExit), guard, hasContext, waitForExitWithin(*group, timeout));
     }).detach();
     return true;
   }

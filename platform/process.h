@@ -39,7 +39,9 @@ class ProcessRunner {
   // Like start, for a program that may hang: one still running after
   // `timeout` is ended together with every program it started (each program
   // starts as the leader of a process group of its own), and its end then
-  // reports kNoExitCode.
+  // reports kNoExitCode. One still running when `context` is destroyed is
+  // ended the same way, and the destruction waits (briefly) for its end, so
+  // the caller may remove the program's files right after.
   virtual bool startWithTimeout(const std::string& program, const std::vector<std::string>& arguments,
                                 std::chrono::milliseconds timeout, ExitHandler onExit, const QObject* context) = 0;
 

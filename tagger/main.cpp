@@ -1,5 +1,5 @@
 // MentavoTagger: stores a quiz on each slide of a presentation.
-#include "tagger/mttagger.h"
+#include "tagger/startup.h"
 
 #include <QApplication>
 
@@ -7,8 +7,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // Only the name: a display name would be added to every window's caption.
   QApplication::setApplicationName(QStringLiteral("QuorVane\u2122 - MentaVo tagger"));
-  tagger::TMtTagger window;
-  if (window.refusedToRun()) return 0;
-  window.show();
+  const std::unique_ptr<tagger::TMtTagger> window = tagger::startTagger(QApplication::arguments());
+  if (!window) return 0;
   return app.exec();
 }

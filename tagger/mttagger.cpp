@@ -1,5 +1,6 @@
 #include "tagger/mttagger.h"
 
+#include "tagger/backgroundwrite.h"
 #include "tagger/messageboxes.h"
 #include "tagger/slideshowview.h"
 #include "tagger/updownbuttons.h"
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -46,8 +48,10 @@ W* named(W* widget, const char* name) {
 
 }  // namespace
 
-TMtTagger::TMtTagger(QWidget* parent) : QMainWindow(parent), office_(new OfficeConverter) {
+TMtTagger::TMtTagger(QWidget* parent)
+    : QMainWindow(parent), office_(new OfficeConverter), writer_(new BackgroundWrite) {
   office_->setParent(this);
+  writer_->setParent(this);
   setObjectName(QStringLiteral("MtTagger"));
   buildControls();
   FormCreate();
@@ -145,6 +149,25 @@ void TMtTagger::buildControls() {
   btnQDelete = named(new QPushButton(QStringLiteral("Delete"), gbQuiz), "btnQDelete");
   for (QPushButton* b : {btnQInsert, btnQCancel, btnQSave, btnQDelete}) buttons->addWidget(b);
   quiz->addLayout(buttons);
+  // What goes on in the background, below the quiz.
+  auto* saveRow = new QHBoxLayout;
+  lblSaving = named(new QLabel(Panel1), "lblSaving");
+  prgSave = named(new QProgressBar(Panel1), "prgSave");
+  prgSave->setRange(0, 100);
+  saveRow->addWidget(lblSaving);
+  saveRow->addWidget(prgSave, 1);
+  right->addLayout(saveRow);
+  lblPictures = named(new QLabel(Panel1), "lblPictures");
+  lblPictures->setWordWrap(true);
+  right->addWidget(lblPictures);
+  // The save's row keeps its place while hidden: showing it moves nothing.
+  for (QWidget* w : std::initializer_list<QWidget*>{lblSaving, prgSave}) {
+    QSizePolicy policy = w->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(policy);
+  }
+  for (QWidget* w : std::initializer_list<QWidget*>{lblSaving, prgSave, lblPictures}) w->hide();
+  connect(writer_, &BackgroundWrite::progressed, prgSave, &QProgressBar::setValue);
   columns->addWidget(Panel1);
 
   // The size the window was drawn at is its least.
@@ -233,7 +256,15 @@ bool TMtTagger::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
+bool TMtTagger::saving() const { return writer_->running(); }
+
 void TMtTagger::closeEvent(QCloseEvent* event) {
+  // The window goes once the file is whole.
+  if (!exiting_ && saving()) {
+    closeAfterSave_ = true;
+    event->ignore();
+    return;
+  }
   if (exiting_ || FormCloseQuery())
     event->accept();
   else

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,12 +18,14 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 
 // The tagger's one window: the slide show of an open presentation on the left,
 // the quiz of the slide shown on the right.
 namespace tagger {
 
+class BackgroundWrite;
 class SlideShowView;
 class UpDownButtons;
 
@@ -41,6 +44,8 @@ class TMtTagger : public QMainWindow {
 
   PresentationFile* presentation() const { return FPPpre.get(); }
   bool editPending() const { return PPTchanged; }
+  // A save or a copy is being written.
+  bool saving() const;
 
   // Opens `path` as the open dialog would after the user chose it.
   void openPresentation(const QString& path);
@@ -60,6 +65,7 @@ class TMtTagger : public QMainWindow {
   // tagger_load.cpp
   void LoadPPT();
   void InitPPT();
+  void showNoPictures(const QString& reason);
   void offerConversion(const QString& path);
   void SlideShowNextSlide();
 
@@ -84,6 +90,14 @@ class TMtTagger : public QMainWindow {
   void mnusaveasClick();
   void mnuexitClick();
   bool FormCloseQuery();
+  // Writes the changes on the writer's thread; `failure` names a failure.
+  void saveInBackground(const char* failure);
+  void writeInBackground(const PackageWrite& write, const QString& what, const char* failure,
+                         std::function<void()> written);
+  void writeEnded();
+  // Says so, and is true, while a save runs.
+  bool refusedWhileSaving();
+  void exitNow();
 
   // Runs a handler; a failure is shown as `failure` with its reason as the details.
   template <typename Handler>
@@ -98,10 +112,14 @@ class TMtTagger : public QMainWindow {
   std::optional<platform::NamedLock> lock_;
   std::unique_ptr<PresentationFile> FPPpre;
   OfficeConverter* office_;
+  BackgroundWrite* writer_;
   bool PPTchanged = false;
   bool myFormClose = false;
   bool FTerminated = false;
   bool exiting_ = false;
+  // Asked for while a save ran: done once it has ended.
+  bool closeAfterSave_ = false;
+  bool exitAfterSave_ = false;
 
   QFrame* pnlButton;
   QGroupBox* gbslide;
@@ -124,6 +142,9 @@ class TMtTagger : public QMainWindow {
   QPushButton* btnQCancel;
   QPushButton* btnQSave;
   QPushButton* btnQDelete;
+  QLabel* lblSaving;
+  QProgressBar* prgSave;
+  QLabel* lblPictures;
   QAction* mnuopen;
   QAction* mnusave;
   QAction* mnusaveas;

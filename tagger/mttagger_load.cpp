@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
+#include <QLabel>
 
 namespace tagger {
 
@@ -79,8 +80,17 @@ void TMtTagger::InitPPT() {
   guarded("Failed on InitPPT()", [&] {
     if (!OfficeConverter::available()) return;
     office_->slidePictures(QString::fromStdString(FPPpre->FullName()), kPictureLongSide,
-                           [this](std::vector<QImage> pictures) { sld->setPictures(std::move(pictures)); });
+                           [this](std::vector<QImage> pictures, const QString& error) {
+                             if (pictures.empty()) return showNoPictures(error);
+                             sld->setPictures(std::move(pictures));
+                           });
   });
+}
+
+void TMtTagger::showNoPictures(const QString& reason) {
+  // Said once, where it stays: the show goes on with the slides' texts.
+  lblPictures->setText(QStringLiteral("No slide pictures: %1. The slides show their texts.").arg(reason));
+  lblPictures->show();
 }
 
 void TMtTagger::offerConversion(const QString& path) {

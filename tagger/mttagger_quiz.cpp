@@ -108,7 +108,7 @@ void TMtTagger::btnQSaveClick() {
                                       typeCodeOfItem(cmbAnsType->currentIndex())});
       PPTchanged = false;
     });
-    guarded("Failed to Save ActivePresentation", [&] { FPPpre->Save(); });
+    saveInBackground("Failed to Save ActivePresentation");
     VisualSet();
     setNavigationEnabled(true);
   });
@@ -116,12 +116,13 @@ void TMtTagger::btnQSaveClick() {
 
 void TMtTagger::btnQDeleteClick() {
   if (!sld->running()) return;
+  if (refusedWhileSaving()) return;
   guarded("Failed to delete Quiz Tag", [&] {
     if (!deleteQuiz(sld->currentSlide())) {
       DisplayMessageBox(2, QStringLiteral("This slide is not Tagged for Quiz"), 1);
       return;
     }
-    guarded("Failed to Save changes on Delete", [&] { FPPpre->Save(); });
+    saveInBackground("Failed to Save changes on Delete");
     RefreshInfo();
     VisualSet();
     PPTchanged = false;

@@ -20,6 +20,13 @@ std::string local(const QString& path) { return QFile::encodeName(path).toStdStr
 
 }  // namespace
 
+// LibreOffice fails on a profile path with a blank, which the application's
+// name would put into a temporary folder's name.
+OfficeConverter::OfficeConverter()
+    : folder_(QDir::tempPath() + QStringLiteral("/mentavo-tagger-XXXXXX")), programs_(std::make_unique<QObject>()) {}
+
+OfficeConverter::~OfficeConverter() { programs_.reset(); }
+
 QString OfficeConverter::soffice() { return QStandardPaths::findExecutable(QStringLiteral("soffice")); }
 
 void OfficeConverter::convert(const QString& source, const QString& format, Done done) {
@@ -31,7 +38,8 @@ void OfficeConverter::convert(const QString& source, const QString& format, Done
   const QString out = run + QStringLiteral("/out");
   if (!QDir().mkpath(run + QStringLiteral("/in")) || !QDir().mkpath(out) || !QFile::copy(source, in))
     return done({}, QStringLiteral("cannot copy the presentation into ") + run);
-  const QString profile = QUrl::fromLocalFile(run + QStringLiteral("/profile")).toString();
+  // A temporary folder may still hold blanks or other characters a URL escapes.
+  const QString profile = QUrl::fromLocalFile(run + QStringLiteral("/profile")).toString(QUrl::FullyEncoded);
   const QString result = out + QStringLiteral("/presentation.") + format;
   const bool started = platform::processRunner().startWithTimeout(
       local(program),
@@ -43,18 +51,21 @@ void OfficeConverter::convert(const QString& source, const QString& format, Done
         done({}, code == platform::kNoExitCode ? QStringLiteral("LibreOffice did not finish in time")
                                                : QStringLiteral("LibreOffice could not convert it (exit code %1)").arg(code));
       },
-      this);
+      programs_.get());
   if (!started) done({}, QStringLiteral("LibreOffice could not be started"));
 }
 
 void OfficeConverter::slidePictures(const QString& source, int longSide, Pictures done) {
-  convert(source, QStringLiteral("pdf"), [this, longSide, done](const QString& pdf, const QString&) {
-    if (pdf.isEmpty()) return done({});
+  convert(source, QStringLiteral("pdf"), [this, longSide, done](const QString& pdf, const QString& error) {
+    if (pdf.isEmpty()) return done({}, error);
     const QString pages = QFileInfo(pdf).absolutePath() + QStringLiteral("/page");
     const bool started = platform::processRunner().startWithTimeout(
         "pdftoppm", {"-png", "-scale-to", std::to_string(longSide), local(pdf), local(pages)}, kPagesTimeOut,
         [done, folder = QFileInfo(pdf).absolutePath()](int code) {
-          if (code != 0) return done({});
+          if (code != 0)
+            return done({}, code == platform::kNoExitCode
+                                ? QStringLiteral("pdftoppm did not finish in time")
+                                : QStringLiteral("pdftoppm could not draw the pages (exit code %1)").arg(code));
           // page-1.png, or page-01.png when there are ten pages or more.
           std::map<int, QString> numbered;
           static const QRegularExpression name(QStringLiteral("^page-0*([0-9]+)\\.png$"));
@@ -66,13 +77,14 @@ void OfficeConverter::slidePictures(const QString& source, int longSide, Picture
           int expected = 1;
           for (const auto& [page, path] : numbered) {
             QImage picture(path);
-            if (page != expected++ || picture.isNull()) return done({});
+            if (page != expected++ || picture.isNull()) return done({}, QStringLiteral("pdftoppm left a page out"));
             pictures.push_back(std::move(picture));
           }
-          done(std::move(pictures));
+          if (pictures.empty()) return done({}, QStringLiteral("pdftoppm drew no page"));
+          done(std::move(pictures), {});
         },
-        this);
-    if (!started) done({});
+        programs_.get());
+    if (!started) done({}, QStringLiteral("pdftoppm could not be started"));
   });
 }
 

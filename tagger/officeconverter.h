@@ -14,7 +14,7 @@
 // presentation program would do itself: slide pictures and the conversion of
 // old .ppt files. Every run works on a copy in a folder of its own with a
 // profile of its own, reports back through the event loop and is ended when
-// it takes too long.
+// it takes too long, or when the converter goes (the program quits).
 namespace tagger {
 
 class OfficeConverter : public QObject {
@@ -31,10 +31,13 @@ class OfficeConverter : public QObject {
   using Done = std::function<void(const QString& path, const QString& error)>;
   void convert(const QString& source, const QString& format, Done done);
 
+  OfficeConverter();
+  ~OfficeConverter() override;
+
   // The pages of a presentation as pictures, `longSide` pixels on their
-  // longer side: the slides the show shows, in order. `done` gets none when
-  // they cannot be made.
-  using Pictures = std::function<void(std::vector<QImage> pictures)>;
+  // longer side: the slides the show shows, in order. `done` gets none, and
+  // the reason, when they cannot be made.
+  using Pictures = std::function<void(std::vector<QImage> pictures, const QString& error)>;
   void slidePictures(const QString& source, int longSide, Pictures done);
 
   static constexpr std::chrono::seconds kConversionTimeOut{180};
@@ -43,6 +46,8 @@ class OfficeConverter : public QObject {
  private:
   QTemporaryDir folder_;
   int runs_ = 0;
+  // The programs' caller: they end with it, before their folder is removed.
+  std::unique_ptr<QObject> programs_;
 };
 
 }  // namespace tagger

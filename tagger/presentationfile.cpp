@@ -238,29 +238,58 @@ void PresentationFile::checkUnchangedOnDisk() const {
     fail(Kind::ChangedOnDisk, fullName_ + " was changed or removed since it was opened");
 }
 
-void PresentationFile::Save() {
+void PackageWrite::run(const WriteProgress& progress) const {
+  if (destination_.empty())
+    replaceZipEntries(package_, entries_, progress);
+  else
+    writeZipCopy(package_, destination_, entries_, progress);
+}
+
+std::optional<PackageWrite> PresentationFile::prepareSave() const {
   // Nothing to write cannot fail, whatever became of the file.
-  const std::map<std::string, std::string> changed = changedEntries();
-  if (changed.empty()) return;
+  std::map<std::string, std::string> changed = changedEntries();
+  if (changed.empty()) return std::nullopt;
   checkUnchangedOnDisk();
   // The file's own mode decides, as the read-only attribute does, even for
   // someone whom the system would let write.
   struct stat st {};
   if (::stat(diskPath_.c_str(), &st) != 0 || (st.st_mode & 0222) == 0 || ::access(diskPath_.c_str(), W_OK) != 0)
     fail(Kind::ReadOnly, fullName_ + " is read-only");
-  replaceZipEntries(diskPath_, changed);
-  for (const auto& s : slides_) s->saved_ = s->part_.bytes();
+  PackageWrite write;
+  write.package_ = diskPath_;
+  write.entries_ = std::move(changed);
+  return write;
+}
+
+void PresentationFile::saved(const PackageWrite& write) {
+  for (const auto& s : slides_) {
+    const auto written = write.entries_.find(s->entry_);
+    if (written != write.entries_.end()) s->saved_ = written->second;
+  }
   if (const std::optional<DiskState> state = diskState(diskPath_)) disk_ = *state;
 }
 
-void PresentationFile::SaveCopyAs(const std::string& path) const {
+void PresentationFile::Save() {
+  if (const std::optional<PackageWrite> write = prepareSave()) {
+    write->run();
+    saved(*write);
+  }
+}
+
+PackageWrite PresentationFile::prepareCopy(const std::string& path) const {
   checkUnchangedOnDisk();
   const QFileInfo info(QString::fromStdString(path));
   // A link is followed, so the file it names gets the copy.
   const std::string destination =
       info.exists() ? info.canonicalFilePath().toStdString() : QDir::cleanPath(info.absoluteFilePath()).toStdString();
   if (destination == diskPath_) fail(Kind::WriteFailed, "a copy cannot replace the open presentation");
-  writeZipCopy(diskPath_, destination, changedEntries());
+  PackageWrite write;
+  write.package_ = diskPath_;
+  write.destination_ = destination;
+  write.entries_ = changedEntries();
+  return write;
 }
+
+void PresentationFile::SaveCopyAs(const std::string& path) const { prepareCopy(path).run(); }
 
 }  // namespace tagger

@@ -2,6 +2,7 @@
 
 #include "tagger/slidepart.h"
 #include "tagger/xmldocument.h"
+#include "tagger/zippackage.h"
 
 #include <QSizeF>
 #include <QString>
@@ -64,6 +65,21 @@ class Slide {
   std::vector<ShapeOutline> inherited_;  // placeholders of its layout, then of its master
 };
 
+// What a save or a copy writes, taken from the presentation as it was then.
+// It holds its own bytes, so it may run on another thread while the
+// presentation goes on being used.
+class PackageWrite {
+ public:
+  // Throws PresentationError (WriteFailed) and leaves the file as it was.
+  void run(const WriteProgress& progress = {}) const;
+
+ private:
+  friend class PresentationFile;
+  std::string package_;      // the file read
+  std::string destination_;  // empty: the file itself
+  std::map<std::string, std::string> entries_;
+};
+
 class PresentationFile {
  public:
   // Reads the package at `path`. Throws PresentationError: CompoundFile for a
@@ -87,6 +103,15 @@ class PresentationFile {
   // Writes the presentation with its changes to `path` in this file's format;
   // this file stays open, under its name, with its changes still to save.
   void SaveCopyAs(const std::string& path) const;
+
+  // The two halves of Save, for a write on another thread: prepareSave makes
+  // the checks of Save and takes the changes (none: nothing to write); once
+  // its write has run, saved() records that the file holds them. A change
+  // made meanwhile stays to be saved.
+  std::optional<PackageWrite> prepareSave() const;
+  void saved(const PackageWrite& write);
+  // SaveCopyAs's checks, and its write.
+  PackageWrite prepareCopy(const std::string& path) const;
 
  private:
   struct DiskState {

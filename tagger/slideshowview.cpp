@@ -84,6 +84,13 @@ void SlideShowView::setPictures(std::vector<QImage> pictures) {
 
 bool SlideShowView::showsPicture() const { return presentation_ && !pictures_.empty(); }
 
+void SlideShowView::changeEvent(QEvent* event) {
+  // The show looks the same locked or not: no repaint of the whole slide
+  // each time an edit locks and frees the navigation.
+  if (event->type() == QEvent::EnabledChange) return;
+  QWidget::changeEvent(event);
+}
+
 void SlideShowView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), QColor(0x30, 0x30, 0x30));

@@ -38,6 +38,7 @@ class SlideShowView : public QWidget {
   void SlideShowNextSlide();
 
  protected:
+  void changeEvent(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;

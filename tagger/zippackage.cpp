@@ -4,6 +4,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -50,17 +51,30 @@ bool writeAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-void copyFile(const std::string& from, int to) {
+void copyFile(const std::string& from, int to, const WriteProgress& progress) {
   Descriptor in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
   if (in.fd < 0) writeFailed(from + ": " + std::strerror(errno));
+  struct stat st {};
+  const double size = ::fstat(in.fd, &st) == 0 && st.st_size > 0 ? static_cast<double>(st.st_size) : 1.0;
   char buffer[1 << 16];
+  off_t copied = 0;
   for (;;) {
     const ssize_t n = ::read(in.fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) writeFailed(from + ": " + std::strerror(errno));
     if (n == 0) return;
     if (!writeAll(to, buffer, static_cast<std::size_t>(n))) writeFailed(std::strerror(errno));
+    copied += n;
+    if (progress) progress(std::min(1.0, static_cast<double>(copied) / size));
   }
+}
+
+void reportProgress(zip_t*, double done, void* progress) { (*static_cast<const WriteProgress*>(progress))(done); }
+
+// Reports a part of a write as its share of the whole.
+WriteProgress share(const WriteProgress& whole, double from, double to) {
+  if (!whole) return {};
+  return [whole, from, to](double done) { whole(from + (to - from) * done); };
 }
 
 }  // namespace
@@ -104,10 +118,13 @@ std::string ZipReader::read(const std::string& partName, std::size_t limit) cons
   return bytes;
 }
 
-void replaceZipEntries(const std::string& path, const std::map<std::string, std::string>& entries) {
+void replaceZipEntries(const std::string& path, const std::map<std::string, std::string>& entries,
+                       const WriteProgress& progress) {
   int code = 0;
   zip_t* zip = zip_open(path.c_str(), 0, &code);
   if (!zip) writeFailed(errorText(code));
+  if (progress)
+    zip_register_progress_callback_with_state(zip, 0.01, reportProgress, nullptr, const_cast<WriteProgress*>(&progress));
   for (const auto& [name, bytes] : entries) {
     const zip_int64_t index = zip_name_locate(zip, name.c_str(), ZIP_FL_ENC_RAW);
     zip_source_t* source = index < 0 ? nullptr : zip_source_buffer(zip, bytes.data(), bytes.size(), 0);
@@ -127,7 +144,7 @@ void replaceZipEntries(const std::string& path, const std::map<std::string, std:
 }
 
 void writeZipCopy(const std::string& source, const std::string& destination,
-                  const std::map<std::string, std::string>& entries) {
+                  const std::map<std::string, std::string>& entries, const WriteProgress& progress) {
   std::string temporary = folderOf(destination) + "/.tagger-copy.XXXXXX";
   Descriptor out{::mkstemp(temporary.data())};
   if (out.fd < 0) writeFailed(folderOf(destination) + ": " + std::strerror(errno));
@@ -143,9 +160,9 @@ void writeZipCopy(const std::string& source, const std::string& destination,
       mode = 0666 & ~mask;
     }
     if (::fchmod(out.fd, mode) != 0) writeFailed(std::strerror(errno));
-    copyFile(source, out.fd);
+    copyFile(source, out.fd, share(progress, 0, 0.5));
     if (::fsync(out.fd) != 0) writeFailed(std::strerror(errno));
-    replaceZipEntries(temporary, entries);
+    replaceZipEntries(temporary, entries, share(progress, 0.5, 1));
     if (::rename(temporary.c_str(), destination.c_str()) != 0) writeFailed(destination + ": " + std::strerror(errno));
   } catch (...) {
     ::unlink(temporary.c_str());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -29,14 +30,18 @@ class ZipReader {
   struct zip* zip_ = nullptr;
 };
 
+// How far a write has come, from 0 to 1; called on the writing thread.
+using WriteProgress = std::function<void(double done)>;
+
 // Replaces the named entries (stored names) of the archive at `path` through a
 // temporary file in its folder and a rename, so the file is whole or untouched;
 // the other entries keep their compressed bytes. Throws WriteFailed.
-void replaceZipEntries(const std::string& path, const std::map<std::string, std::string>& entries);
+void replaceZipEntries(const std::string& path, const std::map<std::string, std::string>& entries,
+                       const WriteProgress& progress = {});
 
 // Writes the archive at `source` with the entries replaced to `destination`,
 // which appears whole or not at all. Throws WriteFailed.
 void writeZipCopy(const std::string& source, const std::string& destination,
-                  const std::map<std::string, std::string>& entries);
+                  const std::map<std::string, std::string>& entries, const WriteProgress& progress = {});
 
 }  // namespace tagger

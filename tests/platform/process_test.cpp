@@ -101,6 +101,29 @@ TEST(ProcessRunner, TimeOutEndsTheProgramAndWhatItStarted) {
   EXPECT_TRUE(waitFor([&] { return processGone(child); })) << "the program's own child outlived the time-out";
 }
 
+std::string firstLine(const testsupport::TempFolder& dir, const std::string& name) {
+  std::string text = dir.read(name);
+  return text.substr(0, text.find('\n'));
+}
+
+TEST(ProcessRunner, ProgramEndsWithItsCallerBeforeTheCallerIsGone) {
+  testsupport::TempFolder dir;
+  bool reported = false;
+  auto context = std::make_unique<QObject>();
+  ASSERT_TRUE(processRunner().startWithTimeout(
+      "sh", {"-c", "echo $$ > " + dir.file("leader") + "; sleep 30 & echo $! > " + dir.file("child") + "; wait"},
+      std::chrono::seconds(60), [&](int) { reported = true; }, context.get()));
+  ASSERT_TRUE(waitFor([&] { return !firstLine(dir, "child").empty(); }));
+  const std::string leader = firstLine(dir, "leader");
+  const std::string child = firstLine(dir, "child");
+  ASSERT_FALSE(processGone(leader));
+  context.reset();
+  EXPECT_TRUE(processGone(leader)) << "the program outlived its caller";
+  EXPECT_TRUE(waitFor([&] { return processGone(child); })) << "what the program started outlived its caller";
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(reported) << "an end is never reported to a caller that has gone";
+}
+
 TEST(ProcessRunner, ProgramWithinItsTimeOutReportsItsExitCode) {
   std::optional<int> code;
   QObject context;

@@ -1,5 +1,6 @@
 // The tagger's window driven as a user drives it: menus, buttons, typing, and
 // the dialogs answered as they open.
+#include "support/childprocess.h"
 #include "support/dialogscript.h"
 #include "support/presentationfixture.h"
 #include "support/taggerwindow.h"
@@ -91,6 +92,7 @@ TEST(TaggerWindow, WalkThroughTaggingASlide) {
   t.find<QComboBox>("cmbAnsType")->setCurrentIndex(1);
   emit t.find<QComboBox>("cmbAnsType")->activated(1);
   t.click("btnQSave");
+  ASSERT_TRUE(t.waitForSave());
   EXPECT_EQ(quizOnDisk(path, 2), (Quiz{3, 2, 1})) << "saved at once";
   EXPECT_FALSE(t.window().editPending());
   EXPECT_TRUE(t.enabled("btnPPTNext"));
@@ -114,6 +116,7 @@ TEST(TaggerWindow, WalkThroughTaggingASlide) {
   EXPECT_EQ(t.text("cmbAnsType"), "A,B,C...");
 
   t.click("btnQDelete");
+  ASSERT_TRUE(t.waitForSave());
   EXPECT_EQ(taggertest::entry(path, taggertest::slidePart(2)), taggertest::slideXml(2));
   EXPECT_TRUE(t.enabled("btnQInsert"));
   EXPECT_EQ(t.text("edtTotalOpt"), "1");
@@ -193,6 +196,7 @@ TEST(TaggerWindow, ThreeAnswersOfYesNoAbstentionAreAccepted) {
   emit t.find<QComboBox>("cmbAnsType")->activated(2);
   DialogScript script;
   t.click("btnQSave");
+  ASSERT_TRUE(t.waitForSave());
   EXPECT_TRUE(script.shown().isEmpty()) << script.shown().join("; ").toStdString();
   EXPECT_EQ(quizOnDisk(t.presentation(), 1), (Quiz{3, 3, 3}));
 }
@@ -255,7 +259,9 @@ TEST(TaggerWindow, CloseAsksAboutAPendingEdit) {
     retype(t.find<QLineEdit>("edtTotalOpt"), "2");
     DialogScript script;
     script.then(taggertest::choose(save ? QMessageBox::Yes : QMessageBox::No));
-    EXPECT_TRUE(t.window().close());
+    // With Yes, once the save has written the file.
+    t.window().close();
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !t.window().isVisible(); }));
     EXPECT_THAT(script.shown(), ElementsAre("Do you want to Save the Changes?"));
     EXPECT_EQ(quizOnDisk(t.presentation(), 1).has_value(), save);
   }
@@ -301,7 +307,8 @@ TEST(TaggerWindow, FailedSaveIsReportedAndTheChangeIsAskedForAtClose) {
   ::chmod(t.presentation().c_str(), 0644);
   DialogScript closing;
   closing.then(taggertest::choose(QMessageBox::Yes));
-  EXPECT_TRUE(t.window().close());
+  t.window().close();
+  EXPECT_TRUE(testsupport::spinUntil([&] { return !t.window().isVisible(); }));
   EXPECT_THAT(closing.shown(), ElementsAre("Do you want to Save the Changes?"));
   EXPECT_EQ(quizOnDisk(t.presentation(), 1), (Quiz{1, 1, 2}));
 }
@@ -350,9 +357,11 @@ TEST(TaggerWindow, SaveAsWritesAPptxCopyAndKeepsTheOldName) {
   t.open(t.presentation());
   t.click("btnQInsert");
   t.click("btnQSave");
+  ASSERT_TRUE(t.waitForSave());
   DialogScript script;
   script.then(taggertest::chooseFile(QString::fromStdString(t.folder().file("copy.ppt"))));
   t.action("mnusaveas")->trigger();
+  ASSERT_TRUE(t.waitForSave());
   EXPECT_EQ(quizOnDisk(t.folder().file("copy.ppt.pptx"), 1), (Quiz{1, 1, 2})) << "the name says the format";
   EXPECT_FALSE(std::ifstream(t.folder().file("copy.ppt")).good());
   EXPECT_EQ(t.window().presentation()->FullName(), t.presentation());

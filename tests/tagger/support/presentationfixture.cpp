@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
@@ -18,6 +19,8 @@
 #include <unistd.h>
 #include <cstring>
 
+#include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -315,16 +318,74 @@ WithoutPermissionOverride::~WithoutPermissionOverride() {
   ::syscall(SYS_capset, &header, data);
 }
 
-std::string convertedToPpt(const std::string& pptx, const std::string& folder) {
+std::string convertedByLibreOffice(const std::string& source, const std::string& format, const std::string& folder) {
   const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
   if (soffice.isEmpty()) return {};
-  QTemporaryDir profile;
+  QTemporaryDir profile(QDir::tempPath() + QStringLiteral("/office-profile-XXXXXX"));
   const int code = platform::processRunner().run(
       soffice.toStdString(),
-      {"-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString().toStdString(), "--headless",
-       "--convert-to", "ppt", "--outdir", folder, pptx});
-  const std::string ppt = folder + "/" + QFileInfo(QString::fromStdString(pptx)).completeBaseName().toStdString() + ".ppt";
-  return code == 0 && QFileInfo::exists(QString::fromStdString(ppt)) ? ppt : std::string();
+      {"-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString(QUrl::FullyEncoded).toStdString(),
+       "--headless", "--convert-to", format, "--outdir", folder, source});
+  const std::string converted =
+      folder + "/" + QFileInfo(QString::fromStdString(source)).completeBaseName().toStdString() + "." + format;
+  return code == 0 && QFileInfo::exists(QString::fromStdString(converted)) ? converted : std::string();
+}
+
+std::string convertedToPpt(const std::string& pptx, const std::string& folder) {
+  return convertedByLibreOffice(pptx, "ppt", folder);
+}
+
+std::string writeOfficePresentation(const std::string& folder) {
+  const std::string fodp = folder + "/made-by-office.fodp";
+  QFile file(QString::fromStdString(fodp));
+  if (!file.open(QIODevice::WriteOnly)) return {};
+  file.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+  xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+  xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
+  office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.presentation">
+ <office:body><office:presentation>
+  <draw:page draw:name="one"><draw:frame svg:x="2cm" svg:y="2cm" svg:width="20cm" svg:height="3cm">
+   <draw:text-box><text:p>Mean and median</text:p></draw:text-box></draw:frame></draw:page>
+  <draw:page draw:name="two"><draw:frame svg:x="2cm" svg:y="9cm" svg:width="20cm" svg:height="3cm">
+   <draw:text-box><text:p>Which is larger?</text:p></draw:text-box></draw:frame></draw:page>
+ </office:presentation></office:body>
+</office:document>
+)");
+  file.close();
+  return convertedByLibreOffice(fodp, "pptx", folder);
+}
+
+void addStoredFiller(const std::string& path, std::size_t bytes) {
+  constexpr std::size_t kMember = 100u << 20;
+  // Bytes that no compression shrinks, made fast: one block, each member a
+  // little different.
+  std::string block(std::min(bytes, kMember), '\0');
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  for (std::size_t i = 0; i + 8 <= block.size(); i += 8) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    std::memcpy(block.data() + i, &state, 8);
+  }
+  int code = 0;
+  zip_t* zip = zip_open(path.c_str(), 0, &code);
+  if (!zip) throw std::runtime_error("cannot open " + path);
+  std::vector<std::string> members;
+  for (std::size_t left = bytes; left > 0;) {
+    std::string& member = members.emplace_back(block.substr(0, std::min(left, block.size())));
+    member[0] = static_cast<char>(members.size());
+    left -= member.size();
+  }
+  for (std::size_t n = 0; n < members.size(); ++n) {
+    const std::string name = "ppt/media/media" + std::to_string(n + 1) + ".bin";
+    zip_source_t* source = zip_source_buffer(zip, members[n].data(), members[n].size(), 0);
+    const zip_int64_t index = zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) throw std::runtime_error("cannot add " + name);
+    zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+  }
+  if (zip_close(zip) < 0) throw std::runtime_error("cannot write " + path);
 }
 
 }  // namespace taggertest

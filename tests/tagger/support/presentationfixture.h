@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 
@@ -51,8 +52,18 @@ class WithoutPermissionOverride {
   bool dropped_ = false;
 };
 
+// `source` converted by LibreOffice into `format` ("pptx", "ppt") in
+// `folder`; empty when LibreOffice is not installed or failed.
+std::string convertedByLibreOffice(const std::string& source, const std::string& format, const std::string& folder);
 // A file that is a compound document, as a .ppt is, made from the fixture by
 // LibreOffice; empty when LibreOffice is not installed (the test then skips).
 std::string convertedToPpt(const std::string& pptx, const std::string& folder);
+// A two-slide presentation LibreOffice itself made (from its own flat file
+// format) in `folder`: the .pptx path, empty without LibreOffice.
+std::string writeOfficePresentation(const std::string& folder);
+
+// Makes the package at `path` `bytes` larger with stored (uncompressed)
+// media members of incompressible bytes, as videos in a presentation are.
+void addStoredFiller(const std::string& path, std::size_t bytes);
 
 }  // namespace taggertest

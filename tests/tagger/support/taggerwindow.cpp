@@ -1,5 +1,8 @@
 #include "taggerwindow.h"
 
+#include "support/childprocess.h"
+#include "tagger/startup.h"
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +30,15 @@ QString TaggerWindow::text(const char* widget) {
   if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
   if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentText();
   return {};
+}
+
+bool TaggerWindow::waitForSave() {
+  return testsupport::spinUntil([&] { return !window_->saving(); }, std::chrono::seconds(60));
+}
+
+void TaggerWindow::restart(const QStringList& commandLine) {
+  window_.reset();
+  window_ = tagger::startTagger(commandLine);
 }
 
 void TaggerWindow::open(const std::string& path) {

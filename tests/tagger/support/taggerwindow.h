@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QPushButton>
+#include <QStringList>
 
 #include <memory>
 #include <string>
@@ -38,6 +39,11 @@ class TaggerWindow {
 
   // Chooses the presentation in the open dialog.
   void open(const std::string& path);
+  // Waits for the end of a save the window runs; false when it did not end.
+  bool waitForSave();
+  // Ends the window and starts the tagger anew as its program does, with
+  // `commandLine` as the program's arguments (its own name first).
+  void restart(const QStringList& commandLine);
 
  private:
   testsupport::TempFolder folder_;
