@@ -298,7 +298,6 @@ void TChat_Kove::Reset() {
   _XMLToLoad = true;
   _history.reset();
   allmsg->clear();
-  SendText->clear();
 }
 
 void TChat_Kove::CreateLoadXMLFile(bool load) {

@@ -212,7 +212,8 @@ void TKOVECALL::ResponseYes() {
       AM->SetQVIsRunning(false);
       if (installed) return;
       conference::Warn(*AM, 136);
-      AM->ShowQVMessage(this, MSG_LKoveMsgStr(136, AM->lang), 1, 1);
+      // An automatic answer comes from within the invitation's own event.
+      AM->PostBox(MSG_LKoveMsgStr(136, AM->lang), 1, 1);
       return;
     }
     if (AM && AM->QuorvaneExists()) {
@@ -264,6 +265,12 @@ void TKOVECALL::CallClick() {
 void TKOVECALL::EndCallClick() {
   ResponseNo();
   ResponseTimer();
+}
+
+void TKOVECALL::CloseUnanswered() {
+  if (!isVisible()) return;
+  if (chk->isActive()) EndCallClick();
+  else ResponseTimer();
 }
 
 void TKOVECALL::closeEvent(QCloseEvent* event) {
