@@ -17,7 +17,6 @@ using agenttest::AgentSession;
 using agenttest::BoxAnswerer;
 using agenttest::Warning;
 using agenttest::WarningIsRed;
-using serverlink::TMessageKOVE_CALL_JOIN;
 using serverlink::TMessageKOVE_CALL_REPLY;
 using serverlink::TMessageKOVE_CHANGE_ST_REQ;
 using testsupport::RunUntil;
@@ -131,13 +130,7 @@ TEST_P(RefusedJoins, NobodyCameAndThePresenceGoesBack) {
   Reply(0, 1);
   ASSERT_TRUE(RunUntil([] { return AgentSession().GetStatus() == 6; }));
   AM->ShowCallButton(true);
-  auto join = std::make_unique<serverlink::TKOVEAgentCallJoin>();
-  join->SetJoinResult(c.result);
-  join->SetReqId(41);
-  join->SetRoom("room-9");
-  TMessageKOVE_CALL_JOIN message;
-  message.SetCallJoin(std::move(join));
-  ASSERT_EQ(agent.server()->Push("alice", message), 1);
+  ASSERT_EQ(agenttest::PushCallJoin(agent, c.result, "room-9"), 1);
   ASSERT_TRUE(RunUntil([] { return AgentSession().GetStatus() != 6; }));
   testsupport::Settle(100ms);
   EXPECT_EQ(Warning(), c.text == kNone ? QString() : MSG_LKoveMsgStr(c.text, 0));
@@ -172,8 +165,9 @@ TEST_F(ServerJoins, AJoinWithoutTheMediaClientIsExplainedAndThePresenceToldToThe
   while (agent.server()->WaitFor<TMessageKOVE_CHANGE_ST_REQ>("alice", 200ms)) {
   }
   BoxAnswerer boxes;
-  AM->OnServerCallJoin(0, 41, "room-9", "Plans");
-  ASSERT_EQ(boxes.texts().size(), 1);
+  ASSERT_EQ(agenttest::PushCallJoin(agent, 0, "room-9"), 1);
+  // The box comes once the join's event is over.
+  ASSERT_TRUE(RunUntil([&] { return boxes.texts().size() == 1; }));
   EXPECT_EQ(boxes.texts()[0].simplified(), MSG_LKoveMsgStr(136, 0));
   EXPECT_EQ(Warning(), MSG_LKoveMsgStr(136, 0));
   EXPECT_TRUE(WarningIsRed());

@@ -12,6 +12,7 @@
 #include "agent/conferencestate.h"
 #include "agent/dialogs/confkove.h"
 #include "platform/codepage.h"
+#include "serverlink/messages/catalogue_calls.h"
 #include "platform/namedlock.h"
 
 namespace agenttest {
@@ -25,6 +26,17 @@ int CallPeer::Call(std::initializer_list<std::string> dbids, const std::string& 
   auto invitees = testsupport::Texts(dbids);
   std::unique_ptr<StringList> guests;
   return session().send_KOVE_CALL_REQ(minutes, title, invitees, guests, "medio.");
+}
+
+int PushCallJoin(AgentFixture& agent, int joinResult, const std::string& room, int requestId,
+                 const std::string& login) {
+  auto join = std::make_unique<serverlink::TKOVEAgentCallJoin>();
+  join->SetJoinResult(joinResult);
+  join->SetReqId(requestId);
+  join->SetRoom(room);
+  serverlink::TMessageKOVE_CALL_JOIN message;
+  message.SetCallJoin(std::move(join));
+  return agent.server()->Push(login, message);
 }
 
 QString Warning() { return AM->WarnMsg->text(); }

@@ -35,6 +35,11 @@ bool SeesContact(int dbid, int status);
 // server's profiles, "medio." chosen, and the shown session's contacts.
 void OpenCallDialog();
 
+// The server's answer to the call request `requestId` of `login`: who joined
+// (0 somebody, else why nobody) and the room; the connections it reached.
+int PushCallJoin(AgentFixture& agent, int joinResult, const std::string& room, int requestId = 41,
+                 const std::string& login = "alice");
+
 // The installation's media client taken away for the object's lifetime.
 class WithoutMediaClient {
  public:
