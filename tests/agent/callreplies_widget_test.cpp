@@ -17,7 +17,6 @@ using agenttest::AgentSession;
 using agenttest::BoxAnswerer;
 using agenttest::Warning;
 using agenttest::WarningIsRed;
-using serverlink::TMessageKOVE_CALL_REPLY;
 using serverlink::TMessageKOVE_CHANGE_ST_REQ;
 using testsupport::RunUntil;
 
@@ -53,13 +52,7 @@ class SignedInAlice : public testing::Test {
   }
 
   void Reply(int result, int callRequestReply, const std::string& room = "room-9", int reqid = 41) {
-    TMessageKOVE_CALL_REPLY reply;
-    reply.SetResult(result);
-    reply.SetReqId(reqid);
-    reply.SetRoom(room);
-    reply.SetIsCallReqResp(callRequestReply);
-    reply.SetResultMsg("Not today");
-    ASSERT_EQ(agent.server()->Push("alice", reply), 1);
+    ASSERT_EQ(agenttest::PushCallReply(agent, result, callRequestReply, room, reqid), 1);
   }
 
   static QString TextOf(int id) { return id == kServerText ? QStringLiteral("Not today") : MSG_LKoveMsgStr(id, 0); }
@@ -126,9 +119,7 @@ using ServerJoins = SignedInAlice;
 
 TEST_P(RefusedJoins, NobodyCameAndThePresenceGoesBack) {
   const JoinCase c = GetParam();
-  Waiting(5);
-  Reply(0, 1);
-  ASSERT_TRUE(RunUntil([] { return AgentSession().GetStatus() == 6; }));
+  ASSERT_TRUE(agenttest::AwaitingTheJoin(agent, kPreCall));
   AM->ShowCallButton(true);
   ASSERT_EQ(agenttest::PushCallJoin(agent, c.result, "room-9"), 1);
   ASSERT_TRUE(RunUntil([] { return AgentSession().GetStatus() != 6; }));
@@ -159,9 +150,7 @@ TEST_F(ServerJoins, AJoinWithoutARoomEndsTheCall) {
 
 TEST_F(ServerJoins, AJoinWithoutTheMediaClientIsExplainedAndThePresenceToldToTheServer) {
   agenttest::WithoutMediaClient missing(agent);
-  Waiting(5);
-  Reply(0, 1);
-  ASSERT_TRUE(RunUntil([] { return AgentSession().GetStatus() == 6; }));
+  ASSERT_TRUE(agenttest::AwaitingTheJoin(agent, kPreCall));
   while (agent.server()->WaitFor<TMessageKOVE_CHANGE_ST_REQ>("alice", 200ms)) {
   }
   BoxAnswerer boxes;

@@ -14,6 +14,7 @@
 #include "agent/dialogs/chatkove.h"
 #include "agent/dialogs/invsend.h"
 #include "foundation/datetime.h"
+#include "foundation/richediturl.h"
 #include "foundation/texts.h"
 #include "platform/codepage.h"
 #include "agent/forms.h"

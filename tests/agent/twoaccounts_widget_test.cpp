@@ -13,6 +13,7 @@
 
 #include "agent/dialogs/chatkove.h"
 #include "agent/dialogs/kovecall.h"
+#include "foundation/richediturl.h"
 #include "serverlink/messages/catalogue_calls.h"
 #include "serverlink/messages/catalogue_session.h"
 

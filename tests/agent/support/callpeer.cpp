@@ -28,6 +28,25 @@ int CallPeer::Call(std::initializer_list<std::string> dbids, const std::string& 
   return session().send_KOVE_CALL_REQ(minutes, title, invitees, guests, "medio.");
 }
 
+int PushCallReply(AgentFixture& agent, int result, int callRequestReply, const std::string& room, int requestId,
+                  const std::string& resultText) {
+  serverlink::TMessageKOVE_CALL_REPLY reply;
+  reply.SetResult(result);
+  reply.SetReqId(requestId);
+  reply.SetRoom(room);
+  reply.SetIsCallReqResp(callRequestReply);
+  reply.SetResultMsg(resultText);
+  return agent.server()->Push("alice", reply);
+}
+
+bool AwaitingTheJoin(AgentFixture& agent, int preCall) {
+  auto&& p = AM->PerSession(1);
+  p.FMYStateBeforeCall = preCall;
+  p.FMYState = 5;
+  AgentSession().SetStatus(5);
+  return PushCallReply(agent, 0, 1) == 1 && testsupport::RunUntil([] { return AgentSession().GetStatus() == 6; });
+}
+
 int PushCallJoin(AgentFixture& agent, int joinResult, const std::string& room, int requestId,
                  const std::string& login) {
   auto join = std::make_unique<serverlink::TKOVEAgentCallJoin>();
