@@ -14,6 +14,7 @@
 
 #include "agent/conferencestate.h"
 #include "agent/forms.h"
+#include "agent/presencestate.h"
 #include "agent/tam.h"
 #include "foundation/settings.h"
 #include "foundation/systemhelpers.h"
@@ -269,8 +270,11 @@ void TKOVECALL::EndCallClick() {
 
 void TKOVECALL::CloseUnanswered() {
   if (!isVisible()) return;
-  if (chk->isActive()) EndCallClick();
-  else ResponseTimer();
+  if (!chk->isActive()) return ResponseTimer();
+  // After a reconnection the server still waits for this answer, but the new
+  // session waits for none and would not send it: it waits again first.
+  if (FCPSlave && FCPSlave->GetStatus() != presence::kWaitInviteReply) FCPSlave->SetStatus(presence::kWaitInviteReply);
+  EndCallClick();
 }
 
 void TKOVECALL::closeEvent(QCloseEvent* event) {
