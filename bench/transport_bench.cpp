@@ -1,12 +1,21 @@
 // Data frames per second through the stop-and-wait channel to a loopback peer
-// that acknowledges at once, beside a raw TCP ping-pong of the same payload size.
-// The runs of both are interleaved and repeated, and the ratio printed is the
-// median's, so a machine busy with other work weighs on both alike.
+// that acknowledges at once, beside a raw TCP ping-pong of the same payload
+// size, and beside the limit the protocol itself leaves: every frame is
+// deflated at level 9 before it goes, so at depth 1 the channel can reach at
+// best raw round trip / (raw round trip + deflate).
+//
+// Where the scheduler puts the two ends decides the round trip more than
+// anything the channel does, so the client and the peers are pinned to two
+// different cores, and short blocks of channel frames, raw round trips and
+// deflates take turns for a number of rounds; the figures are the medians of
+// the rounds' ratios, each made of blocks measured side by side.
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,7 +25,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -29,6 +37,37 @@ namespace {
 using namespace serverlink;
 
 constexpr std::size_t kAckSize = 23;
+constexpr int kFramesPerBlock = 1000;
+constexpr int kRounds = 20;
+
+// The two cores the client and the peers run on; -1 when the machine lets
+// this process use fewer than two.
+struct Cores {
+  int client = -1;
+  int peer = -1;
+};
+Cores cores;
+
+Cores chooseCores() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return {};
+  std::vector<int> usable;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) usable.push_back(cpu);
+  if (usable.size() < 2) return {};
+  // The last two: the first cores are where the rest of the machine's work
+  // tends to land.
+  return {usable[usable.size() - 2], usable[usable.size() - 1]};
+}
+
+void pinThisThread(int cpu) {
+  if (cpu < 0) return;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+}
 
 bool readFull(int fd, char* into, std::size_t n) {
   while (n > 0) {
@@ -49,8 +88,8 @@ void writeFull(int fd, const char* from, std::size_t n) {
   }
 }
 
-// A loopback listener served by a thread of its own; `serve` gets the accepted
-// socket and returns when the client has gone.
+// A loopback listener served by a thread of its own on the peer's core;
+// `serve` gets the accepted socket and returns when the client has gone.
 class Peer {
  public:
   template <typename Serve>
@@ -65,6 +104,7 @@ class Peer {
     ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
     thread_ = std::thread([this, serve] {
+      pinThisThread(cores.peer);
       int fd = ::accept(listener_, nullptr, nullptr);
       int one = 1;
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -117,155 +157,181 @@ void acknowledgeFrames(int fd) {
   }
 }
 
-// Frames per second and the client thread's CPU µs per frame, one pair a run.
-struct Run {
-  double rate;
-  double cpuMicros;
-};
-std::map<std::pair<std::int64_t, std::int64_t>, std::vector<Run>> channelRuns;  // by size and depth
-std::map<std::int64_t, std::vector<Run>> rawRuns;
-
 double threadCpuMicros() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
 }
 
-// Measures the loop `frames` runs, as rate and CPU per frame.
-class RunClock {
+// Wall-clock seconds of `run`.
+template <typename Run>
+double secondsOf(Run&& run) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The channel to an acknowledging peer, connected, with a fixed number of
+// frames handed to it and not yet acknowledged.
+class ChannelLine {
  public:
-  RunClock() : start_(std::chrono::steady_clock::now()), cpu_(threadCpuMicros()) {}
-  Run stop(std::int64_t frames) const {
-    const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    return {static_cast<double>(frames) / spent, (threadCpuMicros() - cpu_) / static_cast<double>(frames)};
+  ChannelLine(std::size_t size, int depth) : peer_(acknowledgeFrames), depth_(depth) {
+    chan_.events.OnSockHND = [this](std::int32_t, TwspCommHand r, const TwspHNDpacket&) {
+      if (r == wspCommHandACK) ++acks_;
+    };
+    chan_.Init({"127.0.0.1", peer_.port()}, 0, 60, nullptr);
+    packet_.TimeOut = 60000;
+    packet_.Msg = payloadOf(size);
+    send(1);  // connected before any block
+  }
+  ~ChannelLine() { chan_.Disconnect(); }
+
+  // Sends `frames`, at most `depth` of them waiting at a time, and returns
+  // once all are acknowledged.
+  void send(int frames) {
+    const std::int64_t last = sent_ + frames;
+    while (acks_ < last) {
+      // With a depth of 1 each frame is handed over once the last is
+      // acknowledged, its deflate inside the round trip; with 2 the next frame
+      // waits in the queue, compressed while the head is on the wire.
+      for (; sent_ < last && sent_ - acks_ < depth_; ++sent_) chan_.Send(packet_);
+      const std::int64_t before = acks_;
+      while (acks_ == before) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
   }
 
  private:
-  std::chrono::steady_clock::time_point start_;
-  double cpu_;
+  Peer peer_;
+  TwspTalkChan chan_;
+  TwspTXpacket packet_;
+  const int depth_;
+  std::int64_t sent_ = 0;
+  std::int64_t acks_ = 0;
 };
 
-double median(const std::vector<Run>& runs, double Run::*field) {
-  std::vector<double> values;
-  for (const Run& run : runs) values.push_back(run.*field);
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-void ChannelFrames(benchmark::State& state) {
-  const auto size = static_cast<std::size_t>(state.range(0));
-  Peer peer(acknowledgeFrames);
-  TwspTalkChan chan;
-  std::int64_t acks = 0;
-  chan.events.OnSockHND = [&](std::int32_t, TwspCommHand r, const TwspHNDpacket&) {
-    if (r == wspCommHandACK) ++acks;
-  };
-  chan.Init({"127.0.0.1", peer.port()}, 0, 60, nullptr);
-  TwspTXpacket packet;
-  packet.TimeOut = 60000;
-  packet.Msg = payloadOf(size);
-  // With a depth of 1 each frame is sent once the last is acknowledged, its
-  // deflate inside the round trip; with 2 the next frame waits in the queue and
-  // the one after is compressed while the head is on the wire.
-  const std::int64_t depth = state.range(1);
-  std::int64_t sent = 0;
-  auto acknowledged = [&] {
-    const std::int64_t before = acks;
-    while (acks == before) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  };
-  chan.Send(packet);
-  ++sent;
-  acknowledged();  // connected before the clock starts
-
-  const RunClock clock;
-  for (auto _ : state) {
-    for (; sent - acks < depth; ++sent) chan.Send(packet);
-    acknowledged();
+// A plain socket to a peer that answers each payload with an acknowledgement's
+// worth of bytes.
+class RawLine {
+ public:
+  explicit RawLine(std::size_t size)
+      : peer_([size](int fd) {
+          std::string in(size, '\0');
+          const std::string reply(kAckSize, 'A');
+          while (readFull(fd, in.data(), size)) writeFull(fd, reply.data(), reply.size());
+        }),
+        payload_(payloadOf(size)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(peer_.port());
+    ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   }
-  channelRuns[{state.range(0), depth}].push_back(clock.stop(state.iterations()));
-  state.SetItemsProcessed(state.iterations());
-  chan.Disconnect();
-}
+  ~RawLine() { ::close(fd_); }  // the peer sees the end and returns
 
-void RawPingPong(benchmark::State& state) {
-  const auto size = static_cast<std::size_t>(state.range(0));
-  Peer peer([size](int fd) {
-    std::string in(size, '\0');
-    const std::string reply(kAckSize, 'A');
-    while (readFull(fd, in.data(), size)) writeFull(fd, reply.data(), reply.size());
-  });
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(peer.port());
-  ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  const std::string out = payloadOf(size);
-  char reply[kAckSize];
-
-  const RunClock clock;
-  for (auto _ : state) {
-    writeFull(fd, out.data(), out.size());
-    if (!readFull(fd, reply, sizeof reply)) state.SkipWithError("peer went away");
+  bool roundTrips(int count) {
+    char reply[kAckSize];
+    for (int i = 0; i < count; ++i) {
+      writeFull(fd_, payload_.data(), payload_.size());
+      if (!readFull(fd_, reply, sizeof reply)) return false;
+    }
+    return true;
   }
-  rawRuns[state.range(0)].push_back(clock.stop(state.iterations()));
-  state.SetItemsProcessed(state.iterations());
-  ::close(fd);
-}
 
-// The protocol's own work per frame beside the round trip: the level-9 deflate.
-void DeflatePayload(benchmark::State& state) {
-  const std::string payload = payloadOf(static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(wspDeflate(payload));
-}
-
-// Each run has a fixed count: the short runs that would find one by themselves
-// would enter the medians too.
-struct Size {
-  std::int64_t bytes;
-  std::int64_t frames;
-  std::int64_t roundTrips;
+ private:
+  Peer peer_;
+  std::string payload_;
+  int fd_ = -1;
 };
-constexpr Size kSizes[] = {{256, 4000, 10000}, {4096, 2000, 10000}, {65536, 100, 4000}};
-constexpr int kRepetitions = 7;
+
+void ChannelVsRaw(benchmark::State& state) {
+  const auto size = static_cast<std::size_t>(state.range(0));
+  const auto depth = static_cast<int>(state.range(1));
+  const std::string payload = payloadOf(size);
+  std::vector<double> ratios, limits, channelRates, rawRates, deflateMicros, channelCpu;
+  for (auto _ : state) {
+    ChannelLine channel(size, depth);
+    RawLine raw(size);
+    for (int round = 0; round < kRounds; ++round) {
+      double channelSeconds = 0, rawSeconds = 0, cpu = 0;
+      auto channelBlock = [&] {
+        const double cpuBefore = threadCpuMicros();
+        channelSeconds = secondsOf([&] { channel.send(kFramesPerBlock); });
+        cpu = threadCpuMicros() - cpuBefore;
+      };
+      auto rawBlock = [&] {
+        rawSeconds = secondsOf([&] {
+          if (!raw.roundTrips(kFramesPerBlock)) state.SkipWithError("raw peer went away");
+        });
+      };
+      // Which kind goes first alternates, so neither always follows the other.
+      if (round % 2 == 0) {
+        channelBlock();
+        rawBlock();
+      } else {
+        rawBlock();
+        channelBlock();
+      }
+      const double deflateSeconds = secondsOf([&] {
+        for (int i = 0; i < kFramesPerBlock; ++i) benchmark::DoNotOptimize(wspDeflate(payload));
+      });
+      const double rawTrip = rawSeconds / kFramesPerBlock, deflate = deflateSeconds / kFramesPerBlock;
+      ratios.push_back(rawSeconds / channelSeconds);
+      limits.push_back(rawTrip / (rawTrip + deflate));
+      channelRates.push_back(kFramesPerBlock / channelSeconds);
+      rawRates.push_back(kFramesPerBlock / rawSeconds);
+      deflateMicros.push_back(deflate * 1e6);
+      channelCpu.push_back(cpu / kFramesPerBlock);
+    }
+  }
+  const double ratioRaw = median(ratios), limit = median(limits);
+  state.counters["ratio_raw"] = ratioRaw;
+  state.counters["limit"] = limit;
+  state.counters["ratio_limit"] = ratioRaw / limit;
+  state.counters["channel_frames_per_s"] = median(channelRates);
+  state.counters["raw_round_trips_per_s"] = median(rawRates);
+  state.counters["raw_round_trip_us"] = 1e6 / median(rawRates);
+  state.counters["deflate_us"] = median(deflateMicros);
+  state.counters["channel_client_cpu_us"] = median(channelCpu);
+}
 
 void registerRuns() {
-  for (const Size& size : kSizes) {
-    benchmark::RegisterBenchmark("ChannelFrames", ChannelFrames)
-        ->ArgsProduct({{size.bytes}, {1, 2}})->ArgNames({"", "depth"})
-        ->Iterations(size.frames)->Repetitions(kRepetitions)->UseRealTime();
-    benchmark::RegisterBenchmark("RawPingPong", RawPingPong)
-        ->Arg(size.bytes)->Iterations(size.roundTrips)->Repetitions(kRepetitions)->UseRealTime();
-    benchmark::RegisterBenchmark("DeflatePayload", DeflatePayload)->Arg(size.bytes);
-  }
+  benchmark::RegisterBenchmark("ChannelVsRaw", ChannelVsRaw)
+      ->ArgsProduct({{256, 4096}, {1, 2}})
+      ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  // Interleaved unless the command line says otherwise.
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave.data());
-  int count = static_cast<int>(args.size());
+  cores = chooseCores();
+  std::string placement;
+  if (cores.client < 0) {
+    placement = "one core only: client and peer not pinned, the ratios depend on the scheduler";
+  } else {
+    pinThisThread(cores.client);
+    placement = "client on core " + std::to_string(cores.client) + ", peer on core " + std::to_string(cores.peer);
+  }
+  std::fprintf(stderr, "transport_bench: %s\n", placement.c_str());
+  benchmark::AddCustomContext("pinning", placement);
   registerRuns();
+  // One run of a benchmark holds all its rounds: a short minimum time keeps
+  // the library from repeating it, unless the command line asks otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  std::string once = "--benchmark_min_time=0.001";
+  args.insert(args.begin() + 1, once.data());
+  int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  // The CPU figures are the client thread's: on a busy machine the wall-clock
-  // rates swing with where the peers get scheduled, the CPU per frame much less.
-  for (const auto& [key, runs] : channelRuns) {
-    const auto [size, depth] = key;
-    auto raw = rawRuns.find(size);
-    if (raw == rawRuns.end()) continue;
-    const double channel = median(runs, &Run::rate), pingPong = median(raw->second, &Run::rate);
-    std::printf("payload %6lld bytes, depth %lld: channel %9.0f frames/s, raw ping-pong %9.0f round trips/s "
-                "(medians of %zu), ratio %.3f; client CPU per frame %.1f us, raw %.1f us\n",
-                static_cast<long long>(size), static_cast<long long>(depth), channel, pingPong, runs.size(),
-                channel / pingPong, median(runs, &Run::cpuMicros), median(raw->second, &Run::cpuMicros));
-  }
   return 0;
 }

@@ -127,6 +127,26 @@ bool TCPortalSlave::SendKerbAuth(const std::string& user, const std::string& tok
 
 bool TCPortalSlave::send_KOVE_KERB_AUTH(const std::string& host, std::int32_t port, const std::string& user,
                                         const std::string& token, std::uint32_t tokenLength) {
+  // The sign-in page runs the first step on session 1 and hands its token to
+  // both sessions; that token belongs to session 1's security context, so the
+  // second session runs a step of its own over the same credentials cache.
+  if (_core_id != 1) return SecondSessionKerberosSignIn(host, port);
+  return SendFirstKerberosCredentials(host, port, user, token, tokenLength);
+}
+
+bool TCPortalSlave::SecondSessionKerberosSignIn(const std::string& host, std::int32_t port) {
+  bool started = false;
+  Guarded("ERROR in TCPortalSlave.send_KOVE_KERB_AUTH()", [&] {
+    LogMsg("Kerberos sign-in of session #" + Core() + " with a context of its own", 2);
+    started = StartKerberos() && KerberosSignIn(host, port);
+  });
+  // A sign-in that cannot even start is a failed one, told like any other.
+  if (!started) KerberosFailed();
+  return started;
+}
+
+bool TCPortalSlave::SendFirstKerberosCredentials(const std::string& host, std::int32_t port, const std::string& user,
+                                                 const std::string& token, std::uint32_t tokenLength) {
   bool sent = false;
   Guarded("ERROR in TCPortalSlave.send_KOVE_KERB_AUTH()", [&] {
     _SrvAdd.clear();
@@ -216,10 +236,6 @@ TCPortalSlave::KerberosStep RunKerberosStep(TKerberosComp& component, const std:
 }  // namespace
 
 bool TCPortalSlave::KerberosStepPossible() {
-  if (_core_id != 1) {
-    LogCritical("ERROR in TCPortalSlave.KerberosAuth(): Kerberos runs in session #1 only, not in #" + Core());
-    return false;
-  }
   if (!_KerbComp) {
     LogCritical("ERROR in TCPortalSlave.KerberosAuth(): _KerbComp is nil");
     return false;
@@ -282,7 +298,7 @@ bool TCPortalSlave::KerberosSignIn(const std::string& host, std::int32_t port) {
     started = KerberosAuthOffMainThread({}, [this, host, port](std::uint32_t length) {
       // Without a token the request is refused as a blank token is.
       if (length == 0) _kerberostoken.clear();
-      send_KOVE_KERB_AUTH(host, port, _currentuser, _kerberostoken, _kerberostoklen);
+      SendFirstKerberosCredentials(host, port, _currentuser, _kerberostoken, _kerberostoklen);
     });
   });
   return started;
@@ -348,7 +364,9 @@ void TCPortalSlave::manage_KOVE_KERB_AUTH(const TKOVEBaseMessage& frame) {
           return;
         }
         LogMsg("Send second Kerberos credentials", 2);
-        if (!send_KOVE_AUTH_REQ(_par->talk_server_address, _par->talk_port, _currentuser, _kerberostoken,
+        const bool first = _core_id == 1;
+        if (!send_KOVE_AUTH_REQ(first ? _par->talk_server_address : _par->talk_server_address2,
+                                first ? _par->talk_port : _par->talk_port2, _currentuser, _kerberostoken,
                                 static_cast<std::int32_t>(_kerberostoklen)))
           LogMsg("ERROR in TCPortalSlave.manage_KOVE_KERB_AUTH(): impossible to send second Kerberos credentials",
                  5);

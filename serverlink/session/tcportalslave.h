@@ -452,6 +452,12 @@ class TCPortalSlave : public QObject {
                        std::int32_t kerbTokenLength, const char* sender);
   bool SendKerbAuth(const std::string& user, const std::string& token, std::uint32_t tokenLength,
                     const char* sender);
+  // The checks and the path of a first Kerberos request carrying `token`.
+  bool SendFirstKerberosCredentials(const std::string& host, std::int32_t port, const std::string& user,
+                                    const std::string& token, std::uint32_t tokenLength);
+  // Session 2's own component and first step; a failure to start is a failed
+  // sign-in.
+  bool SecondSessionKerberosSignIn(const std::string& host, std::int32_t port);
   bool SignInReplyExpected(const char* handler);
   // Closes a refused sign-in's connection; the next one starts from the
   // configured server again.

@@ -64,48 +64,78 @@ void wspShakeXtract(const std::string& text, TwspHNDpacket& hnd) {
   hnd.MsgHND = text.substr(8);
 }
 
-std::string wspWriteFrame(const TwspTXpacket& packet, std::uint32_t chanId, bool compress) {
-  auto id = static_cast<std::int32_t>(packet.MsgID);
-  if (id != kAckId && id != kPingId && compress)
-    return frameOf(chanId | kCompressedBit, packet.MsgID, wspDeflate(packet.Msg));
-  return frameOf(chanId, packet.MsgID, packet.Msg);
-}
-
 namespace {
 
-// One compressor per thread, reset for every payload: setting up a level-9
-// stream for each frame costs far more than compressing a message.
+// One pair of compressors per thread, reset for every payload: setting up a
+// level-9 stream for each frame costs far more than compressing a message.
+//
+// A reset clears the stream's hash table, 64 KB at zlib's default memory
+// level, which is most of the cost of a short message. A stream at memory
+// level 3 has a 2 KB table, and on an input shorter than its 512-entry symbol
+// buffer it chooses the same matches and writes the same single block: its
+// bytes are the default stream's, which the frame tests check byte for byte.
 class Deflater {
  public:
+  static constexpr std::size_t kSmallInput = 512;
+
   Deflater() {
-    if (deflateInit(&zs_, 9) != Z_OK) throw std::runtime_error("deflateInit failed");
+    if (deflateInit2(&small_, 9, Z_DEFLATED, 15, 3, Z_DEFAULT_STRATEGY) != Z_OK ||
+        deflateInit(&full_, 9) != Z_OK)
+      throw std::runtime_error("deflateInit failed");
   }
-  ~Deflater() { deflateEnd(&zs_); }
+  ~Deflater() {
+    deflateEnd(&small_);
+    deflateEnd(&full_);
+  }
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
 
-  std::string run(const std::string& plain) {
-    deflateReset(&zs_);
-    std::string packed(deflateBound(&zs_, static_cast<uLong>(plain.size())), '\0');
-    zs_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-    zs_.avail_in = static_cast<uInt>(plain.size());
-    zs_.next_out = reinterpret_cast<Bytef*>(packed.data());
-    zs_.avail_out = static_cast<uInt>(packed.size());
-    int rc = deflate(&zs_, Z_FINISH);
+  // Appends the zlib stream of `plain` to `out`.
+  void appendTo(const std::string& plain, std::string& out) {
+    z_stream& zs = plain.size() < kSmallInput ? small_ : full_;
+    deflateReset(&zs);
+    const std::size_t at = out.size();
+    out.resize(at + deflateBound(&zs, static_cast<uLong>(plain.size())));
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+    zs.avail_in = static_cast<uInt>(plain.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data() + at);
+    zs.avail_out = static_cast<uInt>(out.size() - at);
+    int rc = deflate(&zs, Z_FINISH);
     if (rc != Z_STREAM_END) throw std::runtime_error("deflate failed: " + std::to_string(rc));
-    packed.resize(zs_.total_out);
-    return packed;
+    out.resize(at + zs.total_out);
   }
 
  private:
-  z_stream zs_{};
+  z_stream small_{};
+  z_stream full_{};
 };
+
+Deflater& threadDeflater() {
+  thread_local Deflater deflater;
+  return deflater;
+}
 
 }  // namespace
 
+std::string wspWriteFrame(const TwspTXpacket& packet, std::uint32_t chanId, bool compress) {
+  auto id = static_cast<std::int32_t>(packet.MsgID);
+  if (id != kAckId && id != kPingId && compress) {
+    // Compressed straight behind the header: the frame is built in one string.
+    std::string frame(kFrameHeaderSize, '\0');
+    threadDeflater().appendTo(packet.Msg, frame);
+    putWord(frame, 4, chanId | kCompressedBit);
+    putWord(frame, 8, packet.MsgID);
+    putWord(frame, 12, static_cast<std::uint32_t>(frame.size() - kFrameHeaderSize));
+    seal(frame);
+    return frame;
+  }
+  return frameOf(chanId, packet.MsgID, packet.Msg);
+}
+
 std::string wspDeflate(const std::string& plain) {
-  thread_local Deflater deflater;
-  return deflater.run(plain);
+  std::string packed;
+  threadDeflater().appendTo(plain, packed);
+  return packed;
 }
 
 InflateResult wspInflate(const std::string& packed, std::size_t limit, std::string& out,

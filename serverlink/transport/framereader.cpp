@@ -80,7 +80,7 @@ bool handleFrame(const std::string& frame, FrameSink& sink) {
 
 }  // namespace
 
-int wspReadFrames(std::string& buf, const std::string& chunk, FrameSink& sink) {
+int wspReadFrames(std::string& buf, std::string_view chunk, FrameSink& sink) {
   buf += chunk;
   std::size_t at = 0;
   int result = 0;

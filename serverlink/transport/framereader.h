@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "serverlink/transport/frame.h"
 
@@ -30,6 +31,6 @@ class FrameSink {
 // in it, in order; a partial frame stays in `buf`. Returns 0, or -1 when the
 // stream cannot be framed any more (a length word out of range, or a payload
 // inflating beyond its bound): the channel must close.
-int wspReadFrames(std::string& buf, const std::string& chunk, FrameSink& sink);
+int wspReadFrames(std::string& buf, std::string_view chunk, FrameSink& sink);
 
 }  // namespace serverlink

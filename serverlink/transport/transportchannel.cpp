@@ -55,7 +55,7 @@ int TSocketStatus::Send(const TwspTXpacket& packet) {
   return 0;
 }
 
-int TSocketStatus::OnRead(const std::string& bytes) {
+int TSocketStatus::OnRead(std::string_view bytes) {
   last_pingR = platform::tickNow();
   return wspReadFrames(buf, bytes, *this);
 }
@@ -182,7 +182,9 @@ void TSocketStatus::readAvailable() {
     return Failed(code);
   }
   if (got == 0) return;
-  std::string bytes(readChunk.get(), static_cast<std::size_t>(got));
+  // Plain bytes are framed where the read put them; TLS ones once decrypted.
+  std::string_view bytes(readChunk.get(), static_cast<std::size_t>(got));
+  std::string plain;
   if (SSLFilter) {
     nread += bytes;
     int rc = SSLFilter->Update(nread, nwrite, awrite, aread);
@@ -195,9 +197,9 @@ void TSocketStatus::readAvailable() {
     std::string out;
     out.swap(nwrite);
     writeRaw(out);
-    bytes.clear();
-    bytes.swap(aread);
-    if (bytes.empty()) return;
+    plain.swap(aread);
+    if (plain.empty()) return;
+    bytes = plain;
   }
   // The frames that came together are all read before the next frame goes
   // out: an acknowledgement repeated among them must not pass for that one's.

@@ -61,7 +61,7 @@ class TSocketStatus final : private FrameSink {
   // 0 queued, -2 the channel is closed, -3 the queue is full.
   int Send(const TwspTXpacket& packet);
   // Frames from received (plaintext) bytes; 0, or -1 when the stream broke.
-  int OnRead(const std::string& bytes);
+  int OnRead(std::string_view bytes);
   // Writes at once, ahead of the queue; 0 or -1.
   int SafeSendText(const std::string& bytes);
   // Puts the head of the queue on the wire when nothing is in flight, at

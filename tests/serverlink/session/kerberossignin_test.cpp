@@ -26,12 +26,17 @@ using testsupport::TestServer;
 
 using Events = std::vector<std::string>;
 
-// A session of the first server with Kerberos switched on towards `service`.
-void KerberosSession(SessionOwner& owner, std::uint16_t port, const std::string& service) {
+// A started session with Kerberos switched on towards `service`.
+void KerberosSetting(SessionOwner& owner, std::uint16_t port, const std::string& service) {
   owner.UseServer(port);
   owner.settings.kerberos = 1;
   owner.settings.kerbname = service;
   owner.Begin();
+}
+
+// Such a session of the first server, Kerberos started as the sign-in page does.
+void KerberosSession(SessionOwner& owner, std::uint16_t port, const std::string& service) {
+  KerberosSetting(owner, port, service);
   ASSERT_TRUE(owner.session->StartKerberos());
   ASSERT_TRUE(owner.session->kerberosauthnow());
 }
@@ -50,13 +55,25 @@ std::vector<conference::UserRecord> KerberosUsers() {
   return users;
 }
 
-TEST(KerberosSignIn, TheTicketAndTheSealSignInWithoutAPassword) {
-  LocalKdc kdc;
-  ASSERT_TRUE(kdc.Start());
+conference::ServerOptions KerberosOptions() {
   conference::ServerOptions options;
   options.kerberos = true;
-  TestServer server(options, KerberosUsers());
-  ASSERT_TRUE(server.Start());
+  return options;
+}
+
+// A realm with its KDC, and a server that signs its users in by their tickets.
+class KerberosServer : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kdc.Start());
+    ASSERT_TRUE(server.Start());
+  }
+
+  LocalKdc kdc;
+  TestServer server{KerberosOptions(), KerberosUsers()};
+};
+
+TEST_F(KerberosServer, TheTicketAndTheSealSignInWithoutAPassword) {
   SessionOwner owner;
   KerberosSession(owner, server.port(), kdc.serviceName());
   EXPECT_EQ(owner.session->currentuser(), LocalKdc::kUser);
@@ -212,19 +229,48 @@ TEST(KerberosSignIn, AKdcThatHangsHoldsUpTheSignInNotTheEvents) {
   EXPECT_FALSE(owner.session->kerberosauthnow());
 }
 
-TEST(KerberosSignIn, OnlyTheFirstSessionRunsKerberos) {
+// The sign-in page starts Kerberos on session 1 only and hands its token to
+// both sessions, as the main window does; session 2 signs in with a step of
+// its own over the same ticket.
+TEST_F(KerberosServer, TheSecondSessionSignsInWithTheSameTicket) {
+  SessionOwner first;
+  KerberosSession(first, server.port(), kdc.serviceName());
   SessionOwner second(2);
-  second.UseServer(9);
-  second.settings.kerberos = 1;
-  second.Begin();
+  KerberosSetting(second, server.port(), kdc.serviceName());
+
+  ASSERT_TRUE(FirstStep(first, server.port()));
+  const serverlink::TCPortalSlave& one = *first.session;
+  ASSERT_TRUE(second.session->send_KOVE_KERB_AUTH("127.0.0.1", server.port(), one.currentuser(),
+                                                  one.kerberostoken(), one.kerberostoklen()));
+
+  ASSERT_TRUE(first.WaitForEvent("OnUpdatePref(", 10s));
+  ASSERT_TRUE(second.WaitForEvent("OnUpdatePref(", 10s));
+  EXPECT_EQ(second.Count("OnConnected(1,0,"), 1);
+  EXPECT_EQ(second.session->PortSlaveDbId(), 1);
+  EXPECT_EQ(server->Connections(LocalKdc::kUser), 2);
+  // Each session proved itself with a token of its own.
+  const auto a = server->WaitFor<TMessageKOVE_KERB_AUTH>(LocalKdc::kUser);
+  const auto b = server->WaitFor<TMessageKOVE_KERB_AUTH>(LocalKdc::kUser);
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(a->Token(), b->Token());
+}
+
+// Without a ticket session 2's attempt ends as a failed sign-in that its owner
+// is told of, not with a log line only.
+TEST(KerberosSignIn, TheSecondSessionWithoutATicketFailsVisibly) {
+  LocalKdc kdc;
+  ASSERT_TRUE(kdc.Start());
+  ASSERT_TRUE(kdc.DropTicket());
+  SessionOwner second(2);
+  KerberosSetting(second, 9, kdc.serviceName());
 
   // The main window hands it the first session's user and token.
-  EXPECT_FALSE(second.session->send_KOVE_KERB_AUTH("127.0.0.1", 9, "alice", "QUFBQQ==", 4));
-  EXPECT_EQ(second.session->KerberosAuth({}), 0u);
-
-  EXPECT_TRUE(second.Logged("XX ERROR in TCPortalSlave.send_KOVE_KERB_AUTH(): _KerbComp is nill"));
-  EXPECT_TRUE(second.Logged("XX ERROR in TCPortalSlave.KerberosAuth(): Kerberos runs in session #1 only, not in #2"));
+  second.session->send_KOVE_KERB_AUTH("127.0.0.1", 9, "alice", "QUFBQQ==", 4);
+  ASSERT_TRUE(second.WaitForEvent("OnDisConnected(", 10s));
+  EXPECT_EQ(second.events, (Events{"OnDisplayErrorMessage(\"Integrated authentication failed\")",
+                                   "OnDisConnected(\"Integrated authentication failed\",1,1)"}));
   EXPECT_FALSE(second.Logged("Send a KOVE base message"));
+  EXPECT_FALSE(second.session->kerberosauthnow());
 }
 
 }  // namespace

@@ -389,4 +389,44 @@ INSTANTIATE_TEST_SUITE_P(Pieces, ListLostInPieces,
                                                        "Received a KOVE_SAVE_PREF_REPLY message", true}),
                          [](const testing::TestParamInfo<LostPieceCase>& info) { return info.param.name; });
 
+// After a reconnection the remembered presence goes out; the server leaves it
+// unacknowledged and keeps sending its groups. The frames coming in are no
+// acknowledgement: the wait ends at talk_timeout, seen at the next 500 ms tick.
+TEST(Presence, AnUnacknowledgedReportEndsTheLinkAtTheTalkTimeoutWhileGroupsArrive) {
+  TestServer server;
+  ASSERT_TRUE(server.Start());
+  SessionOwner alice;
+  alice.settings.talk_timeout = 1;
+  ASSERT_TRUE(testsupport::SignedIn(server, alice, "alice"));
+  ASSERT_EQ(server->Disconnect("alice"), 1);
+  ASSERT_TRUE(alice.WaitForEvent("OnDisConnected("));
+  ASSERT_TRUE(alice.SignIn("alice", "secret"));
+  ASSERT_TRUE(alice.WaitForEvent("OnUpdatePref("));
+  alice.events.clear();
+  alice.deliveries.clear();
+  conference::LinkFaults silent;
+  silent.withholdAcks = true;
+  ASSERT_EQ(server->SetLinkFaults("alice", silent), 1);
+
+  ASSERT_TRUE(alice.session->send_KOVE_CHANGE_ST_REQ(2, false));
+  const auto start = std::chrono::steady_clock::now();
+  const auto lost = [&] { return alice.Count("OnDisConnected(") > 0; };
+  int groups = 0;
+  while (!lost() && std::chrono::steady_clock::now() - start < 4s) {
+    serverlink::TMessageKOVE_MNG_GROUP group;
+    group.SetDbId(1);
+    group.SetOp(2);
+    group.SetGroupName("group " + std::to_string(++groups));
+    server->Push("alice", group);
+    testsupport::RunUntil(lost, 100ms);
+  }
+  const auto waited = std::chrono::steady_clock::now() - start;
+
+  ASSERT_TRUE(lost()) << groups << " group frames came in and the link is still up";
+  EXPECT_GT(waited, 1000ms);
+  EXPECT_LT(waited, 1500ms + 300ms) << "one tick past the time-out, and some slack for a busy machine";
+  EXPECT_GE(groups, 5);
+  EXPECT_EQ(alice.deliveries, std::vector<int>{serverlink::wspCommHandTIM});
+}
+
 }  // namespace

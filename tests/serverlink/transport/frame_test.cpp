@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <functional>
+
 #include "platform/clock.h"
 #include "support/framebytes.h"
 
@@ -70,6 +72,44 @@ TEST(TransportFrame, FramesInARowKeepTheirGoldenBytes) {
       ASSERT_EQ(wspInflate(frame.substr(kFrameHeaderSize), kMaxPayloadBytes, back, error), InflateResult::Ok)
           << row.name << ": " << error;
       EXPECT_EQ(back, row.payload) << row.name;
+    }
+  }
+}
+
+// zlib's own level-9 stream at its default memory level.
+std::string referenceStream(const std::string& plain) {
+  uLongf size = compressBound(static_cast<uLong>(plain.size()));
+  std::string out(size, '\0');
+  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(plain.data()),
+                      static_cast<uLong>(plain.size()), 9),
+            Z_OK);
+  out.resize(size);
+  return out;
+}
+
+// Short payloads are compressed with less memory; their frames must hold the
+// default stream's bytes all the same, up to the size where the compressor
+// changes and past it, whatever the text.
+TEST(TransportFrame, ShortPayloadsCarryTheDefaultStreamByteForByte) {
+  std::uint32_t seed = 3;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  struct Kind {
+    const char* name;
+    std::function<char()> byte;
+  };
+  const Kind kinds[] = {
+      {"scrambled", [&] { return "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[next() >> 26]; }},
+      {"any byte", [&] { return static_cast<char>(next() >> 24); }},
+      {"two letters", [&] { return "ab"[next() >> 31]; }},
+      {"one letter", [] { return 'x'; }},
+  };
+  for (const Kind& kind : kinds) {
+    for (std::size_t size = 0; size <= 640; ++size) {
+      TwspTXpacket packet;
+      packet.Msg.resize(size);
+      for (char& c : packet.Msg) c = kind.byte();
+      const std::string frame = wspWriteFrame(packet, 0, true);
+      ASSERT_EQ(frame.substr(kFrameHeaderSize), referenceStream(packet.Msg)) << kind.name << ", " << size << " bytes";
     }
   }
 }
