@@ -272,6 +272,11 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   std::unique_ptr<StringList> GetSelectedUserID(QTableWidget* grid);
   // An exception that no handler caught: shown, logged, and the run goes on.
   void mainexception(QObject* sender, const std::exception& failure);
+  // The box shown once the running event has returned, as ShowQVMessage
+  // (buttons 1) or ShowQVConfirmation shows it; `answered` then gets the
+  // answer. A session event shows its boxes only this way: its frames keep
+  // arriving while the box is up.
+  void PostBox(const QString& text, int kind, int buttons, std::function<void(int)> answered = {});
   // tam_watchdog.cpp
   void CheckQuorvaneTimer();
   void CheckQuorvaneRun();
@@ -473,8 +478,11 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void NameSearchKeyUp(int key);
   void SearchTmrTimer();
   void SEARCHClick();
-  // The request SEARCHClick holds back for half a second.
+  // The request SEARCHClick holds back for half a second, from the account
+  // shown when it was asked.
   void SendSearchRequest();
+  // A session's search answer: listed only while its account is shown.
+  void OnSearchAnswer(TCPortalSlave& session, serverlink::TKOVEAgentPrefPool& results, int total, bool fromServer);
   void grid_search_newMouseMove(const QPoint& pos);
   void grid_search_newClickCell(QObject* sender, int row, int column);
   void SearchPagerShow();
@@ -606,6 +614,7 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   int _lastHintII = -1;
   TDateTime _mstoserach = 0;
   std::string _pendingsearch;  // the name SearchSend sends
+  int _pendingsearchcore = 1;  // and the session whose account asked
   int _sessionselected = -1;
   bool _hasSessionMenu = false;  // a listed file offers the folder
   std::string _sessionnameselected;

@@ -113,7 +113,7 @@ void TAM::OnServerCallJoin(int joinResult, int, const std::string& room, const s
   if (!conference::InstalledProgram(folder, conference::kMediaClient)) {
     Warn(*this, 136);
     RestorePreCallPresence();
-    ShowQVMessage(this, MSG_LKoveMsgStr(136, lang), 1, 1);
+    PostBox(MSG_LKoveMsgStr(136, lang), 1, 1);
     return;
   }
   // A join without a room cannot be entered: the call is over.

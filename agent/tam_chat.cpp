@@ -102,11 +102,10 @@ int TAM::CreateChatWindow(TCPortalSlave* session, int contactId, const std::stri
       LogMsg("ERROR in TAgentKove.CreateChatWindow(): ConvertToSingleChat()", 5);
     }
   }
-  // One box at a time: a flood of new senders must not stack modal loops.
+  // One box at a time: a flood of new senders must not stack boxes.
   if (placed < 0 && !_chatlimitshown) {
     _chatlimitshown = true;
-    ShowQVMessage(this, MSG_LKoveMsgStr(249, lang), 1, 1);
-    _chatlimitshown = false;
+    PostBox(MSG_LKoveMsgStr(249, lang), 1, 1, [this](int) { _chatlimitshown = false; });
   }
   return placed;
 }
@@ -346,18 +345,19 @@ void TAM::CHATClick() {
 
 void TAM::Handle_KOVE_CHATClick(QObject*, TCPortalSlave* session) {
   if (!session) return;
+  // The box below may outlive the message it asks about: another chat that
+  // arrives meanwhile changes the last sender, not the one the user answers.
+  const int id = _idlastchatmsg;
+  const std::string name = _fromlastchatmsg;
   try {
     ChatIndicatorOff();
-    if (_idlastchatmsg != -1) {
-      if (!session->IsPreferred(_idlastchatmsg)) {
-        const QString received = WithName(366, lang, _fromlastchatmsg) + QStringLiteral("\r\n\r\n");
-        if (session->IsPresentInInviteSend(_idlastchatmsg)) {
-          ShowQVMessage(this, received + WithName(365, lang, _fromlastchatmsg), 2, 1);
+    if (id != -1) {
+      if (!session->IsPreferred(id)) {
+        const QString received = WithName(366, lang, name) + QStringLiteral("\r\n\r\n");
+        if (session->IsPresentInInviteSend(id)) {
+          ShowQVMessage(this, received + WithName(365, lang, name), 2, 1);
           return;
         }
-        // The box may outlive the message it asks about: keep who it names.
-        const int id = _idlastchatmsg;
-        const std::string name = _fromlastchatmsg;
         if (ShowQVConfirmation(this, received + WithName(250, lang, name), 3, 2, false) != 1) return;
         if (session->ContactMode() != 0) {
           if (InvConta) {
@@ -378,14 +378,14 @@ void TAM::Handle_KOVE_CHATClick(QObject*, TCPortalSlave* session) {
           LogMsg("ERROR in TAgentKove.CHATClick(): send_KOVE_SAVE_PREF_REQ()", 5);
         }
       }
-      ShowSingleChatFromChatinfo(session, _idlastchatmsg, _fromlastchatmsg, true);
+      ShowSingleChatFromChatinfo(session, id, name, true);
     }
     if (!ChatInf) return;
     try {
-      if (_idlastchatmsg == -1) {
+      if (id == -1) {
         if (Chat_Kove) OpenGroupChat(*this, *session, false);
         if (ChatInf->isVisible()) ChatInf->close();
-      } else if (ChatInf->isVisible() && ChatInf->Id == _idlastchatmsg) {
+      } else if (ChatInf->isVisible() && ChatInf->Id == id) {
         ChatInf->close();
       }
     } catch (const std::exception& e) {
@@ -398,8 +398,20 @@ void TAM::Handle_KOVE_CHATClick(QObject*, TCPortalSlave* session) {
   }
 }
 
+// Only the windows of that session's account close: the other account's
+// invitation, chats and typing stay as they are.
 void TAM::CloseAllWindow(TCPortalSlave* session) {
   if (!session) return;
+  if (KOVECALL && KOVECALL->FCPSlave == session) KOVECALL->CloseUnanswered();
+  if (ChatInf && ChatInf->FCPSlave == session) ChatInf->close();
+  try {
+    CloseAllChatWindow(session, false);
+  } catch (const std::exception& e) {
+    LogException(e);
+    LogMsg("ERROR in TAgentKove.CloseAllChatWindow()", 5);
+  }
+  // The rest work on the account the main window shows.
+  if (session != _CPortalSlave) return;
   if (ConfKove) {
     const bool stored = _IniMngKOVE && _IniMngKOVE->apply_to_conf > 0;
     ConfKove->ConfName->setText(stored ? Text(_IniMngKOVE->topic) : QString());
@@ -410,13 +422,7 @@ void TAM::CloseAllWindow(TCPortalSlave* session) {
     Chat_Kove->Reset();
     Chat_Kove->close();
   }
-  try {
-    CloseAllChatWindow(session, false);
-  } catch (const std::exception& e) {
-    LogException(e);
-    LogMsg("ERROR in TAgentKove.CloseAllChatWindow()", 5);
-  }
-  for (QWidget* dialog : std::initializer_list<QWidget*>{KOVECALL, KOVELOG, KOVEClient, ChatInf, InsertGRP,
-                                                         ExtPostInvite, InvConta, InvSend, InvRecv})
+  for (QWidget* dialog :
+       std::initializer_list<QWidget*>{KOVELOG, KOVEClient, InsertGRP, ExtPostInvite, InvConta, InvSend, InvRecv})
     if (dialog) dialog->close();
 }

@@ -33,8 +33,8 @@ void TAM::BindSessionEvents(TCPortalSlave& s) {
   s.SetOnCallJoin([this](int joinResult, int requestId, const std::string& room, const std::string& title) {
     OnServerCallJoin(joinResult, requestId, room, title);
   });
-  s.SetOnSearchReply([this](TKOVEAgentPrefPool& results, int total, bool fromServer) {
-    OnServerSearchReply(&results, total, fromServer);
+  s.SetOnSearchReply([this, &s](TKOVEAgentPrefPool& results, int total, bool fromServer) {
+    OnSearchAnswer(s, results, total, fromServer);
   });
   s.SetOnMessageRcv([this](TCPortalSlave& slave, int senderId, const std::string& senderName, const std::string& text,
                            int fromServer, int fromMe) {

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -385,7 +386,18 @@ std::unique_ptr<StringList> TAM::GetSelectedUserID(QTableWidget* grid) {
 void TAM::mainexception(QObject*, const std::exception& failure) {
   LogException(failure);
   LogMsg("ERROR in TAgentKove.mainexception()", 5);
-  // Shown once the event that failed has returned: the box runs a loop of its own.
-  const QString text = QString::fromLocal8Bit(failure.what());
-  QTimer::singleShot(0, this, [this, text] { ShowQVMessage(this, text, 1, 1); });
+  PostBox(QString::fromLocal8Bit(failure.what()), 1, 1);
+}
+
+// The box runs a loop of its own: inside an event it would hold that event,
+// and the frames behind it, until the user answers.
+void TAM::PostBox(const QString& text, int kind, int buttons, std::function<void(int)> answered) {
+  QTimer::singleShot(0, this, [this, text, kind, buttons, answered = std::move(answered)] {
+    const QPointer<TAM> alive(this);
+    int answer = 1;
+    if (buttons == 1) ShowQVMessage(this, text, kind, buttons);
+    else answer = ShowQVConfirmation(this, text, kind, buttons, false);
+    // A quit while the box was up leaves nobody to answer.
+    if (alive && answered) answered(answer);
+  });
 }

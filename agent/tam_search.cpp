@@ -19,6 +19,8 @@
 #include "foundation/utility.h"
 #include "platform/codepage.h"
 
+using serverlink::TKOVEAgentPrefPool;
+
 namespace {
 
 constexpr double kMsPerDay = 86400000.0;
@@ -155,6 +157,7 @@ void TAM::SEARCHClick() {
     // The request waits half a second with the loop running; a newer search
     // takes the place of one still waiting.
     _pendingsearch = UT_trim(platform::toCodePage(NameSearch->text()));
+    if (_CPortalSlave) _pendingsearchcore = _CPortalSlave->CoreId();
     SearchSend->start();
   } catch (const std::exception& e) {
     LogException(e);
@@ -165,17 +168,25 @@ void TAM::SEARCHClick() {
 
 void TAM::SendSearchRequest() {
   try {
-    if (!_CPortalSlave) {
+    TCPortalSlave* asking = SessionByCoreId(_pendingsearchcore);
+    if (!asking) {
       LogMsg("ERROR in TAgentKove.SEARCHClick(): _CPortalSlave is nil", 5);
       ShowNoUsersFound();
       return;
     }
-    _CPortalSlave->send_KOVE_SEARCH_REQ(0, _pendingsearch, "", "");
+    asking->send_KOVE_SEARCH_REQ(0, _pendingsearch, "", "");
   } catch (const std::exception& e) {
     LogException(e);
     LogMsg("ERROR in TAgentKove.SEARCHClick()", 5);
     ShowNoUsersFound();
   }
+}
+
+// The grid lists the shown account's answer; the other account's stays with
+// its session, and switching accounts empties the grid anyway.
+void TAM::OnSearchAnswer(TCPortalSlave& session, TKOVEAgentPrefPool& results, int total, bool fromServer) {
+  if (&session != _CPortalSlave) return;
+  OnServerSearchReply(&results, total, fromServer);
 }
 
 void TAM::grid_search_newMouseMove(const QPoint& pos) {

@@ -110,7 +110,9 @@ void TAM::OnProfileReply(const StringList& profiles, const std::string& defaultP
   if (s.apply_to_conf > 0 && !askForGuests) {
     ConfKove->ConfName->setText(platform::fromCodePage(s.topic));
     ConfKove->Length->setText(QString::number(s.duration));
-    ConfKove->StartConfClick();
+    // As if the user pressed Start, after the reply's event: a refused value
+    // shows its box.
+    QTimer::singleShot(0, ConfKove.data(), [] { ConfKove->StartConfClick(); });
     return;
   }
   ConfKove->Length->setText(QStringLiteral("2880"));

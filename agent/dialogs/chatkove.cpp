@@ -299,7 +299,6 @@ void TChat_Kove::Reset() {
   _XMLToLoad = true;
   _history.reset();
   allmsg->clear();
-  SendText->clear();
 }
 
 bool TChat_Kove::PrepareHistory() {

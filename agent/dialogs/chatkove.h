@@ -55,6 +55,7 @@ class TChat_Kove : public TChatForm {
   void FormActivate(QObject* sender) override;
   // Mirrors the main window's presence.
   void SetState(int presence);
+  // The lines and the history start again; a text being typed stays.
   void Reset();
   void UpdateGuiForSelectedLanguage(int language);
   void SetGUI();

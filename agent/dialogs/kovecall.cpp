@@ -14,6 +14,7 @@
 
 #include "agent/conferencestate.h"
 #include "agent/forms.h"
+#include "agent/presencestate.h"
 #include "agent/tam.h"
 #include "foundation/settings.h"
 #include "foundation/systemhelpers.h"
@@ -212,7 +213,8 @@ void TKOVECALL::ResponseYes() {
       AM->SetQVIsRunning(false);
       if (installed) return;
       conference::Warn(*AM, 136);
-      AM->ShowQVMessage(this, MSG_LKoveMsgStr(136, AM->lang), 1, 1);
+      // An automatic answer comes from within the invitation's own event.
+      AM->PostBox(MSG_LKoveMsgStr(136, AM->lang), 1, 1);
       return;
     }
     if (AM && AM->QuorvaneExists()) {
@@ -264,6 +266,15 @@ void TKOVECALL::CallClick() {
 void TKOVECALL::EndCallClick() {
   ResponseNo();
   ResponseTimer();
+}
+
+void TKOVECALL::CloseUnanswered() {
+  if (!isVisible()) return;
+  if (!chk->isActive()) return ResponseTimer();
+  // After a reconnection the server still waits for this answer, but the new
+  // session waits for none and would not send it: it waits again first.
+  if (FCPSlave && FCPSlave->GetStatus() != presence::kWaitInviteReply) FCPSlave->SetStatus(presence::kWaitInviteReply);
+  EndCallClick();
 }
 
 void TKOVECALL::closeEvent(QCloseEvent* event) {

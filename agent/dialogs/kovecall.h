@@ -59,6 +59,9 @@ class TKOVECALL : public TAgentForm {
   void ResponseTimer();
   void CallClick();
   void EndCallClick();
+  // Closed by the agent, not by the user: an invitation still waiting for an
+  // answer is refused, so the inviter hears of it and the presence goes back.
+  void CloseUnanswered();
   // The main window's handler once an accepted invitation started the conference.
   void SetOnStartConf(std::function<void()> handler) { FOnStartConf = std::move(handler); }
 

@@ -33,11 +33,33 @@
 #include "agent/tam.h"
 #include "agent/typedtext.h"
 #include "foundation/settings.h"
+#include "foundation/systemhelpers.h"
 #include "foundation/texts.h"
 #include "platform/codepage.h"
+#include "platform/profile.h"
 #include "serverlink/session/tcportalslave.h"
 
 using options::TOptionValues;
+
+namespace {
+
+// True when the settings engine can replace the file now. The engine writes it
+// again with what it holds (a section put in and taken out in one edit): its
+// lock, a new file beside it and the rename are all tried, and the content
+// stays. A file that is missing is made by the save itself.
+bool CanRewrite(const std::string& path) {
+  platform::Profile file(path);
+  if (!file.fileExists()) return true;
+  constexpr const char* kTrial = "write trial";
+  try {
+    platform::ProfileEdit(file).writeString(kTrial, "trial", "1").eraseSection(kTrial).commit();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
 
 namespace {
 
@@ -542,6 +564,14 @@ void TKOVEOPTION::SAVE_INIClick() {
       FCPSlave->_ShowMessage(this, platform::toCodePage(*failed), 1, 1);
       return;
     }
+    const auto refused = [&] {
+      FCPSlave->_ShowMessage(this, platform::toCodePage(MSG_LKoveMsgStr(108, store.language)), 1, 1);
+    };
+    // Both files are tried before either changes: half a save would leave
+    // the media client on other settings than the agent, and the store
+    // holding values no file has.
+    if (!CanRewrite(store.FileName()) || !CanRewrite(UT_GetCommonAppClientFolder() + "ConfigZT.ini"))
+      return refused();
     options::SettleOptionValues(values);
     Enablesscb->setChecked(values.enabless);
     UWL->setChecked(values.use_link);
@@ -552,8 +582,7 @@ void TKOVEOPTION::SAVE_INIClick() {
       store.Save(true);
       store.SaveIniClientZT();
     } catch (const std::exception&) {
-      FCPSlave->_ShowMessage(this, platform::toCodePage(MSG_LKoveMsgStr(108, store.language)), 1, 1);
-      return;
+      return refused();
     }
     FCPSlave->SetLogLevel(store.log_level);
     if (AM) {

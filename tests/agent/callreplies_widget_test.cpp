@@ -21,8 +21,6 @@ using agenttest::BoxAnswerer;
 using agenttest::CallPeer;
 using agenttest::Warning;
 using agenttest::WarningIsRed;
-using serverlink::TMessageKOVE_CALL_JOIN;
-using serverlink::TMessageKOVE_CALL_REPLY;
 using serverlink::TMessageKOVE_CHANGE_ST_REQ;
 using testsupport::RunUntil;
 
@@ -58,13 +56,7 @@ class SignedInAlice : public testing::Test {
   }
 
   void Reply(int result, int callRequestReply, const std::string& room = "room-9", int reqid = 41) {
-    TMessageKOVE_CALL_REPLY reply;
-    reply.SetResult(result);
-    reply.SetReqId(reqid);
-    reply.SetRoom(room);
-    reply.SetIsCallReqResp(callRequestReply);
-    reply.SetResultMsg("Not today");
-    ASSERT_EQ(agent.server()->Push("alice", reply), 1);
+    ASSERT_EQ(agenttest::PushCallReply(agent, result, callRequestReply, room, reqid), 1);
   }
 
   static QString TextOf(int id) { return id == kServerText ? QStringLiteral("Not today") : MSG_LKoveMsgStr(id, 0); }
@@ -177,14 +169,13 @@ TEST_F(ServerJoins, AJoinWithoutARoomEndsTheCall) {
 
 TEST_F(ServerJoins, AJoinWithoutTheMediaClientIsExplainedAndThePresenceToldToTheServer) {
   agenttest::WithoutMediaClient missing(agent);
-  Waiting(5);
-  Reply(0, 1);
-  ASSERT_TRUE(RunUntil([] { return AgentSession().GetStatus() == 6; }));
+  ASSERT_TRUE(agenttest::AwaitingTheJoin(agent, kPreCall));
   while (agent.server()->WaitFor<TMessageKOVE_CHANGE_ST_REQ>("alice", 200ms)) {
   }
   BoxAnswerer boxes;
-  AM->OnServerCallJoin(0, 41, "room-9", "Plans");
-  ASSERT_EQ(boxes.texts().size(), 1);
+  ASSERT_EQ(agenttest::PushCallJoin(agent, 0, "room-9"), 1);
+  // The box comes once the join's event is over.
+  ASSERT_TRUE(RunUntil([&] { return boxes.texts().size() == 1; }));
   EXPECT_EQ(boxes.texts()[0].simplified(), MSG_LKoveMsgStr(136, 0));
   EXPECT_EQ(Warning(), MSG_LKoveMsgStr(136, 0));
   EXPECT_TRUE(WarningIsRed());

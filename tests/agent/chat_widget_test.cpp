@@ -2,12 +2,14 @@
 // server, its peers plain sessions signed in beside it; the windows driven
 // through their controls.
 #include "support/agentfixture.h"
+#include "support/callpeer.h"
 #include "support/recordingshell.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -38,6 +40,7 @@
 #include "foundation/texts.h"
 #include "platform/process.h"
 #include "platform/sound.h"
+#include "serverlink/messages/catalogue_calls.h"
 #include "support/sessionowner.h"
 
 namespace {
@@ -480,8 +483,53 @@ TEST_F(Chat, AFreedSlotIsReusedAndALateDestructionLeavesTheNewWindow) {
   EXPECT_EQ(WindowOf(3), nullptr);
 }
 
-// The 31st new peer gets the box and no window; while the box is up, further
-// new peers add no box on top of it.
+// Watches for message boxes while it lives. At the first box `during` runs
+// once; that box is answered with its first button as soon as `done` holds,
+// or after `patience` without it. Any later box is answered at once. Every
+// box's text is kept.
+class WhileABoxIsUp {
+ public:
+  WhileABoxIsUp(std::function<void()> during, std::function<bool()> done, std::chrono::milliseconds patience = 10s)
+      : during_(std::move(during)), done_(std::move(done)), patience_(patience) {
+    poll_.setInterval(10);
+    QObject::connect(&poll_, &QTimer::timeout, [this] { Poll(); });
+    poll_.start();
+  }
+  bool answered() const { return answered_; }
+  // Whether `done` held while the first box was still up.
+  bool doneWhileUp() const { return doneWhileUp_; }
+  QStringList texts() const { return texts_; }
+
+ private:
+  void Poll() {
+    auto* box = qobject_cast<foundation::TKOVEMSGBOX*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    if (!upSince_.isValid()) {
+      upSince_.start();
+      texts_.append(box->findChild<QLabel*>(QStringLiteral("mMsg_"))->text());
+      during_();
+      return;
+    }
+    if (!answered_) {
+      doneWhileUp_ = done_();
+      if (!doneWhileUp_ && upSince_.elapsed() < patience_.count()) return;
+      answered_ = true;
+    } else {
+      texts_.append(box->findChild<QLabel*>(QStringLiteral("mMsg_"))->text());
+    }
+    box->findChild<QPushButton*>(QStringLiteral("ConYes"))->click();
+  }
+
+  std::function<void()> during_;
+  std::function<bool()> done_;
+  std::chrono::milliseconds patience_;
+  QTimer poll_;
+  QElapsedTimer upSince_;
+  bool answered_ = false, doneWhileUp_ = false;
+  QStringList texts_;
+};
+
+// alice with peer2 as her only contact and 31 strangers writing to her.
 class ManyPeers : public Chat {
  protected:
   ManyPeers() : Chat(Users()) {}
@@ -490,7 +538,7 @@ class ManyPeers : public Chat {
     for (int id = 2; id <= 33; ++id) users.push_back(User(id, "peer" + std::to_string(id)));
     return users;
   }
-  int Push(int from, const std::string& text) {
+  static conference::WireMessage Message(int from, const std::string& text) {
     serverlink::TMessageKOVE_RECV_MSG message;
     auto record = std::make_unique<serverlink::TKOVEAgentMsg>();
     record->SetFrom_dbid(from);
@@ -498,34 +546,28 @@ class ManyPeers : public Chat {
     record->SetFrom_name("peer" + std::to_string(from));
     record->SetMsg(text);
     message.SetStruct_msg(std::move(record));
-    return agent.server()->Push("alice", message);
+    return conference::Wire(message);
   }
+  int Push(int from, const std::string& text) { return agent.server()->Push("alice", Message(from, text)); }
+  // Thirty peers fill every chat window.
+  void FillTheWindows() {
+    for (int id = 2; id <= 31; ++id) ASSERT_EQ(Push(id, "hello"), 1);
+    ASSERT_TRUE(RunUntil([] { return WindowOf(31) != nullptr; }, 30s));
+  }
+  std::string HistoryOf(int peer) const { return OneToOneHistory("peer" + std::to_string(peer), peer); }
 };
 
+// The 31st new peer gets the box and no window; while the box is up, further
+// new peers add no box on top of it, and their messages arrive.
 TEST_F(ManyPeers, ThirtyWindowsAndOneBox) {
-  for (int id = 2; id <= 31; ++id) ASSERT_EQ(Push(id, "hello"), 1);
-  ASSERT_TRUE(RunUntil([] { return WindowOf(31) != nullptr; }, 30s));
-
-  // While the box is up, the other session's event loop goes on: a message of
-  // yet another new peer arrives there.
-  std::optional<BoxAnswerer> answerer;
-  QTimer poll;
-  poll.setInterval(5);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto* box = qobject_cast<foundation::TKOVEMSGBOX*>(QApplication::activeModalWidget());
-    if (answerer || !box || !box->isVisible()) return;
-    answerer.emplace();
-    AM->OnServerChatMsg(*AM->_CPortalSlave1, 33, "peer33", "me too", 0, 0);
-  });
-  poll.start();
+  FillTheWindows();
+  WhileABoxIsUp box([&] { Push(33, "me too"); }, [] { return HasLine(*Chat_Kove, "peer33", "me too"); });
   ASSERT_EQ(Push(32, "one too many"), 1);
-  ASSERT_TRUE(RunUntil([&] { return answerer && !answerer->texts().isEmpty() && !QApplication::activeModalWidget(); },
-                       20s));
+  ASSERT_TRUE(RunUntil([&] { return box.answered() && !QApplication::activeModalWidget(); }, 20s));
   Settle();
-  poll.stop();
 
-  EXPECT_THAT(answerer->texts(), ElementsAre(MSG_LKoveMsgStr(249, 0)));
-  EXPECT_TRUE(HasLine(*Chat_Kove, "peer33", "me too"));
+  EXPECT_THAT(box.texts(), ElementsAre(MSG_LKoveMsgStr(249, 0)));
+  EXPECT_TRUE(box.doneWhileUp()) << "a message that came while the box was up";
   EXPECT_EQ(WindowOf(32), nullptr);
   EXPECT_EQ(WindowOf(33), nullptr);
   EXPECT_TRUE(HasLine(*Chat_Kove, "peer32", "one too many"));
@@ -535,6 +577,130 @@ TEST_F(ManyPeers, ThirtyWindowsAndOneBox) {
   // A known peer still reaches his window.
   ASSERT_EQ(Push(5, "still here"), 1);
   EXPECT_TRUE(RunUntil([] { return HasLine(*WindowOf(5), "peer5", "still here"); }));
+}
+
+// The boxes the agent shows while the server keeps writing: two that a
+// server event raises, and the question the user answers about a stranger.
+struct BoxCase {
+  const char* name;
+  int text;  // the box's text
+};
+
+class BoxWhileMessagesArrive : public ManyPeers, public testing::WithParamInterface<BoxCase> {
+ protected:
+  // The log level of an ordinary day: every line of the most detailed one
+  // would go through the log window too.
+  BoxWhileMessagesArrive() {
+    settings = [](TIniMngKOVE& s) { s.log_level = 2; };
+  }
+  // Brings the case's box up; returns once it has been answered.
+  void RaiseTheBox() {
+    const std::string kind = GetParam().name;
+    if (kind == "TooManyWindows") {
+      FillTheWindows();
+      ASSERT_EQ(Push(32, "one too many"), 1);
+    } else if (kind == "MediaClientMissing") {
+      missing.emplace(agent);
+      ASSERT_TRUE(agenttest::AwaitingTheJoin(agent, 1));
+      ASSERT_EQ(agenttest::PushCallJoin(agent, 0, "room-9"), 1);
+    } else {
+      ASSERT_EQ(Push(3, "add me?"), 1);
+      ASSERT_TRUE(RunUntil([] { return AM->ChatIndicatorOn(); }));
+      QTest::mouseClick(AM->StatusPanel(1), Qt::LeftButton);
+    }
+  }
+  QString BoxText() const {
+    QString text = MSG_LKoveMsgStr(GetParam().text, 0);
+    return GetParam().text == 250 ? text.replace(QStringLiteral("%s"), QStringLiteral("peer3")) : text;
+  }
+  std::optional<agenttest::WithoutMediaClient> missing;
+};
+
+TEST_P(BoxWhileMessagesArrive, AMessageSentWhileTheBoxIsUpArrivesAndSoDoLaterOnes) {
+  ASSERT_EQ(Push(2, "before the box"), 1);
+  ASSERT_TRUE(RunUntil([] { return WindowOf(2) && HasLine(*WindowOf(2), "peer2", "before the box"); }));
+  WhileABoxIsUp box([&] { Push(2, "while the box is up"); },
+                    [] { return HasLine(*WindowOf(2), "peer2", "while the box is up"); });
+  RaiseTheBox();
+  ASSERT_TRUE(RunUntil([&] { return box.answered() && !QApplication::activeModalWidget(); }, 20s));
+
+  ASSERT_FALSE(box.texts().isEmpty());
+  EXPECT_TRUE(box.texts()[0].simplified().contains(BoxText().simplified())) << box.texts()[0].toStdString();
+  EXPECT_TRUE(box.doneWhileUp());
+  ASSERT_EQ(Push(2, "after the box"), 1);
+  EXPECT_TRUE(RunUntil([] { return HasLine(*WindowOf(2), "peer2", "after the box"); }));
+}
+
+// A burst of 2,000 frames in one write while the box is up: each message is
+// stored once in both histories, in order, and the session still works.
+// Disabled: with or without a box, the agent stops reading after some 1,100
+// to 1,350 frames of such a burst, the server then drops the connection and
+// the session still shows connected; the reading side of the transport
+// channel has to be mended first.
+TEST_P(BoxWhileMessagesArrive, DISABLED_ABurstWhileTheBoxIsUpIsStoredWholeAndOnce) {
+  constexpr int kBurst = 2000;
+  const auto text = [](int i) { return "burst " + std::to_string(i); };
+  ASSERT_EQ(Push(2, "before the box"), 1);
+  ASSERT_TRUE(RunUntil([] { return WindowOf(2) != nullptr; }));
+  // The last line only: the view holds thousands.
+  const auto last = [&] {
+    QTextBlock block = WindowOf(2)->allmsg->document()->lastBlock();
+    while (block.isValid() && block.text().isEmpty()) block = block.previous();
+    return block.isValid() && block.text().endsWith(QStringLiteral("] ") + QString::fromStdString(text(kBurst - 1)));
+  };
+  WhileABoxIsUp box(
+      [&] {
+        std::vector<conference::WireMessage> burst;
+        for (int i = 0; i < kBurst; ++i) burst.push_back(Message(2, text(i)));
+        agent.server()->PushTogether("alice", burst);
+      },
+      last, 400s);
+  RaiseTheBox();
+  ASSERT_TRUE(RunUntil([&] { return box.answered() && !QApplication::activeModalWidget(); }, 420s));
+  EXPECT_TRUE(box.doneWhileUp());
+
+  for (const std::string& history : {HistoryOf(2), Chat_Kove->History().path()}) {
+    std::vector<std::string> burst;
+    for (const StoredLine& line : StoredLines(history))
+      if (line.id == "2" && line.text.rfind("burst ", 0) == 0) burst.push_back(line.text);
+    ASSERT_EQ(burst.size(), static_cast<std::size_t>(kBurst)) << history;
+    for (int i = 0; i < kBurst; ++i) ASSERT_EQ(burst[i], text(i)) << history;
+  }
+  // The agent still answers: the user's reply goes out, the next message comes in.
+  TChatSingle_Kove& window = *WindowOf(2);
+  window.show();
+  TypeAndEnter(window.SendText, QStringLiteral("got them all"));
+  const auto reply = agent.server()->WaitFor<serverlink::TMessageKOVE_SEND_MSG>("alice");
+  ASSERT_NE(reply, nullptr);
+  ASSERT_EQ(Push(2, "after the burst"), 1);
+  EXPECT_TRUE(RunUntil([] { return HasLine(*WindowOf(2), "peer2", "after the burst"); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, BoxWhileMessagesArrive,
+                         testing::Values(BoxCase{"TooManyWindows", 249}, BoxCase{"MediaClientMissing", 136},
+                                         BoxCase{"StrangerQuestion", 250}),
+                         [](const testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
+
+// Another chat that comes while the question about a stranger is up does not
+// take his place: after Yes the stranger's window is the one in front.
+TEST_F(Chat, YesBringsTheStrangersWindowThoughAnotherChatCameMeanwhile) {
+  SessionOwner bob, carol;
+  SignIn(bob, "bob");
+  SignIn(carol, "carol");
+  carol.session->send_KOVE_SEND_MSG(1, "please add me");
+  ASSERT_TRUE(RunUntil([] { return AM->ChatIndicatorOn() && WindowOf(3); }));
+  WhileABoxIsUp box([&] { bob.session->send_KOVE_SEND_MSG(1, "meanwhile"); },
+                    [] { return WindowOf(2) && HasLine(*WindowOf(2), "bob Tester", "meanwhile"); });
+  QTest::mouseClick(AM->StatusPanel(1), Qt::LeftButton);
+  ASSERT_TRUE(RunUntil([&] { return box.answered() && !QApplication::activeModalWidget(); }));
+  EXPECT_TRUE(box.doneWhileUp());
+
+  const auto added = agent.server()->WaitFor<serverlink::TMessageKOVE_SAVE_PREF_REQ>("alice");
+  ASSERT_NE(added, nullptr);
+  EXPECT_THAT(added->User_list().value_or(StringList{}), testing::Contains("3"));
+  EXPECT_TRUE(RunUntil([] { return QApplication::activeWindow() == WindowOf(3); }))
+      << "in front: " << (QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle().toStdString() : "")
+      << ", the stranger's window " << (WindowOf(3) && WindowOf(3)->isVisible() ? "shown" : "hidden");
 }
 
 // --- the group window --------------------------------------------------------------------------

@@ -165,7 +165,7 @@ TEST_F(Invited, WithoutTheMediaClientAcceptIsARefusalTheUserIsToldOf) {
   BoxAnswerer boxes;
   KOVECALL->Call->click();
   EXPECT_EQ(Answer(), 1) << "the inviter hears that nobody comes";
-  ASSERT_EQ(boxes.texts().size(), 1);
+  ASSERT_TRUE(RunUntil([&] { return boxes.texts().size() == 1; }));
   EXPECT_EQ(boxes.texts()[0].simplified(), MSG_LKoveMsgStr(136, 0));
   EXPECT_EQ(Warning(), MSG_LKoveMsgStr(136, 0));
   EXPECT_TRUE(WarningIsRed());

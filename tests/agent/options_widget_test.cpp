@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -196,6 +198,41 @@ TEST_F(Options, WithoutTheClientsFileOnlyTheAgentsIsWritten) {
   EXPECT_EQ(Save(), QStringList());
   EXPECT_EQ(platform::Profile(agent.settingsPath()).readString("conference", "topic", ""), "Weekly");
   EXPECT_FALSE(platform::Profile(agent.clientFolder() + "ConfigZT.ini").fileExists());
+}
+
+// A file the save cannot write stops it before either file changes: the
+// settings in use and both files stay as they were, and the user is told.
+TEST_F(Options, AFileThatCannotBeWrittenStopsTheSaveBeforeEitherChanges) {
+  const std::string client = agent.clientFolder() + "ConfigZT.ini";
+  for (const std::string& blocked : {client, agent.settingsPath()}) {
+    SCOPED_TRACE(blocked);
+    const std::string agentBefore = FileBytes(agent.settingsPath()), clientBefore = FileBytes(client);
+    const int typeBefore = AM->_IniMngKOVE->Comtype;
+    // The engine's lock beside the file cannot be opened.
+    const QString lock = QString::fromStdString(blocked + ".lock");
+    QFile::remove(lock);
+    ASSERT_TRUE(QDir().mkdir(lock));
+    Type("TopicConf", QStringLiteral("Weekly"));
+    Choose("G_CM", 1);
+
+    EXPECT_EQ(Save(), QStringList{Unbroken(Text(108))});
+    EXPECT_TRUE(KOVEOPTION->isVisible());
+    EXPECT_EQ(FileBytes(agent.settingsPath()), agentBefore);
+    EXPECT_EQ(FileBytes(client), clientBefore);
+    EXPECT_EQ(AM->_IniMngKOVE->topic, "");
+    EXPECT_EQ(AM->_IniMngKOVE->Comtype, typeBefore);
+
+    ASSERT_TRUE(QDir().rmdir(lock));
+    EXPECT_EQ(Save(), QStringList());
+    EXPECT_EQ(platform::Profile(agent.settingsPath()).readString("conference", "topic", ""), "Weekly");
+    EXPECT_EQ(platform::Profile(client).readInteger("COMMUNICATION", "Type", -1), 0);
+    // As it was for the next case.
+    Reopen();
+    Type("TopicConf", QString());
+    Choose("G_CM", 0);
+    ASSERT_EQ(Save(), QStringList());
+    AM->Option1Click();
+  }
 }
 
 TEST_F(Options, ANewLanguageRelabelsEveryWindowInOrderAndTheSameOneNone) {

@@ -17,11 +17,14 @@
 #include <gtest/gtest.h>
 
 #include "agent/contacthandler.h"
+#include "agent/dialogs/chatkove.h"
 #include "agent/dialogs/invsend.h"
 #include "agent/waitanimation.h"
 #include "foundation/datetime.h"
+#include "foundation/richediturl.h"
 #include "foundation/texts.h"
 #include "platform/codepage.h"
+#include "agent/forms.h"
 #include "support/contacttreepage.h"
 #include "support/screenshot.h"
 
@@ -342,6 +345,36 @@ TEST(SearchScreenshots, PlaceholderWaitAndMenu) {
   EXPECT_TRUE(screen.save(QDir(testsupport::screenshotFolder())
                               .filePath(QStringLiteral("search-menu-page-%1.png").arg(testsupport::screenshotDpi()))));
   page.menu()->hide();
+}
+
+// A search belongs to the account that asked: switched away before the
+// answer, the request still goes from that account and the answer is not
+// listed under the one shown now.
+TEST(SearchTwoAccounts, TheAnswerStaysWithTheAccountThatAsked) {
+  AgentFixture agent;
+  ASSERT_TRUE(agent.StartSignedInToBoth("alice", "bob"));
+  TAM& am = agent.am();
+  const int asking = am._CPortalSlave->CoreId();
+  const std::string askingLogin = asking == 1 ? "alice" : "bob";
+  const std::string otherLogin = asking == 1 ? "bob" : "alice";
+  am.findChild<QTabWidget*>("MainPager")->setCurrentWidget(am.SearchPager);
+  QLineEdit* box = am.findChild<QLineEdit*>("NameSearch");
+  box->clear();
+  QTest::keyClicks(box, QStringLiteral("carol"));
+  QTest::keyClick(box, Qt::Key_Return);
+
+  agent.ShowAccount(asking == 1 ? 2 : 1);
+  ASSERT_NE(am._CPortalSlave->CoreId(), asking);
+  const auto request = agent.server()->WaitFor<TMessageKOVE_SEARCH_REQ>(askingLogin);
+  ASSERT_NE(request, nullptr) << "the request goes from the account that asked";
+  EXPECT_EQ(request->Name(), "carol");
+  EXPECT_FALSE(agent.server()->WaitFor<TMessageKOVE_SEARCH_REQ>(otherLogin, 300ms));
+  // A notice written after the answer on the same connection: once it is
+  // shown, the answer has been handled.
+  ASSERT_EQ(agent.server()->PushNotice(askingLogin, "after the answer"), 1);
+  ASSERT_TRUE(RunUntil([] { return Chat_Kove->allmsg->toPlainText().contains("after the answer"); }));
+  EXPECT_EQ(am.findChild<QTableWidget*>("grid_search_new")->rowCount(), 0);
+  EXPECT_FALSE(am.QVContact->isVisible());
 }
 
 }  // namespace

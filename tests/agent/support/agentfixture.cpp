@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "agent/application.h"
 #include "foundation/messagebox.h"
 #include "foundation/scrambler.h"
@@ -162,10 +164,17 @@ bool AgentFixture::StartSignedInAutomatically(const std::string& login) {
 }
 
 void AgentFixture::ShowAccount(int coreId) {
-  if (!AM) return;
+  ASSERT_NE(AM, nullptr);
+  QComboBox& accounts = *AM->ConnSwitch;
   const int wanted = coreId == AM->_firstitemvscoreid ? 0 : 1;
-  while (AM->ConnSwitch->currentIndex() < wanted) QTest::keyClick(AM->ConnSwitch, Qt::Key_Down);
-  while (AM->ConnSwitch->currentIndex() > wanted) QTest::keyClick(AM->ConnSwitch, Qt::Key_Up);
+  while (accounts.currentIndex() != wanted) {
+    const int before = accounts.currentIndex();
+    QTest::keyClick(&accounts, before < wanted ? Qt::Key_Down : Qt::Key_Up);
+    // A switch that is disabled, or that lacks the account, does not move.
+    ASSERT_NE(accounts.currentIndex(), before)
+        << "the account switch does not move to account " << coreId << " (enabled " << accounts.isEnabled()
+        << ", " << accounts.count() << " accounts)";
+  }
 }
 
 void AgentFixture::DriveTimersByHand() {

@@ -92,7 +92,9 @@ class AgentFixture {
   // the timers driven by hand and waits until the server has the request.
   bool StartSignedInAutomatically(const std::string& login = "alice");
   // Shows the account of session `coreId` (1 or 2) as the user would, through
-  // the account switch: the first account to connect is the one shown.
+  // the account switch: the first account to connect is the one shown. A
+  // switch that does not move there (disabled, or without that account)
+  // fails the test.
   void ShowAccount(int coreId);
 
   // The tray the agent sees: one that records, with the desktop's tray there.

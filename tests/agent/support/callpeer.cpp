@@ -13,6 +13,7 @@
 #include "agent/conferencestate.h"
 #include "agent/dialogs/confkove.h"
 #include "platform/codepage.h"
+#include "serverlink/messages/catalogue_calls.h"
 #include "platform/namedlock.h"
 
 namespace agenttest {
@@ -26,6 +27,36 @@ int CallPeer::Call(std::initializer_list<std::string> dbids, const std::string& 
   auto invitees = testsupport::Texts(dbids);
   std::unique_ptr<StringList> guests;
   return session().send_KOVE_CALL_REQ(minutes, title, invitees, guests, "medio.");
+}
+
+int PushCallReply(AgentFixture& agent, int result, int callRequestReply, const std::string& room, int requestId,
+                  const std::string& resultText) {
+  serverlink::TMessageKOVE_CALL_REPLY reply;
+  reply.SetResult(result);
+  reply.SetReqId(requestId);
+  reply.SetRoom(room);
+  reply.SetIsCallReqResp(callRequestReply);
+  reply.SetResultMsg(resultText);
+  return agent.server()->Push("alice", reply);
+}
+
+bool AwaitingTheJoin(AgentFixture& agent, int preCall) {
+  auto&& p = AM->PerSession(1);
+  p.FMYStateBeforeCall = preCall;
+  p.FMYState = 5;
+  AgentSession().SetStatus(5);
+  return PushCallReply(agent, 0, 1) == 1 && testsupport::RunUntil([] { return AgentSession().GetStatus() == 6; });
+}
+
+int PushCallJoin(AgentFixture& agent, int joinResult, const std::string& room, int requestId,
+                 const std::string& login) {
+  auto join = std::make_unique<serverlink::TKOVEAgentCallJoin>();
+  join->SetJoinResult(joinResult);
+  join->SetReqId(requestId);
+  join->SetRoom(room);
+  serverlink::TMessageKOVE_CALL_JOIN message;
+  message.SetCallJoin(std::move(join));
+  return agent.server()->Push(login, message);
 }
 
 QString Warning() { return AM->WarnMsg->text(); }

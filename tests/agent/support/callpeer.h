@@ -40,6 +40,20 @@ void OpenCallDialog();
 // A click in that cell, as the user's.
 void ClickCell(QTableWidget& grid, int row, int column);
 
+// The server's reply to a call request (callRequestReply 1) or to an
+// invitation into the running conference, to alice; the connections it reached.
+int PushCallReply(AgentFixture& agent, int result, int callRequestReply, const std::string& room = "room-9",
+                  int requestId = 41, const std::string& resultText = "Not today");
+// alice's first session after a call request the server took: waiting for
+// the join of request 41 in "room-9", with `preCall` the presence to go back
+// to; true once it waits.
+bool AwaitingTheJoin(AgentFixture& agent, int preCall);
+
+// The server's answer to the call request `requestId` of `login`: who joined
+// (0 somebody, else why nobody) and the room; the connections it reached.
+int PushCallJoin(AgentFixture& agent, int joinResult, const std::string& room, int requestId = 41,
+                 const std::string& login = "alice");
+
 // The installation's media client taken away for the object's lifetime.
 class WithoutMediaClient {
  public:

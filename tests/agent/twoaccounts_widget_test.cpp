@@ -1,0 +1,139 @@
+// Two accounts signed in at once: what one account's reconnection does to the
+// other's windows, and the test helper that switches between them.
+#include "support/agentfixture.h"
+#include "support/callpeer.h"
+
+#include <QComboBox>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include "agent/dialogs/chatkove.h"
+#include "agent/dialogs/kovecall.h"
+#include "foundation/richediturl.h"
+#include "serverlink/messages/catalogue_calls.h"
+#include "serverlink/messages/catalogue_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using agenttest::AgentFixture;
+using agenttest::CallPeer;
+using serverlink::TMessageKOVE_INVITE_REPLY;
+using testing::HasSubstr;
+using testsupport::RunUntil;
+using testsupport::User;
+
+// alice and bob are the agent's accounts; carol knows both and calls them.
+std::vector<conference::UserRecord> Users() {
+  return {User(1, "alice", {2, 3}), User(2, "bob", {1, 3}), User(3, "carol", {1, 2})};
+}
+
+class SecondAccountBack : public testing::Test {
+ protected:
+  SecondAccountBack() : agent(Users()) {}
+
+  void SetUp() override {
+    ASSERT_TRUE(agent.StartSignedInToBoth("alice", "bob"));
+    agent.DriveTimersByHand();
+    // The account lost comes back by itself; the group chat keeps its lines
+    // in memory for "Save all".
+    AM->_IniMngKOVE->auto_login = 1;
+    AM->_IniMngKOVE->enable_save_chat = 0;
+    shown = AM->_CPortalSlave;
+    other = shown == AM->_CPortalSlave1.get() ? AM->_CPortalSlave2.get() : AM->_CPortalSlave1.get();
+    shownLogin = shown == AM->_CPortalSlave1.get() ? "alice" : "bob";
+    otherLogin = shownLogin == "alice" ? "bob" : "alice";
+    carol = std::make_unique<CallPeer>(agent, "carol");
+  }
+  void TearDown() override {
+    carol.reset();
+    agent.Stop();
+  }
+
+  // carol invites one of the agent's accounts; true once its popup rings.
+  bool CarolInvites(serverlink::TCPortalSlave* account) {
+    if (carol->Call({std::to_string(account->PortSlaveDbId())}) != 0) return false;
+    return RunUntil([&] { return KOVECALL->isVisible() && KOVECALL->FCPSlave == account; });
+  }
+  // The account not shown loses its connection and, after the countdown,
+  // signs in again.
+  void OtherComesBack() {
+    ASSERT_EQ(agent.server()->Disconnect(otherLogin), 1);
+    ASSERT_TRUE(RunUntil([&] { return !other->CoreConnected(); }));
+    AM->CheckQuorvaneRun();
+    ASSERT_TRUE(AM->CheckWait->isActive());
+    for (int tick = 0; tick < 10; ++tick) AM->CheckWaitTimer();
+    AM->CheckQuorvaneRun();
+    ASSERT_TRUE(RunUntil([&] { return other->CoreConnected(); }, 10s));
+    testsupport::Settle(300ms);
+  }
+
+  AgentFixture agent;
+  serverlink::TCPortalSlave* shown = nullptr;
+  serverlink::TCPortalSlave* other = nullptr;
+  std::string shownLogin, otherLogin;
+  std::unique_ptr<CallPeer> carol;
+};
+
+TEST_F(SecondAccountBack, LeavesTheShownAccountsInvitationAndGroupChatAlone) {
+  carol->session().send_KOVE_SEND_MSG(shown->PortSlaveDbId(), "are you coming?");
+  ASSERT_TRUE(RunUntil([] { return Chat_Kove->allmsg->toPlainText().contains("are you coming?"); }));
+  AM->CHATClick();
+  Chat_Kove->SendText->setPlainText(QStringLiteral("a reply being typed"));
+  ASSERT_TRUE(CarolInvites(shown));
+  const std::size_t kept = Chat_Kove->History().pending().size();
+  ASSERT_GT(kept, 0u);
+
+  OtherComesBack();
+
+  EXPECT_TRUE(KOVECALL->isVisible()) << "the invitation can still be taken";
+  EXPECT_TRUE(KOVECALL->chk->isActive());
+  EXPECT_EQ(KOVECALL->FCPSlave, shown);
+  EXPECT_FALSE(agent.server()->WaitFor<TMessageKOVE_INVITE_REPLY>(shownLogin, 300ms));
+  EXPECT_TRUE(Chat_Kove->isVisible());
+  EXPECT_EQ(Chat_Kove->SendText->toPlainText(), QStringLiteral("a reply being typed"));
+  EXPECT_TRUE(Chat_Kove->allmsg->toPlainText().contains("are you coming?"));
+  EXPECT_EQ(Chat_Kove->History().pending().size(), kept) << "the lines for \"Save all\"";
+  EXPECT_GE(AM->GetChatWindowOrdId(shown->CoreId(), 3), 0) << "carol's window of the shown account";
+}
+
+TEST_F(SecondAccountBack, RefusesItsOwnRingingInvitationAndGivesThePresenceBack) {
+  ASSERT_TRUE(CarolInvites(other));
+  ASSERT_EQ(AM->PerSession(shown->CoreId()).FMYState, 7);
+
+  OtherComesBack();
+
+  EXPECT_FALSE(KOVECALL->isVisible());
+  const auto reply = agent.server()->WaitFor<TMessageKOVE_INVITE_REPLY>(otherLogin);
+  ASSERT_NE(reply, nullptr) << "the agent closed it: the inviter hears a refusal";
+  EXPECT_EQ(reply->Result(), serverlink::TCPortalSlave::KoveInviteRefuse);
+  EXPECT_EQ(AM->PerSession(shown->CoreId()).FMYState, 1);
+  EXPECT_TRUE(RunUntil([&] { return agent.server()->User(shownLogin)->presence == 1; }));
+}
+
+TEST(ShowAccount, ASwitchThatCannotMoveFailsTheTestInsteadOfWaiting) {
+  AgentFixture agent;
+  ASSERT_TRUE(agent.StartSignedInToBoth());
+  AM->ConnSwitch->setEnabled(false);
+  const int hidden = AM->_CPortalSlave == AM->_CPortalSlave1.get() ? 2 : 1;
+
+  testing::TestPartResultArray failures;
+  {
+    testing::ScopedFakeTestPartResultReporter reporter(
+        testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+    agent.ShowAccount(hidden);
+  }
+  ASSERT_EQ(failures.size(), 1);
+  EXPECT_TRUE(failures.GetTestPartResult(0).fatally_failed());
+  EXPECT_THAT(failures.GetTestPartResult(0).message(), HasSubstr("the account switch does not move"));
+
+  AM->ConnSwitch->setEnabled(true);
+  agent.ShowAccount(hidden);
+  EXPECT_EQ(AM->_CPortalSlave->CoreId(), hidden);
+}
+
+}  // namespace
