@@ -133,13 +133,7 @@ TEST_P(RefusedJoins, NobodyCameAndThePresenceGoesBack) {
   ASSERT_TRUE(RunUntil([] { return AgentSession().GetStatus() == 6; }));
   ASSERT_TRUE(bob.owner.WaitForEvent("OnInviteReq("));
   AM->WarnMsg->clear();
-  auto join = std::make_unique<serverlink::TKOVEAgentCallJoin>();
-  join->SetJoinResult(c.result);
-  join->SetReqId(AgentSession().ConfReqId());
-  join->SetRoom(AgentSession().ConfName());
-  TMessageKOVE_CALL_JOIN message;
-  message.SetCallJoin(std::move(join));
-  ASSERT_EQ(agent.server()->Push("alice", message), 1);
+  ASSERT_EQ(agenttest::PushCallJoin(agent, c.result, AgentSession().ConfName(), AgentSession().ConfReqId()), 1);
   ASSERT_TRUE(RunUntil([] { return AgentSession().GetStatus() != 6; }));
   testsupport::Settle(100ms);
   EXPECT_EQ(Warning(), c.text == kNone ? QString() : MSG_LKoveMsgStr(c.text, 0));
