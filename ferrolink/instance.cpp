@@ -207,22 +207,23 @@ void Instance::acceptLoop(Socket listener, Operation op) {
                     RPROXY_LOG_WARNING);
       continue;
     }
-    auto finished = std::make_shared<std::atomic<bool>>(false);
+    auto state = std::make_shared<RelayState>();
     std::lock_guard lock(mutex_);
-    if (relays_.size() >= kMaxRelays) {
+    const auto carrying = std::count_if(relays_.begin(), relays_.end(), [](const Relay& r) { return !r.state->closed; });
+    if (static_cast<std::size_t>(carrying) >= kMaxRelays) {
       notifier_.log(*op, "Refused a connection: " + std::to_string(kMaxRelays) + " are carried already",
                     RPROXY_LOG_WARNING);
       continue;
     }
     try {
-      relays_.push_back({std::thread(&Instance::carry, this, std::move(agent), op, finished), finished});
+      relays_.push_back({std::thread(&Instance::carry, this, std::move(agent), op, state), state});
     } catch (const std::system_error&) {
       // No thread for it: the connection is closed, the agent sees it end.
     }
   }
 }
 
-void Instance::carry(Socket agent, Operation op, std::shared_ptr<std::atomic<bool>> finished) {
+void Instance::carry(Socket agent, Operation op, std::shared_ptr<RelayState> state) {
   Settings s;
   int found;
   {
@@ -250,8 +251,9 @@ void Instance::carry(Socket agent, Operation op, std::shared_ptr<std::atomic<boo
   // Closed before the report, so the agent already sees the end when it is told.
   agent = Socket();
   t.socket = Socket();
+  state->closed = true;
   notifier_.disconnect(*op);
-  finished->store(true);
+  state->finished = true;
 }
 
 void Instance::reapFinishedRelays() {
@@ -260,7 +262,7 @@ void Instance::reapFinishedRelays() {
     std::lock_guard lock(mutex_);
     for (auto it = relays_.begin(); it != relays_.end();) {
       auto next = std::next(it);
-      if (it->finished->load()) ended.splice(ended.end(), relays_, it);
+      if (it->state->finished) ended.splice(ended.end(), relays_, it);
       it = next;
     }
   }

@@ -32,9 +32,15 @@ class Instance {
   Notifier& notifier() { return notifier_; }
 
  private:
+  // A relay's place is free once its sockets are closed; its thread is joined
+  // once it has also told the program, which may take a while.
+  struct RelayState {
+    std::atomic<bool> closed{false};
+    std::atomic<bool> finished{false};
+  };
   struct Relay {
     std::thread thread;
-    std::shared_ptr<std::atomic<bool>> finished;
+    std::shared_ptr<RelayState> state;
   };
   using Operation = std::shared_ptr<Canceller>;
 
@@ -44,7 +50,7 @@ class Instance {
   Credentials login() const;
   TunnelContext contextFor(const Canceller& op, const Settings& settings);
   void acceptLoop(Socket listener, Operation op);
-  void carry(Socket agent, Operation op, std::shared_ptr<std::atomic<bool>> finished);
+  void carry(Socket agent, Operation op, std::shared_ptr<RelayState> state);
   void reapFinishedRelays();
 
   const int number_;

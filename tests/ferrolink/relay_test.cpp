@@ -199,7 +199,9 @@ TEST_F(Relay, CarriesAtMostSixteenConnectionsAtOnce) {
                        [](const std::string& line) { return line.find("Refused") != std::string::npos; });
   }));
 
-  // One ends: its place can be taken again.
+  // One ends: its place can be taken again, even while the program is still
+  // busy with the news of its end.
+  recorder.onDisconnect = [] { std::this_thread::sleep_for(300ms); };
   carried.front()->closeWrite();
   ASSERT_TRUE(carried.front()->waitClosed());
   ASSERT_TRUE(recorder.waitFor([&] { return recorder.disconnects() == 1; }));

@@ -113,6 +113,7 @@ void Recorder::connect(void* context, int mode, const char* address, int port, i
 void Recorder::disconnect(void* context) {
   auto* self = static_cast<Recorder*>(context);
   self->record([&] { ++self->disconnects_; });
+  if (self->onDisconnect) self->onDisconnect();
 }
 
 void Recorder::wqpConnect(void* context, int value) {

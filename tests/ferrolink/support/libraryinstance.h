@@ -81,6 +81,7 @@ class Recorder {
   std::function<void(const Login&)> onProxyLogin;
   std::function<void()> onConnect;
   std::function<void()> onWQPConnect;
+  std::function<void()> onDisconnect;
 
   std::vector<Connect> connects();
   std::vector<Error> errors();
