@@ -14,6 +14,7 @@ BUILD_RELEASE := build/release
 BUILD_FUZZ := build/fuzz
 JOBS ?= $(shell nproc)
 export LSAN_OPTIONS := suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS := print_stacktrace=1
 export QT_QPA_PLATFORM := offscreen
 
 .PHONY: test demo deps

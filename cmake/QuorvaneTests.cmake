@@ -3,6 +3,9 @@
 # offscreen platform; the others a QCoreApplication with an event loop.
 # RESOURCE_LOCKS takes "<test file name>=<lock>" pairs: the tests of that file
 # never run beside others that hold the same lock (fixed ports, for one).
+# A test property holds one variable: the platform goes in ENVIRONMENT, the
+# leak suppressions in ENVIRONMENT_MODIFICATION, so that ctest run by hand
+# reads them as make test does.
 set(QUORVANE_LSAN_SUPPRESSIONS ${CMAKE_SOURCE_DIR}/tests/lsan.supp)
 
 function(quorvane_tests label)
@@ -16,7 +19,7 @@ function(quorvane_tests label)
   set(helper_sources ${helpers})
   list(FILTER helper_sources INCLUDE REGEX "\\.cpp$")
   if(helper_sources)
-    add_library(${fixtures} STATIC ${helpers})
+    add_library(${fixtures} ${QUORVANE_LIBRARY_TYPE} ${helpers})
     quorvane_refresh_autogen(${fixtures} ${helpers})
     set(scope PUBLIC)
   else()
@@ -54,7 +57,8 @@ function(quorvane_tests label)
     endforeach()
     gtest_discover_tests(${target}
       DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS ${label} ${lock}
-                 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${QUORVANE_LSAN_SUPPRESSIONS}:print_suppressions=0;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+      PROPERTIES LABELS ${label} ${lock} ENVIRONMENT QT_QPA_PLATFORM=offscreen
+                 ENVIRONMENT_MODIFICATION
+                   LSAN_OPTIONS=set:suppressions=${QUORVANE_LSAN_SUPPRESSIONS}:print_suppressions=0)
   endforeach()
 endfunction()

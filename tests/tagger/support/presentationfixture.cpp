@@ -194,6 +194,29 @@ std::string withPrefix(std::string xml, const std::string& prefix) {
   return xml;
 }
 
+// A package being written: a failure throws with libzip's reason and leaves
+// the file as it was.
+[[noreturn]] void discardWithError(zip_t* zip, const std::string& what) {
+  const std::string reason = zip_strerror(zip);
+  zip_discard(zip);
+  throw std::runtime_error(what + ": " + reason);
+}
+
+// `bytes` must outlive the package's close.
+void addMember(zip_t* zip, const std::string& name, const std::string& bytes, zip_int32_t method) {
+  zip_source_t* source = zip_source_buffer(zip, bytes.data(), bytes.size(), 0);
+  const zip_int64_t index = source ? zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
+  if (index < 0) {
+    zip_source_free(source);
+    discardWithError(zip, "cannot add " + name);
+  }
+  zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), method, 0);
+}
+
+void closeWritten(zip_t* zip, const std::string& path) {
+  if (zip_close(zip) < 0) discardWithError(zip, "cannot write " + path);
+}
+
 }  // namespace
 
 std::string slidePart(int n) { return "ppt/slides/slide" + std::to_string(n) + ".xml"; }
@@ -240,15 +263,9 @@ void writePresentation(const std::string& path, const FixtureOptions& options) {
   int code = 0;
   zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (!zip) throw std::runtime_error("cannot create " + path);
-  for (const auto& [name, bytes] : entries) {
-    zip_source_t* source = zip_source_buffer(zip, bytes.data(), bytes.size(), 0);
-    const zip_int64_t index = zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8);
-    if (index < 0) throw std::runtime_error("cannot add " + name);
-    // Pictures are stored as they are, as presentation programs do.
-    zip_set_file_compression(zip, static_cast<zip_uint64_t>(index),
-                             name.ends_with(".png") ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
-  }
-  if (zip_close(zip) < 0) throw std::runtime_error("cannot write " + path);
+  // Pictures are stored as they are, as presentation programs do.
+  for (const auto& [name, bytes] : entries) addMember(zip, name, bytes, name.ends_with(".png") ? ZIP_CM_STORE : ZIP_CM_DEFLATE);
+  closeWritten(zip, path);
 }
 
 std::map<std::string, std::string> storedEntries(const std::string& path) {
@@ -378,14 +395,9 @@ void addStoredFiller(const std::string& path, std::size_t bytes) {
     member[0] = static_cast<char>(members.size());
     left -= member.size();
   }
-  for (std::size_t n = 0; n < members.size(); ++n) {
-    const std::string name = "ppt/media/media" + std::to_string(n + 1) + ".bin";
-    zip_source_t* source = zip_source_buffer(zip, members[n].data(), members[n].size(), 0);
-    const zip_int64_t index = zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8);
-    if (index < 0) throw std::runtime_error("cannot add " + name);
-    zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
-  }
-  if (zip_close(zip) < 0) throw std::runtime_error("cannot write " + path);
+  for (std::size_t n = 0; n < members.size(); ++n)
+    addMember(zip, "ppt/media/media" + std::to_string(n + 1) + ".bin", members[n], ZIP_CM_STORE);
+  closeWritten(zip, path);
 }
 
 }  // namespace taggertest
