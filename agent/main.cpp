@@ -13,7 +13,6 @@ int main(int argc, char** argv) {
   // The command line as its bytes, before Qt takes its own options out.
   std::vector<std::string> arguments(argv + 1, argv + argc);
   TAgentApplication application(argc, argv);
-  QApplication::setApplicationDisplayName(QStringLiteral("quorvaneHovrel"));
   // The agent lives in the tray: a hidden last window does not end it.
   QApplication::setQuitOnLastWindowClosed(false);
   agentapp::QuitOnSignals([] {

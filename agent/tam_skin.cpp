@@ -490,7 +490,6 @@ bool TAM::ComputeDpi() {
 
 void TAM::FormDimension() {
   if (!_iniispresent) return;
-  QGuiApplication::setApplicationDisplayName(QLatin1String(kCaption));
   if (_geometryRestorePending && _IniMngKOVE) {
     PlaceOnScreen(QRect(_IniMngKOVE->LeftClient, _IniMngKOVE->TopClient, _IniMngKOVE->WidthClient,
                         _IniMngKOVE->HeightClient));

@@ -1,5 +1,6 @@
 #include "support/agentfixture.h"
 #include "support/childprocess.h"
+#include "support/screenshot.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,6 +16,18 @@ using namespace std::chrono_literals;
 
 using agenttest::AgentFixture;
 using testing::HasSubstr;
+
+void SignInAsAliceAtStart(TIniMngKOVE& s) {
+  s.auto_login = 1;
+  s.user_name = "alice";
+  s.user_pass = "secret";
+}
+
+void ExpectSignedIn(AgentFixture& agent, testsupport::ChildProcess& program) {
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(testsupport::RunUntil([&] { return agent.server()->Connections("alice") == 1; }, 20s))
+      << program.errors(1s);
+}
 
 TEST(AgentProgram, ASecondCopyRestoresTheFirstAndEnds) {
   AgentFixture agent;
@@ -40,15 +53,9 @@ TEST(AgentProgram, WithoutARuntimeFolderTheFatalLogNamesIt) {
 
 TEST(AgentProgram, TerminationStopsTheSessionsWritesTheGeometryAndExitsCleanly) {
   AgentFixture agent;
-  agent.WriteSettings([](TIniMngKOVE& s) {
-    s.auto_login = 1;
-    s.user_name = "alice";
-    s.user_pass = "secret";
-  });
+  agent.WriteSettings(SignInAsAliceAtStart);
   testsupport::ChildProcess program(QUORVANE_AGENT_PROGRAM, {});
-  ASSERT_TRUE(program.started());
-  ASSERT_TRUE(testsupport::RunUntil([&] { return agent.server()->Connections("alice") == 1; }, 20s))
-      << program.errors(1s);
+  ASSERT_NO_FATAL_FAILURE(ExpectSignedIn(agent, program));
   // Start-up has written the file; the shutdown writes the geometry again.
   platform::Profile settings(agent.settingsPath());
   settings.deleteKey("DIMENSION", "WidthClient");
@@ -56,6 +63,28 @@ TEST(AgentProgram, TerminationStopsTheSessionsWritesTheGeometryAndExitsCleanly) 
   EXPECT_EQ(program.waitForExit(20s), std::optional<int>(0));
   EXPECT_TRUE(settings.hasKey("DIMENSION", "WidthClient"));
   EXPECT_TRUE(testsupport::RunUntil([&] { return agent.server()->Connections("alice") == 0; }));
+}
+
+// The caption is the window's own text: nothing appended by the desktop.
+TEST(AgentProgram, TheMainWindowIsTitledWithItsOwnTextAlone) {
+  if (!testsupport::runsUnderXvfb({96})) return;
+  AgentFixture agent;
+  agent.WriteSettings(SignInAsAliceAtStart);
+  testsupport::ChildProcess program(QUORVANE_AGENT_PROGRAM, {});
+  ASSERT_NO_FATAL_FAILURE(ExpectSignedIn(agent, program));
+  // A second copy brings the first one's window up.
+  testsupport::ChildProcess second(QUORVANE_AGENT_PROGRAM, {});
+  EXPECT_EQ(second.waitForExit(20s), std::optional<int>(0)) << second.errors();
+  const QString expected = QStringLiteral("quorvaneHovrel - alice@127.0.0.1");
+  QStringList titles;
+  EXPECT_TRUE(testsupport::RunUntil(
+      [&] { return std::any_of((titles = testsupport::shownWindowTitles()).begin(), titles.end(),
+                               [](const QString& t) { return t.startsWith(QLatin1String("quorvaneHovrel")); }); },
+      20s))
+      << program.errors(1s);
+  EXPECT_EQ(titles.join(" | ").toStdString(), expected.toStdString());
+  ::kill(program.pid(), SIGTERM);
+  EXPECT_EQ(program.waitForExit(20s), std::optional<int>(0));
 }
 
 }  // namespace

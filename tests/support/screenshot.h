@@ -46,4 +46,8 @@ QStringList screenshotProblems(QWidget& window, const QString& name,
 // The folder the pictures go to.
 QString screenshotFolder();
 
+// The titles of the X server's shown top-level windows, as a window manager
+// reads them (_NET_WM_NAME); empty without a display.
+QStringList shownWindowTitles();
+
 }  // namespace testsupport
