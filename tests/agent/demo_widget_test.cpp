@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <string>
 
@@ -41,7 +42,6 @@ constexpr std::int32_t kCarol = 1003;
 
 bool GroupGone(pid_t group) { return ::kill(-group, 0) != 0 && errno == ESRCH; }
 
-// Whatever the test's outcome, nothing of the demo outlives it.
 struct GroupKiller {
   pid_t group;
   ~GroupKiller() {
@@ -49,33 +49,80 @@ struct GroupKiller {
   }
 };
 
-TEST(Demo, SignsInAsAliceAndCtrlCEndsTheServerAndTheAgent) {
+// The script run as in a terminal: setsid gives it a process group of its own.
+class DemoScript : public testing::Test {
+ protected:
+  // Alice signs in at the script's server; the port it announced.
+  std::string SignIn() {
+    const std::optional<std::string> banner = script.readLine(20s);
+    EXPECT_TRUE(banner) << script.errors(1s);
+    const std::string prefix = "conference server on 127.0.0.1:";
+    if (!banner || banner->rfind(prefix, 0) != 0) {
+      ADD_FAILURE() << banner.value_or("");
+      return {};
+    }
+    EXPECT_TRUE(testsupport::spinUntil(
+        [&] { return ServerLog().find("alice signs in from 127.0.0.1:") != std::string::npos; }, 30s))
+        << ServerLog();
+    return banner->substr(prefix.size(), banner->find(' ', prefix.size()) - prefix.size());
+  }
+
+  // Ctrl-C on the terminal reaches the whole group.
+  void CtrlC() {
+    ASSERT_EQ(::kill(-script.pid(), SIGINT), 0);
+    EXPECT_TRUE(script.waitForExit(20s).has_value());
+    EXPECT_TRUE(testsupport::spinUntil([&] { return GroupGone(script.pid()); }, 10s));
+  }
+
+  std::string ServerLog() const { return root.read("demo/server.log"); }
+
   testsupport::TempFolder root;
   // The agent's one-copy lock lives here: agents of other tests do not count.
-  const testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", root.path());
+  const testsupport::ScopedEnv runtime{"XDG_RUNTIME_DIR", root.path()};
   const std::string demo = root.file("demo");
-  // setsid: the script leads a process group of its own, as in a terminal.
-  testsupport::ChildProcess script("/usr/bin/setsid", {"sh", QUORVANE_DEMO_SCRIPT, QUORVANE_BUILD_FOLDER, demo});
-  ASSERT_TRUE(script.started());
+  testsupport::ChildProcess script{"/usr/bin/setsid", {"sh", QUORVANE_DEMO_SCRIPT, QUORVANE_BUILD_FOLDER, demo}};
+  // Whatever the test's outcome, nothing of the demo outlives it.
   const GroupKiller killer{script.pid()};
+};
 
-  const std::optional<std::string> banner = script.readLine(20s);
-  ASSERT_TRUE(banner) << script.errors(1s);
-  EXPECT_EQ(banner->rfind("conference server on 127.0.0.1:", 0), 0u) << *banner;
+// Reads the program's output until a line holds `text`.
+bool Prints(testsupport::ChildProcess& program, const std::string& text, std::chrono::seconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (const std::optional<std::string> line = program.readLine(timeout)) {
+    if (line->find(text) != std::string::npos) return true;
+    if (std::chrono::steady_clock::now() > end) break;
+  }
+  return false;
+}
 
-  const auto serverLog = [&] { return root.read("demo/server.log"); };
-  ASSERT_TRUE(testsupport::spinUntil(
-      [&] { return serverLog().find("alice signs in from 127.0.0.1:") != std::string::npos; }, 30s))
-      << serverLog();
+TEST_F(DemoScript, SignsInAsAliceAndCtrlCEndsTheServerAndTheAgent) {
+  ASSERT_FALSE(SignIn().empty());
   // The agent's Tools menu and a person starting them by hand find the programs.
   for (const char* program : {"ClientZT", "Setuvia", "component-registrar", "MentavoTagger"}) {
     const QFileInfo file(QString::fromStdString(demo + "/install/Client/" + program));
     EXPECT_TRUE(file.isFile() && !file.isSymLink() && file.isExecutable()) << program;
   }
+  CtrlC();
+}
 
-  ASSERT_EQ(::kill(-script.pid(), SIGINT), 0);
-  EXPECT_TRUE(script.waitForExit(20s).has_value());
-  EXPECT_TRUE(testsupport::spinUntil([&] { return GroupGone(script.pid()); }, 10s));
+// The README's steps after the demo was stopped: the server from its script,
+// the agent from a shell that read the demo's environment.
+TEST_F(DemoScript, TheServerAndTheAgentStartAgainByHand) {
+  const std::string port = SignIn();
+  ASSERT_FALSE(port.empty());
+  ASSERT_NO_FATAL_FAILURE(CtrlC());
+
+  testsupport::ChildProcess server("/usr/bin/setsid", {demo + "/start-server.sh"});
+  const GroupKiller serverKiller{server.pid()};
+  ASSERT_TRUE(Prints(server, "listening on 127.0.0.1:" + port + ",", 10s)) << server.errors(1s);
+  testsupport::ChildProcess agent(
+      "/usr/bin/setsid", {"sh", "-c", ". \"$0/env.sh\" && exec \"$1/agent/AgentKOVE\"", demo, QUORVANE_BUILD_FOLDER});
+  const GroupKiller agentKiller{agent.pid()};
+  EXPECT_TRUE(Prints(server, "alice signs in from 127.0.0.1:", 30s));
+
+  // A call from that agent shows the stand-in media client's window too.
+  testsupport::ChildProcess shell("/bin/sh", {"-c", ". \"$0/env.sh\" && echo \"$QUORVANE_MEDIA_CLIENT_WINDOW\"", demo});
+  EXPECT_EQ(shell.readLine(), "1");
 }
 
 // The demo's users file, read as the server reads it.

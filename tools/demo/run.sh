@@ -2,18 +2,22 @@
 # The demo: a conference server on a free loopback port and the agent signed
 # in to it as alice. Ctrl-C, or quitting the agent, stops both.
 #   tools/demo/run.sh <release build folder> <demo folder>
-# The server's command is kept as <demo folder>/start-server.sh, to start it
-# again by hand after it was stopped.
+# For starting things by hand, the server's command is kept as
+# <demo folder>/start-server.sh and the programs' environment as
+# <demo folder>/env.sh.
 set -eu
 build=$1
 demo=$2
 port=$("$build/tools/demo/makedemo" "$demo")
 demo=$(cd "$demo" && pwd)
 build=$(cd "$build" && pwd)
+cat > "$demo/env.sh" <<EOF
 export QUORVANE_DATA_ROOT="$demo/data"
 export QUORVANE_REGISTRY="$demo/registry.ini"
 # The stand-in media client shows which conference it runs.
 export QUORVANE_MEDIA_CLIENT_WINDOW=1
+EOF
+. "$demo/env.sh"
 cat > "$demo/start-server.sh" <<EOF
 #!/bin/sh
 exec "$build/tools/conference-server/conference-server" --users "$demo/users.ini" --port $port --contact-requests

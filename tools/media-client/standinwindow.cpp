@@ -11,6 +11,7 @@ namespace mediaclient {
 
 namespace {
 
+constexpr int kWidth = 320;
 constexpr const char* kRoles[] = {"", "participant", "supervisor", "passive participant"};
 
 QString describe(const Command& command) {
@@ -27,6 +28,8 @@ std::unique_ptr<QWidget> showStandInWindow(const Command& command) {
   auto window = std::make_unique<QWidget>();
   window->setObjectName(QStringLiteral("StandInWindow"));
   window->setWindowTitle(QStringLiteral("ClientZT (stand-in media client)"));
+  // Wide enough for the window manager to show that title whole.
+  window->setMinimumWidth(kWidth);
   auto* layout = new QVBoxLayout(window.get());
   auto* text = new QLabel(describe(command), window.get());
   text->setObjectName(QStringLiteral("Conference"));
