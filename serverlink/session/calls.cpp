@@ -367,20 +367,17 @@ void TCPortalSlave::CheckInviteReq(const TKOVEAgentInvite* invite) {
     LogMsg("ERROR in TCPortalSlave.CheckInviteReq(): InviteReqObj is nil", 5);
     return;
   }
-  _invitefromdbid = invite->GetFrom_dbid();
-  _invitefromname = invite->GetFrom_name();
-  _inviteconfname = invite->GetRoom();
-  _inviteconftitle = invite->GetTitle();
-  _inviteconflen = invite->GetLen();
+  const int fromDbid = invite->GetFrom_dbid();
+  const std::string& room = invite->GetRoom();
+  const int length = invite->GetLen();
   const int reqId = invite->GetReqId();
-  LogMsg("Received an invite from " + Quoted(_invitefromname) + " in the conference " + Quoted(_inviteconftitle) +
-             " (reqid=" + std::to_string(reqId) + " conference=" + _inviteconfname + ")" + CoreTag(),
+  LogMsg("Received an invite from " + Quoted(invite->GetFrom_name()) + " in the conference " +
+             Quoted(invite->GetTitle()) + " (reqid=" + std::to_string(reqId) + " conference=" + room + ")" + CoreTag(),
          2);
-  if (_invitefromdbid == -1) return LogCritical("ERROR in TCPortalSlave.CheckInviteReq(): From_dbid is not valid");
+  if (fromDbid == -1) return LogCritical("ERROR in TCPortalSlave.CheckInviteReq(): From_dbid is not valid");
   if (reqId == -1) return LogCritical("ERROR in TCPortalSlave.CheckInviteReq(): ReqId is not valid");
-  if (_inviteconfname.empty())
-    return LogCritical("ERROR in TCPortalSlave.CheckInviteReq(): Conference name is not valid");
-  if (_inviteconflen == -1) return LogCritical("ERROR in TCPortalSlave.CheckInviteReq(): Length is not valid");
+  if (room.empty()) return LogCritical("ERROR in TCPortalSlave.CheckInviteReq(): Conference name is not valid");
+  if (length == -1) return LogCritical("ERROR in TCPortalSlave.CheckInviteReq(): Length is not valid");
 
   const auto refuse = [&](int answer) {
     LogMsg(
@@ -390,6 +387,13 @@ void TCPortalSlave::CheckInviteReq(const TKOVEAgentInvite* invite) {
   };
   switch (_status) {
     case 1:
+      // Kept only for the invitation that rings: one that comes meanwhile must
+      // not change whose call, and which room, the user then takes.
+      _invitefromdbid = fromDbid;
+      _invitefromname = invite->GetFrom_name();
+      _inviteconfname = room;
+      _inviteconftitle = invite->GetTitle();
+      _inviteconflen = length;
       SetStatus(7);
       RaiseFrom("CheckInviteReq", "OnInviteReq", FOnInviteReq, *this, _invitefromdbid, _invitefromname,
                 _inviteconftitle, _inviteconfname, _inviteconflen, reqId);

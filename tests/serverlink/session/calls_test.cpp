@@ -375,27 +375,33 @@ TEST(ConferenceCalls, RefusedCallEndsTheCallAndResetsTheConference) {
   }
 }
 
-// Alice's invitation into "room-9".
-std::unique_ptr<serverlink::TKOVEAgentInvite> InviteRecord(int reqId) {
+// Who invites, into which room.
+struct Inviter {
+  int dbid = 1;
+  std::string name = "alice Tester";
+  std::string room = "room-9";
+};
+
+std::unique_ptr<serverlink::TKOVEAgentInvite> InviteRecord(int reqId, const Inviter& from) {
   auto invite = std::make_unique<serverlink::TKOVEAgentInvite>();
-  invite->SetFrom_dbid(1);
-  invite->SetFrom_name("alice Tester");
+  invite->SetFrom_dbid(from.dbid);
+  invite->SetFrom_name(from.name);
   invite->SetTitle("Plan");
-  invite->SetRoom("room-9");
+  invite->SetRoom(from.room);
   invite->SetLen(30);
   invite->SetReqId(reqId);
   return invite;
 }
 
-// On its own, or inside the news.
-conference::WireMessage Invitation(int reqId, bool byNews) {
+// On its own, or inside the news; alice's into "room-9" unless said.
+conference::WireMessage Invitation(int reqId, bool byNews, const Inviter& from = {}) {
   if (byNews) {
     serverlink::TMessageKOVE_NEWS_REPLY news;
-    news.SetInvite_req(InviteRecord(reqId));
+    news.SetInvite_req(InviteRecord(reqId, from));
     return conference::Wire(news);
   }
   serverlink::TMessageKOVE_INVITE_REQ message;
-  message.SetInvite(InviteRecord(reqId));
+  message.SetInvite(InviteRecord(reqId, from));
   return conference::Wire(message);
 }
 
@@ -440,6 +446,32 @@ TEST(Invitations, AreAnsweredByTheSessionsStatus) {
     }
     EXPECT_EQ(bob.session->GetStatus(), c.statusAfter);
   }
+}
+
+// A second invitation while the first one rings is not answered; the call
+// taken is still the first one, whose room the late join keeps.
+TEST(Invitations, OneThatComesWhileAnotherRingsLeavesTheRingingOneAsItWas) {
+  TestServer server;
+  ASSERT_TRUE(server.Start());
+  SessionOwner bob(2);
+  RecordCallEvents(bob);
+  ASSERT_TRUE(SignedIn(server, bob, "bob"));
+  ASSERT_EQ(server->Push("bob", Invitation(4242, false)), 1);
+  ASSERT_TRUE(bob.WaitForEvent("OnInviteReq("));
+  ASSERT_EQ(server->Push("bob", Invitation(77, false, {3, "carol Tester", "room-12"})), 1);
+  ASSERT_TRUE(testsupport::WaitForLog(
+      bob, "Received an invite from \"carol Tester\" in the conference \"Plan\" (reqid=77 conference=room-12) (#2)"));
+  EXPECT_EQ(bob.Count("OnInviteReq("), 1);
+
+  ASSERT_TRUE(bob.session->send_KOVE_INVITE_REPLY(TCPortalSlave::KoveInviteAccept, 4242));
+  bob.session->BackDoorInviteOK();
+  bob.session->AppendLostCallFromBackDoor(false, false);
+  const auto all = bob.session->GetLostCallAll();
+  ASSERT_TRUE(all && all->GetKOVEAgentCallLostByOrdId(0));
+  const serverlink::TKOVEAgentCallLost& taken = *all->GetKOVEAgentCallLostByOrdId(0);
+  EXPECT_EQ(taken.GetDbidCalling(), 1);
+  EXPECT_EQ(taken.GetNameCalling(), "alice Tester");
+  EXPECT_EQ(taken.GetNameConf(), "room-9");
 }
 
 TEST(Invitations, AnswerIsSentOnlyWhileAnInvitationCanBeOpen) {
