@@ -11,7 +11,8 @@
 
 int main(int argc, char** argv) {
   // The command line as its bytes, before Qt takes its own options out.
-  std::vector<std::string> arguments(argv + 1, argv + argc);
+  TAM::StartOptions options;
+  options.arguments.assign(argv + 1, argv + argc);
   TAgentApplication application(argc, argv);
   // The agent lives in the tray: a hidden last window does not end it.
   QApplication::setQuitOnLastWindowClosed(false);
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
     else agentapp::Terminate();
   });
 
-  agentforms::CreateForms({arguments, {}});
+  agentforms::CreateForms(std::move(options));
   if (!agentapp::Terminated()) QApplication::exec();
   agentforms::DestroyForms();
   return 0;
