@@ -325,7 +325,7 @@ void TContactHandler::ClearAll(bool clearIni) {
   });
 }
 
-QList<TMyTreeNode*> TContactHandler::insertUsers(const std::vector<UserRow>& rows, TMyTreeNode* group) {
+QList<TMyTreeNode*> TContactHandler::insertUsers(std::vector<UserRow> rows, TMyTreeNode* group) {
   const bool takes = group && group->IsAGroupNode() && group->treeWidget() == _ContactView &&
                      !UT_trim(group->_name).empty();
   QList<TMyTreeNode*> added;
@@ -333,9 +333,9 @@ QList<TMyTreeNode*> TContactHandler::insertUsers(const std::vector<UserRow>& row
   // same contact finds its node; the view's report of them changes nothing.
   try {
     if (takes) group->_members.reserve(group->_members.size() + static_cast<qsizetype>(rows.size()));
-    for (const UserRow& row : rows) {
+    for (UserRow& row : rows) {
       if (logs(loglvl::Trace)) LogMsg("TContactHandler.InsertUser(): name=" + row.name, loglvl::Trace);
-      const std::string trimmed = UT_trim(row.name);
+      std::string trimmed = UT_trim(row.name);
       if (!takes || trimmed.empty() || row.dbid < 0) continue;
       if (TMyTreeNode* contact = group->_members.value(row.dbid)) {
         if (contact->_status != row.status) {
@@ -344,7 +344,10 @@ QList<TMyTreeNode*> TContactHandler::insertUsers(const std::vector<UserRow>& row
         }
         continue;
       }
-      auto* contact = new TMyTreeNode(this, row.dbid, trimmed, row.surname, row.status, false, row.imageIndex);
+      // The row's texts move into the node: a list's names are held once.
+      if (trimmed.size() == row.name.size()) trimmed = std::move(row.name);
+      auto* contact = new TMyTreeNode(this, row.dbid, std::move(trimmed), std::move(row.surname), row.status, false,
+                                      row.imageIndex);
       contact->setFlags(kContactFlags);
       added.push_back(contact);
       remember(group->_members, row.dbid, contact);
@@ -367,9 +370,9 @@ TMyTreeNode* TContactHandler::InsertUser(const std::string& name, const std::str
   return Guarded("InsertUser", [&] { return insertUsers({{name, surname, dbid, status, imageIndex}}, group).value(0); });
 }
 
-int TContactHandler::InsertUsers(const std::vector<UserRow>& rows, TMyTreeNode* group) {
+int TContactHandler::InsertUsers(std::vector<UserRow> rows, TMyTreeNode* group) {
   if (!_ContactView) return 0;
-  return Guarded("InsertUser", [&] { return static_cast<int>(insertUsers(rows, group).size()); });
+  return Guarded("InsertUser", [&] { return static_cast<int>(insertUsers(std::move(rows), group).size()); });
 }
 
 TMyTreeNode* TContactHandler::createGroup(const std::string& name, bool main) {
@@ -520,28 +523,35 @@ QCollatorSortKey TContactHandler::sortKey(const QString& text) const {
   return _collator.sortKey(_collator.locale().language() == QLocale::C ? text.toCaseFolded() : text);
 }
 
-// Each key is made once per node, on its first comparison.
-const QCollatorSortKey& TContactHandler::textKey(const TMyTreeNode& node) const {
-  if (!node._textKey) node._textKey = sortKey(node.text(0));
-  return *node._textKey;
+// A node's key is made on its first comparison, and again only when the
+// field it sorts by changes.
+const QCollatorSortKey& TContactHandler::sortKey(const TMyTreeNode& node, TMyTreeNode::SortField field) const {
+  using Field = TMyTreeNode::SortField;
+  if (node._sortField != field) {
+    const std::string& text = field == Field::Name ? node._name : node._surname;
+    node._sortKey = sortKey(field == Field::Text ? node.text(0) : platform::fromCodePage(text));
+    node._sortField = field;
+  }
+  return *node._sortKey;
 }
 
-const QCollatorSortKey& TContactHandler::nameKey(const TMyTreeNode& node) const {
-  if (!node._nameKey) node._nameKey = sortKey(platform::fromCodePage(node._name));
-  return *node._nameKey;
-}
-
+// A contact without a surname sorts by its name among its like and by the
+// blank surname among the others: the blank's key is shared, so its own
+// stays the name's.
 const QCollatorSortKey& TContactHandler::surnameKey(const TMyTreeNode& node) const {
-  if (!node._surnameKey) node._surnameKey = sortKey(platform::fromCodePage(node._surname));
-  return *node._surnameKey;
+  if (!node._surname.empty()) return sortKey(node, TMyTreeNode::SortField::Surname);
+  if (!_emptyKey) _emptyKey = sortKey(QString());
+  return *_emptyKey;
 }
 
 int TContactHandler::NodeSort(const TMyTreeNode& a, const TMyTreeNode& b) const {
+  using Field = TMyTreeNode::SortField;
   if (a.IsAUserNode() && b.IsAGroupNode()) return -1;
   if (a.IsAGroupNode() && b.IsAUserNode()) return 1;
   if (!_settings) return 0;
-  if (_settings->contactsortby == 0) return textKey(a).compare(textKey(b));
-  if (a.IsAGroupNode() || (a._surname.empty() && b._surname.empty())) return nameKey(a).compare(nameKey(b));
+  if (_settings->contactsortby == 0) return sortKey(a, Field::Text).compare(sortKey(b, Field::Text));
+  if (a.IsAGroupNode() || (a._surname.empty() && b._surname.empty()))
+    return sortKey(a, Field::Name).compare(sortKey(b, Field::Name));
   return surnameKey(a).compare(surnameKey(b));
 }
 

@@ -107,7 +107,7 @@ class TContactHandler : public QObject {
   };
   // InsertUser for each row in turn, the new contacts added to the group in
   // one step; the number added.
-  int InsertUsers(const std::vector<UserRow>& rows, TMyTreeNode* group);
+  int InsertUsers(std::vector<UserRow> rows, TMyTreeNode* group);
   TMyTreeNode* InsertGroupWithIni(const std::string& name, bool main, bool writeIni);
   TMyTreeNode* InsertGroupToServer(const std::string& name);
   void DeleteGroupWithIni(const std::string& name);
@@ -173,7 +173,7 @@ class TContactHandler : public QObject {
   bool logs(int level) const;
   // InsertUser for each row: a contact the group holds gets the row's
   // presence, the others new nodes added in one step; gives the new ones.
-  QList<TMyTreeNode*> insertUsers(const std::vector<UserRow>& rows, TMyTreeNode* group);
+  QList<TMyTreeNode*> insertUsers(std::vector<UserRow> rows, TMyTreeNode* group);
 
   serverlink::TCPortalSlave* currentSession() const;
   std::string mainGroupName() const;
@@ -197,8 +197,7 @@ class TContactHandler : public QObject {
   QTreeWidgetItem* itemAt(const QModelIndex& parent, int row) const;
 
   QCollatorSortKey sortKey(const QString& text) const;
-  const QCollatorSortKey& textKey(const TMyTreeNode& node) const;
-  const QCollatorSortKey& nameKey(const TMyTreeNode& node) const;
+  const QCollatorSortKey& sortKey(const TMyTreeNode& node, TMyTreeNode::SortField field) const;
   const QCollatorSortKey& surnameKey(const TMyTreeNode& node) const;
 
   TIniMngKOVE* _settings;
@@ -209,6 +208,7 @@ class TContactHandler : public QObject {
   UserGroupEvent FOnUserGroup;
   QList<QIcon> _pictures;
   QCollator _collator;
+  mutable std::optional<QCollatorSortKey> _emptyKey;  // what every blank surname sorts by
   std::unordered_map<std::string, TMyTreeNode*> _groups;  // by upper-cased name
   QList<QMetaObject::Connection> _viewConnections;
 };

@@ -5,16 +5,16 @@
 #include "agent/contacthandler.h"
 #include "platform/codepage.h"
 
-TMyTreeNode::TMyTreeNode(TContactHandler* owner, std::int32_t dbid, const std::string& name,
-                         const std::string& surname, std::int32_t status, bool main, int imageIndex)
+TMyTreeNode::TMyTreeNode(TContactHandler* owner, std::int32_t dbid, std::string name, std::string surname,
+                         std::int32_t status, bool main, int imageIndex)
     : QTreeWidgetItem(Type),
       _owner(owner),
       _dbid(dbid),
-      _name(name),
-      _surname(surname),
       _status(status),
-      _main(main),
-      _imageIndex(imageIndex) {}
+      _name(std::move(name)),
+      _surname(std::move(surname)),
+      _imageIndex(imageIndex),
+      _main(main) {}
 
 TMyTreeNode::~TMyTreeNode() {
   if (QTreeWidgetItem* group = parent()) {
@@ -43,7 +43,7 @@ QVariant TMyTreeNode::data(int column, int role) const {
 }
 
 void TMyTreeNode::setData(int column, int role, const QVariant& value) {
-  if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) _textKey.reset();
+  if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) _sortField = SortField::None;
   QTreeWidgetItem::setData(column, role, value);
 }
 
@@ -60,11 +60,7 @@ void TMyTreeNode::setImageIndex(int index) {
 
 void TMyTreeNode::setName(const std::string& name) {
   _name = name;
-  _nameKey.reset();
-  if (QTreeWidgetItem::data(0, Qt::DisplayRole).isValid()) {
-    setText(0, platform::fromCodePage(name));
-  } else {
-    _textKey.reset();
-    emitDataChanged();
-  }
+  _sortField = SortField::None;
+  if (QTreeWidgetItem::data(0, Qt::DisplayRole).isValid()) setText(0, platform::fromCodePage(name));
+  else emitDataChanged();
 }

@@ -48,25 +48,29 @@ class TMyTreeNode : public QTreeWidgetItem {
  private:
   friend class TContactHandler;
 
-  TMyTreeNode(TContactHandler* owner, std::int32_t dbid, const std::string& name, const std::string& surname,
-              std::int32_t status, bool main, int imageIndex);
+  // The fields a node sorts by.
+  enum class SortField : std::uint8_t { None, Text, Name, Surname };
+
+  TMyTreeNode(TContactHandler* owner, std::int32_t dbid, std::string name, std::string surname, std::int32_t status,
+              bool main, int imageIndex);
 
   void setImageIndex(int index);
   void setName(const std::string& name);
   TMyTreeNode* groupNode() const { return From(parent()); }
 
+  // The members in an order that leaves no padding: a list holds one node
+  // per contact and group.
   TContactHandler* _owner;  // cleared when the model goes before its tree
   std::int32_t _dbid;
+  std::int32_t _status;
   std::string _name;
   std::string _surname;
-  std::int32_t _status;
-  bool _main;
   int _imageIndex;
-
-  // Collation keys of the three sort fields, each made on its first use.
-  mutable std::optional<QCollatorSortKey> _textKey;
-  mutable std::optional<QCollatorSortKey> _nameKey;
-  mutable std::optional<QCollatorSortKey> _surnameKey;
+  bool _main;
+  // The field whose collation key _sortKey holds: a node sorts by one field
+  // under a setting, so one key made on its first use serves every sort.
+  mutable SortField _sortField = SortField::None;
+  mutable std::optional<QCollatorSortKey> _sortKey;
 
   // A group's contacts by id, kept by the model from the tree's own changes.
   QHash<std::int32_t, TMyTreeNode*> _members;

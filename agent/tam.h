@@ -66,6 +66,9 @@ namespace foundation {
 class TEzRgnBtn;
 class TMapiControl;
 }
+namespace contactview {
+class TContactFilter;
+}
 
 using serverlink::TCPortalSlave;
 
@@ -404,6 +407,10 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   // tam_contactlist.cpp
   void OnUpdatePref(TCPortalSlave& session, serverlink::TKOVEAgentPrefPool& contacts, bool updateChatWindows);
   void OnUpdatePref2(TCPortalSlave& session, serverlink::TKOVEAgentPrefPool& changed, bool updateChatWindows);
+  // The rebuild's stored groups into the tree; the number of contacts of
+  // the main group that the text filter lets through.
+  int FillStoredGroups(TCPortalSlave& session, serverlink::TKOVEAgentPrefPool& contacts,
+                       const contactview::TContactFilter& filter);
   void OnUpdateCallLost();
   void OnServerSearchReply(serverlink::TKOVEAgentPrefPool* results, int total, bool fromServer);
   void ConnSwitchChange();

@@ -9,7 +9,6 @@
 #include <QTableWidget>
 
 #include <charconv>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "agent/contacthandler.h"
@@ -72,32 +71,54 @@ std::string SearchName(const TKOVEAgentPref& contact, bool useSurname) {
                  contactview::kNameLimit);
 }
 
-// Each contact's display name and text-filter answer, made once per rebuild
-// however many groups hold the contact.
+// Each contact's text-filter answer, made once per rebuild however many
+// groups hold the contact, by its position in the list; whether the main
+// group stores it. A shown row makes the display name again (a join of two
+// texts), so the rebuild keeps no copy of every name beside the nodes'.
 class ShownContacts {
  public:
-  struct Shown {
-    contactview::DisplayName name;
-    bool passesText;
-  };
-  ShownContacts(const TContactFilter& filter, bool useSurname, int sortBy)
-      : filter_(filter), useSurname_(useSurname), sortBy_(sortBy) {}
-  void Reserve(int contacts) { shown_.reserve(static_cast<std::size_t>(std::max(contacts, 0))); }
+  ShownContacts(const TKOVEAgentPrefPool& contacts, const TContactFilter& filter, bool useSurname, int sortBy)
+      : contacts_(contacts),
+        filter_(filter),
+        useSurname_(useSurname),
+        sortBy_(sortBy),
+        state_(static_cast<std::size_t>(std::max(contacts.GetCount(), 0)), 0) {}
 
-  const Shown& Of(const TKOVEAgentPref& contact) {
-    const auto [at, added] = shown_.try_emplace(&contact);
-    if (added) {
-      at->second.name = contactview::ContactDisplayName(contact, useSurname_, sortBy_);
-      at->second.passesText = filter_.PassesText(at->second.name.name);
+  bool PassesText(int ordinal) {
+    std::uint8_t& state = state_[static_cast<std::size_t>(ordinal)];
+    if (!(state & kKnown)) {
+      last_ = ordinal;
+      lastName_ = contactview::ContactDisplayName(*contacts_.GetKOVEAgentPrefByOrdId(ordinal), useSurname_, sortBy_);
+      state |= kKnown | (filter_.PassesText(lastName_.name) ? kPasses : 0);
     }
-    return at->second;
+    return state & kPasses;
+  }
+  // The display name of a contact that passes the text filter; the one that
+  // test just made is taken, not made again.
+  contactview::DisplayName NameOf(int ordinal) {
+    if (ordinal == last_) {
+      last_ = -1;
+      return std::move(lastName_);
+    }
+    return contactview::ContactDisplayName(*contacts_.GetKOVEAgentPrefByOrdId(ordinal), useSurname_, sortBy_);
   }
 
+  // The main group's stored members, for one main group at a time.
+  void ForgetStored() {
+    for (std::uint8_t& state : state_) state &= static_cast<std::uint8_t>(~kStored);
+  }
+  void MarkStored(int ordinal) { state_[static_cast<std::size_t>(ordinal)] |= kStored; }
+  bool Stored(int ordinal) const { return state_[static_cast<std::size_t>(ordinal)] & kStored; }
+
  private:
+  static constexpr std::uint8_t kKnown = 1, kPasses = 2, kStored = 4;
+  const TKOVEAgentPrefPool& contacts_;
   const TContactFilter& filter_;
   bool useSurname_;
   int sortBy_;
-  std::unordered_map<const TKOVEAgentPref*, Shown> shown_;
+  std::vector<std::uint8_t> state_;
+  int last_ = -1;
+  contactview::DisplayName lastName_;
 };
 
 // An offline H.323 terminal the session's gateway can call.
@@ -130,79 +151,7 @@ void TAM::OnUpdatePref(TCPortalSlave& session, TKOVEAgentPrefPool& contacts, boo
     if (updateChatWindows) ChangeChatWinState(&session, &contacts);
 
     const TContactFilter filter(_showingpref, AgentToFilter->text());
-    ShownContacts shownContacts(filter, _usesurname, _IniMngKOVE->contactsortby);
-    shownContacts.Reserve(contacts.GetCount());
-    int shownInMain = 0;
-    std::vector<StringList> groups = _IniMngKOVE->GetAllGroups();
-    if (std::none_of(groups.begin(), groups.end(), [](const StringList& g) { return g.size() > 1 && g[1] == "M"; })) {
-      // A user's first list: the main group is made first, so that it takes
-      // in every contact now rather than at the next list.
-      _IniMngKOVE->RefreshMainForLang(session.PortSlaveDbId());
-      _IniMngKOVE->LoadAndCheckGroupList();
-      groups = _IniMngKOVE->GetAllGroups();
-    }
-    for (const StringList& entry : groups) {
-      if (entry.size() < 3 || UT_trim(entry[0]).empty()) continue;
-      const std::string name = UT_QvHovrel_unescape(entry[0]);
-      const bool main = entry[1] == "M";
-      TMyTreeNode* node = _ContactHnd->InsertGroupWithIni(name, main, false);
-      if (!node) {
-        LogMsg("ERROR in TAgentKove.OnUpdatePref(): impossible to create the group \"" + name + "\" type \"" +
-                   entry[1] + "\" in tree",
-               5);
-        continue;
-      }
-      bool changed = false;
-      StringList kept;
-      std::unordered_set<std::int32_t> stored;
-      std::vector<TContactHandler::UserRow> shown;
-      shown.reserve(main ? static_cast<std::size_t>(contacts.GetCount()) : entry.size() - 3);
-      auto show = [&](const TKOVEAgentPref& contact, const contactview::DisplayName& display) {
-        if (const auto picture = contactview::PictureFor(contact.GetStatus(), ReachableTerminal(session, contact)))
-          shown.push_back({display.name, display.surname, contact.GetDbId(), contact.GetStatus(), *picture});
-      };
-      for (std::size_t i = 3; i < entry.size(); ++i) {
-        const auto id = ParseId(entry[i]);
-        if (!id) {
-          changed = true;
-          continue;
-        }
-        stored.insert(*id);
-        const TKOVEAgentPref* contact = contacts.GetKOVEAgentPrefByDbId(*id);
-        if (!contact) {
-          _ContactHnd->DeleteUser(node, *id);
-          changed = true;
-          continue;
-        }
-        kept.push_back(entry[i]);
-        const ShownContacts::Shown& display = shownContacts.Of(*contact);
-        if (!display.passesText) continue;
-        if (main) ++shownInMain;
-        if (filter.PassesStatus(contact->GetStatus())) show(*contact, display.name);
-        else if (filter.Status() != contactview::kShowAll) _ContactHnd->DeleteUser(node, *id);
-      }
-      if (main) {
-        // The main group holds every contact of the list.
-        for (int i = 0; i < contacts.GetCount(); ++i) {
-          const TKOVEAgentPref* contact = contacts.GetKOVEAgentPrefByOrdId(i);
-          if (!contact || !stored.insert(contact->GetDbId()).second) continue;
-          kept.push_back(std::to_string(contact->GetDbId()));
-          changed = true;
-          const ShownContacts::Shown& display = shownContacts.Of(*contact);
-          if (!display.passesText || !filter.PassesStatus(contact->GetStatus())) continue;
-          show(*contact, display.name);
-          ++shownInMain;
-        }
-      }
-      _ContactHnd->InsertUsers(shown, node);
-      if (main) {
-        const std::string remembered = _IniMngKOVE->GetOpenCloseStatus(session.PortSlaveDbId(), name);
-        if (!remembered.empty()) node->setExpanded(remembered == "O");
-      }
-      if (changed) _IniMngKOVE->ReplaceDbIdlistOfAGroup(UT_QvHovrel_escape(node->Name()), kept, main, "");
-      // A rewrite of the members above keeps a well-formed state.
-      node->setExpanded(!TIniMngKOVE::IsGroupEntryClosed(entry));
-    }
+    const int shownInMain = FillStoredGroups(session, contacts, filter);
 
     if (shownInMain > 0) {
       UpdateMenuonSelection();
@@ -220,6 +169,98 @@ void TAM::OnUpdatePref(TCPortalSlave& session, TKOVEAgentPrefPool& contacts, boo
     LogException(e);
     LogMsg("ERROR in TAgentKove.OnUpdatePref()", 5);
   }
+}
+
+int TAM::FillStoredGroups(TCPortalSlave& session, TKOVEAgentPrefPool& contacts, const TContactFilter& filter) {
+  ShownContacts shownContacts(contacts, filter, _usesurname, _IniMngKOVE->contactsortby);
+  int shownInMain = 0;
+  std::vector<StringList> groups = _IniMngKOVE->GetAllGroups();
+  if (std::none_of(groups.begin(), groups.end(), [](const StringList& g) { return g.size() > 1 && g[1] == "M"; })) {
+    // A user's first list: the main group is made first, so that it takes
+    // in every contact now rather than at the next list.
+    _IniMngKOVE->RefreshMainForLang(session.PortSlaveDbId());
+    _IniMngKOVE->LoadAndCheckGroupList();
+    groups = _IniMngKOVE->GetAllGroups();
+  }
+  for (StringList& entry : groups) {
+    if (entry.size() < 3 || UT_trim(entry[0]).empty()) continue;
+    const std::string name = UT_QvHovrel_unescape(entry[0]);
+    const bool main = entry[1] == "M";
+    TMyTreeNode* node = _ContactHnd->InsertGroupWithIni(name, main, false);
+    if (!node) {
+      LogMsg("ERROR in TAgentKove.OnUpdatePref(): impossible to create the group \"" + name + "\" type \"" + entry[1] +
+                 "\" in tree",
+             5);
+      continue;
+    }
+    bool changed = false;
+    // The members that stay: positions in the entry, then the contacts the
+    // main group takes in; their texts are made only for a rewrite.
+    std::vector<std::size_t> keptAt;
+    std::vector<std::int32_t> added;
+    if (main) shownContacts.ForgetStored();
+    std::vector<TContactHandler::UserRow> shown;
+    auto show = [&](const TKOVEAgentPref& contact, int ordinal) {
+      if (const auto picture = contactview::PictureFor(contact.GetStatus(), ReachableTerminal(session, contact))) {
+        contactview::DisplayName display = shownContacts.NameOf(ordinal);
+        shown.push_back(
+            {std::move(display.name), std::move(display.surname), contact.GetDbId(), contact.GetStatus(), *picture});
+      }
+    };
+    for (std::size_t i = 3; i < entry.size(); ++i) {
+      const auto id = ParseId(entry[i]);
+      if (!id) {
+        changed = true;
+        continue;
+      }
+      const int ordinal = contacts.GetKOVEAgentPrefOrdIdByDbId(*id);
+      if (ordinal < 0) {
+        _ContactHnd->DeleteUser(node, *id);
+        changed = true;
+        continue;
+      }
+      const TKOVEAgentPref& contact = *contacts.GetKOVEAgentPrefByOrdId(ordinal);
+      if (main) shownContacts.MarkStored(ordinal);
+      keptAt.push_back(i);
+      if (!shownContacts.PassesText(ordinal)) continue;
+      if (main) ++shownInMain;
+      if (filter.PassesStatus(contact.GetStatus())) show(contact, ordinal);
+      else if (filter.Status() != contactview::kShowAll) _ContactHnd->DeleteUser(node, *id);
+    }
+    if (main) {
+      // The main group holds every contact of the list (a second record of
+      // an id is that id's first one's).
+      for (int i = 0; i < contacts.GetCount(); ++i) {
+        const TKOVEAgentPref* contact = contacts.GetKOVEAgentPrefByOrdId(i);
+        if (!contact || shownContacts.Stored(i) || contacts.GetKOVEAgentPrefOrdIdByDbId(contact->GetDbId()) != i)
+          continue;
+        shownContacts.MarkStored(i);
+        added.push_back(contact->GetDbId());
+        changed = true;
+        if (!shownContacts.PassesText(i) || !filter.PassesStatus(contact->GetStatus())) continue;
+        show(*contact, i);
+        ++shownInMain;
+      }
+    }
+    _ContactHnd->InsertUsers(std::move(shown), node);
+    if (main) {
+      const std::string remembered = _IniMngKOVE->GetOpenCloseStatus(session.PortSlaveDbId(), name);
+      if (!remembered.empty()) node->setExpanded(remembered == "O");
+    }
+    if (changed) {
+      StringList kept;
+      kept.reserve(keptAt.size() + added.size());
+      for (const std::size_t at : keptAt) kept.push_back(entry[at]);
+      for (const std::int32_t id : added) kept.push_back(std::to_string(id));
+      _IniMngKOVE->ReplaceDbIdlistOfAGroup(UT_QvHovrel_escape(node->Name()), kept, main, "");
+    }
+    // A rewrite of the members above keeps a well-formed state.
+    node->setExpanded(!TIniMngKOVE::IsGroupEntryClosed(entry));
+    // Each group's stored ids go once read: the main group's are as many
+    // as the contacts.
+    StringList().swap(entry);
+  }
+  return shownInMain;
 }
 
 void TAM::OnUpdatePref2(TCPortalSlave& session, TKOVEAgentPrefPool& changed, bool updateChatWindows) {

@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -520,7 +519,11 @@ bool TAM::LoadGridLayout(QTableWidget* grid, const std::string& path96, const st
   };
   QFile file(QString::fromStdString(path));
   if (!file.open(QIODevice::ReadOnly)) return corrupt();
-  const QStringList lines = QString::fromLatin1(file.readAll()).split(QRegularExpression(QStringLiteral("\r?\n")));
+  // Lines end in "\n" or "\r\n" (split by hand: a regular expression would
+  // load and compile PCRE for these three files alone).
+  QStringList lines = QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'));
+  for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+    if (lines[i].endsWith(QLatin1Char('\r'))) lines[i].chop(1);
   const QStringList size = lines.value(0).split(QLatin1Char(','));
   const auto columns = SmallNumber(size.value(0), 1, kMaxLayoutColumns);
   const auto rows = SmallNumber(size.value(1), 0, kMaxLayoutRows);

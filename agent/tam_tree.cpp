@@ -328,7 +328,7 @@ void TAM::AddUserToPrefList(int filter) {
     }
     for (StoredGroup& group : groups) {
       try {
-        if (group.node) _ContactHnd->InsertUsers(group.rows, group.node);
+        if (group.node) _ContactHnd->InsertUsers(std::move(group.rows), group.node);
       } catch (const std::exception& e) {
         LogException(e);
         LogMsg("ERROR in TAgentKove.AddUserToPrefList(1)", 5);

@@ -1,8 +1,12 @@
 // The agent's start-up as a user waits for it: from a new process to the
 // event loop idling with the sign-in page current, beside an empty Qt widget
-// program. Each run is a forked child, so every run pays the whole start-up
-// (Qt's platform, fonts, the skin, the settings, the two sessions); the
-// parent reads the child's wall time, CPU time and peak resident memory.
+// program with no window and one that shows a plain window. Here the agent
+// finds no tray and shows its window, so the program with a window is its
+// like: both pay a platform window, a backing store and one paint (each
+// child paints once before it ends). Each run is a forked child, so every
+// run pays the whole start-up (Qt's platform, fonts, the skin, the settings,
+// the two sessions); the parent reads the child's wall time, CPU time and
+// peak resident memory.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -130,16 +134,24 @@ int argcOne = 1;
 char programName[] = "startup_bench";
 char* argvOne[] = {programName, nullptr};
 
-void BM_EmptyQtWidgetProgram(benchmark::State& state) {
-  Report(state, [] {
-    QApplication app(argcOne, argvOne);
-    QMainWindow window;
-    QTimer::singleShot(0, &app, [] {
-      Idle();
-      QCoreApplication::exit(0);
-    });
-    return QApplication::exec();
+// An empty widget program, its main window shown or not.
+int EmptyProgram(bool showWindow) {
+  QApplication app(argcOne, argvOne);
+  QMainWindow window;
+  if (showWindow) window.show();
+  QTimer::singleShot(0, &app, [] {
+    Idle();
+    QCoreApplication::exit(0);
   });
+  return QApplication::exec();
+}
+
+void BM_EmptyQtWidgetProgram(benchmark::State& state) {
+  Report(state, [] { return EmptyProgram(false); });
+}
+
+void BM_EmptyQtWidgetWindow(benchmark::State& state) {
+  Report(state, [] { return EmptyProgram(true); });
 }
 
 void BM_AgentUntilTheSignInPage(benchmark::State& state) {
@@ -167,5 +179,6 @@ void BM_AgentUntilTheSignInPage(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_EmptyQtWidgetProgram)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_EmptyQtWidgetWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_AgentUntilTheSignInPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_MAIN();

@@ -33,8 +33,10 @@ std::string joined(const StringList& parts) {
   return out;
 }
 
-bool wellFormed(const StringList& parts) {
-  return parts.size() >= 2 && (parts[0] == "M" || parts[0] == "N") && (parts[1] == "C" || parts[1] == "O");
+// Kind and state at `at` and the next part.
+bool wellFormed(const StringList& parts, std::size_t at = 0) {
+  return parts.size() >= at + 2 && (parts[at] == "M" || parts[at] == "N") &&
+         (parts[at + 1] == "C" || parts[at + 1] == "O");
 }
 
 StringList::iterator findName(StringList& names, const std::string& name) {
@@ -173,9 +175,8 @@ bool TIniMngKOVE::IsGroupClosed(const std::string& name) {
 }
 
 bool TIniMngKOVE::IsGroupEntryClosed(const StringList& group) {
-  if (group.empty()) return true;
-  const StringList parts(group.begin() + 1, group.end());
-  return !(wellFormed(parts) && parts[1] == "O");
+  // Read in place: the entry of a main group holds every contact's id.
+  return !(wellFormed(group, 1) && group[2] == "O");
 }
 
 // --- changing the current user's groups ----------------------------------------------

@@ -1,5 +1,7 @@
 #include "serverlink/pools.h"
 
+#include <algorithm>
+
 #include "foundation/utility.h"
 
 namespace serverlink {
@@ -43,17 +45,31 @@ void TKOVEAgentPrefPool::Remove(const TKOVEAgentPref* record) {
   RemoveAt(IndexOf(record));
 }
 
-TKOVEAgentPref* TKOVEAgentPrefPool::GetKOVEAgentPrefByDbId(std::int32_t dbid) const {
-  if (dbid < 0) return nullptr;
+int TKOVEAgentPrefPool::GetKOVEAgentPrefOrdIdByDbId(std::int32_t dbid) const {
+  if (dbid < 0) return -1;
   std::lock_guard lock(_cs);
   if (_indexedAt != _changes) {
+    // Ids with positions, sorted: 8 bytes a contact where a hash table's
+    // node takes 32. Sorted by id, then position, each id's first record
+    // comes first.
     _byDbId.clear();
     _byDbId.reserve(_records.size());
-    for (const auto& pref : _records) _byDbId.try_emplace(pref->GetDbId(), pref.get());
+    for (std::size_t i = 0; i < _records.size(); ++i)
+      _byDbId.emplace_back(_records[i]->GetDbId(), static_cast<std::int32_t>(i));
+    std::sort(_byDbId.begin(), _byDbId.end());
+    _byDbId.erase(std::unique(_byDbId.begin(), _byDbId.end(),
+                              [](const auto& a, const auto& b) { return a.first == b.first; }),
+                  _byDbId.end());
     _indexedAt = _changes;
   }
-  const auto found = _byDbId.find(dbid);
-  return found == _byDbId.end() ? nullptr : found->second;
+  const auto found = std::lower_bound(_byDbId.begin(), _byDbId.end(), dbid,
+                                      [](const auto& entry, std::int32_t id) { return entry.first < id; });
+  return found != _byDbId.end() && found->first == dbid ? found->second : -1;
+}
+
+TKOVEAgentPref* TKOVEAgentPrefPool::GetKOVEAgentPrefByDbId(std::int32_t dbid) const {
+  std::lock_guard lock(_cs);
+  return At(GetKOVEAgentPrefOrdIdByDbId(dbid));
 }
 
 std::int32_t TKOVEAgentPrefPool::GetKOVEAgentPrefStatusByDbId(std::int32_t dbid) const {

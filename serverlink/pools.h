@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 // Ordered lists of records, each with its own re-entrant lock taken by every
@@ -115,10 +114,12 @@ class TKOVEAgentPrefPool : public detail::CodedPool<TKOVEAgentPref> {
  public:
   void Remove(const TKOVEAgentPref* record);
   TKOVEAgentPref* GetKOVEAgentPrefByOrdId(int index) const { return At(index); }
-  // The first contact with that id; none for a negative id. Constant time:
-  // an index, rebuilt after the list changed, maps each id to its first
-  // record (a record keeps its id while it is in the pool).
+  // The first contact with that id; none for a negative id. An index,
+  // rebuilt after the list changed, maps each id to its first record's
+  // position (a record keeps its id while it is in the pool).
   TKOVEAgentPref* GetKOVEAgentPrefByDbId(std::int32_t dbid) const;
+  // The position of that record, -1 when there is none.
+  int GetKOVEAgentPrefOrdIdByDbId(std::int32_t dbid) const;
   // 0 when there is no such contact.
   std::int32_t GetKOVEAgentPrefStatusByDbId(std::int32_t dbid) const;
   std::string GetKOVEAgentPrefSiglaH323ByDbId(std::int32_t dbid) const;
@@ -126,7 +127,7 @@ class TKOVEAgentPrefPool : public detail::CodedPool<TKOVEAgentPref> {
   std::unique_ptr<TKOVEAgentPrefPool> Dup() const;
 
  private:
-  mutable std::unordered_map<std::int32_t, TKOVEAgentPref*> _byDbId;
+  mutable std::vector<std::pair<std::int32_t, std::int32_t>> _byDbId;  // id and position, by id
   mutable std::uint64_t _indexedAt = ~std::uint64_t{0};
 };
 

@@ -2,6 +2,7 @@
 #include "support/shownhint.h"
 
 #include <QFile>
+#include <QImage>
 #include <QTableWidget>
 #include <QToolButton>
 
@@ -76,6 +77,7 @@ struct LayoutCase {
   const char* name;
   std::optional<std::string> text;  // none: the file is missing
   bool loads;
+  const char* firstCell = nullptr;  // the text of row 0, column 0, when the layout gives one
 };
 
 void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
@@ -99,13 +101,22 @@ TEST_P(AgentGridLayout, AMissingOrCorruptLayoutKeepsTheBuiltInOne) {
   EXPECT_EQ(agent.CountLogged(error), c.loads ? 0 : 1);
   EXPECT_EQ(AM->grid_sessions->columnCount(), 2);
   if (c.loads) EXPECT_EQ(AM->grid_sessions->columnWidth(1), 210);
+  if (c.firstCell) {
+    ASSERT_NE(AM->grid_sessions->item(0, 0), nullptr);
+    EXPECT_EQ(AM->grid_sessions->item(0, 0)->text(), QString::fromLatin1(c.firstCell));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, AgentGridLayout,
     testing::Values(LayoutCase{"valid", "2,1\r\ncw0,70\r\ncw1,210\r\n", true}, LayoutCase{"missing", std::nullopt, false},
                     LayoutCase{"empty", "", false}, LayoutCase{"noCounts", "cw0,70\r\n", false},
-                    LayoutCase{"hugeCounts", "2,2000000000\r\n", false}, LayoutCase{"manyColumns", "100000,1\r\n", false}),
+                    LayoutCase{"hugeCounts", "2,2000000000\r\n", false},
+                    LayoutCase{"manyColumns", "100000,1\r\n", false},
+                    // Lines end in "\r\n" or "\n"; a lone "\r" is text.
+                    LayoutCase{"cellCrLf", "2,1\r\ncw0,70\r\ncw1,210\r\n0,0,Name\r\n", true, "Name"},
+                    LayoutCase{"cellLf", "2,1\ncw0,70\ncw1,210\n0,0,Name", true, "Name"},
+                    LayoutCase{"cellCr", "2,1\ncw0,70\ncw1,210\n0,0,Na\rme\n", true, "Na\rme"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct HintCase {
@@ -141,6 +152,21 @@ INSTANTIATE_TEST_SUITE_P(
                     HintCase{"neither", 0, 0, "Schedule conferences", "weblinkenabled.bmp"},
                     HintCase{"mail", 1, 0, "Send an e-mail", "mailenabled.bmp"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SkinPictures, OnlyAPictureWithTheKeyColourGetsATransparentCopy) {
+  QImage white(3, 2, QImage::Format_RGB32);
+  white.fill(Qt::white);
+  const QPixmap plain = QPixmap::fromImage(white);
+  // Nothing to make transparent: the decoded picture itself, no copy.
+  EXPECT_EQ(withTransparentKey(plain, Qt::magenta).cacheKey(), plain.cacheKey());
+
+  QImage spotted = white;
+  spotted.setPixelColor(1, 0, Qt::magenta);
+  const QImage keyed = withTransparentKey(QPixmap::fromImage(spotted), Qt::magenta).toImage();
+  EXPECT_EQ(qAlpha(keyed.pixel(1, 0)), 0);
+  EXPECT_EQ(keyed.pixel(0, 0), qRgba(255, 255, 255, 255));
+  EXPECT_EQ(keyed.pixel(2, 1), qRgba(255, 255, 255, 255));
+}
 
 TEST(AgentStatusArrows, WrapAroundTheFilterNames) {
   AgentFixture agent;

@@ -80,6 +80,7 @@ TEST(PrefPool, LookupsByIdFindTheFrontMostAndIgnoreNegativeIds) {
   auto h323 = Contact(8, "room");
   h323->SetSiglaH323("T8");
   pool.Append(std::move(h323));
+  pool.Append(Contact(3, "third"));
 
   EXPECT_EQ(pool.GetKOVEAgentPrefByDbId(-1), nullptr);
   EXPECT_EQ(pool.GetKOVEAgentPrefStatusByDbId(-1), 0);
@@ -88,8 +89,13 @@ TEST(PrefPool, LookupsByIdFindTheFrontMostAndIgnoreNegativeIds) {
   EXPECT_EQ(pool.GetKOVEAgentPrefStatusByDbId(12), 0);
   EXPECT_EQ(pool.GetKOVEAgentPrefSiglaH323ByDbId(8), "T8");
   EXPECT_EQ(pool.GetKOVEAgentPrefSiglaH323ByDbId(12), "");
-  EXPECT_EQ(pool.GetKOVEAgentPrefByOrdId(4), nullptr);
+  EXPECT_EQ(pool.GetKOVEAgentPrefByOrdId(5), nullptr);
   EXPECT_EQ(pool.GetKOVEAgentPrefByOrdId(-1), nullptr);
+  // Positions too, for ids in no order.
+  EXPECT_EQ(pool.GetKOVEAgentPrefOrdIdByDbId(7), 1);
+  EXPECT_EQ(pool.GetKOVEAgentPrefOrdIdByDbId(3), 4);
+  EXPECT_EQ(pool.GetKOVEAgentPrefOrdIdByDbId(12), -1);
+  EXPECT_EQ(pool.GetKOVEAgentPrefOrdIdByDbId(-1), -1);
 }
 
 TEST(PrefPool, RemoveFreesThatRecordOnly) {
