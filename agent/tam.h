@@ -404,6 +404,8 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   bool IsShownAccount(const TCPortalSlave& session) const;
   // Runs `change` on the settings section of the session's account, which is not shown.
   void InOtherAccountGroups(TCPortalSlave& session, const std::function<void(TIniMngKOVE&)>& change);
+  // A group the server names, in the tree and the file of the shown account.
+  TMyTreeNode* InsertServerGroup(const std::string& group);
   // tam_contactlist.cpp
   void OnUpdatePref(TCPortalSlave& session, serverlink::TKOVEAgentPrefPool& contacts, bool updateChatWindows);
   void OnUpdatePref2(TCPortalSlave& session, serverlink::TKOVEAgentPrefPool& changed, bool updateChatWindows);

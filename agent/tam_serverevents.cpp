@@ -210,6 +210,15 @@ bool TAM::IsShownAccount(const TCPortalSlave& session) const {
   return _CPortalSlave && session.PortSlaveDbId() == _CPortalSlave->PortSlaveDbId();
 }
 
+TMyTreeNode* TAM::InsertServerGroup(const std::string& group) {
+  const bool known = _ContactHnd->ExistGroup(UT_trim(group)) != nullptr;
+  TMyTreeNode* node = _ContactHnd->InsertGroupWithIni(group, false, true);
+  // A new group shows expanded before it has contacts, which the tree does
+  // not report: the file is told, so the next sign-in shows it the same.
+  if (node && !known) ChangeGroupStatus(node, node->isExpanded() ? "O" : "C");
+  return node;
+}
+
 void TAM::OnMngGroupHandle(TCPortalSlave& session, const std::string& group, const std::string& newGroup,
                            int operation) {
   if (!_ContactHnd || !_CPortalSlave || !_IniMngKOVE) return;
@@ -221,7 +230,7 @@ void TAM::OnMngGroupHandle(TCPortalSlave& session, const std::string& group, con
     switch (operation) {
       case 2:
         if (shown) {
-          _ContactHnd->InsertGroupWithIni(group, false, true);
+          InsertServerGroup(group);
           _ContactHnd->NodeSortByName(true);
         } else {
           InOtherAccountGroups(session, [&](TIniMngKOVE& s) { s.WriteGroup(escaped, false); });
@@ -262,7 +271,7 @@ void TAM::OnMngGroupUserHandle(TCPortalSlave& session, const std::string& group,
     const std::string escaped = UT_QvHovrel_escape(group);
     const int userId = session.PortSlaveDbId();
     if (operation == 5 && shown) {
-      TMyTreeNode* node = _ContactHnd->InsertGroupWithIni(group, false, true);
+      TMyTreeNode* node = InsertServerGroup(group);
       if (!contactIds.empty() && node) _ContactHnd->MoveSelectedNodeToTarget(node, &contactIds);
       if (sequence == 1 && node) {
         const std::string remembered = _IniMngKOVE->GetOpenCloseStatus(userId, group);

@@ -289,3 +289,32 @@ TEST(LostCallsOfBothSessions, NewestFirstAndAtOneTimeTheFirstSessionsBelow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The groups the server keeps come back open or closed as the user last saw
+// them, from the first sign-in on.
+TEST(ServerGroups, OpenAgainAsTheUserLastSawThem) {
+  ContactPage page("", "20120914", WithServerGroups());
+  ASSERT_NO_FATAL_FAILURE(Show(page));
+  const auto signInAgain = [&] {
+    page.agent().Stop();
+    page.agent().Start();
+    ASSERT_TRUE(page.agent().SignIn("alice"));
+    ASSERT_TRUE(RunUntil([&] { return page.Group("A") && page.Group("A")->childCount() == 2 && page.Group("B"); }, 30s));
+    ASSERT_NO_FATAL_FAILURE(Show(page));
+  };
+  ASSERT_TRUE(RunUntil([&] { return page.Group("A") && page.Group("A")->childCount() == 2 && page.Group("B"); }, 30s));
+  const std::string first = page.Tree();
+  ASSERT_THAT(first, HasSubstr(" A+[Bob Baker, Carla Adams]"));
+  ASSERT_NO_FATAL_FAILURE(signInAgain());
+  EXPECT_EQ(page.Tree(), first);
+
+  page.Select({page.Group("A")});
+  QTest::keyClick(page.am().tree_gestione, Qt::Key_Left);
+  ASSERT_FALSE(page.Group("A")->isExpanded());
+  ASSERT_NO_FATAL_FAILURE(signInAgain());
+  EXPECT_THAT(page.Tree(), HasSubstr(" A-[Bob Baker, Carla Adams]"));
+}
+
+}  // namespace
