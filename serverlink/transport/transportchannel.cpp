@@ -50,8 +50,9 @@ int TSocketStatus::Send(const TwspTXpacket& packet) {
   MsgList.push_back(wspWriteFrame(packet, ChanID, FCompress));
   DeltaTimeOut = static_cast<std::int32_t>(packet.TimeOut);
   // An idle channel puts the frame on the wire now; a round through the event
-  // loop would only hold it back.
-  RXPostMessage();
+  // loop would only hold it back. One whose write failed ends at that round,
+  // not inside the sender.
+  if (!writeFailed) RXPostMessage();
   return 0;
 }
 

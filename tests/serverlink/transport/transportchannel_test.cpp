@@ -225,14 +225,17 @@ TEST_F(TransportChannel, APeerGoneWhileItsFramesAreHandledEndsTheChannel) {
   EXPECT_TRUE(chan.CheckTimeOut(now));
 }
 
-// The same for a frame put on the wire after the peer went: it is failed at
-// once, not after the acknowledgement's whole wait.
+// The same for a frame put on the wire after the peer went: it and the frames
+// behind it fail at the event loop's next pass, not after the
+// acknowledgement's whole wait.
 TEST_F(TransportChannel, AFrameWrittenToAPeerThatIsGoneFailsAtOnce) {
   openIdle();
   peer.reset();
   send("two");
+  send("three");
+  EXPECT_EQ(events.size(), 1u) << "nothing is raised inside a sender";
   ASSERT_TRUE(disconnected());
-  EXPECT_EQ(events, (std::vector<std::string>{"result 1", "result 2", "disconnect"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"result 1", "result 2", "result 2", "disconnect"}));
   EXPECT_TRUE(chan.CheckTimeOut(now));
 }
 
