@@ -699,7 +699,7 @@ TEST_P(BoxWhileMessagesArrive, ABurstWhileTheBoxIsUpIsStoredWholeAndOnce) {
   ASSERT_TRUE(RunUntil([&] { return box.answered() && !QApplication::activeModalWidget(); }, 90s));
   EXPECT_TRUE(box.doneWhileUp());
 
-  for (const std::string& history : {HistoryOf(2), Chat_Kove->History().path()})
+  for (const std::string& history : {HistoryOf(2), GroupHistory()})
     EXPECT_EQ(BurstLines(history), BurstBegun(kBurst)) << history;
   // The agent still answers: the user's reply reaches peer2, once he is
   // online to take it, and the next message comes in.
@@ -707,6 +707,7 @@ TEST_P(BoxWhileMessagesArrive, ABurstWhileTheBoxIsUpIsStoredWholeAndOnce) {
   SessionOwner peer2;
   SignIn(peer2, "peer2");
   ASSERT_TRUE(RunUntil([] { return AM->_CPortalSlave1->GetChatPref(false)->GetCount() == 1; }));
+  ASSERT_NE(WindowOf(2), nullptr);
   TChatSingle_Kove& window = *WindowOf(2);
   window.show();
   TypeAndEnter(window.SendText, QStringLiteral("got them all"));
