@@ -17,6 +17,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -215,6 +216,8 @@ ChatHistory::ChatHistory(Kind kind, std::string agentFolder, OptionsSource optio
     : kind_(kind), agentFolder_(std::move(agentFolder)), options_(std::move(options)), log_(std::move(log)) {
   if (!agentFolder_.empty() && agentFolder_.back() != '/') agentFolder_ += '/';
 }
+
+ChatHistory::~ChatHistory() { flush(); }
 
 ChatHistory ChatHistory::multiRecipient(std::string agentFolder, OptionsSource options, Log log) {
   return ChatHistory(Kind::MultiRecipient, std::move(agentFolder), std::move(options), std::move(log));
@@ -436,6 +439,7 @@ std::string ChatHistory::oneToOnePath(bool& ready) {
 }
 
 std::vector<ChatHistory::Line> ChatHistory::open(bool replay) {
+  flush();
   std::string path;
   if (kind_ == Kind::OneToOne) {
     bool ready = false;
@@ -524,19 +528,28 @@ void ChatHistory::append(const std::string& from, int fromDbId, TDateTime time, 
   if (path_.empty()) return;
   const std::string message = storedText(text);
   if (message.empty()) return;
+  const bool first = unwritten_.entries.empty();
+  unwritten_.entries.push_back({std::to_string(fromDbId), from, UT_KoveXMLChatTime(time), message});
+  if (kind_ == Kind::OneToOne && fromDbId != account_.ownDbId && !windowInFront) ++unwritten_.unread;
+  if (!writeLater_) flush();
+  else if (first) writeLater_();
+}
+
+void ChatHistory::flush() {
+  if (unwritten_.entries.empty()) return;
+  const Unwritten batch = std::exchange(unwritten_, {});
   switch (load(path_)) {
     case Load::Failed: return;
     case Load::Missing:
-      // Removed since it was opened: a new history begins with this message.
+      // Removed since it was opened: a new history begins with these messages.
       if (!makeFolder(path_.substr(0, path_.rfind('/') + 1))) return;
       known_.document = Document{};
       break;
     case Load::Read: break;
   }
   Document& document = known_.document;
-  if (kind_ == Kind::OneToOne && fromDbId != account_.ownDbId && !windowInFront)
-    document.unread = std::to_string(unreadCount(document.unread) + 1);
-  document.entries.push_back({std::to_string(fromDbId), from, UT_KoveXMLChatTime(time), message});
+  if (batch.unread > 0) document.unread = std::to_string(unreadCount(document.unread) + batch.unread);
+  document.entries.insert(document.entries.end(), batch.entries.begin(), batch.entries.end());
   write(path_, "CreateLoadXMLFile(): SaveMessageTOXML()");
 }
 
@@ -559,6 +572,7 @@ void ChatHistory::saveAll() {
 }
 
 void ChatHistory::resetUnread() {
+  flush();
   if (path_.empty() || !options().saveChats) return;
   if (load(path_) != Load::Read || known_.document.unread == "0") return;
   known_.document.unread = "0";
@@ -566,6 +580,7 @@ void ChatHistory::resetUnread() {
 }
 
 void ChatHistory::reset() {
+  flush();
   forcedSaving_ = false;
   pending_.clear();
   path_.clear();

@@ -13,10 +13,15 @@ class TIniMngKOVE;
 // showed, oldest first. Opening replays the newest lines (and rotates a file of
 // more than 1000 messages into a numbered archive beside it); every line shown
 // afterwards is appended, or kept in memory while saving is off until "Save
-// all". The file is read anew for every operation, so nothing another writer
-// stored is lost, and every write replaces it whole, atomically. Main thread only.
+// all". The file is read anew for every write, so nothing another writer
+// stored is lost, and every write replaces it whole, atomically. Lines that
+// come close together are written together: a burst costs a few writes, not
+// one rewrite of the whole file per line. Main thread only.
 class ChatHistory {
  public:
+  ~ChatHistory();  // writes what waits
+  ChatHistory(ChatHistory&&) = default;
+
   enum class Kind { MultiRecipient, OneToOne };
 
   // The "chatmessages" settings, read at each operation so a change applies at once.
@@ -98,6 +103,15 @@ class ChatHistory {
   bool isOpen() const { return !path_.empty(); }
   const std::string& path() const { return path_; }
 
+  // Asks the owner to call flush() soon, from its event loop, once changes
+  // wait to be written. Without it every change is written at once.
+  using WriteLater = std::function<void()>;
+  void setWriteLater(WriteLater later) { writeLater_ = std::move(later); }
+  // Writes the appended messages that wait, in one write. Everything that
+  // reads the file or opens another one writes them first.
+  void flush();
+  bool waiting() const { return !unwritten_.entries.empty(); }
+
   // Appends one message to the open file; a blank text is not stored. In a
   // one-to-one history a peer's message counts as unread unless the window is in front.
   void append(const std::string& from, int fromDbId, TDateTime time, const std::string& text,
@@ -145,6 +159,12 @@ class ChatHistory {
   std::string path_;
   bool forcedSaving_ = false;
   std::vector<TSingleMessage> pending_;
+  WriteLater writeLater_;
+  // Appended since the last write: the messages, and how many of them count as unread.
+  struct Unwritten {
+    std::vector<Entry> entries;
+    long long unread = 0;
+  } unwritten_;
   // The file last read or written: its path and bytes, and the document they
   // hold; no path once the document was changed without being written.
   struct Known {

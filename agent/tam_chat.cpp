@@ -126,6 +126,8 @@ void TAM::RemoveChatWindow(int slot) {
   _chatwndlist[slot] = nullptr;
   if (!window) return;
   window->hide();
+  // Its lines are on disk before a window for the same peer can read them.
+  window->History().flush();
   window->deleteLater();
 }
 

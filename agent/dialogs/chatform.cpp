@@ -30,6 +30,8 @@ namespace {
 constexpr foundation::BgrColor kLineColours[] = {foundation::clBlue, foundation::clGreen, foundation::clRed};
 constexpr foundation::BgrColor kDateLineColour = 0x0069D2;
 constexpr int kMagnetPauseMs = 250;
+// The longest a shown line waits to be written to the history file.
+constexpr int kHistoryWriteMs = 250;
 
 QAction* MenuItem(QMenu* menu, const char* name, bool separator = false) {
   QAction* item = separator ? menu->addSeparator() : menu->addAction(QString());
@@ -71,6 +73,14 @@ TChatForm::TChatForm(const char* objectName, const char* className, ChatHistory 
     ClearSelMenuPopup();
     ClearSelMenu->popup(allmsg->viewport()->mapToGlobal(at));
   });
+
+  // The lines of a burst are written together, once they have come or the
+  // wait is over, not each with a rewrite of the whole file.
+  auto* historyWrite = new QTimer(this);
+  historyWrite->setSingleShot(true);
+  historyWrite->setInterval(kHistoryWriteMs);
+  connect(historyWrite, &QTimer::timeout, this, [this] { _history.flush(); });
+  _history.setWriteLater([historyWrite] { if (!historyWrite->isActive()) historyWrite->start(); });
 
   JvFormMagnet21 = new QTimer(this);
   JvFormMagnet21->setObjectName(QStringLiteral("JvFormMagnet21"));

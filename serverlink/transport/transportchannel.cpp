@@ -50,8 +50,9 @@ int TSocketStatus::Send(const TwspTXpacket& packet) {
   MsgList.push_back(wspWriteFrame(packet, ChanID, FCompress));
   DeltaTimeOut = static_cast<std::int32_t>(packet.TimeOut);
   // An idle channel puts the frame on the wire now; a round through the event
-  // loop would only hold it back.
-  RXPostMessage();
+  // loop would only hold it back. One whose write failed ends at that round,
+  // not inside the sender.
+  if (!writeFailed) RXPostMessage();
   return 0;
 }
 
@@ -78,6 +79,13 @@ int TSocketStatus::writeRaw(const std::string& bytes) {
   const auto rest = static_cast<qint64>(bytes.size() - sent);
   if (Socket.write(bytes.data() + sent, rest) == rest) return 0;
   LogFatal("ERROR in TSocketStatus.SafeSendText(): Send(): " + Socket.errorString().toStdString());
+  // The socket itself says nothing of a write it refused (the peer is gone)
+  // and reads nothing more: the channel ends once the frames being read are
+  // handled, or at the event loop's next pass.
+  if (!writeFailed) {
+    writeFailed = true;
+    if (!inRead) postSendNext();
+  }
   return -1;
 }
 
@@ -91,7 +99,9 @@ int TSocketStatus::SafeSendText(const std::string& bytes) {
 }
 
 void TSocketStatus::RXPostMessage() {
-  if (inRead || ToBeFree || ClientStat != TClientStatus::IDLE || MsgList.empty()) return;
+  if (inRead) return;
+  if (writeFailed) return Close();
+  if (ToBeFree || ClientStat != TClientStatus::IDLE || MsgList.empty()) return;
   TimeOut = platform::tickNow();
   ClientStat = TClientStatus::WAIT_ACK;
   // A head the socket does not take runs into its acknowledgement time-out.
@@ -207,7 +217,7 @@ void TSocketStatus::readAvailable() {
   const int result = OnRead(bytes);
   inRead = false;
   if (result != 0) return Close();
-  RXPostMessage();
+  RXPostMessage();  // or the end of a channel whose write failed
 }
 
 void TSocketStatus::onWrongCheckWord(const std::string& text) {

@@ -65,7 +65,7 @@ class TSocketStatus final : private FrameSink {
   // Writes at once, ahead of the queue; 0 or -1.
   int SafeSendText(const std::string& bytes);
   // Puts the head of the queue on the wire when nothing is in flight, at
-  // once, or after the frames being read.
+  // once, or after the frames being read; ends a channel whose write failed.
   void RXPostMessage();
   // True when the channel is finished and must be freed.
   bool CheckTimeOut(platform::Tick now);
@@ -94,7 +94,7 @@ class TSocketStatus final : private FrameSink {
   void onData(TwspRXpacket packet) override;
   void logFatal(const std::string& text) override { LogFatal(text); }
   void onWrongCheckWord(const std::string& text) override;
-  bool reading() const override { return !linkClosed; }
+  bool reading() const override { return !linkClosed && !writeFailed; }
 
   // The head's wait ends with `result`: it leaves the queue and is reported.
   void reportHead(TwspCommHand result, const TwspHNDpacket& hnd, const char* where);
@@ -123,6 +123,7 @@ class TSocketStatus final : private FrameSink {
   bool ToBeFree = false;
   bool linkClosed = false;
   bool inRead = false;  // the frames of one read are being handled
+  bool writeFailed = false;  // the socket refused a write: the link is gone
   int wrongCheckWords = 0;  // frames of this connection whose check word did not match
   std::string remoteAddr;
   std::int32_t remotePort = 0;

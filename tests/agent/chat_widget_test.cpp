@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -85,7 +86,17 @@ bool HasLine(const TChatForm& window, const QString& from, const QString& text) 
   return false;
 }
 
+// The windows write the lines they showed within a short wait.
+void HistoriesWritten() {
+  EXPECT_TRUE(RunUntil([] {
+    if (Chat_Kove && Chat_Kove->History().waiting()) return false;
+    return !AM || std::none_of(AM->_chatwndlist.begin(), AM->_chatwndlist.end(),
+                               [](const auto& window) { return window && window->History().waiting(); });
+  }));
+}
+
 ChatHistory::Document Stored(const std::string& path) {
+  HistoriesWritten();
   std::ifstream file(path, std::ios::binary);
   std::stringstream bytes;
   bytes << file.rdbuf();
@@ -147,6 +158,9 @@ class Chat : public testing::Test {
     return peer.WaitForEvent("OnMessageRcv(" + std::to_string(fromId) + ",\"alice Tester\",\"" + text + "\",0,0)");
   }
 
+  std::string GroupHistory() const {
+    return agent.agentFolder() + "XMLChat/" + OPAQUE_encodeKOVE_TF("MultipleChat") + ".xml";
+  }
   std::string OneToOneHistory(const std::string& peerLogin, int peerId) const {
     return agent.agentFolder() + "XMLChat/alice_1/" + OPAQUE_encodeKOVE_TF(peerLogin) + "_" + std::to_string(peerId) +
            ".xml";
@@ -242,7 +256,7 @@ TEST_F(Chat, AStoredConversationIsReplayedWithItsDatesWhenTheWindowOpens) {
 
 // One multi-recipient history for the machine's data folder, already the user's own.
 TEST_F(Chat, TheGroupWindowReplaysTheMultiRecipientHistoryOfItsFolder) {
-  const std::string path = agent.agentFolder() + "XMLChat/" + OPAQUE_encodeKOVE_TF("MultipleChat") + ".xml";
+  const std::string path = GroupHistory();
   ChatHistory::Document stored;
   stored.entries = {{"2", "bob Tester", "2013/05/27 09.00.00", "from before"}};
   ASSERT_TRUE(QDir().mkpath(QString::fromStdString(agent.agentFolder() + "XMLChat")));
@@ -555,7 +569,44 @@ class ManyPeers : public Chat {
     ASSERT_TRUE(RunUntil([] { return WindowOf(31) != nullptr; }, 30s));
   }
   std::string HistoryOf(int peer) const { return OneToOneHistory("peer" + std::to_string(peer), peer); }
+
+  // 2,000 messages of peer2 that the server writes in one piece.
+  static constexpr int kBurst = 2000;
+  static std::string BurstText(int i) { return "burst " + std::to_string(i); }
+  void PushBurst() {
+    std::vector<conference::WireMessage> burst;
+    for (int i = 0; i < kBurst; ++i) burst.push_back(Message(2, BurstText(i)));
+    ASSERT_EQ(agent.server()->PushTogether("alice", burst), 1);
+  }
+  // The burst's lines a history holds, in its order.
+  static std::vector<std::string> BurstLines(const std::string& history) {
+    std::vector<std::string> lines;
+    for (const StoredLine& line : StoredLines(history))
+      if (line.id == "2" && line.text.rfind("burst ", 0) == 0) lines.push_back(line.text);
+    return lines;
+  }
+  // The first `count` lines of the burst, each once.
+  static std::vector<std::string> BurstBegun(std::size_t count) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < count; ++i) lines.push_back(BurstText(static_cast<int>(i)));
+    return lines;
+  }
 };
+
+// The server ends the connection in the middle of a burst: the agent sees the
+// link gone, though its socket says nothing of it, and keeps what it showed,
+// each line once.
+TEST_F(ManyPeers, ALinkDroppedInTheMiddleOfABurstIsSeenToBeGone) {
+  PushBurst();
+  ASSERT_TRUE(RunUntil([] { return WindowOf(2) != nullptr; }));
+  ASSERT_EQ(agent.server()->Disconnect("alice"), 1);
+  ASSERT_TRUE(RunUntil([] { return !AM->_CPortalSlave1->CoreConnected(); }, 30s)) << "connected on a dead link";
+
+  const std::vector<std::string> group = BurstLines(GroupHistory());
+  ASSERT_FALSE(group.empty());
+  EXPECT_EQ(group, BurstBegun(group.size()));
+  EXPECT_EQ(BurstLines(HistoryOf(2)), group);
+}
 
 // The 31st new peer gets the box and no window; while the box is up, further
 // new peers add no box on top of it, and their messages arrive.
@@ -633,45 +684,34 @@ TEST_P(BoxWhileMessagesArrive, AMessageSentWhileTheBoxIsUpArrivesAndSoDoLaterOne
 
 // A burst of 2,000 frames in one write while the box is up: each message is
 // stored once in both histories, in order, and the session still works.
-// Disabled: with or without a box, the agent stops reading after some 1,100
-// to 1,350 frames of such a burst, the server then drops the connection and
-// the session still shows connected; the reading side of the transport
-// channel has to be mended first.
-TEST_P(BoxWhileMessagesArrive, DISABLED_ABurstWhileTheBoxIsUpIsStoredWholeAndOnce) {
-  constexpr int kBurst = 2000;
-  const auto text = [](int i) { return "burst " + std::to_string(i); };
+TEST_P(BoxWhileMessagesArrive, ABurstWhileTheBoxIsUpIsStoredWholeAndOnce) {
   ASSERT_EQ(Push(2, "before the box"), 1);
   ASSERT_TRUE(RunUntil([] { return WindowOf(2) != nullptr; }));
-  // The last line only: the view holds thousands.
+  // The last line only: the view holds thousands. A lost session takes the window.
   const auto last = [&] {
+    if (!WindowOf(2)) return false;
     QTextBlock block = WindowOf(2)->allmsg->document()->lastBlock();
     while (block.isValid() && block.text().isEmpty()) block = block.previous();
-    return block.isValid() && block.text().endsWith(QStringLiteral("] ") + QString::fromStdString(text(kBurst - 1)));
+    return block.isValid() && block.text().endsWith(QStringLiteral("] ") + QString::fromStdString(BurstText(kBurst - 1)));
   };
-  WhileABoxIsUp box(
-      [&] {
-        std::vector<conference::WireMessage> burst;
-        for (int i = 0; i < kBurst; ++i) burst.push_back(Message(2, text(i)));
-        agent.server()->PushTogether("alice", burst);
-      },
-      last, 400s);
+  WhileABoxIsUp box([&] { PushBurst(); }, last, 60s);
   RaiseTheBox();
-  ASSERT_TRUE(RunUntil([&] { return box.answered() && !QApplication::activeModalWidget(); }, 420s));
+  ASSERT_TRUE(RunUntil([&] { return box.answered() && !QApplication::activeModalWidget(); }, 90s));
   EXPECT_TRUE(box.doneWhileUp());
 
-  for (const std::string& history : {HistoryOf(2), Chat_Kove->History().path()}) {
-    std::vector<std::string> burst;
-    for (const StoredLine& line : StoredLines(history))
-      if (line.id == "2" && line.text.rfind("burst ", 0) == 0) burst.push_back(line.text);
-    ASSERT_EQ(burst.size(), static_cast<std::size_t>(kBurst)) << history;
-    for (int i = 0; i < kBurst; ++i) ASSERT_EQ(burst[i], text(i)) << history;
-  }
-  // The agent still answers: the user's reply goes out, the next message comes in.
+  for (const std::string& history : {HistoryOf(2), GroupHistory()})
+    EXPECT_EQ(BurstLines(history), BurstBegun(kBurst)) << history;
+  // The agent still answers: the user's reply reaches peer2, once he is
+  // online to take it, and the next message comes in.
+  EXPECT_TRUE(AM->_CPortalSlave1->CoreConnected());
+  SessionOwner peer2;
+  SignIn(peer2, "peer2");
+  ASSERT_TRUE(RunUntil([] { return AM->_CPortalSlave1->GetChatPref(false)->GetCount() == 1; }));
+  ASSERT_NE(WindowOf(2), nullptr);
   TChatSingle_Kove& window = *WindowOf(2);
   window.show();
   TypeAndEnter(window.SendText, QStringLiteral("got them all"));
-  const auto reply = agent.server()->WaitFor<serverlink::TMessageKOVE_SEND_MSG>("alice");
-  ASSERT_NE(reply, nullptr);
+  EXPECT_TRUE(Says(peer2, 1, "got them all"));
   ASSERT_EQ(Push(2, "after the burst"), 1);
   EXPECT_TRUE(RunUntil([] { return HasLine(*WindowOf(2), "peer2", "after the burst"); }));
 }

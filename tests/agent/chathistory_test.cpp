@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -186,6 +188,87 @@ TEST_F(ChatHistoryTest, AnAppendKeepsWhatAnotherWriterStored) {
   EXPECT_EQ(texts(history.open(true)),
             (std::vector<std::string>{"< 2013/05/27 >", "first", "from elsewhere", "second"}));
 }
+
+// --- lines written together ---------------------------------------------------------
+
+// With a window to write later, the lines of a burst wait for one write, which
+// stores them as each would have been stored alone.
+TEST_F(ChatHistoryTest, LinesWaitForOneWriteOfTheSameBytes) {
+  ChatHistory history = group();
+  int asked = 0;
+  history.setWriteLater([&] { ++asked; });
+  history.open(true);
+  const std::string empty = readFile(history.path());
+  for (std::size_t i = 0; i < kMessages.size(); ++i)
+    history.append(kMessages[i].name, kMessages[i].senderId, at(9, 5, static_cast<int>(i)), kMessages[i].text, false);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(history.waiting());
+  EXPECT_EQ(readFile(history.path()), empty) << "nothing is written before the window asks";
+
+  history.flush();
+  EXPECT_FALSE(history.waiting());
+  EXPECT_EQ(readFile(history.path()), readFile(goldenPath()));
+  history.append("Ann", 9, at(9, 6), "next", false);
+  EXPECT_EQ(asked, 2) << "the next line asks again";
+}
+
+TEST_F(ChatHistoryTest, AWriteTogetherKeepsWhatAnotherWriterStoredAndCountsUnread) {
+  ChatHistory history = single(5, "bob");
+  history.setWriteLater([] {});
+  history.open(false);
+  history.append("Bob", 5, at(9, 0), "first", false);
+  history.flush();
+  Document document = readDocument(history.path());
+  document.unread = "4";
+  document.entries.push_back({"3", "Other", "2013/05/27 09.00.30", "from elsewhere"});
+  writeFile(history.path(), ChatHistory::serialize(document));
+  history.append("Bob", 5, at(9, 1), "second", false);
+  history.append("Alice", 9, at(9, 2), "my own", false);
+  history.append("Bob", 5, at(9, 3), "in front", true);
+  history.flush();
+
+  const Document now = readDocument(history.path());
+  std::vector<std::string> order;
+  for (const Entry& e : now.entries) order.push_back(e.message);
+  EXPECT_EQ(order, (std::vector<std::string>{"first", "from elsewhere", "second", "my own", "in front"}));
+  EXPECT_EQ(now.unread, "5");
+}
+
+// Whatever reads the file again, or ends the history, writes what waits first.
+struct WaitEndCase {
+  const char* name;
+  std::function<void(std::optional<ChatHistory>&)> end;
+};
+
+void PrintTo(const WaitEndCase& c, std::ostream* out) { *out << c.name; }
+
+class WaitEndTest : public ChatHistoryTest, public testing::WithParamInterface<WaitEndCase> {};
+
+TEST_P(WaitEndTest, WritesTheWaitingLinesFirst) {
+  std::optional<ChatHistory> history(single(5, "bob"));
+  history->setWriteLater([] {});
+  history->open(false);
+  const std::string path = history->path();
+  history->append("Bob", 5, at(9, 0), "waiting", true);
+  GetParam().end(history);
+  const Document stored = readDocument(path);
+  ASSERT_EQ(stored.entries.size(), 1u);
+  EXPECT_EQ(stored.entries[0].message, "waiting");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, WaitEndTest,
+    testing::Values(WaitEndCase{"Destroyed", [](std::optional<ChatHistory>& h) { h.reset(); }},
+                    WaitEndCase{"Reopened", [](std::optional<ChatHistory>& h) {
+                                  EXPECT_EQ(texts(h->open(true)).back(), "waiting");
+                                }},
+                    WaitEndCase{"AnotherPeer", [](std::optional<ChatHistory>& h) {
+                                  h->setPeer(6, "carol");
+                                  h->open(true);
+                                }},
+                    WaitEndCase{"Reset", [](std::optional<ChatHistory>& h) { h->reset(); }},
+                    WaitEndCase{"UnreadReset", [](std::optional<ChatHistory>& h) { h->resetUnread(); }}),
+    [](const testing::TestParamInfo<WaitEndCase>& info) { return info.param.name; });
 
 // --- folders and names --------------------------------------------------------------
 

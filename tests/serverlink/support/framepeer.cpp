@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <sys/socket.h>
+
 #include "support/framebytes.h"
 
 namespace serverlink::fixture {
@@ -70,6 +72,12 @@ void FramePeer::ack() { send(sealedFrame(wordAt(frames_.back(), 4), -1, "WSP_ACK
 void FramePeer::ping() { send(sealedFrame(0, -2, "")); }
 
 void FramePeer::close() { client_->disconnectFromHost(); }
+
+void FramePeer::reset() {
+  const linger now{1, 0};
+  ::setsockopt(static_cast<int>(client_->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+  client_->abort();
+}
 
 void FramePeer::closeTls() {
   std::string notice;

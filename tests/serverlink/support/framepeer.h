@@ -32,6 +32,7 @@ class FramePeer {
   void ack();               // acknowledges the last frame received
   void ping();              // a ping with kind word 0 and no payload
   void close();             // closes the connection from this end
+  void reset();             // ends it at once with a reset, as a peer that is gone
   void closeTls();          // sends the TLS close notice
 
  private:

@@ -58,6 +58,14 @@ class TransportChannel : public ::testing::Test {
     p.Msg = msg;
     ASSERT_EQ(chan.Send(p), 0);
   }
+  // Connected, its first frame acknowledged: nothing in flight.
+  void openIdle() {
+    open(peer.port());
+    send("one");
+    ASSERT_TRUE(framesReach(1));
+    peer.ack();
+    ASSERT_TRUE(waitUntil([&] { return events.size() == 1; }));
+  }
   bool framesReach(std::size_t n) { return waitUntil([&] { return peer.frames().size() >= n; }); }
   bool disconnected() {
     return waitUntil([&] { return !events.empty() && events.back() == "disconnect"; });
@@ -189,14 +197,46 @@ TEST_F(TransportChannel, PeerClosingWhileAnAcknowledgementIsAwaitedFailsEveryQue
 }
 
 TEST_F(TransportChannel, PeerClosingAnIdleChannelOnlyDisconnects) {
-  open(peer.port());
-  send("one");
-  ASSERT_TRUE(framesReach(1));
-  peer.ack();
-  ASSERT_TRUE(waitUntil([&] { return events.size() == 1; }));
+  openIdle();
   peer.close();
   ASSERT_TRUE(disconnected());
   EXPECT_EQ(events, (std::vector<std::string>{"result 1", "disconnect"}));
+}
+
+// A peer gone while the frames it wrote together are being handled: the
+// acknowledgement of the next one cannot be written. The channel ends there,
+// its frames behind not taken, and says so; a link whose writes fail is no
+// link that waits for more.
+TEST_F(TransportChannel, APeerGoneWhileItsFramesAreHandledEndsTheChannel) {
+  openIdle();
+  chan.events.OnSockSTR = [this](const TwspRXpacket& p) {
+    events.push_back("data " + p.Msg);
+    if (p.Msg == "a") peer.reset();
+  };
+  std::string together;
+  for (const char* msg : {"a", "b", "c", "d"}) {
+    TwspTXpacket frame;
+    frame.Msg = msg;
+    together += wspWriteFrame(frame, 0, true);
+  }
+  peer.send(together);
+  ASSERT_TRUE(disconnected());
+  EXPECT_EQ(events, (std::vector<std::string>{"result 1", "data a", "data b", "disconnect"}));
+  EXPECT_TRUE(chan.CheckTimeOut(now));
+}
+
+// The same for a frame put on the wire after the peer went: it and the frames
+// behind it fail at the event loop's next pass, not after the
+// acknowledgement's whole wait.
+TEST_F(TransportChannel, AFrameWrittenToAPeerThatIsGoneFailsAtOnce) {
+  openIdle();
+  peer.reset();
+  send("two");
+  send("three");
+  EXPECT_EQ(events.size(), 1u) << "nothing is raised inside a sender";
+  ASSERT_TRUE(disconnected());
+  EXPECT_EQ(events, (std::vector<std::string>{"result 1", "result 2", "result 2", "disconnect"}));
+  EXPECT_TRUE(chan.CheckTimeOut(now));
 }
 
 TEST_F(TransportChannel, RefusedConnectionGivesFailureErrorAndDisconnection) {
