@@ -3,6 +3,7 @@
 #include "configurator/hub.h"
 #include "configurator/mainwindow.h"
 #include "support/boxwatcher.h"
+#include "support/screenshot.h"
 #include "support/setupdriving.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -201,6 +203,41 @@ const Path kPaths[] = {
 
 INSTANTIATE_TEST_SUITE_P(Wizard, CommunicationPaths, testing::ValuesIn(kPaths),
                          [](const testing::TestParamInfo<Path>& info) { return std::string(info.param.name); });
+
+// On screen, along every path, each page shows its own section and nothing of
+// another page's: every label of the window that carries a section's text is
+// looked for in the window's pixels. Each page's picture is kept.
+TEST(CommunicationWizard, EachPageOnEveryPathShowsOnScreenItsOwnSectionAlone) {
+  if (!testsupport::runsUnderXvfb()) return;
+  QSet<QString> pictured;
+  for (const Path& path : kPaths) {
+    SCOPED_TRACE(path.name);
+    Wizard wizard(path.stored);
+    QList<QLabel*> sectionLabels;
+    for (QLabel* label : wizard.form.findChildren<QLabel*>())
+      for (const int id : {330, 331, 332, 333, 363, 364, 365, 366, 367})
+        if (label->text() == ConfigText(id, 0)) sectionLabels << label;
+    ASSERT_EQ(sectionLabels.size(), 13) << "the section labels of every page";
+    QStringList seen, expected;
+    const auto look = [&] {
+      const QString page = wizard.page();
+      if (!pictured.contains(page)) {
+        pictured.insert(page);
+        EXPECT_EQ(testsupport::screenshotProblems(wizard.form, "comm-forward-" + page, {"Image1"}).join('\n').toStdString(), "")
+            << page.toStdString();
+      }
+      seen << page + ": " + testsupport::drawnTexts(wizard.form, sectionLabels).join(" + ");
+      expected << page + ": " + sectionOfPage(page);
+    };
+    look();
+    for (const Press& press : path.presses) {
+      for (const auto& [edit, text] : press.typed) wizard.type(edit, QString::fromLatin1(text));
+      click(wizard.form, press.button);
+      if (wizard.form.isVisible()) look();
+    }
+    EXPECT_EQ(seen.join('\n').toStdString(), expected.join('\n').toStdString());
+  }
+}
 
 // Reaches each report page, changes the server from it, and comes back to it.
 TEST(CommunicationWizard, AServerChangedFromAReportPageReturnsToThatPage) {

@@ -4,6 +4,7 @@
 #include "configurator/media/mediasender.h"
 #include "support/devicesetup.h"
 #include "support/mixercards.h"
+#include "support/screenshot.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -17,6 +18,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 namespace {
@@ -156,50 +158,91 @@ QString sectionOf(const QWidget& wizard) {
   return shown.join(" + ");
 }
 
-TEST(DeviceWizard, EachPageGoingForwardShowsItsSection) {
-  struct Case {
-    const char* what;
-    DeviceSetup::Devices devices;
-    std::vector<const char*> forward;  // the buttons that move on, page by page
-  };
+// Two ways forward through the wizard: the buttons that move on, page by page.
+struct ForwardPath {
+  const char* what;
+  DeviceSetup::Devices devices;
+  std::vector<const char*> forward;
+};
+
+std::vector<ForwardPath> forwardPaths() {
   DeviceSetup::Devices two;
   two.cameras = {QStringLiteral("Test camera"), QStringLiteral("Second camera")};
   two.cards = configuratortest::Cards{configuratortest::named(configuratortest::muxCard(), "Test speaker"),
                                       configuratortest::named(configuratortest::switchCard(), "Test microphone")};
-  const Case cases[] = {
+  return {
       {"one device of each", DeviceSetup::Devices(),
        {"Welcome_next_btn", "default_vid_next_btn", "video_test", "testCam_yes", "default_Mic_next_btn",
         "mic_line_next_btn", "mic_test", "Mic_test_yes", "default_spk_next_btn", "spk_Test_btn", "spk_test_yes"}},
       {"choices", two,
-       {"Welcome_next_btn", "Video_dev_N_btn", "videodev_next", "video_test", "testCam_yes"}},
+       {"Welcome_next_btn", "Video_dev_N_btn", "videodev_next", "video_test", "testCam_yes", "default_Mic_next_btn",
+        "micLine_N_btn", "MicLine_Next_btn", "mic_test", "Mic_test_yes", "default_spk_next_btn", "spk_Test_btn",
+        "spk_test_yes"}},
   };
-  const std::map<QString, QString> sections = {
-      {"Welcome_page", ""},
-      {"Video_Devices", ConfigText(330, 0)},   {"default_vid_dev", ConfigText(330, 0)},
-      {"change_video_dev", ConfigText(330, 0)}, {"test_video", ConfigText(330, 0)},
-      {"mic_devices", ConfigText(331, 0)},     {"Default_Mic_dev", ConfigText(331, 0)},
-      {"chnage_mic_dev", ConfigText(331, 0)},  {"micline", ConfigText(331, 0)},
-      {"change_micline", ConfigText(331, 0)},  {"mic_line_only", ConfigText(331, 0)},
-      {"test_mic", ConfigText(331, 0)},        {"speaker_devices", ConfigText(332, 0)},
-      {"default_spk_dev", ConfigText(332, 0)}, {"change_spk_dev", ConfigText(332, 0)},
-      {"test_speaker", ConfigText(332, 0)},    {"final_test", ConfigText(333, 0)},
+}
+
+// The section each page belongs to; the welcome page has none.
+QString sectionOfPage(const QString& page) {
+  static const std::map<QString, int> sections = {
+      {"Video_Devices", 330},   {"default_vid_dev", 330}, {"change_video_dev", 330}, {"test_video", 330},
+      {"mic_devices", 331},     {"Default_Mic_dev", 331}, {"chnage_mic_dev", 331},   {"micline", 331},
+      {"change_micline", 331},  {"mic_line_only", 331},   {"test_mic", 331},         {"speaker_devices", 332},
+      {"default_spk_dev", 332}, {"change_spk_dev", 332},  {"test_speaker", 332},     {"final_test", 333},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    DeviceSetup setup(c.devices);
+  if (page == QLatin1String("Welcome_page")) return {};
+  const auto found = sections.find(page);
+  return found == sections.end() ? QStringLiteral("?") : ConfigText(found->second, 0);
+}
+
+// Goes along the path; `look` sees each page the first time the wizard shows it.
+void walk(OpenWizard& open, const ForwardPath& path, const std::function<void(const QString& page)>& look) {
+  QString last = pageOf(open.wizard);
+  look(last);
+  for (const char* button : path.forward) {
+    click(open.wizard, button);
+    if (pageOf(open.wizard) != last) look(last = pageOf(open.wizard));
+  }
+}
+
+TEST(DeviceWizard, EachPageGoingForwardShowsItsSection) {
+  for (const ForwardPath& path : forwardPaths()) {
+    SCOPED_TRACE(path.what);
+    DeviceSetup setup(path.devices);
     OpenWizard open(setup);
     QStringList seen, expected;
-    const auto look = [&] {
-      const QString page = pageOf(open.wizard);
+    walk(open, path, [&](const QString& page) {
       seen << page + ": " + sectionOf(open.wizard);
-      expected << page + ": " + (sections.count(page) ? sections.at(page) : QStringLiteral("?"));
-    };
-    look();
-    for (const char* button : c.forward) {
-      click(open.wizard, button);
-      if (pageOf(open.wizard) != seen.back().section(':', 0, 0)) look();
-    }
+      expected << page + ": " + sectionOfPage(page);
+    });
     EXPECT_EQ(seen.join('\n').toStdString(), expected.join('\n').toStdString());
+  }
+}
+
+// On screen, each page going forward shows its own section and nothing of
+// another page's: every label of the window that carries a section's text is
+// looked for in the window's pixels.
+TEST(DeviceWizard, EachPageGoingForwardShowsOnScreenItsOwnSectionAlone) {
+  if (!testsupport::runsUnderXvfb()) return;
+  int path = 0;
+  for (const ForwardPath& p : forwardPaths()) {
+    SCOPED_TRACE(p.what);
+    DeviceSetup setup(p.devices);
+    OpenWizard open(setup);
+    QList<QLabel*> sectionLabels;
+    for (QLabel* label : open.wizard.findChildren<QLabel*>())
+      for (const int id : {330, 331, 332, 333, 363, 364, 365, 366, 367})
+        if (label->text() == ConfigText(id, 0)) sectionLabels << label;
+    ASSERT_EQ(sectionLabels.size(), 20) << "the section labels of every page";
+    int step = 0;
+    QStringList seen, expected;
+    walk(open, p, [&](const QString& page) {
+      const QString name = QStringLiteral("wizard-forward%1-%2-%3").arg(path).arg(step++, 2, 10, QLatin1Char('0')).arg(page);
+      EXPECT_EQ(testsupport::screenshotProblems(open.wizard, name, {"Image1"}).join('\n').toStdString(), "") << name.toStdString();
+      seen << page + ": " + testsupport::drawnTexts(open.wizard, sectionLabels).join(" + ");
+      expected << page + ": " + sectionOfPage(page);
+    });
+    EXPECT_EQ(seen.join('\n').toStdString(), expected.join('\n').toStdString());
+    ++path;
   }
 }
 

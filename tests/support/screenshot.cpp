@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -17,6 +18,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWidget>
+#include <QtMath>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -188,6 +190,59 @@ bool runsUnderXvfb(std::initializer_list<int> dpis) {
 }
 
 bool runsUnderXvfb(std::initializer_list<ScreenLook> looks) { return runsChildrenUnderXvfb(looks); }
+
+namespace {
+
+// The window's pixels as the X server has them, once what changed is painted.
+QImage onScreen(QWidget& window) {
+  QTest::qWait(100);
+  QApplication::processEvents();
+  return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace
+
+QStringList drawnTexts(QWidget& window, const QList<QLabel*>& labels) {
+  const QImage before = onScreen(window);
+  // Blanked by an invisible ink, not by an empty text, so that no layout moves.
+  QStringList sheets;
+  for (QLabel* label : labels) {
+    sheets << label->styleSheet();
+    const QString sheet = label->styleSheet().trimmed();
+    label->setStyleSheet(sheet.contains(QLatin1Char('{'))   ? sheet + QStringLiteral(" QLabel { color: transparent; }")
+                         : sheet.isEmpty() || sheet.endsWith(QLatin1Char(';')) ? sheet + QStringLiteral(" color: transparent;")
+                                                                               : sheet + QStringLiteral("; color: transparent;"));
+  }
+  const QImage blanked = onScreen(window);
+  for (int i = 0; i < labels.size(); ++i) labels[i]->setStyleSheet(sheets[i]);
+  onScreen(window);
+
+  // Places in device pixels of the picture.
+  const qreal ratio = before.width() / qreal(qMax(1, window.width()));
+  const auto place = [&](const QLabel& label) {
+    const QRect logical(label.mapTo(&window, QPoint(0, 0)), label.size());
+    return QRect(QPoint(qFloor(logical.left() * ratio), qFloor(logical.top() * ratio)),
+                 QPoint(qCeil((logical.right() + 1) * ratio) - 1, qCeil((logical.bottom() + 1) * ratio) - 1));
+  };
+  QStringList drawn;
+  bool elsewhere = false;
+  QVector<bool> counted(labels.size(), false);
+  for (int y = 0; y < qMin(before.height(), blanked.height()); ++y)
+    for (int x = 0; x < qMin(before.width(), blanked.width()); ++x) {
+      if (before.pixel(x, y) == blanked.pixel(x, y)) continue;
+      bool inside = false;
+      for (int i = 0; i < labels.size(); ++i) {
+        if (!labels[i]->isVisible() || !place(*labels[i]).contains(x, y)) continue;
+        inside = true;
+        counted[i] = true;
+      }
+      elsewhere = elsewhere || !inside;
+    }
+  for (int i = 0; i < labels.size(); ++i)
+    if (counted[i]) drawn << labels[i]->text();
+  if (elsewhere) drawn << QStringLiteral("<drawn elsewhere>");
+  return drawn;
+}
 
 QStringList screenshotProblems(QWidget& window, const QString& name, const QStringList& mayOverlap) {
   window.show();

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QSize>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <initializer_list>
 
+class QLabel;
 class QWidget;
 
 namespace testsupport {
@@ -42,6 +44,12 @@ double screenshotScale();
 // a picture behind the controls is) and label or button texts that do not fit.
 QStringList screenshotProblems(QWidget& window, const QString& name,
                                const QStringList& mayOverlap = {});
+
+// Of these labels (on any page of the window, shown or not), the texts a user
+// sees drawn on screen: a label counts where blanking all of them changes the
+// window's pixels inside its place. A change outside every such label that is
+// shown reads "<drawn elsewhere>".
+QStringList drawnTexts(QWidget& window, const QList<QLabel*>& labels);
 
 // The folder the pictures go to.
 QString screenshotFolder();
