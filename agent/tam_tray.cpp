@@ -333,7 +333,8 @@ std::int32_t TAM::WndMethod(std::uint32_t message, std::int32_t wParam, std::int
         for (const char* name : {"setup", "setupA"}) Action(name)->setEnabled(true);
         if (!PerSession(1)._personaldiscon && !AnotherConnection()) {
           WelcomeMsg->hide();
-          SetWarnMsg(QString::fromStdString(_msg), kRed);
+          // A text of the tables is shown again in a language chosen later.
+          SetWarnMsg(TLanguageText::Recognised(QString::fromStdString(_msg), lang), kRed);
           _QV_is_running = false;
         }
         return 0;

@@ -258,7 +258,7 @@ void TAM::TalkRespSlave(TCPortalSlave& session, serverlink::TwspCommHand kind) {
 
 void TAM::HttpError(const QString& text) {
   try {
-    SetWarnMsg(text, kRed);
+    SetWarnMsg(TLanguageText::Recognised(text, lang), kRed);
     _QV_is_running = false;
   } catch (const std::exception& e) {
     LogException(e);

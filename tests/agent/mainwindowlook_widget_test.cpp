@@ -14,12 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "agent/dialogs/confkove.h"
 #include "agent/dialogs/kovecall.h"
 #include "agent/dialogs/koveoption.h"
 #include "foundation/rgnbutton.h"
 #include "foundation/texts.h"
 #include "platform/profile.h"
+#include "support/tunnelpeers.h"
 
 namespace {
 
@@ -235,6 +238,52 @@ TEST(StatusLine, ALanguageSwitchRewritesTheStatusLineOfTheSignOut) {
   EXPECT_EQ(Warning(), QString(arabic).replace(MSG_LKoveMsgStr(303, language::Arabic),
                                                MSG_LKoveMsgStr(303, language::French)));
   EXPECT_EQ(AM->StatusBarLbl->text(), MSG_LKoveMsgStr(110, language::French));
+}
+
+// An error the session tells while the window shows it, then a new language
+// chosen: the status line reads the same error in the new language. The
+// connection's error comes from a proxy that refuses the connection; the
+// post-error event, which the link never raises itself, is given to its
+// handler as the session would.
+TEST(StatusLine, AnErrorOfTheSessionIsToldAgainInTheNewLanguage) {
+  struct Case {
+    const char* what;
+    int text;  // of the connection-state table
+    std::function<void(AgentFixture&)> tell;
+  };
+  const Case cases[] = {
+      {"refused by the proxy", 8,
+       [](AgentFixture&) {
+         AM->UserloginName->setText(QStringLiteral("alice"));
+         AM->LoginPassword->setText(QStringLiteral("secret"));
+         AM->LoginBtn->click();
+       }},
+      {"post error", 9, [](AgentFixture&) { AM->HttpError(MSG_KOVEAgentStr(9, language::Italian)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AgentFixture agent;
+    agent.WriteSettings([](TIniMngKOVE& s) {
+      s.language = language::Italian;
+      s.Comtype = 0;
+      s.ComMode = 1;
+      s.USE_PROXY = 1;
+      s.USE_PROXY_AUTH = 0;
+      s.PROXY_ADDR = "127.0.0.1";
+      s.PROXY_PORT = testsupport::freeLoopbackPort();  // nothing listens there
+    });
+    agent.Start();
+    c.tell(agent);
+    ASSERT_TRUE(RunUntil([&] { return Warning() == MSG_KOVEAgentStr(c.text, language::Italian); }, 20s))
+        << Warning().toStdString();
+    ASSERT_NE(MSG_KOVEAgentStr(c.text, language::Italian), MSG_KOVEAgentStr(c.text, language::French));
+    testsupport::Settle(300ms);
+    ASSERT_EQ(Warning(), MSG_KOVEAgentStr(c.text, language::Italian)) << "nothing came after it";
+
+    ASSERT_NO_FATAL_FAILURE(ChooseLanguageInTheOptions(language::French));
+    EXPECT_EQ(Warning().toStdString(), MSG_KOVEAgentStr(c.text, language::French).toStdString());
+    EXPECT_TRUE(agenttest::WarningIsRed());
+  }
 }
 
 }  // namespace
