@@ -234,6 +234,7 @@ struct PortCase {
   std::optional<std::string> config;  // none: no "ConfigZT.ini"
   int port;
   int warnings;
+  bool folder = false;  // "ConfigZT.ini" is a folder
 };
 
 void PrintTo(const PortCase& c, std::ostream* os) { *os << c.name; }
@@ -245,9 +246,16 @@ TEST_P(ClientZTPort, ReadsAValidPortAndFallsBackTo8010) {
   AgentFixture agent;
   agent.WriteSettings();
   if (c.config) agent.WriteClientConfig(*c.config);
+  const std::string path = agent.clientFolder() + "ConfigZT.ini";
+  if (c.folder) ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path)));
   agent.Start();
   EXPECT_EQ(AM->_IniMngKOVE->port, c.port);
   EXPECT_EQ(agent.CountLogged("WARNING: the ClientZT default port will be used (8010)"), c.warnings);
+  if (!c.config) {
+    EXPECT_EQ(agent.CountLogged("ERROR: the " + path + " file does not exist"), 1);
+  }
+  for (const agenttest::LoggedLine& line : agent.Logged())
+    EXPECT_EQ(line.text.find("ReadClientZTPort"), std::string::npos) << line.text << ": the file was read";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -256,6 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PortCase{"tooLow", "[KRWBconfigHDW]\nwspIPportTalk=80\n", 8010, 1},
                     PortCase{"tooHigh", "[KRWBconfigHDW]\nwspIPportTalk=70000\n", 8010, 1},
                     PortCase{"notANumber", "[KRWBconfigHDW]\nwspIPportTalk=x\n", 8010, 0},
+                    PortCase{"aFolder", std::nullopt, 8010, 1, true},
                     PortCase{"valid", "[KRWBconfigHDW]\nwspIPportTalk=8020\n", 8020, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
