@@ -89,8 +89,9 @@ void Taudioconfig::PreviewClick(int n) {
     receiver->Language = 0;
     receiver->Prepare();
     receiver->Start();
-  } catch (const std::exception&) {
-    ShowBox(1, ConfigText(272, FLanguage));
+  } catch (const std::exception& e) {
+    // Why the playback did not start: a speaker another program holds is said busy.
+    ShowDetailsBox(1, ConfigText(272, FLanguage), ErrorText(e));
   }
 }
 

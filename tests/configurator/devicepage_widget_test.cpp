@@ -209,41 +209,77 @@ TEST(DevicePage, TheFinalTestShowsTheMicrophoneLevel) {
   EXPECT_TRUE(setup.boxes.messages().isEmpty()) << setup.boxes.messages().join('\n').toStdString();
 }
 
-TEST(DevicePage, AMicrophoneAnotherProgramHoldsIsSaidBusyWhileThePageGoesOn) {
-  DeviceSetup::Devices devices;
-  devices.microphone = false;
-  devices.cards = configuratortest::Cards{
-      configuratortest::testSpeakerCard(),
-      configuratortest::named(configuratortest::testMicrophoneCard(), testsupport::HeldCard::kMicrophone)};
-  DeviceSetup setup(devices);
-  testsupport::HeldCard card(setup.alsa);
-  ModalWindows windows;
-  TConfig page(setup.start());
-  page.show();
-  openAudioWindow(page, windows, [](QWidget& window) { choose(window, "MiX1", testsupport::HeldCard::kMicrophone); });
+// A sound card another program holds: the microphone's test on the page and
+// the audio window's preview of that microphone, played back on the held
+// card's speaker (the one speaker there is). Each says the device is busy
+// while the window goes on, and runs once the card is free.
+TEST(DevicePage, ACardAnotherProgramHoldsIsSaidBusyWhileThePageGoesOn) {
+  struct Case {
+    const char* what;
+    bool heldMicrophone;  // else the held card's speaker is the one there is
+    const char* device;   // the held one, as the message names it
+    const char* button;
+    bool inTheAudioWindow;
+  };
+  const Case cases[] = {
+      {"the microphone's test", true, testsupport::HeldCard::kMicrophone, "localrun", false},
+      {"the preview of the microphone", false, testsupport::HeldCard::kSpeaker, "Preview", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeviceSetup::Devices devices;
+    if (c.heldMicrophone) {
+      devices.microphone = false;
+      devices.cards = configuratortest::Cards{
+          configuratortest::testSpeakerCard(),
+          configuratortest::named(configuratortest::testMicrophoneCard(), testsupport::HeldCard::kMicrophone)};
+    } else {
+      devices.speaker = false;
+      devices.cards = configuratortest::Cards{
+          configuratortest::named(configuratortest::testSpeakerCard(), testsupport::HeldCard::kSpeaker),
+          configuratortest::testMicrophoneCard()};
+    }
+    DeviceSetup setup(devices);
+    testsupport::HeldCard card(setup.alsa);
+    ModalWindows windows;
+    TConfig page(setup.start());
+    page.show();
 
-  // The best of a few tries, so that a loaded machine's hiccup is not taken
-  // for a wait: a page that waits for the card pauses for every hold.
-  std::chrono::milliseconds shortest = 1h;
-  for (std::size_t tries = 1; tries <= 3 && shortest >= 100ms; ++tries) {
-    card.hold();
-    card.releaseAfter(1500ms);  // a page that waits for the card goes on in the end
-    const testsupport::EventLoopPauses pauses;
-    click(page, "localrun");
-    ASSERT_TRUE(waitUntil([&] { return setup.boxes.boxes().size() == tries; }, 3000)) << "no message";
-    shortest = std::min(shortest, pauses.longest());
-    const testsupport::ShownBox& box = setup.boxes.boxes().back();
-    EXPECT_EQ(box.message, ConfigText(272, 0));
-    EXPECT_TRUE(box.details.contains(testsupport::HeldCard::kMicrophone)) << box.details.toStdString();
-    EXPECT_TRUE(box.details.contains("busy")) << box.details.toStdString();
+    const auto whileHeld = [&](QWidget& where) {
+      // The best of a few tries, so that a loaded machine's hiccup is not taken
+      // for a wait: a window that waits for the card pauses for every hold.
+      std::chrono::milliseconds shortest = 1h;
+      for (std::size_t tries = 1; tries <= 3 && shortest >= 100ms; ++tries) {
+        card.hold();
+        card.releaseAfter(1500ms);  // a window that waits for the card goes on in the end
+        const testsupport::EventLoopPauses pauses;
+        click(where, c.button);
+        ASSERT_TRUE(waitUntil([&] { return setup.boxes.boxes().size() == tries; }, 3000)) << "no message";
+        shortest = std::min(shortest, pauses.longest());
+        const testsupport::ShownBox& box = setup.boxes.boxes().back();
+        EXPECT_EQ(box.message, ConfigText(272, 0));
+        EXPECT_TRUE(box.details.contains(c.device)) << box.details.toStdString();
+        EXPECT_TRUE(box.details.contains("busy")) << box.details.toStdString();
+      }
+      EXPECT_LT(shortest, 100ms);
+
+      // Once the card is free, the same test runs.
+      card.release();
+      const std::size_t before = setup.boxes.boxes().size();
+      click(where, c.button);
+      EXPECT_EQ(setup.boxes.boxes().size(), before) << setup.boxes.messages().join('\n').toStdString();
+    };
+
+    const QString microphone = c.heldMicrophone ? testsupport::HeldCard::kMicrophone : QStringLiteral("Test microphone");
+    openAudioWindow(page, windows, [&](QWidget& window) {
+      choose(window, "MiX1", microphone);
+      if (!c.inTheAudioWindow) return;
+      click(window, "TestR");
+      whileHeld(window);
+    });
+    EXPECT_EQ(windows.shown("audioconfig"), 1);
+    if (!c.inTheAudioWindow) whileHeld(page);
   }
-  EXPECT_LT(shortest, 100ms);
-
-  // Once the card is free, the same test runs.
-  card.release();
-  const std::size_t before = setup.boxes.boxes().size();
-  click(page, "localrun");
-  EXPECT_EQ(setup.boxes.boxes().size(), before) << setup.boxes.messages().join('\n').toStdString();
 }
 
 TEST(DevicePage, AMissingSenderIsSaidAndThePageIsNotShown) {
