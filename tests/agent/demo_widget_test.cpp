@@ -4,6 +4,9 @@
 #include "support/agentfixture.h"
 #include "support/callpeer.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +23,7 @@
 #include <chrono>
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include "agent/contacthandler.h"
 #include "agent/dialogs/chatkove.h"
@@ -30,6 +34,7 @@
 #include "foundation/rgnbutton.h"
 #include "foundation/richediturl.h"
 #include "support/childprocess.h"
+#include "support/screenshot.h"
 #include "support/tempfolder.h"
 
 namespace {
@@ -239,6 +244,77 @@ TEST_F(DemoUsers, CallMeMakesCarolCallAndAliceAnswers) {
   ASSERT_FALSE(room.empty());
   EXPECT_EQ(Participants(room), (std::set<std::int32_t>{1001, kCarol}));
   EXPECT_TRUE(agenttest::SeesContact(kCarol, 3));
+}
+
+// The programs of this process that run from `program`: their ids.
+std::vector<pid_t> RunningFrom(const std::string& program) {
+  std::vector<pid_t> found;
+  for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    bool number = false;
+    const pid_t pid = entry.toInt(&number);
+    if (number && QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).symLinkTarget().toStdString() == program)
+      found.push_back(pid);
+  }
+  return found;
+}
+
+// Tools -> "Setup ... Client" in the demo's layout, with the environment the
+// demo's script gives the agent: the installation's own configurator starts,
+// shows its main window and no box about a missing settings file, and the
+// skins are where its basic setup (beside the program) and its interface
+// options (the media client's data folder) look for them.
+TEST_F(DemoUsers, ToolsSetupStartsTheInstalledConfiguratorWhichOpensWithoutABox) {
+  if (!testsupport::runsUnderXvfb({96})) return;
+  const std::string program = demo + "/install/Client/Setuvia";
+  {
+    const testsupport::ScopedEnv data("QUORVANE_DATA_ROOT", demo + "/data");
+    const testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", root.file("runtime"));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root.file("runtime"))));
+    AM->Action("setupclzt")->trigger();
+  }
+  std::vector<pid_t> started;
+  ASSERT_TRUE(RunUntil([&] { return !(started = RunningFrom(program)).empty(); }, 10s)) << "nothing runs from " << program;
+  struct Ender {
+    std::vector<pid_t>& pids;
+    std::string program;
+    ~Ender() {
+      for (const pid_t pid : pids) ::kill(pid, SIGTERM);
+      testsupport::spinUntil([&] { return RunningFrom(program).empty(); }, 10s);
+    }
+  } ender{started, program};
+  EXPECT_EQ(started.size(), 1u);
+
+  // The real program, laid out as it was built.
+  QFile laidOut(QString::fromStdString(program)), built(QStringLiteral(QUORVANE_CONFIGURATOR_PROGRAM));
+  ASSERT_TRUE(laidOut.open(QIODevice::ReadOnly) && built.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(laidOut.readAll() == built.readAll()) << "the installation's Setuvia is the one built";
+
+  // Its windows: those on the screen that are not this process's. A box has
+  // the same caption as the main window: it is told by being a dialog.
+  const auto notOurs = [](QStringList titles) {
+    for (const QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible()) titles.removeOne(w->windowTitle());
+    return titles;
+  };
+  // The configurator's own caption in English, the demo's language.
+  const QString caption = QStringLiteral("quorvane\u2122 - Client configurator");
+  const auto mainWindowShown = [&] {
+    return notOurs(testsupport::shownWindowTitles()) == QStringList{caption} &&
+           notOurs(testsupport::shownDialogTitles()).isEmpty();
+  };
+  EXPECT_TRUE(RunUntil(mainWindowShown, 30s)) << notOurs(testsupport::shownWindowTitles()).join(" | ").toStdString()
+                                               << "; dialogs: "
+                                               << notOurs(testsupport::shownDialogTitles()).join(" | ").toStdString();
+  testsupport::Settle(2s);  // a box at the first start would be up by now
+  EXPECT_TRUE(mainWindowShown()) << notOurs(testsupport::shownWindowTitles()).join(" | ").toStdString()
+                                 << "; dialogs: " << notOurs(testsupport::shownDialogTitles()).join(" | ").toStdString();
+  for (const char* file : {"ConfigZT.ini", "RouteZT.ini"})
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(demo + "/data/quorvane/Client/" + file)).isFile()) << file;
+
+  for (const std::string& folder : {demo + "/install/Client/med", demo + "/data/quorvane/Client/med"})
+    EXPECT_EQ(QDir(QString::fromStdString(folder)).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              (QStringList{"Blue", "Standard"}))
+        << folder;
 }
 
 }  // namespace

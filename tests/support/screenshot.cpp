@@ -286,34 +286,127 @@ QStringList screenshotProblems(QWidget& window, const QString& name, const QStri
   return problems;
 }
 
-QStringList shownWindowTitles() {
-  QStringList titles;
-  std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> x(xcb_connect(nullptr, nullptr), &xcb_disconnect);
-  if (xcb_connection_has_error(x.get())) return titles;
-  const auto atom = [&](const char* name) {
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply(
-        xcb_intern_atom_reply(x.get(), xcb_intern_atom(x.get(), 0, static_cast<uint16_t>(strlen(name)), name), nullptr),
-        &free);
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-  };
-  const xcb_atom_t name = atom("_NET_WM_NAME"), utf8 = atom("UTF8_STRING");
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x.get())).data->root;
-  std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
-      xcb_query_tree_reply(x.get(), xcb_query_tree(x.get(), root), nullptr), &free);
-  if (!tree) return titles;
+namespace {
+
+using XConnection = std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)>;
+template <class T>
+using XReply = std::unique_ptr<T, decltype(&free)>;
+
+xcb_atom_t atomOf(xcb_connection_t* x, const char* name) {
+  XReply<xcb_intern_atom_reply_t> reply(
+      xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, static_cast<uint16_t>(strlen(name)), name), nullptr), &free);
+  return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+XReply<xcb_get_property_reply_t> propertyOf(xcb_connection_t* x, xcb_window_t window, const char* name,
+                                            xcb_atom_t type, uint32_t length = 1024) {
+  return XReply<xcb_get_property_reply_t>(
+      xcb_get_property_reply(x, xcb_get_property(x, 0, window, atomOf(x, name), type, 0, length), nullptr), &free);
+}
+
+QString titleOf(xcb_connection_t* x, xcb_window_t window) {
+  const auto title = propertyOf(x, window, "_NET_WM_NAME", atomOf(x, "UTF8_STRING"));
+  if (!title || xcb_get_property_value_length(title.get()) <= 0) return {};
+  return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(title.get())),
+                           xcb_get_property_value_length(title.get()));
+}
+
+// The top-level windows a person sees: those a window manager manages, else
+// the root's mapped children.
+std::vector<xcb_window_t> shownWindows(xcb_connection_t* x) {
+  std::vector<xcb_window_t> windows;
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+  if (const auto managed = propertyOf(x, root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW);
+      managed && xcb_get_property_value_length(managed.get()) > 0) {
+    const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(managed.get()));
+    windows.assign(ids, ids + xcb_get_property_value_length(managed.get()) / sizeof(xcb_window_t));
+    return windows;
+  }
+  XReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x, xcb_query_tree(x, root), nullptr), &free);
+  if (!tree) return windows;
   const xcb_window_t* children = xcb_query_tree_children(tree.get());
   for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&free)> attributes(
-        xcb_get_window_attributes_reply(x.get(), xcb_get_window_attributes(x.get(), children[i]), nullptr), &free);
-    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-    std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> title(
-        xcb_get_property_reply(x.get(), xcb_get_property(x.get(), 0, children[i], name, utf8, 0, 1024), nullptr),
-        &free);
-    if (title && xcb_get_property_value_length(title.get()) > 0)
-      titles << QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(title.get())),
-                                  xcb_get_property_value_length(title.get()));
+    XReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, children[i]), nullptr), &free);
+    if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) windows.push_back(children[i]);
+  }
+  return windows;
+}
+
+}  // namespace
+
+QStringList shownWindowTitles() {
+  QStringList titles;
+  XConnection x(xcb_connect(nullptr, nullptr), &xcb_disconnect);
+  if (xcb_connection_has_error(x.get())) return titles;
+  for (const xcb_window_t window : shownWindows(x.get()))
+    if (const QString title = titleOf(x.get(), window); !title.isEmpty()) titles << title;
+  return titles;
+}
+
+QStringList shownDialogTitles() {
+  QStringList titles;
+  XConnection x(xcb_connect(nullptr, nullptr), &xcb_disconnect);
+  if (xcb_connection_has_error(x.get())) return titles;
+  const xcb_atom_t dialog = atomOf(x.get(), "_NET_WM_WINDOW_TYPE_DIALOG");
+  for (const xcb_window_t window : shownWindows(x.get())) {
+    // The first type named is the one the window asks for; the others are fallbacks.
+    const auto type = propertyOf(x.get(), window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, 16);
+    if (!type || xcb_get_property_value_length(type.get()) < int(sizeof(xcb_atom_t)) ||
+        *static_cast<const xcb_atom_t*>(xcb_get_property_value(type.get())) != dialog)
+      continue;
+    titles << titleOf(x.get(), window);
   }
   return titles;
+}
+
+bool windowManagerRuns() {
+  XConnection x(xcb_connect(nullptr, nullptr), &xcb_disconnect);
+  if (xcb_connection_has_error(x.get())) return false;
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x.get())).data->root;
+  const auto check = propertyOf(x.get(), root, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW);
+  return check && xcb_get_property_value_length(check.get()) > 0;
+}
+
+QImage shownWindowWithFrame(const QString& title) {
+  XConnection x(xcb_connect(nullptr, nullptr), &xcb_disconnect);
+  if (xcb_connection_has_error(x.get())) return {};
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x.get())).data->root;
+  for (const xcb_window_t window : shownWindows(x.get())) {
+    if (titleOf(x.get(), window) != title) continue;
+    XReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(x.get(), xcb_get_geometry(x.get(), window), nullptr),
+                                              &free);
+    XReply<xcb_translate_coordinates_reply_t> at(
+        xcb_translate_coordinates_reply(x.get(), xcb_translate_coordinates(x.get(), window, root, 0, 0), nullptr), &free);
+    if (!geometry || !at) return {};
+    // The frame's borders and title bar, as the window manager tells them.
+    int left = 0, right = 0, top = 0, bottom = 0;
+    if (const auto extents = propertyOf(x.get(), window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, 4);
+        extents && xcb_get_property_value_length(extents.get()) == 4 * 4) {
+      const auto* e = static_cast<const uint32_t*>(xcb_get_property_value(extents.get()));
+      left = int(e[0]), right = int(e[1]), top = int(e[2]), bottom = int(e[3]);
+    }
+    const QRect frame(at->dst_x - left, at->dst_y - top, geometry->width + left + right,
+                      geometry->height + top + bottom);
+    // Read from the server itself: the program asking need not be a GUI one.
+    const QRect screen(0, 0, xcb_setup_roots_iterator(xcb_get_setup(x.get())).data->width_in_pixels,
+                       xcb_setup_roots_iterator(xcb_get_setup(x.get())).data->height_in_pixels);
+    const QRect shown = frame & screen;
+    XReply<xcb_get_image_reply_t> image(
+        xcb_get_image_reply(x.get(),
+                            xcb_get_image(x.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(shown.x()), int16_t(shown.y()),
+                                          uint16_t(shown.width()), uint16_t(shown.height()), ~0u),
+                            nullptr),
+        &free);
+    // A 24-bit screen in 32-bit pixels, as Xvfb's is.
+    if (!image || image->depth != 24 ||
+        xcb_get_image_data_length(image.get()) != shown.width() * shown.height() * 4)
+      return {};
+    return QImage(xcb_get_image_data(image.get()), shown.width(), shown.height(), shown.width() * 4,
+                  QImage::Format_RGB32)
+        .copy();
+  }
+  return {};
 }
 
 }  // namespace testsupport

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSize>
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -55,7 +56,17 @@ QStringList drawnTexts(QWidget& window, const QList<QLabel*>& labels);
 QString screenshotFolder();
 
 // The titles of the X server's shown top-level windows, as a window manager
-// reads them (_NET_WM_NAME); empty without a display.
+// reads them (_NET_WM_NAME); empty without a display. Under a window manager,
+// the windows it manages.
 QStringList shownWindowTitles();
+
+// Of those, the titles of the windows that are dialogs (a message box is one).
+QStringList shownDialogTitles();
+
+// Whether a window manager runs on the display.
+bool windowManagerRuns();
+// The shown top-level window of that title with the frame the window manager
+// drew around it, as the screen has it; null when there is none.
+QImage shownWindowWithFrame(const QString& title);
 
 }  // namespace testsupport
