@@ -184,9 +184,13 @@ void TClient_Configuator::showEvent(QShowEvent* event) {
 }
 
 void TClient_Configuator::FormShow() {
-  if (!FIniManager) return;
-  setWindowTitle(ConfigText(0, FLanguage));
-  for (const ButtonSpec& spec : kButtons) (this->*spec.button)->setText(ConfigText(spec.textId, FLanguage));
+  if (FIniManager) {
+    setWindowTitle(ConfigText(0, FLanguage));
+    for (const ButtonSpec& spec : kButtons) (this->*spec.button)->setText(ConfigText(spec.textId, FLanguage));
+  }
+  // The user does not resize a single border; the language's texts and the
+  // screen's fonts may still need more room than the design's size.
+  setFixedSize(QSize(378, 307).expandedTo(layout()->totalMinimumSize()));
 }
 
 // A new box for each message, shown modally in the window's language and

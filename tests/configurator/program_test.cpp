@@ -4,7 +4,11 @@
 #include "support/installation.h"
 #include "support/screenshot.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QImage>
+#include <QStandardPaths>
+#include <QTest>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -46,7 +50,7 @@ TEST_F(ProgramTest, RunsUntilClosedWithItsResourcesBesideIt) {
 }
 
 TEST_F(ProgramTest, TheMainWindowIsTitledWithItsOwnTextAlone) {
-  if (!testsupport::runsUnderXvfb({96})) return;
+  if (!testsupport::runsUnderXvfb({96, 120})) return;
   const testsupport::ScopedEnv x("QT_QPA_PLATFORM", "xcb");
   testsupport::ChildProcess program(SETUVIA_PATH, {});
   ASSERT_TRUE(program.started());
@@ -58,6 +62,36 @@ TEST_F(ProgramTest, TheMainWindowIsTitledWithItsOwnTextAlone) {
       30s))
       << titles.join('\n').toStdString() << program.errors();
   EXPECT_EQ(titles.join(" | ").toStdString(), expected.toStdString()) << program.errors();
+}
+
+// The main window as the desktop shows it, with the title bar a window
+// manager draws, and what the window manager lets the user do with it; the
+// picture is kept.
+TEST_F(ProgramTest, TheMainWindowShowsUnderAWindowManagerWithItsTitleInTheBar) {
+  if (!testsupport::runsUnderXvfb({96, 120})) return;
+  const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+  if (openbox.isEmpty()) GTEST_SKIP() << "openbox is not installed: no picture with a title bar taken";
+  const testsupport::ScopedEnv x("QT_QPA_PLATFORM", "xcb");
+  testsupport::ChildProcess manager(openbox.toStdString(), {"--sm-disable"});
+  ASSERT_TRUE(testsupport::spinUntil(testsupport::windowManagerRuns, 30s)) << manager.errors();
+  testsupport::ChildProcess program(SETUVIA_PATH, {});
+  ASSERT_TRUE(program.started());
+  const QString expected = ConfigText(0, 1);  // the templates' language is Italian
+  EXPECT_TRUE(testsupport::spinUntil([&] { return testsupport::shownWindowTitles() == QStringList{expected}; }, 30s))
+      << testsupport::shownWindowTitles().join(" | ").toStdString() << program.errors();
+  QTest::qWait(1000);  // the frame and the window painted
+  const QImage framed = testsupport::shownWindowWithFrame(expected);
+  ASSERT_FALSE(framed.isNull());
+  QDir().mkpath(testsupport::screenshotFolder());
+  const QString file = QDir(testsupport::screenshotFolder())
+                           .filePath(QStringLiteral("configurator-main-titlebar-%1.png").arg(testsupport::screenshotDpi()));
+  EXPECT_TRUE(framed.save(file)) << file.toStdString();
+
+  // A single border: the window is moved and closed, never resized.
+  const QStringList actions = testsupport::shownWindowActions(expected);
+  EXPECT_TRUE(actions.contains("CLOSE") && actions.contains("MOVE")) << actions.join(' ').toStdString();
+  for (const char* action : {"RESIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT"})
+    EXPECT_FALSE(actions.contains(action)) << action;
 }
 
 TEST_F(ProgramTest, SecondCopyEndsAtOnceWithoutAWord) {

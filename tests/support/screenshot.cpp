@@ -360,6 +360,27 @@ QStringList shownDialogTitles() {
   return titles;
 }
 
+QStringList shownWindowActions(const QString& title) {
+  QStringList actions;
+  XConnection x(xcb_connect(nullptr, nullptr), &xcb_disconnect);
+  if (xcb_connection_has_error(x.get())) return actions;
+  for (const xcb_window_t window : shownWindows(x.get())) {
+    if (titleOf(x.get(), window) != title) continue;
+    const auto allowed = propertyOf(x.get(), window, "_NET_WM_ALLOWED_ACTIONS", XCB_ATOM_ATOM, 64);
+    if (!allowed) break;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(allowed.get()));
+    for (int i = 0; i < xcb_get_property_value_length(allowed.get()) / int(sizeof(xcb_atom_t)); ++i) {
+      XReply<xcb_get_atom_name_reply_t> name(xcb_get_atom_name_reply(x.get(), xcb_get_atom_name(x.get(), atoms[i]), nullptr),
+                                             &free);
+      if (name)
+        actions << QString::fromLatin1(xcb_get_atom_name_name(name.get()), xcb_get_atom_name_name_length(name.get()))
+                       .remove(QStringLiteral("_NET_WM_ACTION_"));
+    }
+    break;
+  }
+  return actions;
+}
+
 bool windowManagerRuns() {
   XConnection x(xcb_connect(nullptr, nullptr), &xcb_disconnect);
   if (xcb_connection_has_error(x.get())) return false;

@@ -63,6 +63,10 @@ QStringList shownWindowTitles();
 // Of those, the titles of the windows that are dialogs (a message box is one).
 QStringList shownDialogTitles();
 
+// What the window manager lets the user do with the shown window of that
+// title (_NET_WM_ALLOWED_ACTIONS without their prefix: "RESIZE", "MAXIMIZE_HORZ", ...).
+QStringList shownWindowActions(const QString& title);
+
 // Whether a window manager runs on the display.
 bool windowManagerRuns();
 // The shown top-level window of that title with the frame the window manager
