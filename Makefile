@@ -7,7 +7,7 @@
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev nettle-dev zlib1g-dev libssl-dev \
             libgtest-dev libgmock-dev libbenchmark-dev libkrb5-dev krb5-kdc krb5-admin-server \
             krb5-user libasound2-dev clang libclang-rt-14-dev xdg-utils xvfb dbus-daemon \
-            libzip-dev libreoffice-impress-nogui poppler-utils
+            libzip-dev libreoffice-impress-nogui poppler-utils openbox
 
 BUILD_TEST := build/test
 BUILD_RELEASE := build/release
