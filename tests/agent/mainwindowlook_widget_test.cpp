@@ -57,6 +57,7 @@ void Hover(TEzRgnBtn& button, bool over) {
 
 // The states of a picture button whose drawing shows the skin's key colour.
 QStringList StatesShowingTheKeyColour(TEzRgnBtn& button) {
+  const bool wasEnabled = button.Enabled();
   QStringList states;
   for (const bool enabled : {true, false})
     for (const bool down : {false, true})
@@ -68,6 +69,7 @@ QStringList StatesShowingTheKeyColour(TEzRgnBtn& button) {
           states << QStringLiteral("%1%2%3").arg(enabled ? "enabled" : "disabled", down ? " pressed" : "",
                                                  over ? " under the mouse" : "");
       }
+  button.SetEnabled(wasEnabled);
   button.SetGiu(false);
   Hover(button, false);
   return states;
@@ -100,18 +102,44 @@ void SignOut() {
   testsupport::Settle(100ms);
 }
 
-TEST(CallButton, TheKeyColourShowsInNoStateBeforeOrAfterACall) {
+// The call button through a call of bob: before it, while alice waits for him
+// to join (the hang-up pictures), in the conference and after it. No state of
+// the button shows the skin's key colour.
+TEST(CallButton, TheKeyColourShowsInNoStateBeforeDuringOrAfterACall) {
   AgentFixture agent;
   agent.WriteSettings();
   agent.Start();
   ASSERT_TRUE(agent.SignIn("alice"));
-  ASSERT_GT(KeyColouredPixels(QImage(QString::fromStdString(AM->callenabledpath))), 0)
-      << "the skin's picture has the key colour to take out";
+  agenttest::CallPeer bob(agent);
+  ASSERT_TRUE(agenttest::SeesContact(2, 1));
+  for (const std::string* picture : {&AM->callenabledpath, &AM->callstopenabledpath})
+    ASSERT_GT(KeyColouredPixels(QImage(QString::fromStdString(*picture))), 0)
+        << *picture << ": the skin's picture has the key colour to take out";
   TEzRgnBtn& button = *AM->KOVE_CALL;
-  EXPECT_EQ(StatesShowingTheKeyColour(button).join(", ").toStdString(), "");
+  const auto look = [&](const char* when) {
+    EXPECT_EQ(StatesShowingTheKeyColour(button).join(", ").toStdString(), "") << when;
+  };
+  look("before the call");
 
-  ASSERT_NO_FATAL_FAILURE(HoldAConference(agent));
-  EXPECT_EQ(StatesShowingTheKeyColour(button).join(", ").toStdString(), "") << "after the call";
+  agenttest::OpenCallDialog();
+  agenttest::ClickCell(*ConfKove->PrefList, 0, 1);
+  ConfKove->StartConf->click();
+  ASSERT_TRUE(RunUntil([] { return agenttest::AgentSession().GetStatus() == 6; }));
+  ASSERT_TRUE(bob.owner.WaitForEvent("OnInviteReq("));
+  ASSERT_TRUE(AM->_can_stop_call) << "the button hangs up while bob is waited for";
+  look("waiting for bob, the hang-up pictures");
+
+  ASSERT_EQ(agenttest::PushCallJoin(agent, 0, agenttest::AgentSession().ConfName(),
+                                    agenttest::AgentSession().ConfReqId()),
+            1);
+  ASSERT_TRUE(agent.installation().waitForRecord().has_value());
+  ASSERT_TRUE(RunUntil([] { return AM->PerSession(1).FMYState == 3; }));
+  ASSERT_TRUE(RunUntil(agenttest::MediaClientRuns, 10s));
+  look("in the conference");
+
+  ASSERT_TRUE(agenttest::EndMediaClient());
+  ASSERT_TRUE(RunUntil([] { return AM->PerSession(1).FMYState == 1; }));
+  look("after the call");
 }
 
 // The window keeps the width the user gave it, on screen and in the settings.
