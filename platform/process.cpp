@@ -128,15 +128,13 @@ class RunningGroup {
 
   void end() {
     const std::lock_guard<std::mutex> hold(mutex_);
-    if (!reaped_) ::kill(-leader_, SIGKILL);
+    endLocked();
   }
 
   void endAndWait(std::chrono::milliseconds bound) {
     std::unique_lock<std::mutex> hold(mutex_);
     if (reaped_) return;
-    ::kill(-leader_, SIGKILL);
-    ended_ = true;
-    changed_.notify_all();
+    endLocked();
     changed_.wait_for(hold, bound, [this] { return reaped_; });
   }
 
@@ -145,8 +143,7 @@ class RunningGroup {
   void reapWhenAlone() {
     std::unique_lock<std::mutex> hold(mutex_);
     while (othersLiveInGroup(leader_)) {
-      // Ended members go within milliseconds; one that keeps running is
-      // looked for again now and then.
+      // One that keeps running by itself is looked for again now and then.
       changed_.wait_for(hold, ended_ ? std::chrono::milliseconds(5) : std::chrono::milliseconds(1000));
     }
     int status = 0;
@@ -157,10 +154,17 @@ class RunningGroup {
   }
 
  private:
+  void endLocked() {
+    if (reaped_) return;
+    ::kill(-leader_, SIGKILL);
+    ended_ = true;
+    changed_.notify_all();
+  }
+
   const pid_t leader_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool ended_ = false;  // the caller has gone: its group is being ended
+  bool ended_ = false;  // the group has been killed: its members go within milliseconds
   bool reaped_ = false;
 };
 
