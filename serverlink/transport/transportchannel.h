@@ -65,7 +65,8 @@ class TSocketStatus final : private FrameSink {
   // Writes at once, ahead of the queue; 0 or -1.
   int SafeSendText(const std::string& bytes);
   // Puts the head of the queue on the wire when nothing is in flight, at
-  // once, or after the frames being read; ends a channel whose write failed.
+  // once, or after the frames being read, then compresses the frames handed
+  // over during that read; ends a channel whose write failed.
   void RXPostMessage();
   // True when the channel is finished and must be freed.
   bool CheckTimeOut(platform::Tick now);
