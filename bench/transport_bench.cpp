@@ -178,12 +178,18 @@ double median(std::vector<double> values) {
 }
 
 // The channel to an acknowledging peer, connected, with a fixed number of
-// frames handed to it and not yet acknowledged.
+// frames handed to it and not yet acknowledged. The next frame is handed over
+// either by the sender's loop once the event loop has passed on an
+// acknowledgement, or by the acknowledgement's own handler, as a session does
+// that answers what it reads: then it comes while the read frees the line.
 class ChannelLine {
  public:
-  ChannelLine(std::size_t size, int depth) : peer_(acknowledgeFrames), depth_(depth) {
+  ChannelLine(std::size_t size, int depth, bool fromAck)
+      : peer_(acknowledgeFrames), depth_(depth), fromAck_(fromAck) {
     chan_.events.OnSockHND = [this](std::int32_t, TwspCommHand r, const TwspHNDpacket&) {
-      if (r == wspCommHandACK) ++acks_;
+      if (r != wspCommHandACK) return;
+      ++acks_;
+      if (fromAck_) topUp();
     };
     chan_.Init({"127.0.0.1", peer_.port()}, 0, 60, nullptr);
     packet_.TimeOut = 60000;
@@ -195,24 +201,30 @@ class ChannelLine {
   // Sends `frames`, at most `depth` of them waiting at a time, and returns
   // once all are acknowledged.
   void send(int frames) {
-    const std::int64_t last = sent_ + frames;
-    while (acks_ < last) {
-      // With a depth of 1 each frame is handed over once the last is
-      // acknowledged, its deflate inside the round trip; with 2 the next frame
-      // waits in the queue, compressed while the head is on the wire.
-      for (; sent_ < last && sent_ - acks_ < depth_; ++sent_) chan_.Send(packet_);
-      const std::int64_t before = acks_;
-      while (acks_ == before) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    last_ = sent_ + frames;
+    topUp();
+    while (acks_ < last_) {
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      if (!fromAck_) topUp();
     }
   }
 
  private:
+  // With a depth of 1 each frame is handed over once the last is
+  // acknowledged, its deflate inside the round trip; with 2 the next frame
+  // waits in the queue, compressed while the head is on the wire.
+  void topUp() {
+    for (; sent_ < last_ && sent_ - acks_ < depth_; ++sent_) chan_.Send(packet_);
+  }
+
   Peer peer_;
   TwspTalkChan chan_;
   TwspTXpacket packet_;
   const int depth_;
+  const bool fromAck_;
   std::int64_t sent_ = 0;
   std::int64_t acks_ = 0;
+  std::int64_t last_ = 0;
 };
 
 // A plain socket to a peer that answers each payload with an acknowledgement's
@@ -252,13 +264,13 @@ class RawLine {
   int fd_ = -1;
 };
 
-void ChannelVsRaw(benchmark::State& state) {
+void CompareWithRaw(benchmark::State& state, bool fromAck) {
   const auto size = static_cast<std::size_t>(state.range(0));
   const auto depth = static_cast<int>(state.range(1));
   const std::string payload = payloadOf(size);
   std::vector<double> ratios, limits, channelRates, rawRates, deflateMicros, channelCpu;
   for (auto _ : state) {
-    ChannelLine channel(size, depth);
+    ChannelLine channel(size, depth, fromAck);
     RawLine raw(size);
     for (int round = 0; round < kRounds; ++round) {
       double channelSeconds = 0, rawSeconds = 0, cpu = 0;
@@ -303,9 +315,15 @@ void ChannelVsRaw(benchmark::State& state) {
   state.counters["channel_client_cpu_us"] = median(channelCpu);
 }
 
+void ChannelVsRaw(benchmark::State& state) { CompareWithRaw(state, false); }
+void ChannelFromAckVsRaw(benchmark::State& state) { CompareWithRaw(state, true); }
+
 void registerRuns() {
   benchmark::RegisterBenchmark("ChannelVsRaw", ChannelVsRaw)
       ->ArgsProduct({{256, 4096}, {1, 2}})
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("ChannelFromAckVsRaw", ChannelFromAckVsRaw)
+      ->ArgsProduct({{256, 4096}, {2}})
       ->Unit(benchmark::kMillisecond);
 }
 

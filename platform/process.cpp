@@ -9,6 +9,11 @@
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <poll.h>
@@ -78,9 +83,44 @@ int waitForExit(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : kNoExitCode;
 }
 
+// Whether a process other than `leader` lives in the process group `leader`
+// leads. Read from /proc: the system offers no call that counts a group.
+bool othersLiveInGroup(pid_t leader) {
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return false;
+  bool found = false;
+  while (const dirent* entry = ::readdir(proc)) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (*end != '\0' || pid <= 0 || pid == leader) continue;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char stat[512];
+    const ssize_t n = ::read(fd, stat, sizeof stat - 1);
+    ::close(fd);
+    if (n <= 0) continue;
+    stat[n] = '\0';
+    // "pid (name) state ppid pgrp ...": the name may hold blanks and brackets.
+    const char* after = std::strrchr(stat, ')');
+    char state = 0;
+    long ppid = 0, pgrp = 0;
+    if (after && std::sscanf(after + 1, " %c %ld %ld", &state, &ppid, &pgrp) == 3 && pgrp == leader &&
+        state != 'Z' && state != 'X') {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(proc);
+  return found;
+}
+
 // A program started with a time-out, as its waiting thread and its caller
-// both see it. Its group is signalled only while the leader is not yet
-// reaped, so a process id the system has given to another program is never hit.
+// both see it. The leader is collected only once nothing else lives in its
+// group: until then its process id, which is the group's, cannot go to another
+// program, so signalling the group never hits a stranger, and what the leader
+// left running still ends with the time-out or the caller.
 class RunningGroup {
  public:
   explicit RunningGroup(pid_t leader) : leader_(leader) {}
@@ -88,32 +128,43 @@ class RunningGroup {
 
   void end() {
     const std::lock_guard<std::mutex> hold(mutex_);
-    if (!reaped_) ::kill(-leader_, SIGKILL);
+    endLocked();
   }
 
   void endAndWait(std::chrono::milliseconds bound) {
     std::unique_lock<std::mutex> hold(mutex_);
     if (reaped_) return;
-    ::kill(-leader_, SIGKILL);
-    reapedChanged_.wait_for(hold, bound, [this] { return reaped_; });
+    endLocked();
+    changed_.wait_for(hold, bound, [this] { return reaped_; });
   }
 
-  // Once the leader has ended: collects it and gives its exit code.
-  int reap() {
-    const std::lock_guard<std::mutex> hold(mutex_);
+  // Once the leader has ended: collects it when, or as soon as, nothing else
+  // of its group lives.
+  void reapWhenAlone() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    while (othersLiveInGroup(leader_)) {
+      // One that keeps running by itself is looked for again now and then.
+      changed_.wait_for(hold, ended_ ? std::chrono::milliseconds(5) : std::chrono::milliseconds(1000));
+    }
     int status = 0;
-    pid_t done;
-    while ((done = ::waitpid(leader_, &status, 0)) < 0 && errno == EINTR) {
+    while (::waitpid(leader_, &status, 0) < 0 && errno == EINTR) {
     }
     reaped_ = true;
-    reapedChanged_.notify_all();
-    return done == leader_ && WIFEXITED(status) ? WEXITSTATUS(status) : kNoExitCode;
+    changed_.notify_all();
   }
 
  private:
+  void endLocked() {
+    if (reaped_) return;
+    ::kill(-leader_, SIGKILL);
+    ended_ = true;
+    changed_.notify_all();
+  }
+
   const pid_t leader_;
   std::mutex mutex_;
-  std::condition_variable reapedChanged_;
+  std::condition_variable changed_;
+  bool ended_ = false;  // the group has been killed: its members go within milliseconds
   bool reaped_ = false;
 };
 
@@ -121,15 +172,16 @@ class RunningGroup {
 constexpr std::chrono::seconds kEndWithCallerBound{2};
 
 // Waits for the end of the group's leader for at most `timeout`; past it,
-// ends its whole process group and waits for the leader.
+// ends its whole process group and waits for the leader. The leader is seen
+// ending, not collected: its exit code, or kNoExitCode.
 int waitForExitWithin(RunningGroup& group, std::chrono::milliseconds timeout) {
   const pid_t pid = group.leader();
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   bool timedOut = false;
+  siginfo_t info{};
   for (;;) {
-    // Seen without collecting it: the leader stays a zombie until reap().
-    siginfo_t info{};
+    info = {};
     const int rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
     if (rc < 0 && errno == EINTR) continue;
     if (rc < 0 || info.si_pid == pid) break;
@@ -148,8 +200,8 @@ int waitForExitWithin(RunningGroup& group, std::chrono::milliseconds timeout) {
     }
   }
   if (pidfd >= 0) ::close(pidfd);
-  const int code = group.reap();
-  return timedOut ? kNoExitCode : code;
+  if (timedOut || info.si_pid != pid || info.si_code != CLD_EXITED) return kNoExitCode;
+  return info.si_status;
 }
 
 class SystemProcessRunner : public ProcessRunner {
@@ -175,6 +227,7 @@ class SystemProcessRunner : public ProcessRunner {
     std::thread([group, timeout, onExit = std::move(onExit), guard = QPointer<const QObject>(context),
                  hasContext = context != nullptr]() mutable {
       deliverExit(std::move(onExit), guard, hasContext, waitForExitWithin(*group, timeout));
+      group->reapWhenAlone();
     }).detach();
     return true;
   }

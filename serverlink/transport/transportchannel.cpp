@@ -47,7 +47,12 @@ void TSocketStatus::LogFatal(const std::string& text) const { transportFatalBann
 int TSocketStatus::Send(const TwspTXpacket& packet) {
   if (ClientStat == TClientStatus::NONE) return -2;
   if (MsgList.size() >= kSendQueueLimit) return -3;
-  MsgList.push_back(wspWriteFrame(packet, ChanID, FCompress));
+  // Handed over while a read frees the line, behind frames that go first: it
+  // is compressed once the head is on the wire, not before.
+  if (inRead && !MsgList.empty())
+    MsgList.push_back({packet.Msg, packet.MsgID, false});
+  else
+    MsgList.push_back({wspWriteFrame(packet, ChanID, FCompress), packet.MsgID, true});
   DeltaTimeOut = static_cast<std::int32_t>(packet.TimeOut);
   // An idle channel puts the frame on the wire now; a round through the event
   // loop would only hold it back. One whose write failed ends at that round,
@@ -98,14 +103,29 @@ int TSocketStatus::SafeSendText(const std::string& bytes) {
   return writeRaw(out);
 }
 
+const std::string& TSocketStatus::framed(TQueuedFrame& queued) const {
+  if (!queued.framed) {
+    TwspTXpacket packet;
+    packet.Msg = std::move(queued.bytes);
+    packet.MsgID = queued.MsgID;
+    queued.bytes = wspWriteFrame(packet, ChanID, FCompress);
+    queued.framed = true;
+  }
+  return queued.bytes;
+}
+
 void TSocketStatus::RXPostMessage() {
   if (inRead) return;
   if (writeFailed) return Close();
-  if (ToBeFree || ClientStat != TClientStatus::IDLE || MsgList.empty()) return;
-  TimeOut = platform::tickNow();
-  ClientStat = TClientStatus::WAIT_ACK;
-  // A head the socket does not take runs into its acknowledgement time-out.
-  SafeSendText(MsgList.front());
+  if (ToBeFree) return;
+  if (ClientStat == TClientStatus::IDLE && !MsgList.empty()) {
+    TimeOut = platform::tickNow();
+    ClientStat = TClientStatus::WAIT_ACK;
+    // A head the socket does not take runs into its acknowledgement time-out.
+    SafeSendText(framed(MsgList.front()));
+  }
+  // The frames not yet compressed are at the back.
+  for (auto it = MsgList.rbegin(); it != MsgList.rend() && !it->framed; ++it) framed(*it);
 }
 
 void TSocketStatus::reportHead(TwspCommHand result, const TwspHNDpacket& hnd, const char* where) {

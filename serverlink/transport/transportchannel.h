@@ -65,7 +65,8 @@ class TSocketStatus final : private FrameSink {
   // Writes at once, ahead of the queue; 0 or -1.
   int SafeSendText(const std::string& bytes);
   // Puts the head of the queue on the wire when nothing is in flight, at
-  // once, or after the frames being read; ends a channel whose write failed.
+  // once, or after the frames being read, then compresses the frames handed
+  // over during that read; ends a channel whose write failed.
   void RXPostMessage();
   // True when the channel is finished and must be freed.
   bool CheckTimeOut(platform::Tick now);
@@ -113,7 +114,13 @@ class TSocketStatus final : private FrameSink {
   static constexpr std::size_t kReadChunk = 64 * 1024;
   std::unique_ptr<char[]> readChunk;  // what one read takes from the socket
   std::string buf;                  // receive buffer
-  std::deque<std::string> MsgList;  // whole frames, head first
+  struct TQueuedFrame {
+    std::string bytes;  // the whole frame, or its payload until framed
+    std::uint32_t MsgID = 0;
+    bool framed = true;
+  };
+  const std::string& framed(TQueuedFrame& queued) const;
+  std::deque<TQueuedFrame> MsgList;  // head first
   platform::Tick TimeOut = 0;       // start of the running wait; 0 when none
   std::int32_t DeltaTimeOut = kFirstWaitMs;
   TClientStatus ClientStat = TClientStatus::NONE;

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -122,6 +123,40 @@ TEST(ProcessRunner, ProgramEndsWithItsCallerBeforeTheCallerIsGone) {
   EXPECT_TRUE(waitFor([&] { return processGone(child); })) << "what the program started outlived its caller";
   QCoreApplication::processEvents();
   EXPECT_FALSE(reported) << "an end is never reported to a caller that has gone";
+}
+
+// The program ends by itself and leaves a child running: the end is reported
+// at once, and the child still ends with the caller.
+TEST(ProcessRunner, WhatAnEndedProgramLeftRunningEndsWithItsCaller) {
+  testsupport::TempFolder dir;
+  std::optional<int> code;
+  auto context = std::make_unique<QObject>();
+  ASSERT_TRUE(processRunner().startWithTimeout(
+      "sh", {"-c", "sleep 30 & echo $! > " + dir.file("child") + "; exit 3"}, std::chrono::seconds(60),
+      [&](int c) { code = c; }, context.get()));
+  ASSERT_TRUE(waitFor([&] { return code.has_value(); }));
+  EXPECT_EQ(*code, 3);
+  const std::string child = firstLine(dir, "child");
+  ASSERT_FALSE(child.empty());
+  ASSERT_FALSE(processGone(child));
+  context.reset();
+  EXPECT_TRUE(waitFor([&] { return processGone(child); })) << "the program's child outlived its caller";
+}
+
+// Nothing of a program is kept once all it started has ended by itself.
+TEST(ProcessRunner, ProgramIsCollectedOnceWhatItLeftRunningHasEnded) {
+  testsupport::TempFolder dir;
+  std::optional<int> code;
+  QObject context;
+  ASSERT_TRUE(processRunner().startWithTimeout(
+      "sh", {"-c", "echo $$ > " + dir.file("leader") + "; sleep 0.3 & exit 0"}, std::chrono::seconds(60),
+      [&](int c) { code = c; }, &context));
+  ASSERT_TRUE(waitFor([&] { return code.has_value(); }));
+  const std::string leader = firstLine(dir, "leader");
+  ASSERT_FALSE(leader.empty());
+  QDeadlineTimer deadline(5000);
+  while (fileExists("/proc/" + leader) && !deadline.hasExpired()) QThread::msleep(20);
+  EXPECT_FALSE(fileExists("/proc/" + leader)) << "the program stayed a zombie";
 }
 
 TEST(ProcessRunner, ProgramWithinItsTimeOutReportsItsExitCode) {

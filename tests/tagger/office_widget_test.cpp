@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <sys/stat.h>
 
 #include <gmock/gmock.h>
@@ -161,6 +163,34 @@ TEST(Office, QuitDuringAConversionLeavesNoConverterBehind) {
   EXPECT_THAT(programsNaming(temporary.path()), testing::IsEmpty());
   // LibreOffice's own temporary files, which a killed LibreOffice cannot
   // remove, are not the tagger's.
+  EXPECT_THAT(QDir(QString::fromStdString(temporary.path())).entryList({QStringLiteral("mentavo-tagger-*")}, QDir::Dirs),
+              testing::IsEmpty())
+      << "the converter's folder stayed";
+}
+
+// A converter that ends but leaves a program of its own at work in the
+// converter's folder: that program ends with the converter, before the folder
+// goes.
+TEST(Office, WhatAConverterLeftRunningEndsBeforeItsFolderGoes) {
+  testsupport::TempFolder programs, temporary, folder;
+  programs.write("soffice",
+                 "#!/bin/sh\n"
+                 "while [ $# -gt 0 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
+                 "(cd \"$out\" && while :; do : > late; sleep 0.05; done) &\n"
+                 "exit 77\n");
+  ::chmod(programs.file("soffice").c_str(), 0755);
+  const testsupport::ScopedEnv path("PATH", programs.path() + ":" + std::getenv("PATH"));
+  const testsupport::ScopedEnv tmpdir("TMPDIR", temporary.path());
+  taggertest::writePresentation(folder.file("lesson.pptx"));
+  auto office = std::make_unique<tagger::OfficeConverter>();
+  std::optional<QString> error;
+  office->convert(QString::fromStdString(folder.file("lesson.pptx")), QStringLiteral("pdf"),
+                  [&](const QString&, const QString& e) { error = e; });
+  ASSERT_TRUE(testsupport::spinUntil([&] { return error.has_value(); }, 30s));
+  EXPECT_EQ(*error, "LibreOffice could not convert it (exit code 77)");
+  ASSERT_THAT(programsNaming(temporary.path()), testing::SizeIs(1)) << "the converter left nothing running";
+  office.reset();
+  EXPECT_THAT(programsNaming(temporary.path()), testing::IsEmpty());
   EXPECT_THAT(QDir(QString::fromStdString(temporary.path())).entryList({QStringLiteral("mentavo-tagger-*")}, QDir::Dirs),
               testing::IsEmpty())
       << "the converter's folder stayed";

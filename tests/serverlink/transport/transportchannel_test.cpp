@@ -171,6 +171,58 @@ TEST_F(TransportChannel, RepeatedAcknowledgementTakesNoFrameOffTheQueue) {
   ASSERT_TRUE(waitUntil([&] { return events.size() == 2; }));
 }
 
+// Frames handed over by the handlers of a read, while it frees the line or
+// while the line is busy, keep their place in the queue and go out as the
+// frame writer makes them.
+TEST_F(TransportChannel, FramesHandedOverDuringAReadKeepTheirOrderAndBytes) {
+  openIdle();
+  std::vector<TwspTXpacket> handed;
+  auto handOver = [&](const std::string& msg) {
+    TwspTXpacket p;
+    p.TimeOut = kWaitMs;
+    p.Msg = msg + std::string(300, '.');
+    p.MsgID = static_cast<std::uint32_t>(10 + handed.size());
+    handed.push_back(p);
+    ASSERT_EQ(chan.Send(p), 0);
+  };
+  auto dataFrames = [&] {
+    std::vector<std::string> out;
+    for (const std::string& f : peer.frames())
+      if (static_cast<std::int32_t>(wspWordAt(f, 8)) != kAckId) out.push_back(f);
+    return out;
+  };
+  auto dataFrom = [](const std::string& msg) {
+    TwspTXpacket p;
+    p.Msg = msg;
+    return wspWriteFrame(p, 0, true);
+  };
+  handOver("two");
+  ASSERT_TRUE(framesReach(2));
+  chan.events.OnSockSTR = [&](const TwspRXpacket& p) { handOver("reply to " + p.Msg); };
+  chan.events.OnSockHND = [&](std::int32_t, TwspCommHand, const TwspHNDpacket&) {
+    events.push_back("result");
+    if (events.size() == 2) handOver("after the acknowledgement");
+  };
+  // Data and the acknowledgement of "two" in one read: the line frees in it,
+  // and what the handlers hand over follows in their order.
+  peer.send(dataFrom("x") + fixture::sealedFrame(kCompressedBit, -1, kAckReply));
+  ASSERT_TRUE(waitUntil([&] { return dataFrames().size() == 3; }));
+  // Data alone while "reply to x" waits for its acknowledgement.
+  peer.send(dataFrom("y"));
+  ASSERT_TRUE(waitUntil([&] { return handed.size() == 4; }));
+  for (std::size_t n = 4; n <= 5; ++n) {
+    peer.ack();
+    ASSERT_TRUE(waitUntil([&] { return dataFrames().size() == n; }));
+  }
+  ASSERT_EQ(handed[1].Msg.substr(0, 10), "reply to x");
+  ASSERT_EQ(handed[2].Msg.substr(0, 9), "after the");
+  ASSERT_EQ(handed[3].Msg.substr(0, 10), "reply to y");
+  const std::vector<std::string> sent = dataFrames();
+  std::vector<std::string> expected{sent[0]};  // "one"
+  for (const TwspTXpacket& p : handed) expected.push_back(wspWriteFrame(p, 0, true));
+  EXPECT_EQ(sent, expected);
+}
+
 TEST_F(TransportChannel, NoAcknowledgementInTimeGivesTheTimeOutAndReportsTheFramesBehind) {
   open(peer.port());
   send("one");
