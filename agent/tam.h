@@ -394,6 +394,13 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void OnUpdateINCLabel(TCPortalSlave& session);
   void OnProxyLogin(TCPortalSlave& session, const std::string& proxyName, const std::string& proxyUser,
                     const std::string& proxyPassword);
+  // The user closed the proxy-credential prompt: the asking session's probe
+  // gets the answer and the gate opens again.
+  void ProxyLoginPromptAnswered();
+  // An open prompt is answered Cancel (at the program's end).
+  void CloseProxyLoginPrompt();
+  void InitProxyLoginWithPlaceholder(TCPortalSlave& session);
+  void EndProxyLogin(TCPortalSlave& session);
   void OnCheckForUpdate(bool check);
   void OnUpdateBox(TCPortalSlave& session);
   void OnLoading(TCPortalSlave& session);
@@ -554,6 +561,8 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   std::unique_ptr<TCPortalSlave> _CPortalSlave2;
   TCPortalSlave* _CPortalSlave = nullptr;  // the shown session, one of the two
   std::shared_ptr<serverlink::TManualResetEvent> _proxylogin;
+  TCPortalSlave* _proxyAsker = nullptr;  // the session whose question the prompt shows
+  std::string _proxyAskedFor;            // the proxy it names
   QStringList StatusToShow;
   int _StatusContactCnt = 0;
   // A destroyed window leaves its slot by itself, and only its own slot.
