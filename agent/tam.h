@@ -106,6 +106,9 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
     std::string _realweblink;          // the scheduler link the server sent
     bool _useweblink = false;
     bool _usesurname = true;
+    // The account ("id@server") the session's chat windows belong to: they
+    // wait for it through a lost link, and go when another signs in.
+    std::string _chatAccount;
   };
 
   explicit TAM(StartOptions options);
@@ -528,6 +531,9 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void CHATClick();
   void Handle_KOVE_CHATClick(QObject* sender, TCPortalSlave* session);
   void CloseAllWindow(TCPortalSlave* session);
+  // At a sign-in: the session's chat windows stay for the account they belong
+  // to, and go (the group chat reset with them) when another account signs in.
+  void ChatsFollowTheAccount(TCPortalSlave& session);
   // Status-bar panel 1: a picture while a chat message waits to be read.
   bool ChatIndicatorOn() const;
   void ChatIndicatorOff();

@@ -408,6 +408,54 @@ TEST_F(ChatWithoutSaving, AfterSaveAllTheGroupWindowShowsNoLineTwice) {
               ElementsAre(StoredLine{"2", "bob Tester", "first"}, StoredLine{"2", "bob Tester", "second"}));
 }
 
+// The account shown loses its link and, after the countdown, signs in again
+// by itself: its windows come back as the user left them, the replies being
+// typed and the lines the windows keep for "Save all" included, and they go
+// on working.
+TEST_F(ChatWithoutSaving, TheShownAccountBackFindsItsRepliesBeingTypedAndTheLinesForSaveAll) {
+  agent.DriveTimersByHand();
+  AM->_IniMngKOVE->auto_login = 1;
+  SessionOwner bob;
+  SignIn(bob, "bob");
+  bob.session->send_KOVE_SEND_MSG(1, "are you coming?");
+  ASSERT_TRUE(RunUntil([] { return WindowOf(2) && HasLine(*WindowOf(2), "bob Tester", "are you coming?"); }));
+  TChatSingle_Kove* window = WindowOf(2);
+  window->show();
+  QTest::keyClicks(window->SendText, QStringLiteral("on my way"));
+  AM->CHATClick();
+  ASSERT_TRUE(Chat_Kove->isVisible());
+  QTest::keyClicks(Chat_Kove->SendText, QStringLiteral("to all of you"));
+  ASSERT_EQ(window->History().pending().size(), 1u);
+  ASSERT_EQ(Chat_Kove->History().pending().size(), 1u);
+
+  ASSERT_EQ(agent.server()->Disconnect("alice"), 1);
+  ASSERT_TRUE(RunUntil([] { return !AM->_CPortalSlave1->CoreConnected(); }));
+  AM->CheckQuorvaneRun();
+  ASSERT_TRUE(AM->CheckWait->isActive());
+  for (int tick = 0; tick < 10; ++tick) AM->CheckWaitTimer();
+  AM->CheckQuorvaneRun();
+  ASSERT_TRUE(RunUntil([] { return AM->_CPortalSlave1->CoreConnected(); }, 10s));
+  ASSERT_TRUE(RunUntil([] { return AM->_CPortalSlave1->GetChatPref(false)->GetCount() == 1; }));
+  Settle(300ms);
+
+  ASSERT_EQ(WindowOf(2), window) << "bob's window was closed";
+  EXPECT_EQ(window->SendText->toPlainText(), QStringLiteral("on my way"));
+  EXPECT_TRUE(HasLine(*window, "bob Tester", "are you coming?"));
+  EXPECT_EQ(window->History().pending().size(), 1u) << "the line for \"Save all\"";
+  EXPECT_TRUE(Chat_Kove->isVisible());
+  EXPECT_EQ(Chat_Kove->SendText->toPlainText(), QStringLiteral("to all of you"));
+  EXPECT_TRUE(HasLine(*Chat_Kove, "bob Tester", "are you coming?"));
+  EXPECT_EQ(Chat_Kove->History().pending().size(), 1u) << "the line for \"Save all\"";
+
+  QTest::keyClick(window->SendText, Qt::Key_Return);
+  EXPECT_TRUE(Says(bob, 1, "on my way"));
+  Chat_Kove->ClearSelMenuPopup();
+  ASSERT_TRUE(Chat_Kove->SaveAll->isEnabled());
+  Chat_Kove->SaveAll->trigger();
+  EXPECT_THAT(StoredLines(GroupHistory()),
+              testing::Contains(StoredLine{"2", "bob Tester", "are you coming?"}));
+}
+
 // --- the one-to-one window's input -----------------------------------------------------------
 
 TEST_F(Chat, TheInputHoldsOneLineAndGrowsWithIt) {
