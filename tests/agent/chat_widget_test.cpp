@@ -4,6 +4,7 @@
 #include "support/agentfixture.h"
 #include "support/callpeer.h"
 #include "support/recordingshell.h"
+#include "support/typing.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,6 +36,7 @@
 #include "agent/dialogs/chatsingle.h"
 #include "agent/dialogs/invconta.h"
 #include "agent/statuspanel.h"
+#include "agent/typedtext.h"
 #include "foundation/messagebox.h"
 #include "foundation/richediturl.h"
 #include "foundation/roundpanel.h"
@@ -679,7 +681,10 @@ TEST_F(ManyPeers, ThirtyWindowsAndOneBox) {
 }
 
 // The boxes the agent shows while the server keeps writing: two that a
-// server event raises, and the question the user answers about a stranger.
+// server event raises, the question the user answers about a stranger, and
+// the refusal of a typed text the code page cannot carry. (The options
+// dialog's boxes cannot be among them: it opens only once the agent has
+// signed out.)
 struct BoxCase {
   const char* name;
   int text;  // the box's text
@@ -702,6 +707,11 @@ class BoxWhileMessagesArrive : public ManyPeers, public testing::WithParamInterf
       missing.emplace(agent);
       ASSERT_TRUE(agenttest::AwaitingTheJoin(agent, 1));
       ASSERT_EQ(agenttest::PushCallJoin(agent, 0, "room-9"), 1);
+    } else if (kind == "CodePageRefusal") {
+      AM->MainPager->setCurrentWidget(AM->SearchPager);
+      AM->NameSearch->clear();
+      agenttest::TypeText(AM->NameSearch, kCheckMark);
+      QTest::keyClick(AM->NameSearch, Qt::Key_Return);
     } else {
       ASSERT_EQ(Push(3, "add me?"), 1);
       ASSERT_TRUE(RunUntil([] { return AM->ChatIndicatorOn(); }));
@@ -709,9 +719,12 @@ class BoxWhileMessagesArrive : public ManyPeers, public testing::WithParamInterf
     }
   }
   QString BoxText() const {
+    if (GetParam().text == kRefusal) return typedtext::Refusal(kCheckMark, 0);
     QString text = MSG_LKoveMsgStr(GetParam().text, 0);
     return GetParam().text == 250 ? text.replace(QStringLiteral("%s"), QStringLiteral("peer3")) : text;
   }
+  static constexpr int kRefusal = 384;
+  inline static const QString kCheckMark = QString::fromUtf16(u"\u2713");
   std::optional<agenttest::WithoutMediaClient> missing;
 };
 
@@ -758,6 +771,7 @@ TEST_P(BoxWhileMessagesArrive, ABurstWhileTheBoxIsUpIsStoredWholeAndOnce) {
   ASSERT_NE(WindowOf(2), nullptr);
   TChatSingle_Kove& window = *WindowOf(2);
   window.show();
+  window.SendText->clear();
   TypeAndEnter(window.SendText, QStringLiteral("got them all"));
   EXPECT_TRUE(Says(peer2, 1, "got them all"));
   ASSERT_EQ(Push(2, "after the burst"), 1);
@@ -766,7 +780,7 @@ TEST_P(BoxWhileMessagesArrive, ABurstWhileTheBoxIsUpIsStoredWholeAndOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Boxes, BoxWhileMessagesArrive,
                          testing::Values(BoxCase{"TooManyWindows", 249}, BoxCase{"MediaClientMissing", 136},
-                                         BoxCase{"StrangerQuestion", 250}),
+                                         BoxCase{"StrangerQuestion", 250}, BoxCase{"CodePageRefusal", 384}),
                          [](const testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
 
 // Another chat that comes while the question about a stranger is up does not
