@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -410,28 +411,43 @@ TEST_F(ChatWithoutSaving, AfterSaveAllTheGroupWindowShowsNoLineTwice) {
               ElementsAre(StoredLine{"2", "bob Tester", "first"}, StoredLine{"2", "bob Tester", "second"}));
 }
 
+// bob has written to alice, who is typing replies in his window and the
+// group window; saving is off, so both windows keep the line for "Save all".
+class RepliesBeingTyped : public ChatWithoutSaving {
+ protected:
+  void SetUp() override {
+    ChatWithoutSaving::SetUp();
+    if (HasFatalFailure()) return;
+    SignIn(bob, "bob");
+    bob.session->send_KOVE_SEND_MSG(1, "are you coming?");
+    ASSERT_TRUE(RunUntil([] { return WindowOf(2) && HasLine(*WindowOf(2), "bob Tester", "are you coming?"); }));
+    window = WindowOf(2);
+    window->show();
+    QTest::keyClicks(window->SendText, QStringLiteral("on my way"));
+    AM->CHATClick();
+    ASSERT_TRUE(Chat_Kove->isVisible());
+    QTest::keyClicks(Chat_Kove->SendText, QStringLiteral("to all of you"));
+    ASSERT_EQ(window->History().pending().size(), 1u);
+    ASSERT_EQ(Chat_Kove->History().pending().size(), 1u);
+  }
+  // The server drops alice's link; the agent shows it lost.
+  void LinkLost() {
+    ASSERT_EQ(agent.server()->Disconnect("alice"), 1);
+    ASSERT_TRUE(RunUntil([] { return !AM->_CPortalSlave1->CoreConnected(); }));
+  }
+
+  SessionOwner bob;
+  QPointer<TChatSingle_Kove> window;
+};
+
 // The account shown loses its link and, after the countdown, signs in again
 // by itself: its windows come back as the user left them, the replies being
 // typed and the lines the windows keep for "Save all" included, and they go
 // on working.
-TEST_F(ChatWithoutSaving, TheShownAccountBackFindsItsRepliesBeingTypedAndTheLinesForSaveAll) {
+TEST_F(RepliesBeingTyped, StayWhenTheShownAccountComesBack) {
   agent.DriveTimersByHand();
   AM->_IniMngKOVE->auto_login = 1;
-  SessionOwner bob;
-  SignIn(bob, "bob");
-  bob.session->send_KOVE_SEND_MSG(1, "are you coming?");
-  ASSERT_TRUE(RunUntil([] { return WindowOf(2) && HasLine(*WindowOf(2), "bob Tester", "are you coming?"); }));
-  TChatSingle_Kove* window = WindowOf(2);
-  window->show();
-  QTest::keyClicks(window->SendText, QStringLiteral("on my way"));
-  AM->CHATClick();
-  ASSERT_TRUE(Chat_Kove->isVisible());
-  QTest::keyClicks(Chat_Kove->SendText, QStringLiteral("to all of you"));
-  ASSERT_EQ(window->History().pending().size(), 1u);
-  ASSERT_EQ(Chat_Kove->History().pending().size(), 1u);
-
-  ASSERT_EQ(agent.server()->Disconnect("alice"), 1);
-  ASSERT_TRUE(RunUntil([] { return !AM->_CPortalSlave1->CoreConnected(); }));
+  ASSERT_NO_FATAL_FAILURE(LinkLost());
   AM->CheckQuorvaneRun();
   ASSERT_TRUE(AM->CheckWait->isActive());
   for (int tick = 0; tick < 10; ++tick) AM->CheckWaitTimer();
@@ -440,7 +456,7 @@ TEST_F(ChatWithoutSaving, TheShownAccountBackFindsItsRepliesBeingTypedAndTheLine
   ASSERT_TRUE(RunUntil([] { return AM->_CPortalSlave1->GetChatPref(false)->GetCount() == 1; }));
   Settle(300ms);
 
-  ASSERT_EQ(WindowOf(2), window) << "bob's window was closed";
+  ASSERT_EQ(WindowOf(2), window.data()) << "bob's window was closed";
   EXPECT_EQ(window->SendText->toPlainText(), QStringLiteral("on my way"));
   EXPECT_TRUE(HasLine(*window, "bob Tester", "are you coming?"));
   EXPECT_EQ(window->History().pending().size(), 1u) << "the line for \"Save all\"";
@@ -456,6 +472,18 @@ TEST_F(ChatWithoutSaving, TheShownAccountBackFindsItsRepliesBeingTypedAndTheLine
   Chat_Kove->SaveAll->trigger();
   EXPECT_THAT(StoredLines(GroupHistory()),
               testing::Contains(StoredLine{"2", "bob Tester", "are you coming?"}));
+}
+
+// Another account signed in on the same session does not find alice's
+// windows: hers close, and the group window starts afresh.
+TEST_F(RepliesBeingTyped, GoWhenAnotherAccountSignsInInstead) {
+  ASSERT_NO_FATAL_FAILURE(LinkLost());
+  EXPECT_EQ(WindowOf(2), window.data()) << "the windows wait for the account";
+  ASSERT_TRUE(agent.SignIn("carol"));
+  ASSERT_TRUE(RunUntil([] { return WindowOf(2) == nullptr; })) << "alice's window for bob is still there";
+  EXPECT_TRUE(RunUntil([&] { return window.isNull() || !window->isVisible(); }));
+  EXPECT_TRUE(Chat_Kove->History().pending().empty());
+  EXPECT_FALSE(Chat_Kove->isVisible());
 }
 
 // --- the one-to-one window's input -----------------------------------------------------------

@@ -495,7 +495,9 @@ class RefusedAtItsBox : public testing::TestWithParam<RefusedBoxCase> {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(AM));
   }
   void TearDown() override {
-    if (agenttest::MediaClientRuns()) EXPECT_TRUE(agenttest::EndMediaClient());
+    if (agenttest::MediaClientRuns()) {
+      EXPECT_TRUE(agenttest::EndMediaClient());
+    }
   }
 
   AgentFixture agent;
@@ -513,7 +515,9 @@ TEST_P(RefusedAtItsBox, NamesTheCharactersAndNothingGoesOutOrIsStored) {
   ASSERT_TRUE(RunUntil([&] { return !answerer.texts().isEmpty(); }));
   ExpectRefusal(answerer.texts().first(), language::Arabic, kArabic + kCheckMark);
   EXPECT_FALSE(c.wentOut(agent));
-  if (c.keptInBox) EXPECT_TRUE(TypedText(box).startsWith(typed)) << TypedText(box).toStdString();
+  if (c.keptInBox) {
+    EXPECT_TRUE(TypedText(box).startsWith(typed)) << TypedText(box).toStdString();
+  }
   EXPECT_EQ(Bytes(agent.settingsPath()), file);
   EXPECT_EQ(answerer.texts().size(), 1);
 }
