@@ -16,7 +16,6 @@
 #include "agent/dialogs/chatkove.h"
 #include "agent/dialogs/kovecall.h"
 #include "foundation/richediturl.h"
-#include "platform/profile.h"
 #include "serverlink/messages/catalogue_calls.h"
 #include "serverlink/messages/catalogue_session.h"
 
@@ -157,10 +156,7 @@ TEST(KerberosAccounts, TheSecondSignsInWithTheFirstOnesTicket) {
     s.newlogin = 1;
     s.talk_port2 = secondServer.port();
   });
-  // The whole-file save leaves the integrated sign-in alone: it is set apart.
-  platform::Profile settings(agent.settingsPath(), platform::ProfileAccess::Shared);
-  settings.writeInteger("kerbauth", "kerberos", 1);
-  settings.writeString("kerbauth", "kerbname", kdc.serviceName());
+  agent.WriteKerberos(kdc.serviceName());
   agent.Start();
   ASSERT_TRUE(AM->_CPortalSlave1->kerberosauthnow());
 
