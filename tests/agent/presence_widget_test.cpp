@@ -272,7 +272,8 @@ TEST_P(UnacknowledgedReportAfterALoss, EndsTheLinkAtTheTalkTimeout) {
   const auto waited = std::chrono::steady_clock::now() - reported;
 
   ASSERT_TRUE(lost()) << groups << " group frames came in and the link is still up";
-  EXPECT_GT(waited, 8000ms);
+  // Counted from when the test saw the server take the report, a little after it was written.
+  EXPECT_GT(waited, 7500ms);
   EXPECT_LT(waited, 8500ms + 700ms) << "one tick past the time-out, and some slack for a busy machine";
   if (c.groupsArrive) {
     EXPECT_GE(groups, 20);
