@@ -106,6 +106,9 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
     std::string _realweblink;          // the scheduler link the server sent
     bool _useweblink = false;
     bool _usesurname = true;
+    // The account ("id@server") the session's chat windows belong to: they
+    // wait for it through a lost link, and go when another signs in.
+    std::string _chatAccount;
   };
 
   explicit TAM(StartOptions options);
@@ -394,6 +397,13 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void OnUpdateINCLabel(TCPortalSlave& session);
   void OnProxyLogin(TCPortalSlave& session, const std::string& proxyName, const std::string& proxyUser,
                     const std::string& proxyPassword);
+  // The user closed the proxy-credential prompt: the asking session's probe
+  // gets the answer and the gate opens again.
+  void ProxyLoginPromptAnswered();
+  // An open prompt is answered Cancel (at the program's end).
+  void CloseProxyLoginPrompt();
+  void InitProxyLoginWithPlaceholder(TCPortalSlave& session);
+  void EndProxyLogin(TCPortalSlave& session);
   void OnCheckForUpdate(bool check);
   void OnUpdateBox(TCPortalSlave& session);
   void OnLoading(TCPortalSlave& session);
@@ -521,6 +531,9 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void CHATClick();
   void Handle_KOVE_CHATClick(QObject* sender, TCPortalSlave* session);
   void CloseAllWindow(TCPortalSlave* session);
+  // At a sign-in: the session's chat windows stay for the account they belong
+  // to, and go (the group chat reset with them) when another account signs in.
+  void ChatsFollowTheAccount(TCPortalSlave& session);
   // Status-bar panel 1: a picture while a chat message waits to be read.
   bool ChatIndicatorOn() const;
   void ChatIndicatorOff();
@@ -554,6 +567,8 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   std::unique_ptr<TCPortalSlave> _CPortalSlave2;
   TCPortalSlave* _CPortalSlave = nullptr;  // the shown session, one of the two
   std::shared_ptr<serverlink::TManualResetEvent> _proxylogin;
+  TCPortalSlave* _proxyAsker = nullptr;  // the session whose question the prompt shows
+  std::string _proxyAskedFor;            // the proxy it names
   QStringList StatusToShow;
   int _StatusContactCnt = 0;
   // A destroyed window leaves its slot by itself, and only its own slot.

@@ -401,17 +401,14 @@ void TAM::Handle_KOVE_CHATClick(QObject*, TCPortalSlave* session) {
 }
 
 // Only the windows of that session's account close: the other account's
-// invitation, chats and typing stay as they are.
+// invitation, chats and typing stay as they are. The chat windows of the
+// account itself stay too, with what they show, the lines kept for "Save
+// all" and the reply being typed: a lost link gives them back to the same
+// account (ChatsFollowTheAccount).
 void TAM::CloseAllWindow(TCPortalSlave* session) {
   if (!session) return;
   if (KOVECALL && KOVECALL->FCPSlave == session) KOVECALL->CloseUnanswered();
   if (ChatInf && ChatInf->FCPSlave == session) ChatInf->close();
-  try {
-    CloseAllChatWindow(session, false);
-  } catch (const std::exception& e) {
-    LogException(e);
-    LogMsg("ERROR in TAgentKove.CloseAllChatWindow()", 5);
-  }
   // The rest work on the account the main window shows.
   if (session != _CPortalSlave) return;
   if (ConfKove) {
@@ -420,11 +417,25 @@ void TAM::CloseAllWindow(TCPortalSlave* session) {
     ConfKove->Length->setText(stored ? QString::number(_IniMngKOVE->duration) : QStringLiteral("2880"));
     ConfKove->close();
   }
-  if (Chat_Kove) {
-    Chat_Kove->Reset();
-    Chat_Kove->close();
-  }
   for (QWidget* dialog :
        std::initializer_list<QWidget*>{KOVELOG, KOVEClient, InsertGRP, ExtPostInvite, InvConta, InvSend, InvRecv})
     if (dialog) dialog->close();
+}
+
+void TAM::ChatsFollowTheAccount(TCPortalSlave& session) {
+  TPerSession& p = PerSession(session.CoreId());
+  const std::string account = std::to_string(session.PortSlaveDbId()) + "@" + session.Fserver;
+  if (!p._chatAccount.empty() && p._chatAccount != account) {
+    try {
+      CloseAllChatWindow(&session, false);
+    } catch (const std::exception& e) {
+      LogException(e);
+      LogMsg("ERROR in TAgentKove.CloseAllChatWindow()", 5);
+    }
+    if (&session == _CPortalSlave && Chat_Kove) {
+      Chat_Kove->Reset();
+      Chat_Kove->close();
+    }
+  }
+  p._chatAccount = account;
 }

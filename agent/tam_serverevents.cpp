@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <utility>
+
 #include "agent/conferencestate.h"
 #include "agent/contacthandler.h"
 #include "agent/dialogs/authproxy.h"
@@ -334,23 +336,20 @@ void TAM::OnUpdateINCLabel(TCPortalSlave& session) {
 
 void TAM::OnProxyLogin(TCPortalSlave& session, const std::string& proxyName, const std::string&,
                        const std::string&) {
-  // The probe thread waits on the gate: every way out of here opens it.
-  struct OpenGate {
-    std::shared_ptr<serverlink::TManualResetEvent> gate;
-    ~OpenGate() {
-      if (gate) gate->SetEvent();
+  // The probe thread waits for the answer and the gate: unless the prompt is
+  // left open for the user, both are given before this returns. The prompt is
+  // not run here: frames keep arriving while it is open.
+  bool prompting = false;
+  struct Unless {
+    TAM& am;
+    TCPortalSlave& session;
+    const bool& prompting;
+    ~Unless() {
+      if (!prompting) am.EndProxyLogin(session);
     }
-  } openGate{_proxylogin};
+  } answerNow{*this, session, prompting};
   if (!_IniMngKOVE) return;
   TIniMngKOVE& s = *_IniMngKOVE;
-  const auto withPlaceholder = [&] {
-    const std::string user = s.proxyuser, pass = s.proxypass;
-    s.proxyuser = "<USER>";
-    s.proxypass.clear();
-    session.InitProxyLogin();
-    s.proxyuser = user;
-    s.proxypass = pass;
-  };
   if (!AUTHPROXY) {
     WelcomeMsg->show();
     return;
@@ -358,7 +357,7 @@ void TAM::OnProxyLogin(TCPortalSlave& session, const std::string& proxyName, con
   try {
     if (s.enabless > 0 && AUTHPROXY->clickType != -1) {
       // The other session's question takes the answer once.
-      if (AUTHPROXY->clickType == 0) withPlaceholder();
+      if (AUTHPROXY->clickType == 0) InitProxyLoginWithPlaceholder(session);
       else session.InitProxyLogin();
       AUTHPROXY->clickType = -1;
       return;
@@ -375,21 +374,36 @@ void TAM::OnProxyLogin(TCPortalSlave& session, const std::string& proxyName, con
     BringBackParked();
     show();
     AUTHPROXY->clickType = -1;
-    AUTHPROXY->exec();
-    // A quit ends the prompt's loop without an answer: that is a Cancel.
-    if (AUTHPROXY->isVisible()) AUTHPROXY->reject();
+    _proxyAsker = &session;
+    _proxyAskedFor = proxyName;
+    connect(AUTHPROXY, &QDialog::finished, this, &TAM::ProxyLoginPromptAnswered, Qt::SingleShotConnection);
+    AUTHPROXY->show();
+    AUTHPROXY->raise();
+    AUTHPROXY->activateWindow();
+    prompting = true;
+  } catch (const std::exception& e) {
+    LogException(e);
+    LogMsg("ERROR in TAgentKove.OnProxyLogin()", 5);
+  }
+}
+
+void TAM::ProxyLoginPromptAnswered() {
+  TCPortalSlave* session = std::exchange(_proxyAsker, nullptr);
+  if (!session || !_IniMngKOVE || !AUTHPROXY) return;
+  TIniMngKOVE& s = *_IniMngKOVE;
+  try {
     const int answer = AUTHPROXY->clickType;
     if (answer == 1) {
-      s.proxyname = proxyName;
+      s.proxyname = _proxyAskedFor;
       s.proxyuser = UT_trim(platform::toCodePage(AUTHPROXY->PxyUserBox->text()));
       s.proxypass = UT_trim(platform::toCodePage(AUTHPROXY->PxyPassBox->text()));
       s.SaveProxylogin();
       _CPortalSlave1->SoftInit(&s);
       if (_CPortalSlave2->CoreEnabled()) _CPortalSlave2->SoftInit(&s);
-      session.InitProxyLogin();
+      session->InitProxyLogin();
     } else {
       _cancel_pressed = true;
-      withPlaceholder();
+      InitProxyLoginWithPlaceholder(*session);
     }
     if (s.enabless <= 0) AUTHPROXY->clickType = -1;
     if (answer != 1) WelcomeMsg->show();
@@ -397,6 +411,28 @@ void TAM::OnProxyLogin(TCPortalSlave& session, const std::string& proxyName, con
     LogException(e);
     LogMsg("ERROR in TAgentKove.OnProxyLogin()", 5);
   }
+  EndProxyLogin(*session);
+}
+
+void TAM::InitProxyLoginWithPlaceholder(TCPortalSlave& session) {
+  if (!_IniMngKOVE) return;
+  TIniMngKOVE& s = *_IniMngKOVE;
+  const std::string user = s.proxyuser, pass = s.proxypass;
+  s.proxyuser = "<USER>";
+  s.proxypass.clear();
+  session.InitProxyLogin();
+  s.proxyuser = user;
+  s.proxypass = pass;
+}
+
+void TAM::EndProxyLogin(TCPortalSlave& session) {
+  session.ProxyLoginAnswered();
+  if (_proxylogin) _proxylogin->SetEvent();
+}
+
+void TAM::CloseProxyLoginPrompt() {
+  // Closing is the Cancel of "closed otherwise": the probe gets its answer.
+  if (AUTHPROXY && _proxyAsker) AUTHPROXY->reject();
 }
 
 void TAM::OnCheckForUpdate(bool check) {

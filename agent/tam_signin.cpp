@@ -225,6 +225,7 @@ void TAM::OnTCPConnection(TCPortalSlave& session, int connected, int result, con
           ConnSwitch->addItem(SwitchItemText(session));
           ShowBalloonTips(AccountText(session), 1, QString());
         }
+        ChatsFollowTheAccount(session);
       } else {
         session.SetCoreConnected(false);
         RefusedForData(session, result);
@@ -328,6 +329,7 @@ void TAM::OnTCPConnection(TCPortalSlave& session, int connected, int result, con
         }
         CheckWait->stop();
         CloseAllWindow(&session);
+        ChatsFollowTheAccount(session);
       } catch (const std::exception& e) {
         ConfClientBtn->setEnabled(false);
         ConfQHRBtn->setEnabled(false);
@@ -394,15 +396,7 @@ void TAM::OnTCPDisConnection(TCPortalSlave& session, const QString& reason, bool
           ConnSwitch->removeItem(1);
           if (_CPSelected == 1) moveSwitch();
         }
-        try {
-          CloseAllChatWindow(&session, false);
-        } catch (const std::exception& e) {
-          LogException(e);
-          LogMsg("ERROR in TAgentKove.OnTCPDisConnection(): CloseAllChatWindow()", 5);
-          _configinconnected = false;
-          p._tryinglogin = false;
-          return;
-        }
+        // The session's chat windows wait for its account to come back.
       } else {
         _realweblink = agentdefaults::DefaultSchedulerLink;
         if (_IniMngKOVE && _IniMngKOVE->use_mail <= 0 && _IniMngKOVE->use_link <= 0)

@@ -521,6 +521,7 @@ void TAM::QuitAll(bool force) {
   if (_shell) _shell->deleteIcon();
   _showicon = false;
   for (QTimer* timer : {ChatTimer, CallTimer, LoginLoop, RespLoop, CheckQuorvane, CheckWait}) timer->stop();
+  CloseProxyLoginPrompt();
   agentapp::Terminate();
 }
 

@@ -1,6 +1,9 @@
 #include "agent/typedtext.h"
 
+#include <QApplication>
+#include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 #include "foundation/messagebox.h"
@@ -34,9 +37,14 @@ bool Carried(QWidget* box, const QString& text, int language) {
   const QString outside = platform::outsideCodePage(text);
   if (outside.isEmpty()) return true;
   if (box) box->setFocus();
+  // Posted: the key that submitted the text is still on its way, and a dialog
+  // it reaches would press the default button of a box it already holds.
   // open(), not exec(): whatever the session brings meanwhile is handled as usual.
-  foundation::TKOVEMSGBOX::Create(box ? box->window() : nullptr, 1, Refusal(outside, language), 1, language, false)
-      ->open();
+  const QPointer<QWidget> owner = box ? box->window() : nullptr;
+  const QString message = Refusal(outside, language);
+  QTimer::singleShot(0, qApp, [owner, message, language] {
+    foundation::TKOVEMSGBOX::Create(owner, 1, message, 1, language, false)->open();
+  });
   return false;
 }
 

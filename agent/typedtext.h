@@ -9,9 +9,10 @@ class QWidget;
 // a message names the characters.
 namespace typedtext {
 
-// True when `text` can be carried. Otherwise opens, over the box's window and
-// without waiting for it, a message in `language` naming the characters,
-// gives the box the focus back and answers false.
+// True when `text` can be carried. Otherwise gives the box the focus back,
+// answers false and opens, once the event at hand is handled, over the box's
+// window and without waiting for it, a message in `language` naming the
+// characters.
 bool Carried(QWidget* box, const QString& text, int language);
 
 // The message that names the characters `outside` the code page.

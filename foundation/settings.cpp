@@ -305,6 +305,25 @@ void TIniMngKOVE::Reset() {
   OldLang = language;
 }
 
+TIniMngKOVE::TKeptValues TIniMngKOVE::KeepValues() const {
+  TKeptValues kept;
+  for (const KeySpec& k : keyTable()) {
+    if (k.number) kept.numbers.push_back(this->*k.number);
+    if (k.text) kept.texts.push_back(this->*k.text);
+  }
+  kept.OldLang = OldLang;
+  return kept;
+}
+
+void TIniMngKOVE::RestoreValues(const TKeptValues& kept) {
+  std::size_t number = 0, text = 0;
+  for (const KeySpec& k : keyTable()) {
+    if (k.number && number < kept.numbers.size()) this->*k.number = kept.numbers[number++];
+    if (k.text && text < kept.texts.size()) this->*k.text = kept.texts[text++];
+  }
+  OldLang = kept.OldLang;
+}
+
 void TIniMngKOVE::SetFile(const std::string& path) { _filename = path; }
 
 void TIniMngKOVE::CreateIni(bool mustExist) {

@@ -76,6 +76,16 @@ class TIniMngKOVE {
   void LoadWantUpdate();
   void LoadLastUpdateAsk();
 
+  // Every key's value as the store holds it, with the language before the
+  // last change: what a change that could not be saved puts back.
+  struct TKeptValues {
+    std::vector<int> numbers;
+    std::vector<std::string> texts;
+    int OldLang = 0;
+  };
+  TKeptValues KeepValues() const;
+  void RestoreValues(const TKeptValues& kept);
+
   // One write of every key; raises the write error that stopped it, and the
   // file then stays as it was.
   void Save(bool mustExist);

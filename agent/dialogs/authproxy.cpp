@@ -1,5 +1,6 @@
 #include "agent/dialogs/authproxy.h"
 
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -54,12 +55,7 @@ TAUTHPROXY::TAUTHPROXY() : TAgentForm("AUTHPROXY") {
   buttons->addWidget(Cancel);
   panel->addLayout(buttons);
   column->addWidget(Panel1, 1);
-  connect(OK, &QPushButton::clicked, this, [this] {
-    for (QLineEdit* box : {PxyUserBox, PxyPassBox})
-      if (!typedtext::Carried(box, box->text(), Lang)) return;
-    clickType = 1;
-    accept();
-  });
+  connect(OK, &QPushButton::clicked, this, [this] { OKClick(); });
   connect(Cancel, &QPushButton::clicked, this, [this] {
     clickType = 0;
     reject();
@@ -94,13 +90,25 @@ void TAUTHPROXY::showEvent(QShowEvent* event) {
   if (PxyUserBox->isVisible()) PxyUserBox->setFocus();
 }
 
+void TAUTHPROXY::OKClick() {
+  for (QLineEdit* box : {PxyUserBox, PxyPassBox})
+    if (!typedtext::Carried(box, box->text(), Lang)) return;
+  clickType = 1;
+  accept();
+}
+
+void TAUTHPROXY::closeEvent(QCloseEvent* event) {
+  // Closed without a button: the question still gets its answer, as "closed otherwise".
+  event->ignore();
+  reject();
+}
+
 bool TAUTHPROXY::eventFilter(QObject* watched, QEvent* event) {
   // Enter in either box answers OK, also with empty boxes.
   if (event->type() == QEvent::KeyRelease) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      clickType = 1;
-      accept();
+      OKClick();
       return true;
     }
   }

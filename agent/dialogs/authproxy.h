@@ -7,8 +7,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// The proxy credentials prompt, shown modally by the main window while a
-// session's tunnel probe waits. After the run, clickType tells the answer.
+// The proxy credentials prompt, opened by the main window while a session's
+// tunnel probe waits, without a modal loop of its own: the main window hears
+// the answer from finished(), and clickType tells it.
 class TAUTHPROXY : public TAgentForm {
   Q_OBJECT
 
@@ -32,7 +33,11 @@ class TAUTHPROXY : public TAgentForm {
   QPushButton* Cancel = nullptr;
   int clickType = -1;  // 1 OK, 0 Cancel, -1 no answer yet
 
+  // OK, and Enter in either box: the credentials the code page carries end the prompt.
+  void OKClick();
+
  protected:
   void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 };

@@ -54,9 +54,11 @@ TGuestMailList::TGuestMailList(QLineEdit* newMail, QAbstractButton* add, QTableW
 void TGuestMailList::NewMailChange() { _add->setEnabled(UT_IsValidEmail(Trimmed(_newMail))); }
 
 void TGuestMailList::ADDClick() {
+  // A character the code page cannot carry is named before the address is
+  // judged: its stand-in would make any address look wrong.
+  if (!typedtext::Carried(_newMail, _newMail->text(), AM ? AM->lang : language::English)) return;
   const std::string address = Trimmed(_newMail);
-  if (!UT_IsValidEmail(address) || !typedtext::Carried(_newMail, _newMail->text(), AM ? AM->lang : language::English))
-    return;
+  if (!UT_IsValidEmail(address)) return;
   const QString shown = platform::fromCodePage(address);
   for (int row = 0; row < _list->rowCount(); ++row) {
     const QTableWidgetItem* cell = _list->item(row, 0);

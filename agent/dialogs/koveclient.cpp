@@ -16,6 +16,7 @@
 #include "agent/conferencestate.h"
 #include "agent/forms.h"
 #include "agent/tam.h"
+#include "agent/typedtext.h"
 #include "foundation/texts.h"
 #include "foundation/utility.h"
 #include "platform/codepage.h"
@@ -151,6 +152,10 @@ void TKOVEClient::StartConfClick() {
       if (room.empty() || role == 0) {
         closes = false;
         am.ShowQVMessage(this, MSG_LKoveMsgStr(room.empty() ? 270 : 271, Lang), 1, 1);
+      } else if (!typedtext::Carried(ConfName, ConfName->text(), Lang) ||
+                 (PIN->isChecked() && !typedtext::Carried(PINName, PINName->text(), Lang))) {
+        // The media client would be given another room or PIN than the one typed.
+        closes = false;
       } else {
         session.StartQuorvane(room, role, folder, false, PIN->isChecked() ? Trimmed(PINName) : std::string());
       }

@@ -15,6 +15,10 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <fstream>
+#include <optional>
+#include <sstream>
+
 #include "agent/dialogs/authproxy.h"
 #include "agent/dialogs/boxupdate.h"
 #include "agent/dialogs/chatinf.h"
@@ -35,6 +39,7 @@
 #include "foundation/settings.h"
 #include "foundation/systemhelpers.h"
 #include "foundation/texts.h"
+#include "platform/atomicfile.h"
 #include "platform/codepage.h"
 #include "platform/profile.h"
 #include "serverlink/session/tcportalslave.h"
@@ -56,6 +61,23 @@ bool CanRewrite(const std::string& path) {
     return true;
   } catch (const std::exception&) {
     return false;
+  }
+}
+
+// The file's bytes; nothing when it cannot be read.
+std::optional<std::string> FileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+// Gives a file its earlier bytes back; a failure leaves it as the last write made it.
+void PutBack(const std::string& path, const std::string& bytes) {
+  try {
+    platform::replaceFileAtomically(path, bytes, 0600);
+  } catch (const std::exception&) {
   }
 }
 
@@ -575,13 +597,21 @@ void TKOVEOPTION::SAVE_INIClick() {
     options::SettleOptionValues(values);
     Enablesscb->setChecked(values.enabless);
     UWL->setChecked(values.use_link);
+    // A write can still fail after the trial (a full disk): then the store,
+    // and the agent's file when it was written already, go back as they were.
+    const TIniMngKOVE::TKeptValues kept = store.KeepValues();
+    const std::optional<std::string> agentFile = FileBytes(store.FileName());
     options::AssignOptionValues(values, store);
     // The files first: a refused write leaves the other windows and the
     // desktop's autostart entry as they were.
+    bool agentFileWritten = false;
     try {
       store.Save(true);
+      agentFileWritten = true;
       store.SaveIniClientZT();
     } catch (const std::exception&) {
+      store.RestoreValues(kept);
+      if (agentFileWritten && agentFile) PutBack(store.FileName(), *agentFile);
       return refused();
     }
     FCPSlave->SetLogLevel(store.log_level);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "foundation/systemhelpers.h"
@@ -139,8 +140,8 @@ void TCPortalSlave::InitStartHttpDll(const std::string& host, std::int32_t port)
       if (current()) HttpExitFromThread(probed);
     });
     thread->SetOnHttpProxyLogin([this, current](const std::string& proxyName, const std::string& user,
-                                                const std::string& password) {
-      return current() && HttpProxyLoginFromThread(proxyName, user, password);
+                                                const std::string& password, TQVConnThd::ProxyLoginAnswer answered) {
+      return current() && HttpProxyLoginFromThread(proxyName, user, password, std::move(answered));
     });
     thread->SetProxyLoginEvent(_proxylogin);
     _QVConnThd = std::move(thread);
@@ -420,17 +421,24 @@ void TCPortalSlave::HttpExitFromThread(bool probed) {
 }
 
 bool TCPortalSlave::HttpProxyLoginFromThread(const std::string& proxyName, const std::string& user,
-                                             const std::string& password) {
+                                             const std::string& password, std::function<void()> answered) {
   if (!ReportsAccepted() || !FOnProxyLogin) return false;
+  // Kept before the prompt opens: an answer given at once finds it.
+  _proxyLoginAnswered = std::move(answered);
   try {
     FOnProxyLogin(*this, proxyName, user, password);
     return true;
   } catch (const std::exception& e) {
     // The handler may not have reached the gate: the request sets it again.
+    _proxyLoginAnswered = nullptr;
     LogException(e);
     LogMsg("ERROR in TCPortalSlave.HttpProxyLoginFromThread()", 5);
     return false;
   }
+}
+
+void TCPortalSlave::ProxyLoginAnswered() {
+  if (const auto answered = std::exchange(_proxyLoginAnswered, nullptr)) answered();
 }
 
 }  // namespace serverlink

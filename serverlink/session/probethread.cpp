@@ -48,10 +48,19 @@ struct TQVConnThd::Prompt {
   }
 
   std::shared_ptr<TManualResetEvent> gate;
+  // The wait is over: the user answered, or nobody was asked.
+  void End() {
+    {
+      std::lock_guard hold(lock);
+      answered = true;
+    }
+    changed.notify_all();
+  }
+
   std::mutex lock;
   std::condition_variable changed;
   bool abandoned = false;  // the thread stopped waiting before the call ran
-  bool answered = false;   // the call has run
+  bool answered = false;   // the thread may return to the library
   bool raised = false;     // the handler got the prompt and sets the gate itself
 };
 
@@ -204,13 +213,17 @@ void TQVConnThd::AskProxyLogin(const std::shared_ptr<Shared>& shared, const std:
       std::lock_guard lock(prompt->lock);
       if (prompt->abandoned) return;
     }
-    const bool raised = shared->onProxyLogin && shared->onProxyLogin(proxyName, user, password);
+    // The answer comes when the user gives it; the handler only opens the prompt.
+    std::weak_ptr<Prompt> waiting = prompt;
+    const auto answered = [waiting] {
+      if (const auto p = waiting.lock()) p->End();
+    };
+    const bool raised = shared->onProxyLogin && shared->onProxyLogin(proxyName, user, password, answered);
     {
       std::lock_guard lock(prompt->lock);
       prompt->raised = raised;
-      prompt->answered = true;
     }
-    prompt->changed.notify_all();
+    if (!raised) prompt->End();
   });
 
   std::unique_lock lock(prompt->lock);

@@ -22,9 +22,11 @@ namespace serverlink {
 // that the session drains on the main thread (Writelog), every other report
 // reaches the session's handlers as a queued call on the main thread.
 //
-// Nothing waits on the main thread except a proxy-credential request, and it
-// waits in slices, so Terminate always ends it: the session can stop the
-// library and wait for the thread without ever waiting on itself.
+// Nothing waits on the main thread except a proxy-credential request: the
+// prompt is opened on the main thread, which goes on with its events, and the
+// thread waits in slices for the user's answer, so Terminate always ends the
+// wait: the session can stop the library and wait for the thread without
+// ever waiting on itself.
 class TQVConnThd {
  public:
   using LogHandler = std::function<void(const std::string& text, int level)>;
@@ -33,9 +35,15 @@ class TQVConnThd {
   using DisconnHandler = std::function<void()>;
   // probed is false when the version query failed and no probe ran.
   using ExitHandler = std::function<void(bool probed)>;
-  // True when the prompt was raised: its handler then sets the gate again.
-  using ProxyLoginHandler =
-      std::function<bool(const std::string& proxyName, const std::string& user, const std::string& password)>;
+  // Called once the user has answered and the library has the answer: the
+  // thread then returns to the library. Any thread; a call after the wait
+  // gave up does nothing.
+  using ProxyLoginAnswer = std::function<void()>;
+  // True when the prompt was raised: its owner then calls `answered` and sets
+  // the gate again, whatever the answer. False: nobody asks, the thread
+  // returns to the library at once and the gate opens.
+  using ProxyLoginHandler = std::function<bool(const std::string& proxyName, const std::string& user,
+                                               const std::string& password, ProxyLoginAnswer answered)>;
 
   static constexpr std::chrono::milliseconds kWaitSlice{100};
 

@@ -209,6 +209,9 @@ class TCPortalSlave : public QObject {
   void CheckConnection();
   std::string GetIpToDb(const std::string& host);
   void InitProxyLogin();
+  // The user has answered the proxy-credential prompt and the library has the
+  // answer (InitProxyLogin): the probe that asked goes on.
+  void ProxyLoginAnswered();
   void ForceDisconnect(bool raiseEvent);
   // The tunnel library's reports, on the main thread.
   void HttpConnLog(const std::string& text, int level);
@@ -442,9 +445,10 @@ class TCPortalSlave : public QObject {
   void HttpConnFromThread(int mode, const std::string& address, int port, int realConn);
   void HttpDisconnFromThread();
   void HttpExitFromThread(bool probed);
-  // True when the prompt was raised; its handler then sets the gate again.
+  // True when the prompt was raised: its owner then answers through
+  // ProxyLoginAnswered and sets the gate again.
   bool HttpProxyLoginFromThread(const std::string& proxyName, const std::string& user,
-                                const std::string& password);
+                                const std::string& password, std::function<void()> answered);
 
   // signin.cpp
   void RefuseSignIn(int textId);
@@ -488,6 +492,7 @@ class TCPortalSlave : public QObject {
   std::string _QVErrorUpdateString;
   std::string _SrvAdd;
   std::shared_ptr<TManualResetEvent> _proxylogin;
+  std::function<void()> _proxyLoginAnswered;  // the probe waiting for the prompt's answer
   int _core_id = -1;
   bool _core_enabled = true;
   bool _core_connected = false;

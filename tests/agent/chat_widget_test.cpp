@@ -4,6 +4,7 @@
 #include "support/agentfixture.h"
 #include "support/callpeer.h"
 #include "support/recordingshell.h"
+#include "support/typing.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -35,6 +37,7 @@
 #include "agent/dialogs/chatsingle.h"
 #include "agent/dialogs/invconta.h"
 #include "agent/statuspanel.h"
+#include "agent/typedtext.h"
 #include "foundation/messagebox.h"
 #include "foundation/richediturl.h"
 #include "foundation/roundpanel.h"
@@ -408,6 +411,81 @@ TEST_F(ChatWithoutSaving, AfterSaveAllTheGroupWindowShowsNoLineTwice) {
               ElementsAre(StoredLine{"2", "bob Tester", "first"}, StoredLine{"2", "bob Tester", "second"}));
 }
 
+// bob has written to alice, who is typing replies in his window and the
+// group window; saving is off, so both windows keep the line for "Save all".
+class RepliesBeingTyped : public ChatWithoutSaving {
+ protected:
+  void SetUp() override {
+    ChatWithoutSaving::SetUp();
+    if (HasFatalFailure()) return;
+    SignIn(bob, "bob");
+    bob.session->send_KOVE_SEND_MSG(1, "are you coming?");
+    ASSERT_TRUE(RunUntil([] { return WindowOf(2) && HasLine(*WindowOf(2), "bob Tester", "are you coming?"); }));
+    window = WindowOf(2);
+    window->show();
+    QTest::keyClicks(window->SendText, QStringLiteral("on my way"));
+    AM->CHATClick();
+    ASSERT_TRUE(Chat_Kove->isVisible());
+    QTest::keyClicks(Chat_Kove->SendText, QStringLiteral("to all of you"));
+    ASSERT_EQ(window->History().pending().size(), 1u);
+    ASSERT_EQ(Chat_Kove->History().pending().size(), 1u);
+  }
+  // The server drops alice's link; the agent shows it lost.
+  void LinkLost() {
+    ASSERT_EQ(agent.server()->Disconnect("alice"), 1);
+    ASSERT_TRUE(RunUntil([] { return !AM->_CPortalSlave1->CoreConnected(); }));
+  }
+
+  SessionOwner bob;
+  QPointer<TChatSingle_Kove> window;
+};
+
+// The account shown loses its link and, after the countdown, signs in again
+// by itself: its windows come back as the user left them, the replies being
+// typed and the lines the windows keep for "Save all" included, and they go
+// on working.
+TEST_F(RepliesBeingTyped, StayWhenTheShownAccountComesBack) {
+  agent.DriveTimersByHand();
+  AM->_IniMngKOVE->auto_login = 1;
+  ASSERT_NO_FATAL_FAILURE(LinkLost());
+  AM->CheckQuorvaneRun();
+  ASSERT_TRUE(AM->CheckWait->isActive());
+  for (int tick = 0; tick < 10; ++tick) AM->CheckWaitTimer();
+  AM->CheckQuorvaneRun();
+  ASSERT_TRUE(RunUntil([] { return AM->_CPortalSlave1->CoreConnected(); }, 10s));
+  ASSERT_TRUE(RunUntil([] { return AM->_CPortalSlave1->GetChatPref(false)->GetCount() == 1; }));
+  Settle(300ms);
+
+  ASSERT_EQ(WindowOf(2), window.data()) << "bob's window was closed";
+  EXPECT_EQ(window->SendText->toPlainText(), QStringLiteral("on my way"));
+  EXPECT_TRUE(HasLine(*window, "bob Tester", "are you coming?"));
+  EXPECT_EQ(window->History().pending().size(), 1u) << "the line for \"Save all\"";
+  EXPECT_TRUE(Chat_Kove->isVisible());
+  EXPECT_EQ(Chat_Kove->SendText->toPlainText(), QStringLiteral("to all of you"));
+  EXPECT_TRUE(HasLine(*Chat_Kove, "bob Tester", "are you coming?"));
+  EXPECT_EQ(Chat_Kove->History().pending().size(), 1u) << "the line for \"Save all\"";
+
+  QTest::keyClick(window->SendText, Qt::Key_Return);
+  EXPECT_TRUE(Says(bob, 1, "on my way"));
+  Chat_Kove->ClearSelMenuPopup();
+  ASSERT_TRUE(Chat_Kove->SaveAll->isEnabled());
+  Chat_Kove->SaveAll->trigger();
+  EXPECT_THAT(StoredLines(GroupHistory()),
+              testing::Contains(StoredLine{"2", "bob Tester", "are you coming?"}));
+}
+
+// Another account signed in on the same session does not find alice's
+// windows: hers close, and the group window starts afresh.
+TEST_F(RepliesBeingTyped, GoWhenAnotherAccountSignsInInstead) {
+  ASSERT_NO_FATAL_FAILURE(LinkLost());
+  EXPECT_EQ(WindowOf(2), window.data()) << "the windows wait for the account";
+  ASSERT_TRUE(agent.SignIn("carol"));
+  ASSERT_TRUE(RunUntil([] { return WindowOf(2) == nullptr; })) << "alice's window for bob is still there";
+  EXPECT_TRUE(RunUntil([&] { return window.isNull() || !window->isVisible(); }));
+  EXPECT_TRUE(Chat_Kove->History().pending().empty());
+  EXPECT_FALSE(Chat_Kove->isVisible());
+}
+
 // --- the one-to-one window's input -----------------------------------------------------------
 
 TEST_F(Chat, TheInputHoldsOneLineAndGrowsWithIt) {
@@ -631,7 +709,10 @@ TEST_F(ManyPeers, ThirtyWindowsAndOneBox) {
 }
 
 // The boxes the agent shows while the server keeps writing: two that a
-// server event raises, and the question the user answers about a stranger.
+// server event raises, the question the user answers about a stranger, and
+// the refusal of a typed text the code page cannot carry. (The options
+// dialog's boxes cannot be among them: it opens only once the agent has
+// signed out.)
 struct BoxCase {
   const char* name;
   int text;  // the box's text
@@ -654,6 +735,11 @@ class BoxWhileMessagesArrive : public ManyPeers, public testing::WithParamInterf
       missing.emplace(agent);
       ASSERT_TRUE(agenttest::AwaitingTheJoin(agent, 1));
       ASSERT_EQ(agenttest::PushCallJoin(agent, 0, "room-9"), 1);
+    } else if (kind == "CodePageRefusal") {
+      AM->MainPager->setCurrentWidget(AM->SearchPager);
+      AM->NameSearch->clear();
+      agenttest::TypeText(AM->NameSearch, kCheckMark);
+      QTest::keyClick(AM->NameSearch, Qt::Key_Return);
     } else {
       ASSERT_EQ(Push(3, "add me?"), 1);
       ASSERT_TRUE(RunUntil([] { return AM->ChatIndicatorOn(); }));
@@ -661,9 +747,12 @@ class BoxWhileMessagesArrive : public ManyPeers, public testing::WithParamInterf
     }
   }
   QString BoxText() const {
+    if (GetParam().text == kRefusal) return typedtext::Refusal(kCheckMark, 0);
     QString text = MSG_LKoveMsgStr(GetParam().text, 0);
     return GetParam().text == 250 ? text.replace(QStringLiteral("%s"), QStringLiteral("peer3")) : text;
   }
+  static constexpr int kRefusal = 384;
+  inline static const QString kCheckMark = QString::fromUtf16(u"\u2713");
   std::optional<agenttest::WithoutMediaClient> missing;
 };
 
@@ -710,6 +799,7 @@ TEST_P(BoxWhileMessagesArrive, ABurstWhileTheBoxIsUpIsStoredWholeAndOnce) {
   ASSERT_NE(WindowOf(2), nullptr);
   TChatSingle_Kove& window = *WindowOf(2);
   window.show();
+  window.SendText->clear();
   TypeAndEnter(window.SendText, QStringLiteral("got them all"));
   EXPECT_TRUE(Says(peer2, 1, "got them all"));
   ASSERT_EQ(Push(2, "after the burst"), 1);
@@ -718,7 +808,7 @@ TEST_P(BoxWhileMessagesArrive, ABurstWhileTheBoxIsUpIsStoredWholeAndOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Boxes, BoxWhileMessagesArrive,
                          testing::Values(BoxCase{"TooManyWindows", 249}, BoxCase{"MediaClientMissing", 136},
-                                         BoxCase{"StrangerQuestion", 250}),
+                                         BoxCase{"StrangerQuestion", 250}, BoxCase{"CodePageRefusal", 384}),
                          [](const testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
 
 // Another chat that comes while the question about a stranger is up does not

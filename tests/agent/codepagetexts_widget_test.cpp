@@ -3,11 +3,13 @@
 // code page's bytes; a typed text the code page cannot carry refused at its
 // box; names from other users shown as they stand in hints.
 #include "support/agentfixture.h"
+#include "support/callpeer.h"
 #include "support/screenshot.h"
 #include "support/shownhint.h"
 #include "support/typing.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,9 +28,13 @@
 
 #include "agent/chathistory.h"
 #include "agent/contacthandler.h"
+#include "agent/dialogs/authproxy.h"
 #include "agent/dialogs/chatkove.h"
 #include "agent/dialogs/chatsingle.h"
+#include "agent/dialogs/confkove.h"
+#include "agent/dialogs/invconta.h"
 #include "agent/dialogs/insertgrp.h"
+#include "agent/dialogs/koveclient.h"
 #include "agent/dialogs/koveoption.h"
 #include "agent/mytreenode.h"
 #include "agent/statuspanel.h"
@@ -324,6 +330,200 @@ TEST(OptionsDialog, ATextTheCodePageCannotCarryIsRefusedBeforeAnythingIsSaved) {
   EXPECT_EQ(topic->text(), kArabic);
   EXPECT_EQ(Bytes(agent.settingsPath()), file);
 }
+
+// Every other box whose text goes to the wire, the media client or the
+// settings file: typed key by key, submitted as the user submits it, refused
+// with the characters named, and nothing sent or stored.
+struct RefusedBoxCase {
+  const char* name;
+  // Opens the box and answers the line to type into.
+  std::function<QWidget*(AgentFixture&)> open;
+  // Submits what was typed, as the user does.
+  std::function<void(QWidget* box)> submit;
+  // True when the text went out anyway: to the server, the media client or a list.
+  std::function<bool(AgentFixture&)> wentOut;
+  // The typed text is still there to correct (an in-place rename gives the old name back instead).
+  bool keptInBox = true;
+};
+
+void PrintTo(const RefusedBoxCase& c, std::ostream* out) { *out << c.name; }
+
+// alice (1) with bob (2) as a contact in her server group "Work"; carol (3) is
+// no contact of hers and is asked by request.
+std::vector<conference::UserRecord> WithAGroupAndAStranger() {
+  auto users = testsupport::ThreeUsers();
+  users[0].groups = {{"Work", {2}}};
+  return users;
+}
+
+conference::ServerOptions GroupsAndRequests() {
+  conference::ServerOptions options;
+  options.version = "20120914";
+  options.contactRequests = true;
+  return options;
+}
+
+QString TypedText(QWidget* box) {
+  if (auto* line = qobject_cast<QLineEdit*>(box)) return line->text();
+  if (auto* memo = qobject_cast<QTextEdit*>(box)) return memo->toPlainText();
+  return {};
+}
+
+template <class M>
+bool Received(AgentFixture& agent) {
+  return agent.server()->WaitFor<M>("alice", 1s) != nullptr;
+}
+
+QLineEdit* OpenEditor(QWidget* view) {
+  for (QLineEdit* box : view->findChildren<QLineEdit*>())
+    if (box->isVisible()) return box;
+  return nullptr;
+}
+
+TMyTreeNode* GroupNode(const std::string& name) {
+  for (int i = 0; i < AM->tree_gestione->topLevelItemCount(); ++i)
+    if (TMyTreeNode* node = TMyTreeNode::From(AM->tree_gestione->topLevelItem(i)))
+      if (node->Name() == name) return node;
+  return nullptr;
+}
+
+const RefusedBoxCase kRefusedBoxes[] = {
+    {"proxyCredentials",
+     [](AgentFixture&) -> QWidget* {
+       AM->OnProxyLogin(*AM->_CPortalSlave1, "127.0.0.1", "<USER>", "");
+       AUTHPROXY->PxyUserBox->clear();
+       return AUTHPROXY->PxyUserBox;
+     },
+     [](QWidget*) { QTest::mouseClick(AUTHPROXY->OK, Qt::LeftButton); },
+     [](AgentFixture&) { return !AUTHPROXY->isVisible() || AM->_IniMngKOVE->proxyuser != "<USER>"; }},
+    {"proxyPasswordByEnter",
+     [](AgentFixture&) -> QWidget* {
+       AM->OnProxyLogin(*AM->_CPortalSlave1, "127.0.0.1", "<USER>", "");
+       AUTHPROXY->PxyPassBox->clear();
+       return AUTHPROXY->PxyPassBox;
+     },
+     [](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); },
+     [](AgentFixture&) { return !AUTHPROXY->isVisible() || !AM->_IniMngKOVE->proxypass.empty(); }},
+    {"guestMail",
+     [](AgentFixture&) -> QWidget* {
+       agenttest::OpenCallDialog();
+       ConfKove->show();
+       QTest::mouseClick(ConfKove->ExtUserButton, Qt::LeftButton);  // the guests' part opens
+       ConfKove->NewMail->clear();
+       return ConfKove->NewMail;
+     },
+     [](QWidget* box) {
+       QTest::keyClicks(box, QStringLiteral("@example.org"));
+       QTest::keyClick(box, Qt::Key_Return);
+     },
+     [](AgentFixture& agent) {
+       const QTableWidgetItem* first = ConfKove->AnonList->item(0, 0);
+       return (first && !first->text().isEmpty()) || Received<serverlink::TMessageKOVE_CALL_REQ>(agent);
+     }},
+    {"contactRequest",
+     [](AgentFixture&) -> QWidget* {
+       InvConta->NameC->setText(QStringLiteral("carol Tester"));
+       InvConta->DbIdInv->setText(QStringLiteral("3"));
+       InvConta->InvRow = -1;
+       InvConta->show();
+       InvConta->MsgLbl->clear();
+       return InvConta->MsgLbl;
+     },
+     [](QWidget*) { QTest::mouseClick(InvConta->InviteBtn, Qt::LeftButton); },
+     [](AgentFixture& agent) {
+       return !InvConta->isVisible() || Received<serverlink::TMessageKOVE_SAVE_PREF_REQ>(agent);
+     }},
+    {"conferenceTopic",
+     [](AgentFixture&) -> QWidget* {
+       agenttest::OpenCallDialog();
+       ConfKove->show();
+       agenttest::ClickCell(*ConfKove->PrefList, 0, 1);
+       ConfKove->ConfName->clear();
+       return ConfKove->ConfName;
+     },
+     [](QWidget*) { QTest::mouseClick(ConfKove->StartConf, Qt::LeftButton); },
+     [](AgentFixture& agent) { return Received<serverlink::TMessageKOVE_CALL_REQ>(agent); }},
+    {"treeRename",
+     [](AgentFixture&) -> QWidget* {
+       TMyTreeNode* work = GroupNode("Work");
+       if (!work) return nullptr;
+       QTest::mouseClick(AM->tree_gestione->viewport(), Qt::LeftButton, {},
+                         AM->tree_gestione->visualItemRect(work).center());
+       AM->Action("RenameGrp_PM")->trigger();
+       QLineEdit* editor = OpenEditor(AM->tree_gestione->viewport());
+       if (editor) editor->clear();
+       return editor;
+     },
+     [](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); },
+     [](AgentFixture& agent) {
+       return GroupNode("Work") == nullptr || Received<serverlink::TMessageKOVE_MNG_GROUP>(agent);
+     },
+     false},
+    {"joinRoom",
+     [](AgentFixture&) -> QWidget* {
+       KOVEClient->show();
+       KOVEClient->ConfName->clear();
+       return KOVEClient->ConfName;
+     },
+     [](QWidget*) { QTest::mouseClick(KOVEClient->StartConf, Qt::LeftButton); },
+     [](AgentFixture& agent) {
+       return !KOVEClient->isVisible() || agent.installation().waitForRecord(1s).has_value();
+     }},
+    {"joinPin",
+     [](AgentFixture&) -> QWidget* {
+       KOVEClient->show();
+       KOVEClient->ConfName->setText(QStringLiteral("room-1"));
+       if (!KOVEClient->PIN->isChecked()) QTest::mouseClick(KOVEClient->PIN, Qt::LeftButton);
+       KOVEClient->PINName->clear();
+       return KOVEClient->PINName;
+     },
+     [](QWidget*) { QTest::mouseClick(KOVEClient->StartConf, Qt::LeftButton); },
+     [](AgentFixture& agent) {
+       return !KOVEClient->isVisible() || agent.installation().waitForRecord(1s).has_value();
+     }},
+};
+
+class RefusedAtItsBox : public testing::TestWithParam<RefusedBoxCase> {
+ protected:
+  RefusedAtItsBox() : agent(GroupsAndRequests(), WithAGroupAndAStranger()) {}
+  void SetUp() override {
+    agent.WriteSettings([](TIniMngKOVE& s) { s.language = language::Arabic; });
+    agent.Start();
+    ASSERT_TRUE(agent.SignIn("alice"));
+    ASSERT_TRUE(RunUntil([] { return GroupNode("Work") != nullptr; }, 30s));
+    AM->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(AM));
+  }
+  void TearDown() override {
+    if (agenttest::MediaClientRuns()) {
+      EXPECT_TRUE(agenttest::EndMediaClient());
+    }
+  }
+
+  AgentFixture agent;
+};
+
+TEST_P(RefusedAtItsBox, NamesTheCharactersAndNothingGoesOutOrIsStored) {
+  const RefusedBoxCase& c = GetParam();
+  QWidget* box = c.open(agent);
+  ASSERT_NE(box, nullptr);
+  const std::string file = Bytes(agent.settingsPath());
+  const QString typed = kArabic + kCheckMark;
+  BoxAnswerer answerer;
+  agenttest::TypeText(box, typed);
+  c.submit(box);
+  ASSERT_TRUE(RunUntil([&] { return !answerer.texts().isEmpty(); }));
+  ExpectRefusal(answerer.texts().first(), language::Arabic, kArabic + kCheckMark);
+  EXPECT_FALSE(c.wentOut(agent));
+  if (c.keptInBox) {
+    EXPECT_TRUE(TypedText(box).startsWith(typed)) << TypedText(box).toStdString();
+  }
+  EXPECT_EQ(Bytes(agent.settingsPath()), file);
+  EXPECT_EQ(answerer.texts().size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, RefusedAtItsBox, testing::ValuesIn(kRefusedBoxes),
+                         [](const testing::TestParamInfo<RefusedBoxCase>& info) { return std::string(info.param.name); });
 
 // --- names from other users in hints --------------------------------------------------------------------
 

@@ -15,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
+
+#include <sys/resource.h>
 
 #include "agent/dialogs/koveoption.h"
 #include "agent/forms.h"
@@ -233,6 +236,71 @@ TEST_F(Options, AFileThatCannotBeWrittenStopsTheSaveBeforeEitherChanges) {
     ASSERT_EQ(Save(), QStringList());
     AM->Option1Click();
   }
+}
+
+// While it lives, no file of the program may grow beyond `bytes`: a write
+// past it fails, as on a full disk, instead of ending the program.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &before_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = before_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &before_);
+    std::signal(SIGXFSZ, previous_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit before_{};
+  void (*previous_)(int) = SIG_DFL;
+};
+
+// Both files pass the trial, then the media client's file cannot be written
+// whole: the disk takes no more bytes than that file holds already. The
+// agent's file, written first, and the settings in use go back as they were.
+TEST_F(Options, AWriteThatFailsAfterTheTrialLeavesTheStoreAndBothFilesAsTheyWere) {
+  const std::string client = agent.clientFolder() + "ConfigZT.ini";
+  std::string big = "[COMMUNICATION]\r\nType=1\r\n";
+  for (int line = 0; line < 4096; ++line) big += "; " + std::string(1000, 'x') + "\r\n";
+  agent.WriteClientConfig(big);
+  const std::string agentBefore = FileBytes(agent.settingsPath()), clientBefore = FileBytes(client);
+  const TIniMngKOVE& store = *AM->_IniMngKOVE;
+  const int typeBefore = store.Comtype, proxyBefore = store.USE_PROXY;
+  const std::string addressBefore = store.PROXY_ADDR;
+  const std::string address = std::string(52, 'p') + ".example.org";  // as long as the box takes
+  Type("TopicConf", QStringLiteral("Weekly"));
+  Choose("G_CM", 1);
+  Control<QRadioButton>("WEBUse")->click();
+  Control<QCheckBox>("ProxyUse")->click();
+  Type("P_A2", QString::fromStdString(address));
+  Type("P_P2", QStringLiteral("3128"));
+  Choose("G_LL", 4);
+
+  {
+    const FileSizeLimit disk(clientBefore.size() + 8);
+    EXPECT_EQ(Save(), QStringList{Unbroken(Text(108))});
+  }
+  EXPECT_TRUE(KOVEOPTION->isVisible());
+  EXPECT_EQ(FileBytes(agent.settingsPath()), agentBefore);
+  EXPECT_EQ(FileBytes(client), clientBefore);
+  EXPECT_EQ(store.topic, "");
+  EXPECT_EQ(store.Comtype, typeBefore);
+  EXPECT_EQ(store.USE_PROXY, proxyBefore);
+  EXPECT_EQ(store.PROXY_ADDR, addressBefore);
+  EXPECT_EQ(store.log_level, 0);
+  EXPECT_EQ(AM->_CPortalSlave->LogLevel(), 0);
+
+  // With room on the disk the same values are saved.
+  EXPECT_EQ(Save(), QStringList());
+  EXPECT_EQ(platform::Profile(agent.settingsPath()).readString("conference", "topic", ""), "Weekly");
+  EXPECT_EQ(platform::Profile(client).readString("FERROLINKTUNNEL", "PROXY_ADDR", ""), address);
+  EXPECT_EQ(store.log_level, 4);
 }
 
 TEST_F(Options, ANewLanguageRelabelsEveryWindowInOrderAndTheSameOneNone) {

@@ -223,6 +223,71 @@ INSTANTIATE_TEST_SUITE_P(Table, PresenceAcrossALoss,
                                          LossCase{"online", 1, 1, false}, LossCase{"conference", 3, 1, false}),
                          [](const testing::TestParamInfo<LossCase>& info) { return info.param.name; });
 
+// After a reconnection the agent reports the presence it remembers. A server
+// that leaves that report unacknowledged loses the link at talk_timeout, seen
+// at the transport's next 500 ms tick, whatever it sends meanwhile: servers
+// from 20120914 send the user's groups then, and keep sending group changes.
+struct UnacknowledgedReportCase {
+  const char* name;
+  const char* version;
+  bool groupsArrive;
+};
+
+class UnacknowledgedReportAfterALoss : public testing::TestWithParam<UnacknowledgedReportCase> {};
+
+TEST_P(UnacknowledgedReportAfterALoss, EndsTheLinkAtTheTalkTimeout) {
+  const UnacknowledgedReportCase& c = GetParam();
+  conference::ServerOptions options;
+  options.version = c.version;
+  auto users = testsupport::ThreeUsers();
+  users[0].groups = {{"Work", {2}}, {"Family", {}}};
+  AgentFixture agent(options, users);
+  agent.WriteSettings([](TIniMngKOVE& s) { s.talk_timeout = 8; });
+  agent.Start();
+  ASSERT_TRUE(agent.SignIn("alice"));
+  AM->Action("NotPresentSt")->trigger();
+  ASSERT_EQ(NextStatusAtServer(agent, "alice"), 101);
+
+  conference::LinkFaults unanswered;
+  unanswered.withholdAckOfType = serverlink::KOVE_CHANGE_ST_REQ;
+  ASSERT_EQ(agent.server()->SetLinkFaults("", unanswered), 1);
+  ASSERT_EQ(agent.server()->Disconnect("alice"), 1);
+  ASSERT_TRUE(RunUntil([] { return !One().CoreConnected(); }));
+  ASSERT_TRUE(agent.SignIn("alice"));
+  ASSERT_EQ(NextStatusAtServer(agent, "alice"), 101) << "the presence remembered across the loss";
+  const auto reported = std::chrono::steady_clock::now();
+
+  const auto lost = [] { return !One().CoreConnected(); };
+  int groups = 0;
+  while (!lost() && std::chrono::steady_clock::now() - reported < 20s) {
+    if (c.groupsArrive) {
+      serverlink::TMessageKOVE_MNG_GROUP group;
+      group.SetDbId(1);
+      group.SetOp(2);
+      group.SetGroupName("Group " + std::to_string(++groups));
+      agent.server()->Push("alice", group);
+    }
+    RunUntil(lost, 250ms);
+  }
+  const auto waited = std::chrono::steady_clock::now() - reported;
+
+  ASSERT_TRUE(lost()) << groups << " group frames came in and the link is still up";
+  // Counted from when the test saw the server take the report, a little after it was written.
+  EXPECT_GT(waited, 7500ms);
+  EXPECT_LT(waited, 8500ms + 700ms) << "one tick past the time-out, and some slack for a busy machine";
+  if (c.groupsArrive) {
+    EXPECT_GE(groups, 20);
+    EXPECT_TRUE(agent.server().WaitForLine("KOVE_MNG_GROUP", 0ms)) << "the server's groups reached the agent";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, UnacknowledgedReportAfterALoss,
+    testing::Values(UnacknowledgedReportCase{"silentOlderServer", "20120515", false},
+                    UnacknowledgedReportCase{"groupsFromTheServer", "20120914", true},
+                    UnacknowledgedReportCase{"groupsFromANewerServer", "20130930", true}),
+    [](const testing::TestParamInfo<UnacknowledgedReportCase>& info) { return std::string(info.param.name); });
+
 TEST(PreCallPresence, EverySignedInSessionGoesBackAndTellsItsServer) {
   AgentFixture agent;
   ASSERT_TRUE(agent.StartSignedInToBoth());

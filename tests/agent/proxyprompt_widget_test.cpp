@@ -3,6 +3,7 @@
 // while the prompt shows.
 #include "support/agentfixture.h"
 #include "support/tunnelpeers.h"
+#include "support/typing.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -18,6 +19,8 @@
 
 #include "agent/application.h"
 #include "agent/dialogs/authproxy.h"
+#include "agent/dialogs/chatkove.h"
+#include "foundation/richediturl.h"
 #include "foundation/base64.h"
 #include "foundation/texts.h"
 #include "serverlink/session/manualresetevent.h"
@@ -36,6 +39,12 @@ conference::ServerOptions WithTunnel() {
   return options;
 }
 
+// alice and bob, the agent's accounts, and carol, a contact of both.
+std::vector<conference::UserRecord> Users() {
+  return {testsupport::User(1, "alice", {2, 3}), testsupport::User(2, "bob", {1, 3}),
+          testsupport::User(3, "carol", {1, 2})};
+}
+
 // Answers every prompt that shows: types the credentials and presses the
 // button, or does what `onPrompt` says instead.
 class PromptAnswerer {
@@ -44,7 +53,7 @@ class PromptAnswerer {
       : user_(std::move(user)), password_(std::move(password)), button_(button) {
     timer_.setInterval(20);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
-      if (!AUTHPROXY || QApplication::activeModalWidget() != AUTHPROXY.data() || answering_) return;
+      if (!AUTHPROXY || !AUTHPROXY->isVisible() || answering_) return;
       answering_ = true;
       prompts_.append(AUTHPROXY->ProxyFoundLbl->text());
       if (onPrompt) {
@@ -77,29 +86,41 @@ class ProxyPrompt : public testing::Test {
       : listener1_("FERROLINK_PORT1", std::to_string(testsupport::freeLoopbackPort())),
         listener2_("FERROLINK_PORT2", std::to_string(testsupport::freeLoopbackPort())),
         proxy_(Required()),
-        agent(WithTunnel()) {}
+        agent(WithTunnel(), Users()) {}
   static ConnectProxy::Options Required() {
     ConnectProxy::Options options;
     options.requiredAuthorization = "Basic " + B64Encode("carol:pass");
     return options;
   }
+  // The tunnel through the proxy, with no credentials for it.
+  void ThroughTheProxy(TIniMngKOVE& s) {
+    s.Comtype = 0;
+    s.ComMode = 1;
+    s.USE_PROXY = 1;
+    s.USE_PROXY_AUTH = 0;
+    s.PROXY_ADDR = "127.0.0.1";
+    s.PROXY_PORT = proxy_.port();
+    s.TCP_SERVER_PORT = agent.server()->httpPort();
+    s.proxyuser = "<USER>";
+    s.proxypass.clear();
+  }
   void Start(bool secondServer = false) {
     agent.WriteSettings([&](TIniMngKOVE& s) {
-      s.Comtype = 0;
-      s.ComMode = 1;
-      s.USE_PROXY = 1;
-      s.USE_PROXY_AUTH = 0;
-      s.PROXY_ADDR = "127.0.0.1";
-      s.PROXY_PORT = proxy_.port();
-      s.TCP_SERVER_PORT = agent.server()->httpPort();
-      s.proxyuser = "<USER>";
-      s.proxypass.clear();
+      ThroughTheProxy(s);
       if (secondServer) {
         s.enabless = 1;
         s.newlogin = 1;
       }
     });
     agent.Start();
+  }
+  // Whether the proxy was asked with these credentials.
+  bool ProxyAskedWith(const std::string& credentials) {
+    const std::string wanted = "Basic " + B64Encode(credentials);
+    for (const auto& request : proxy_.requests())
+      if (const std::string* value = ferrolink::http::findField(request.fields, "Proxy-Authorization"))
+        if (*value == wanted) return true;
+    return false;
   }
   void SignIn() {
     AM->UserloginName->setText(QStringLiteral("alice"));
@@ -157,12 +178,7 @@ TEST_F(ProxyPrompt, CancelTriesThePlaceholderAndShowsTheWelcome) {
   EXPECT_TRUE(AM->_proxylogin->IsSet());
   EXPECT_FALSE(AM->_CPortalSlave1->CoreConnected());
   // After the answer the proxy is asked with the placeholder account.
-  const std::string placeholder = "Basic " + B64Encode("<USER>:");
-  bool askedWithPlaceholder = false;
-  for (const auto& request : proxy_.requests())
-    if (const std::string* value = ferrolink::http::findField(request.fields, "Proxy-Authorization"))
-      askedWithPlaceholder = askedWithPlaceholder || *value == placeholder;
-  EXPECT_TRUE(askedWithPlaceholder);
+  EXPECT_TRUE(ProxyAskedWith("<USER>:"));
   EXPECT_EQ(AM->_IniMngKOVE->proxyuser, "<USER>") << "the stored account is put back";
   // The failed connection resets the window.
   EXPECT_TRUE(AM->NameSearch->text().isEmpty());
@@ -181,6 +197,60 @@ TEST_F(ProxyPrompt, TheSecondSessionTakesTheFirstAnswerOnce) {
   EXPECT_EQ(answer.prompts().size(), 1) << "one prompt for both sessions";
   EXPECT_EQ(AUTHPROXY->clickType, -1) << "the answer was taken once";
   EXPECT_TRUE(AM->_proxylogin->IsSet());
+}
+
+// The prompt opens without a modal loop of its own: while it waits for the
+// user, the account signed in beside it goes on, and the chat its server
+// sends arrives; the credentials then typed reach the proxy.
+TEST_F(ProxyPrompt, WhileItWaitsTheOtherAccountsChatArrivesAndTheTypedAnswerReachesTheProxy) {
+  agent.WriteSettings([](TIniMngKOVE& s) {
+    s.enabless = 1;
+    s.newlogin = 1;
+  });
+  agent.Start();
+  ASSERT_TRUE(agent.SignInBoth("alice", "bob"));
+  agent.DriveTimersByHand();
+  TCPortalSlave* shown = AM->_CPortalSlave;
+  TCPortalSlave* other = shown == AM->_CPortalSlave1.get() ? AM->_CPortalSlave2.get() : AM->_CPortalSlave1.get();
+  const std::string otherLogin = other == AM->_CPortalSlave1.get() ? "alice" : "bob";
+  // The account that loses its link comes back through the proxy, which wants
+  // credentials the agent does not have.
+  AM->_IniMngKOVE->auto_login = 1;
+  ThroughTheProxy(*AM->_IniMngKOVE);
+  ASSERT_EQ(agent.server()->Disconnect(otherLogin), 1);
+  ASSERT_TRUE(RunUntil([&] { return !other->CoreConnected(); }));
+  AM->CheckQuorvaneRun();
+  ASSERT_TRUE(AM->CheckWait->isActive());
+  for (int tick = 0; tick < 10; ++tick) AM->CheckWaitTimer();
+  // A prompt run in a loop of its own would hold this test inside that loop:
+  // it is closed after a while, so the test fails instead of waiting for ever.
+  QTimer::singleShot(40s, AUTHPROXY, [] { AUTHPROXY->reject(); });
+  AM->CheckQuorvaneRun();
+  ASSERT_TRUE(RunUntil([] { return AUTHPROXY->isVisible(); }, 20s)) << "no prompt, or one that held the event loop";
+  EXPECT_FALSE(AM->_proxylogin->IsSet()) << "the prompt holds the gate";
+
+  testsupport::SessionOwner carol;
+  ASSERT_TRUE(testsupport::SignedIn(agent.server(), carol, "carol"));
+  for (const char* text : {"are you there?", "the proxy asks you", "no hurry"})
+    ASSERT_TRUE(carol.session->send_KOVE_SEND_MSG(shown->PortSlaveDbId(), text));
+  ASSERT_TRUE(RunUntil([] { return Chat_Kove->allmsg->toPlainText().contains(QStringLiteral("no hurry")); }))
+      << "the shown account's chat did not arrive while the prompt was open";
+  EXPECT_TRUE(Chat_Kove->allmsg->toPlainText().contains(QStringLiteral("are you there?")));
+  EXPECT_GE(AM->GetChatWindowOrdId(shown->CoreId(), 3), 0) << "carol's window of the shown account";
+  EXPECT_TRUE(AUTHPROXY->isVisible());
+  EXPECT_FALSE(other->CoreConnected());
+
+  AUTHPROXY->PxyUserBox->clear();
+  AUTHPROXY->PxyPassBox->clear();
+  agenttest::TypeText(AUTHPROXY->PxyUserBox, QStringLiteral("carol"));
+  agenttest::TypeText(AUTHPROXY->PxyPassBox, QStringLiteral("pass"));
+  QTest::mouseClick(AUTHPROXY->OK, Qt::LeftButton);
+  ASSERT_TRUE(RunUntil([&] { return other->CoreConnected(); }, 20s));
+  EXPECT_TRUE(ProxyAskedWith("carol:pass"));
+  EXPECT_EQ(other->CurrConnMode(), serverlink::KoveConnDllProxy);
+  EXPECT_TRUE(AM->_proxylogin->IsSet());
+  EXPECT_EQ(AM->_IniMngKOVE->proxyuser, "carol");
+  EXPECT_FALSE(AUTHPROXY->isVisible());
 }
 
 TEST_F(ProxyPrompt, QuittingWhileThePromptShowsReleasesTheProbeAndEnds) {

@@ -15,7 +15,6 @@
 #include "agent/dialogs/authproxy.h"
 #include "agent/waitanimation.h"
 #include "foundation/texts.h"
-#include "platform/profile.h"
 #include "serverlink/messages/catalogue_session.h"
 
 namespace {
@@ -297,10 +296,7 @@ TEST(SignInRequest, KerberosSendsTheTicketAndNoPassword) {
     s.user_name = "alice";
     s.user_pass = "secret";
   });
-  // The whole-file save leaves the integrated sign-in alone: it is set apart.
-  platform::Profile settings(agent.settingsPath(), platform::ProfileAccess::Shared);
-  settings.writeInteger("kerbauth", "kerberos", 1);
-  settings.writeString("kerbauth", "kerbname", kdc.serviceName());
+  agent.WriteKerberos(kdc.serviceName());
   agent.Start();
   EXPECT_FALSE(AM->UserloginName->isEnabled());
   AM->LoginBtn->click();

@@ -2,8 +2,10 @@
 // other's windows, and the test helper that switches between them.
 #include "support/agentfixture.h"
 #include "support/callpeer.h"
+#include "support/localkdc.h"
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -134,6 +136,43 @@ TEST(ShowAccount, ASwitchThatCannotMoveFailsTheTestInsteadOfWaiting) {
   AM->ConnSwitch->setEnabled(true);
   agent.ShowAccount(hidden);
   EXPECT_EQ(AM->_CPortalSlave->CoreId(), hidden);
+}
+
+// With Kerberos on, the second account is signed in with the first one's
+// ticket, to a server of its own, and both come on the account switch; the
+// second one's attempt is over.
+TEST(KerberosAccounts, TheSecondSignsInWithTheFirstOnesTicket) {
+  testsupport::LocalKdc kdc;
+  ASSERT_TRUE(kdc.Start());
+  conference::ServerOptions options;
+  options.kerberos = true;
+  auto users = Users();
+  users[0].password.clear();  // alice signs in by her ticket only
+  AgentFixture agent(options, users);
+  testsupport::TestServer secondServer(options, users);
+  ASSERT_TRUE(secondServer.Start());
+  agent.WriteSettings([&](TIniMngKOVE& s) {
+    s.enabless = 1;
+    s.newlogin = 1;
+    s.talk_port2 = secondServer.port();
+  });
+  agent.WriteKerberos(kdc.serviceName());
+  agent.Start();
+  ASSERT_TRUE(AM->_CPortalSlave1->kerberosauthnow());
+
+  AM->LoginBtn->click();
+  ASSERT_TRUE(RunUntil([] { return AM->_CPortalSlave1->CoreConnected() && AM->_CPortalSlave2->CoreConnected(); },
+                       20s))
+      << "session 1 " << AM->_CPortalSlave1->CoreConnected() << ", session 2 " << AM->_CPortalSlave2->CoreConnected();
+  for (testsupport::TestServer* server : {&agent.server(), &secondServer}) {
+    const auto proof = (*server)->WaitFor<serverlink::TMessageKOVE_KERB_AUTH>(testsupport::LocalKdc::kUser);
+    ASSERT_TRUE(proof);
+    EXPECT_EQ(proof->UserName(), testsupport::LocalKdc::kUser);
+    EXPECT_EQ((*server)->Connections(testsupport::LocalKdc::kUser), 1);
+  }
+  EXPECT_EQ(AM->_CPortalSlave2->PortSlaveDbId(), 1);
+  EXPECT_EQ(AM->ConnSwitch->count(), 2);
+  EXPECT_FALSE(AM->PerSession(2)._tryinglogin) << "its attempt is over";
 }
 
 }  // namespace

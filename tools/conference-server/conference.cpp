@@ -93,6 +93,13 @@ void Conference::Attach(ServerConnection* link) {
   link->SetFaults(defaultFaults_);
   link->onLog = [this](const std::string& line) { Log(line); };
   link->onPayload = [this, id](const std::string& payload) { Receive(id, payload); };
+  link->typeOf = [this](const std::string& payload) {
+    try {
+      return codec_.Read(payload).type;
+    } catch (const foundation::Error&) {
+      return -1;
+    }
+  };
   // Handlers may close the connection; the client goes once they are done.
   link->onClosed = [this, id] {
     QMetaObject::invokeMethod(

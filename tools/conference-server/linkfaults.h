@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 
 // Switches that make a connection misbehave on purpose, so that tests can see
 // how an agent copes with a broken server.
@@ -14,6 +15,9 @@ struct LinkFaults {
   bool duplicateAcks = false;             // every acknowledgement is written twice
   bool singleByteChunks = false;          // every byte goes on its own, a millisecond apart
   bool pinging = true;                    // false: the server's pings stop
+  // Not 0: data frames holding a message of this type are taken but never
+  // acknowledged; every other frame is.
+  std::int32_t withholdAckOfType = 0;
 
   bool operator==(const LinkFaults&) const = default;
 };

@@ -183,21 +183,31 @@ void ServerConnection::Log(const std::string& line) const {
 }
 
 int ServerConnection::sendAck(const std::string& ack) {
+  // A frame picked by its message is known only once its payload is read,
+  // which comes next.
+  if (faults_.withholdAckOfType != 0) {
+    heldAck_ = ack;
+    return 0;
+  }
+  Acknowledge(ack);
+  return 0;
+}
+
+void ServerConnection::Acknowledge(const std::string& ack) {
   if (faults_.closeInsteadOfAck) {
     Log("closing " + peer_ + " instead of acknowledging its frame");
     Close();
-    return 0;
+    return;
   }
-  if (faults_.withholdAcks) return 0;
+  if (faults_.withholdAcks) return;
   const int copies = faults_.duplicateAcks ? 2 : 1;
   if (faults_.ackDelay.count() > 0) {
     QTimer::singleShot(faults_.ackDelay, this, [this, ack, copies] {
       for (int i = 0; i < copies; ++i) Write(ack);
     });
-    return 0;
+    return;
   }
   for (int i = 0; i < copies; ++i) Write(ack);
-  return 0;
 }
 
 void ServerConnection::onAck(const std::string&) {
@@ -212,6 +222,15 @@ void ServerConnection::onAck(const std::string&) {
 }
 
 void ServerConnection::onData(serverlink::TwspRXpacket packet) {
+  if (heldAck_) {
+    const std::string ack = std::move(*heldAck_);
+    heldAck_.reset();
+    const std::int32_t type = typeOf ? typeOf(packet.Msg) : -1;
+    if (type == faults_.withholdAckOfType)
+      Log("withholding the acknowledgement of a message of type " + std::to_string(type) + " from " + peer_);
+    else
+      Acknowledge(ack);
+  }
   if (!closed_ && onPayload) onPayload(packet.Msg);
 }
 

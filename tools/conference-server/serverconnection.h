@@ -7,8 +7,10 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,9 @@ class ServerConnection : public QObject, private serverlink::FrameSink {
   // The connection is over, from either side; raised once.
   std::function<void()> onClosed;
   std::function<void(const std::string& line)> onLog;
+  // The message type a payload holds, -1 when it holds none: for the faults
+  // that pick frames by their message.
+  std::function<std::int32_t(const std::string& payload)> typeOf;
 
   void Send(const std::string& payload);
   // Several data frames written as one piece; each is acknowledged on its own.
@@ -69,6 +74,8 @@ class ServerConnection : public QObject, private serverlink::FrameSink {
   void AckTimedOut();
   void Finish();
   void Log(const std::string& line) const;
+  // Writes the acknowledgement of a received frame, as the faults say.
+  void Acknowledge(const std::string& ack);
 
   // The transport's reader, for one whole frame at a time.
   int sendAck(const std::string& ack) override;
@@ -86,6 +93,8 @@ class ServerConnection : public QObject, private serverlink::FrameSink {
   std::deque<Outgoing> queue_;
   int acksAwaited_ = 0;  // of the head of the queue, once it is written
   std::string trickle_;  // bytes still to write one by one
+  // The acknowledgement of the frame being read, while its message decides.
+  std::optional<std::string> heldAck_;
   QTimer trickleTimer_;
   QTimer pingTimer_;
   QTimer ackTimer_;

@@ -21,6 +21,7 @@
 #include "foundation/syslog.h"
 #include "platform/paths.h"
 #include "platform/power.h"
+#include "platform/profile.h"
 #include "serverlink/messages/catalogue_session.h"
 
 namespace agenttest {
@@ -85,6 +86,12 @@ void AgentFixture::WriteSettings(const std::function<void(TIniMngKOVE&)>& change
   settings.confirmclose = 0;
   if (change) change(settings);
   settings.Save(false);
+}
+
+void AgentFixture::WriteKerberos(const std::string& serviceName) {
+  platform::Profile settings(settingsPath(), platform::ProfileAccess::Shared);
+  settings.writeInteger("kerbauth", "kerberos", 1);
+  settings.writeString("kerbauth", "kerbname", serviceName);
 }
 
 void AgentFixture::WriteClientConfig(const std::string& text) {

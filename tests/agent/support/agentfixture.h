@@ -70,6 +70,9 @@ class AgentFixture {
   // for a test (the server here over direct TCP, log level 0, no
   // confirmation on quit, no automatic sign-in), then changed by `change`.
   void WriteSettings(const std::function<void(TIniMngKOVE&)>& change = {});
+  // The integrated sign-in switched on towards `serviceName`, in the settings
+  // file written already: the whole-file save leaves it alone, so it is set apart.
+  void WriteKerberos(const std::string& serviceName);
   // The media client's settings file with these lines.
   void WriteClientConfig(const std::string& text);
 

@@ -154,11 +154,13 @@ TEST(TunnelProbe, AProbeStoppedByASecondSignInDoesNotEndIt) {
 
 // A proxy prompt that cannot be answered must not hold up the session's end:
 // neither while another prompt holds the gate, nor while its own request
-// waits for a main thread that never gets to it.
+// waits for a main thread that never gets to it, nor while the prompt is open
+// and the user has not answered.
 struct PromptCase {
   const char* name;
   bool gateHeldElsewhere;
   bool endByStop;  // else by destroying the session
+  bool promptOpen = false;
 };
 
 class PendingPrompt : public testing::TestWithParam<PromptCase> {};
@@ -168,12 +170,16 @@ TEST_P(PendingPrompt, EndsWithTheSession) {
   FakeTunnel tunnel;
   tunnel.probe = [](FakeTunnel& t) { t.AskProxyLogin("proxy.example", "bob"); };
   auto owner = TunnelSession(tunnel);
+  owner->holdProxyAnswer = c.promptOpen;
   const auto gate = owner->gate;
   if (c.gateHeldElsewhere) gate->ResetEvent();
 
   ASSERT_TRUE(owner->SignIn("alice", "secret"));
   ASSERT_TRUE(WaitBlind([&] { return tunnel.checkConns == 1; }));
-  QThread::msleep(300);  // the probe is now waiting: for the gate, or for the answer
+  if (c.promptOpen)
+    ASSERT_TRUE(owner->WaitForEvent("OnProxyLogin("));
+  else
+    QThread::msleep(300);  // the probe is now waiting: for the gate, or for the request to be handled
   ASSERT_EQ(tunnel.probesEnded, 0);
 
   QElapsedTimer clock;
@@ -182,22 +188,63 @@ TEST_P(PendingPrompt, EndsWithTheSession) {
     owner->session->Stop();
     EXPECT_TRUE(WaitBlind([&] { return tunnel.probesEnded == 1; }, 2s));
     Settle();
-    EXPECT_EQ(owner->Count("OnProxyLogin"), 0);
+    EXPECT_EQ(owner->Count("OnProxyLogin"), c.promptOpen ? 1 : 0);
   } else {
     owner.reset();
     EXPECT_EQ(tunnel.probesEnded, 1);
   }
   EXPECT_LT(clock.elapsed(), 2000);
-  // A prompt that was never shown leaves the gate as it found it.
-  EXPECT_EQ(gate->IsSet(), !c.gateHeldElsewhere);
+  // A prompt that was never shown leaves the gate as it found it; an open one
+  // leaves it to the prompt, which sets it when it closes.
+  EXPECT_EQ(gate->IsSet(), !c.gateHeldElsewhere && !c.promptOpen);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, PendingPrompt,
                          testing::Values(PromptCase{"GateHeldStopped", true, true},
                                          PromptCase{"GateHeldDestroyed", true, false},
-                                         PromptCase{"AnswerPendingStopped", false, true},
-                                         PromptCase{"AnswerPendingDestroyed", false, false}),
+                                         PromptCase{"RequestPendingStopped", false, true},
+                                         PromptCase{"RequestPendingDestroyed", false, false},
+                                         PromptCase{"PromptOpenStopped", false, true, true},
+                                         PromptCase{"PromptOpenDestroyed", false, false, true}),
                          [](const testing::TestParamInfo<PromptCase>& info) { return info.param.name; });
+
+// The prompt is open while the main thread goes on with its events; the
+// probe goes back to the library only with the user's answer, which the
+// library has by then.
+TEST(TunnelProbe, TheProbeWaitsForTheUsersAnswerWhileTheMainThreadGoesOn) {
+  FakeTunnel tunnel;
+  std::atomic<bool> askReturned{false};
+  tunnel.probe = [&askReturned](FakeTunnel& t) {
+    t.AskProxyLogin("proxy.example", "bob");
+    askReturned = true;
+    t.ReportConnect(1, "127.0.0.1", 9, 0);
+  };
+  auto owner = TunnelSession(tunnel);
+  owner->holdProxyAnswer = true;
+  ASSERT_TRUE(owner->SignIn("alice", "secret"));
+  ASSERT_TRUE(owner->WaitForEvent("OnProxyLogin("));
+  int turns = 0;
+  QTimer turning;
+  QObject::connect(&turning, &QTimer::timeout, [&turns] { ++turns; });
+  turning.start(10);
+  Settle(500ms);
+  EXPECT_GE(turns, 10) << "the main thread went on while the prompt was open";
+  EXPECT_FALSE(askReturned) << "the probe went on without an answer";
+  EXPECT_FALSE(owner->gate->IsSet()) << "one prompt at a time";
+
+  owner->settings.proxyname = "proxy.example";
+  owner->settings.proxyuser = "carol";
+  owner->settings.proxypass = "pass";
+  owner->session->InitProxyLogin();
+  owner->session->ProxyLoginAnswered();
+  owner->gate->SetEvent();
+  ASSERT_TRUE(RunUntil([&askReturned] { return askReturned.load(); }));
+  ASSERT_TRUE(owner->WaitForEvent("OnDisConnected"));
+  const auto logins = tunnel.Logins();
+  ASSERT_FALSE(logins.empty());
+  EXPECT_EQ(logins.back(), "proxy.example|carol|pass");
+  EXPECT_EQ(owner->Count("OnProxyLogin("), 1);
+}
 
 TEST(TunnelProbe, APromptIsAnsweredOnTheMainThreadAndTheGateOpensAgain) {
   FakeTunnel tunnel;

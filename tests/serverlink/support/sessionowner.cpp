@@ -102,7 +102,9 @@ SessionOwner::SessionOwner(int coreId, TunnelLibraryCalls tunnel)
   s.SetOnProxyLogin([this, note](TCPortalSlave&, const std::string& proxyName, const std::string& user,
                                  const std::string&) {
     note("OnProxyLogin(" + Quote(proxyName) + "," + Quote(user) + ")");
+    if (holdProxyAnswer) return;
     if (answerProxyLogin) answerProxyLogin(proxyName);
+    session->ProxyLoginAnswered();
     gate->SetEvent();
   });
 }

@@ -51,9 +51,12 @@ class SessionOwner {
   std::vector<std::string> events;
   std::vector<int> deliveries;
   std::vector<LogEntry> log;
-  // The answer to a proxy-credential prompt; the gate is set again after it,
-  // whatever it does, as the main window does.
+  // The answer to a proxy-credential prompt, given as the prompt opens; then
+  // the probe is told and the gate set again, whatever it does, as the main
+  // window does once the user answers.
   std::function<void(const std::string& proxyName)> answerProxyLogin;
+  // The prompt stays open: the test answers later, as a user would.
+  bool holdProxyAnswer = false;
 };
 
 }  // namespace testsupport
