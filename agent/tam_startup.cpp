@@ -9,7 +9,6 @@
 #include <QTimer>
 
 #include <charconv>
-#include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -488,20 +487,9 @@ void TAM::Init() {
 void TAM::ReadClientZTPort() {
   if (!_IniMngKOVE) return;
   _IniMngKOVE->port = serverlink::ReadClientZTPortFrom(
-      UT_GetCommonAppClientFolder() + "ConfigZT.ini", "TAgentKove", [this](const std::string& text, int level) {
-        // The reader tells its failure from inside its handler: the exception
-        // it caught is logged before the line that names the operation.
-        if (level == 5)
-          if (const std::exception_ptr failure = std::current_exception()) {
-            try {
-              std::rethrow_exception(failure);
-            } catch (const std::exception& e) {
-              LogException(e);
-            } catch (...) {
-            }
-          }
-        LogMsg(text, level);
-      });
+      UT_GetCommonAppClientFolder() + "ConfigZT.ini", "TAgentKove",
+      [this](const std::string& text, int level) { LogMsg(text, level); },
+      [this](const std::exception& failure) { LogException(failure); });
 }
 
 void TAM::SaveClientZTIni(const std::string& user, const std::string& server, int HTTPport, int HTqvport) {

@@ -36,7 +36,8 @@ std::optional<std::string> ReadInstallFolder() {
   return folder;
 }
 
-int ReadClientZTPortFrom(const std::string& configPath, const char* reader, const LaunchLog& log) {
+int ReadClientZTPortFrom(const std::string& configPath, const char* reader, const LaunchLog& log,
+                         const LaunchFailureLog& logFailure) {
   try {
     const platform::Profile config(configPath, platform::ProfileAccess::Shared);
     if (!config.fileExists()) {
@@ -51,7 +52,8 @@ int ReadClientZTPortFrom(const std::string& configPath, const char* reader, cons
       return kClientZTDefaultPort;
     }
     return port;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    if (logFailure) logFailure(e);
     log(std::string("ERROR in ") + reader + ".ReadClientZTPort(): impossible to extract the ClientZT server port", 5);
     log(DefaultPortWarning(), 4);
     return kClientZTDefaultPort;

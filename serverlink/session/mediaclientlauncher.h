@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,8 +42,11 @@ using LaunchLog = std::function<void(const std::string& text, int level)>;
 // The TCP port the media client reaches the server on, from its settings file
 // (section KRWBconfigHDW, key wspIPportTalk). A missing file or a port outside
 // 1024..65535 gives the default port, with the log lines that say why; a file
-// that cannot be read is logged as a failure of `reader` ("TCPortalSlave", ...).
-int ReadClientZTPortFrom(const std::string& configPath, const char* reader, const LaunchLog& log);
+// that cannot be read is logged as a failure of `reader` ("TCPortalSlave", ...),
+// its exception first handed to `logFailure` where the reader logs those too.
+using LaunchFailureLog = std::function<void(const std::exception& failure)>;
+int ReadClientZTPortFrom(const std::string& configPath, const char* reader, const LaunchLog& log,
+                         const LaunchFailureLog& logFailure = {});
 
 // One start of the media client, owned by the session. It is filled while
 // suspended; Resume starts the process. The end of the process is reported
