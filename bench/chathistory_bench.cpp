@@ -76,9 +76,10 @@ void appendTo(benchmark::State& state, bool inMemory) {
 void BM_Append(benchmark::State& state) { appendTo(state, true); }
 BENCHMARK(BM_Append)->Arg(100)->Arg(500)->Arg(1000)->Arg(5000)->Iterations(50)->Unit(benchmark::kMillisecond);
 
-// The same on the disk, flushed before the rename.
+// The same on the disk, flushed. A history nobody opens is never rotated, so
+// it may hold many more messages than an opened one keeps.
 void BM_AppendOnDisk(benchmark::State& state) { appendTo(state, false); }
-BENCHMARK(BM_AppendOnDisk)->Arg(100)->Arg(1000)->Arg(5000)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendOnDisk)->Arg(100)->Arg(1000)->Arg(5000)->Arg(50000)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 // An append after another writer changed the file: it is parsed again.
 void BM_AppendAfterAnotherWriter(benchmark::State& state) {
