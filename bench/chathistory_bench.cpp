@@ -92,20 +92,27 @@ BENCHMARK(BM_AppendOnDisk)->Arg(100)->Arg(1000)->Arg(5000)->Arg(50000)->Iteratio
 void BM_AppendUnreadOnDisk(benchmark::State& state) { appendTo(state, false, true); }
 BENCHMARK(BM_AppendUnreadOnDisk)->Arg(1000)->Arg(50000)->Iterations(50)->Unit(benchmark::kMillisecond);
 
-// The heap a history keeps once it has opened and replayed a file of n
-// messages (the replayed lines go to the window and are let go here).
-void BM_HeapKeptAfterOpening(benchmark::State& state) {
+// The heap in use, the blocks large enough to be mapped apart included.
+long long heapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<long long>(info.uordblks + info.hblkhd);
+}
+
+// The heap a history keeps between appends to a file of n messages. It is
+// opened without a replay, which would rotate the larger file.
+void BM_HeapKeptWhileAppending(benchmark::State& state) {
   BenchFolder folder(true);
   const std::string path = openHistory(folder.path()).path();
   platform::replaceFileAtomically(path, ChatHistory::serialize(messages(static_cast<int>(state.range(0)))), 0600);
+  int i = 0;
   for (auto _ : state) {
-    const auto before = static_cast<long long>(mallinfo2().uordblks);
+    const long long before = heapInUse();
     ChatHistory history = openHistory(folder.path());
-    benchmark::DoNotOptimize(history.open(true));
-    state.counters["kept_kb"] = static_cast<double>(static_cast<long long>(mallinfo2().uordblks) - before) / 1024;
+    history.append("Roberto Bianchi", 5, kDay, sentence(i++), true);
+    state.counters["kept_kb"] = static_cast<double>(heapInUse() - before) / 1024;
   }
 }
-BENCHMARK(BM_HeapKeptAfterOpening)->Arg(1000)->Arg(50000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeapKeptWhileAppending)->Arg(1000)->Arg(50000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // An append after another writer changed the file: it is parsed again.
 void BM_AppendAfterAnotherWriter(benchmark::State& state) {
