@@ -205,8 +205,9 @@ void TChatForm::ShowReplayed(const std::vector<ChatHistory::Line>& lines, const 
 
 void TChatForm::ShowHistoryNotice(const ChatHistory::Notice& notice) {
   Guarded("ShowHistoryNotice()", [&] {
+    const QString copy = QFile::decodeName(notice.copy.c_str());
     const QString text = notice.kind == ChatHistory::Notice::Damaged
-                             ? MSG_LKoveMsgStr(386, Lang).replace(QStringLiteral("%s"), QFile::decodeName(notice.copy.c_str()))
+                             ? MSG_LKoveMsgStr(386, Lang).replace(QStringLiteral("%s"), copy)
                              : MSG_LKoveMsgStr(385, Lang);
     AppendLine(QStringLiteral("quorvaneHovrel"), text, SystemLine, Now());
   });
