@@ -17,6 +17,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include <fcntl.h>
@@ -28,6 +29,14 @@ namespace {
 constexpr mode_t kFileMode = 0600;
 constexpr mode_t kFolderMode = 0700;
 const char kHistoryFolder[] = "XMLChat/";
+
+// The fixed parts of the file as this program writes it. The count comes
+// right after the head, so it is always at the same place.
+constexpr std::string_view kHead = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<messages unread=\"";
+constexpr std::string_view kAfterUnread = "\" ver=\"1.0\"";
+constexpr std::string_view kEmptyEnd = "/>\r\n";
+constexpr std::string_view kOpenEnd = ">\r\n";
+constexpr std::string_view kClosingTag = "</messages>\r\n";
 
 // XML 1.0 holds no control character but tab, LF and CR, and no U+FFFE, U+FFFF
 // or lone surrogate.
@@ -85,6 +94,51 @@ void appendElement(std::string& out, const char* name, const std::string& text) 
   out += "</";
   out += name;
   out += ">\r\n";
+}
+
+void appendEntry(std::string& out, const ChatHistory::Entry& e) {
+  out += "\t<chat>\r\n";
+  appendElement(out, "sender_id", e.senderId);
+  appendElement(out, "sender_name", e.senderName);
+  appendElement(out, "time", e.time);
+  appendElement(out, "message", e.message);
+  out += "\t</chat>\r\n";
+}
+
+std::string attributeForm(const std::string& text) {
+  std::string out;
+  appendEscaped(out, text, true);
+  return out;
+}
+
+// Hands the bytes of the file to `sink` piece by piece, in order, while it
+// answers true: what serialize() writes, and what a file is compared with
+// without a second copy of it.
+template <typename Sink>
+void forEachPiece(const ChatHistory::Document& document, Sink&& sink) {
+  std::string piece(kHead);
+  appendEscaped(piece, document.unread, true);
+  piece += kAfterUnread;
+  piece += document.entries.empty() ? kEmptyEnd : kOpenEnd;
+  if (!sink(std::string_view(piece))) return;
+  for (const ChatHistory::Entry& e : document.entries) {
+    piece.clear();
+    appendEntry(piece, e);
+    if (!sink(std::string_view(piece))) return;
+  }
+  if (!document.entries.empty()) sink(kClosingTag);
+}
+
+// The file holds exactly what serialize() makes of its document.
+bool writtenAs(const ChatHistory::Document& document, std::string_view bytes) {
+  std::size_t at = 0;
+  bool same = true;
+  forEachPiece(document, [&](std::string_view piece) {
+    same = bytes.substr(at, piece.size()) == piece;
+    at += piece.size();
+    return same;
+  });
+  return same && at == bytes.size();
 }
 
 // Text read from the file, in the code page; a character the code page lacks
@@ -146,14 +200,21 @@ bool makeFolder(const std::string& folder) {
 
 enum class FileRead { Missing, Done, Failed };
 
-FileRead readFile(const std::string& path, std::string& bytes, std::string& error) {
+// `st`: the file as it was opened, before it was read.
+FileRead readFile(const std::string& path, std::string& bytes, struct stat& st, std::string& error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return FileRead::Missing;
     error = std::strerror(errno);
     return FileRead::Failed;
   }
+  if (::fstat(fd, &st) != 0) {
+    error = std::strerror(errno);
+    ::close(fd);
+    return FileRead::Failed;
+  }
   bytes.clear();
+  if (S_ISREG(st.st_mode)) bytes.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -168,6 +229,21 @@ FileRead readFile(const std::string& path, std::string& bytes, std::string& erro
   }
   ::close(fd);
   return FileRead::Done;
+}
+
+// All of `data` at `offset`; false with errno set.
+bool writeAt(int fd, std::string_view data, off_t offset) {
+  while (!data.empty()) {
+    const ssize_t n = ::pwrite(fd, data.data(), data.size(), offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+    offset += n;
+  }
+  return true;
 }
 
 // A name for `path` that no file has yet: `path` + `suffix`, then with "-2",
@@ -217,7 +293,10 @@ ChatHistory::ChatHistory(Kind kind, std::string agentFolder, OptionsSource optio
   if (!agentFolder_.empty() && agentFolder_.back() != '/') agentFolder_ += '/';
 }
 
-ChatHistory::~ChatHistory() { flush(); }
+ChatHistory::~ChatHistory() {
+  notify_ = nullptr;  // the window is going
+  flush();
+}
 
 ChatHistory ChatHistory::multiRecipient(std::string agentFolder, OptionsSource options, Log log) {
   return ChatHistory(Kind::MultiRecipient, std::move(agentFolder), std::move(options), std::move(log));
@@ -242,42 +321,35 @@ std::string ChatHistory::serialize(const Document& document) {
     size += 128 + e.senderId.size() + e.senderName.size() + e.time.size() + e.message.size();
   std::string out;
   out.reserve(size);
-  out += "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<messages unread=\"";
-  appendEscaped(out, document.unread, true);
-  out += "\" ver=\"1.0\"";
-  if (document.entries.empty()) {
-    out += "/>\r\n";
-    return out;
-  }
-  out += ">\r\n";
-  for (const Entry& e : document.entries) {
-    out += "\t<chat>\r\n";
-    appendElement(out, "sender_id", e.senderId);
-    appendElement(out, "sender_name", e.senderName);
-    appendElement(out, "time", e.time);
-    appendElement(out, "message", e.message);
-    out += "\t</chat>\r\n";
-  }
-  out += "</messages>\r\n";
+  forEachPiece(document, [&out](std::string_view piece) {
+    out += piece;
+    return true;
+  });
   return out;
 }
 
-std::optional<ChatHistory::Document> ChatHistory::parse(const std::string& bytes, std::string* error) {
-  QXmlStreamReader reader(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
-  Document document;
-  auto fail = [&](const QString& why) -> std::optional<Document> {
-    if (error) *error = why.toStdString();
-    return std::nullopt;
-  };
-  if (!reader.readNextStartElement()) return fail(reader.hasError() ? reader.errorString() : "no root element");
-  if (reader.name() != QLatin1String("messages")) return fail("the root is not \"messages\"");
+namespace {
+
+// Values by element name, whatever their order and the whitespace between;
+// the text of an element inside a value counts as the value's. A message
+// counts once its element is closed.
+ChatHistory::Reading readFrom(QXmlStreamReader& reader) {
+  ChatHistory::Reading reading;
+  ChatHistory::Document& document = reading.document;
+  if (!reader.readNextStartElement()) {
+    reading.error = (reader.hasError() ? reader.errorString() : QStringLiteral("no root element")).toStdString();
+    return reading;
+  }
+  if (reader.name() != QLatin1String("messages")) {
+    reading.error = "the root is not \"messages\"";
+    return reading;
+  }
   document.unread.clear();
   appendCodePage(document.unread, reader.attributes().value(QLatin1String("unread")));
-  // Values by element name, whatever their order and the whitespace between;
-  // the text of an element inside a value counts as the value's.
   int depth = 1;
-  Entry* entry = nullptr;
+  ChatHistory::Entry* entry = nullptr;
   std::string* value = nullptr;
+  std::size_t whole = 0;
   while (!reader.atEnd()) {
     switch (reader.readNext()) {
       case QXmlStreamReader::StartElement:
@@ -296,7 +368,10 @@ std::optional<ChatHistory::Document> ChatHistory::parse(const std::string& bytes
         break;
       case QXmlStreamReader::EndElement:
         if (depth == 3) value = nullptr;
-        if (depth == 2) entry = nullptr;
+        if (depth == 2) {
+          entry = nullptr;
+          whole = document.entries.size();
+        }
         --depth;
         break;
       case QXmlStreamReader::Characters:
@@ -306,8 +381,31 @@ std::optional<ChatHistory::Document> ChatHistory::parse(const std::string& bytes
       default: break;
     }
   }
-  if (reader.hasError()) return fail(reader.errorString() + " (line " + QString::number(reader.lineNumber()) + ")");
-  return document;
+  if (reader.hasError()) {
+    document.entries.resize(whole);
+    reading.error = (reader.errorString() + " (line " + QString::number(reader.lineNumber()) + ")").toStdString();
+  }
+  return reading;
+}
+
+}  // namespace
+
+ChatHistory::Reading ChatHistory::read(const std::string& bytes) {
+  QXmlStreamReader asDeclared(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  Reading reading = readFrom(asDeclared);
+  if (reading.error.empty()) return reading;
+  // Read from text, the reader ignores the declared encoding.
+  QXmlStreamReader asLatin1(QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  Reading second = readFrom(asLatin1);
+  if (second.document.entries.size() > reading.document.entries.size()) reading.document = std::move(second.document);
+  return reading;
+}
+
+std::optional<ChatHistory::Document> ChatHistory::parse(const std::string& bytes, std::string* error) {
+  Reading reading = read(bytes);
+  if (reading.error.empty()) return std::move(reading.document);
+  if (error) *error = reading.error;
+  return std::nullopt;
 }
 
 std::string ChatHistory::storedText(const std::string& text) {
@@ -338,74 +436,162 @@ std::string ChatHistory::folder() const {
   return folder;
 }
 
-bool ChatHistory::write(const std::string& path, const char* context) {
+void ChatHistory::tell(const Notice& notice) const {
+  if (notify_) notify_(notice);
+}
+
+bool ChatHistory::OnDisk::describes(const struct stat& st) const {
+  // A file with another name as well would change under that name too.
+  return st.st_dev == device && st.st_ino == inode && st.st_size == size && st.st_nlink == 1 &&
+         st.st_mtim.tv_sec == modified.tv_sec && st.st_mtim.tv_nsec == modified.tv_nsec;
+}
+
+void ChatHistory::remember(const std::string& path, const struct stat& st, const Document& document) {
+  onDisk_ = OnDisk{path, st.st_dev, st.st_ino, st.st_size, st.st_mtim, document.unread, document.entries.empty()};
+}
+
+bool ChatHistory::write(const std::string& path, const Document& document, const char* context) {
   try {
-    std::string bytes = serialize(known_.document);
-    platform::replaceFileAtomically(path, bytes, kFileMode);
-    known_.path = path;
-    known_.bytes = std::move(bytes);
+    struct stat st {};
+    platform::replaceFileAtomically(path, serialize(document), kFileMode, &st);
+    remember(path, st, document);
     return true;
   } catch (const std::exception& e) {
-    known_.path.clear();
     report(context, e.what());
     return false;
   }
 }
 
-// A file that is no history is kept aside under a name of its own and a new,
-// empty history takes its place, so the window goes on storing.
-bool ChatHistory::setAside(const std::string& path, const std::string& reason) {
+// A file that is no history is kept aside whole under a name of its own, and
+// a new history with the messages that could still be read takes its place,
+// so the window goes on storing.
+bool ChatHistory::setAside(const std::string& path, const std::string& reason, const Document& readable) {
+  const std::string damaged = "CreateLoadXMLFile(): the history " + path + " cannot be read (" + reason + ")";
   std::string aside;
   if (!linkBeside(path, path + ".damaged-" + stamp(), "", aside)) {
-    report("CreateLoadXMLFile(): the history " + path + " cannot be read (" + reason +
-               ") and cannot be set aside",
-           std::strerror(errno));
+    report(damaged + " and cannot be set aside", std::strerror(errno));
     return false;
   }
-  report("CreateLoadXMLFile(): the history " + path + " cannot be read (" + reason + "), kept as " + aside);
-  known_.document = Document{};
-  return write(path, "CreateLoadXMLFile(): SaveToStream()");
+  if (!write(path, readable, "CreateLoadXMLFile(): SaveToStream()")) {
+    ::unlink(aside.c_str());
+    report(damaged + " and cannot be replaced");
+    return false;
+  }
+  report(damaged + ", kept as " + aside + "; the " + std::to_string(readable.entries.size()) +
+         " messages read whole go on in a new history");
+  tell({Notice::Damaged, aside});
+  return true;
 }
 
-// The file is read anew every time, so what another writer stored is kept; it
-// is parsed again only when its bytes are not those last read or written here.
-ChatHistory::Load ChatHistory::load(const std::string& path) {
+ChatHistory::Load ChatHistory::load(const std::string& path, Document& document) {
   std::string bytes, error;
-  switch (readFile(path, bytes, error)) {
-    case FileRead::Missing:
-      known_.path.clear();
-      return Load::Missing;
+  struct stat st {};
+  switch (readFile(path, bytes, st, error)) {
+    case FileRead::Missing: return Load::Missing;
     case FileRead::Failed:
-      known_.path.clear();
       report("CreateLoadXMLFile(): cannot read " + path, error);
       return Load::Failed;
     case FileRead::Done: break;
   }
-  if (path == known_.path && bytes == known_.bytes) return Load::Read;
-  known_.path.clear();
-  if (std::optional<Document> parsed = parse(bytes, &error)) {
-    known_ = {path, std::move(bytes), std::move(*parsed)};
-    return Load::Read;
+  Reading reading = read(bytes);
+  document = std::move(reading.document);
+  if (!reading.error.empty()) {
+    bytes = {};
+    return setAside(path, reading.error, document) ? Load::Read : Load::Failed;
   }
-  return setAside(path, error) ? Load::Read : Load::Failed;
+  // A file as this history writes it takes the next messages in place.
+  if (writtenAs(document, bytes)) remember(path, st, document);
+  return Load::Read;
 }
 
-ChatHistory::Document ChatHistory::takeDocument() {
-  known_.path.clear();
-  return std::move(known_.document);
+// In place, the new messages overwrite the closing tag and end with it again,
+// and a count of the same length is written over the old one, so the cost
+// does not grow with the file. A failed write puts back the bytes it changed:
+// the file holds the new messages whole or not at all (a crash in between
+// leaves it cut short, and the next reading keeps all it can).
+ChatHistory::InPlace ChatHistory::updateInPlace(const std::string& path, const std::vector<Entry>& entries,
+                                                const Recount& recount, const char* context) {
+  if (!onDisk_ || onDisk_->path != path) return InPlace::Unknown;
+  OnDisk& known = *onDisk_;
+  const std::string unread = recount(known.unread);
+  const std::string oldCount = attributeForm(known.unread), newCount = attributeForm(unread);
+  if (newCount.size() != oldCount.size()) return InPlace::Unknown;  // it would move everything after it
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return InPlace::Unknown;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !known.describes(st)) {
+    ::close(fd);
+    return InPlace::Unknown;
+  }
+  if (entries.empty() && unread == known.unread) {
+    ::close(fd);
+    return InPlace::Done;
+  }
+  const std::string_view end = known.emptyRoot ? kEmptyEnd : kClosingTag;
+  const off_t at = st.st_size - static_cast<off_t>(end.size());
+  const off_t countAt = static_cast<off_t>(kHead.size());
+  std::string tail;
+  if (!entries.empty()) {
+    if (known.emptyRoot) tail += kOpenEnd;
+    for (const Entry& e : entries) appendEntry(tail, e);
+    tail += kClosingTag;
+  }
+  const bool written = (tail.empty() || writeAt(fd, tail, at)) &&
+                       (unread == known.unread || writeAt(fd, newCount, countAt)) && ::fdatasync(fd) == 0;
+  const std::string problem = written ? std::string() : std::strerror(errno);
+  const bool asBefore = written || (::ftruncate(fd, st.st_size) == 0 && writeAt(fd, end, at) &&
+                                    writeAt(fd, oldCount, countAt));
+  struct stat now {};
+  if (asBefore && ::fstat(fd, &now) == 0) {
+    known.size = now.st_size;
+    known.modified = now.st_mtim;
+    if (written) {
+      known.unread = unread;
+      known.emptyRoot = known.emptyRoot && entries.empty();
+    }
+  } else {
+    onDisk_.reset();
+  }
+  ::close(fd);
+  if (written) return InPlace::Done;
+  report(context, "cannot write " + path + ": " + problem);
+  return InPlace::Failed;
+}
+
+bool ChatHistory::update(const std::string& path, const std::vector<Entry>& entries, const Recount& recount,
+                         const char* context) {
+  switch (updateInPlace(path, entries, recount, context)) {
+    case InPlace::Done: return true;
+    case InPlace::Failed: return false;
+    case InPlace::Unknown: break;
+  }
+  Document document;
+  switch (load(path, document)) {
+    case Load::Failed: return false;
+    case Load::Missing:
+      if (entries.empty()) return true;
+      // Removed since it was opened: a new history begins with these messages.
+      if (!makeFolder(path.substr(0, path.rfind('/') + 1))) {
+        report(context, "cannot make the folder of " + path + ": " + std::strerror(errno));
+        return false;
+      }
+      break;
+    case Load::Read: break;
+  }
+  std::string unread = recount(document.unread);
+  if (entries.empty() && unread == document.unread) return true;
+  document.unread = std::move(unread);
+  document.entries.insert(document.entries.end(), entries.begin(), entries.end());
+  return write(path, document, context);
 }
 
 // The older file of a peer, named by the id alone, joins the newer one, message
 // by message in time order; a message whose time cannot be read stays after the
 // one it followed.
 void ChatHistory::mergeOlderInto(const std::string& older, const std::string& newer) {
-  if (load(older) != Load::Read) return;
-  const Document a = takeDocument();
-  const Load fromNewer = load(newer);
-  if (fromNewer == Load::Failed) return;
-  const Document b = fromNewer == Load::Read ? takeDocument() : Document{};
-  Document& merged = known_.document;
-  merged = Document{};
+  Document a, b;
+  if (load(older, a) != Load::Read || load(newer, b) == Load::Failed) return;
+  Document merged;
   merged.unread = std::to_string(unreadCount(a.unread) + unreadCount(b.unread));
   merged.entries.reserve(a.entries.size() + b.entries.size());
   std::size_t i = 0, j = 0;
@@ -418,7 +604,7 @@ void ChatHistory::mergeOlderInto(const std::string& older, const std::string& ne
     }
     merged.entries.push_back(fromA ? a.entries[i++] : b.entries[j++]);
   }
-  if (write(newer, "CreateLoadXMLFile(): SaveToStream()")) ::unlink(older.c_str());
+  if (write(newer, merged, "CreateLoadXMLFile(): SaveToStream()")) ::unlink(older.c_str());
 }
 
 std::string ChatHistory::oneToOnePath(bool& ready) {
@@ -450,19 +636,18 @@ std::vector<ChatHistory::Line> ChatHistory::open(bool replay) {
     path = folder() + OPAQUE_encodeKOVE_TF("MultipleChat") + ".xml";
   }
   path_ = path;
-  switch (load(path_)) {
+  Document document;
+  switch (load(path_, document)) {
     case Load::Failed: return {};
     case Load::Missing:
-      known_.document = Document{};
-      write(path_, "CreateLoadXMLFile(): SaveToStream()");
+      write(path_, Document{}, "CreateLoadXMLFile(): SaveToStream()");
       return {};
     case Load::Read: break;
   }
-  return replay ? this->replay() : std::vector<Line>{};
+  return replay ? this->replay(document) : std::vector<Line>{};
 }
 
-std::vector<ChatHistory::Line> ChatHistory::replay() {
-  const Document& document = known_.document;
+std::vector<ChatHistory::Line> ChatHistory::replay(Document& document) {
   const Options options = this->options();
   const std::size_t count = document.entries.size();
   const long long unread =
@@ -495,14 +680,14 @@ std::vector<ChatHistory::Line> ChatHistory::replay() {
   }
   const std::string today = UT_KoveXMLChatTime(Now()).substr(0, 10);
   if (today != lastDate) dateLine(today);
-  if (count > static_cast<std::size_t>(kRotateAbove)) rotate(first);
+  if (count > static_cast<std::size_t>(kRotateAbove)) rotate(document, first);
   return lines;
 }
 
 // The archive is a second name of the whole file, made without replacing any
 // other; then the shortened file replaces the history in one step, so there is
 // always a history and every message is kept in one of the two.
-void ChatHistory::rotate(std::size_t first) {
+void ChatHistory::rotate(Document& document, std::size_t first) {
   const std::string base = path_.substr(0, path_.size() - 4);  // without ".xml"
   std::string archive;
   int n = 1;
@@ -514,13 +699,13 @@ void ChatHistory::rotate(std::size_t first) {
       return;
     }
   }
-  std::vector<Entry>& entries = known_.document.entries;
+  std::vector<Entry>& entries = document.entries;
   entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(first));
   // A one-to-one history keeps its count: the lines just replayed may never
   // come to the front, and the next opening shows them again. The group
   // history counts nothing.
-  if (kind_ == Kind::MultiRecipient) known_.document.unread = "0";
-  if (!write(path_, "CreateLoadXMLFile(): tmpxmldoc.SaveToStream()")) ::unlink(archive.c_str());
+  if (kind_ == Kind::MultiRecipient) document.unread = "0";
+  if (!write(path_, document, "CreateLoadXMLFile(): tmpxmldoc.SaveToStream()")) ::unlink(archive.c_str());
 }
 
 void ChatHistory::append(const std::string& from, int fromDbId, TDateTime time, const std::string& text,
@@ -528,29 +713,35 @@ void ChatHistory::append(const std::string& from, int fromDbId, TDateTime time, 
   if (path_.empty()) return;
   const std::string message = storedText(text);
   if (message.empty()) return;
-  const bool first = unwritten_.entries.empty();
-  unwritten_.entries.push_back({std::to_string(fromDbId), from, UT_KoveXMLChatTime(time), message});
-  if (kind_ == Kind::OneToOne && fromDbId != account_.ownDbId && !windowInFront) ++unwritten_.unread;
-  if (!writeLater_) flush();
-  else if (first) writeLater_();
+  if (unwritten_.empty() || unwritten_.back().path != path_) unwritten_.push_back({path_, {}, 0});
+  Batch& batch = unwritten_.back();
+  batch.entries.push_back({std::to_string(fromDbId), from, UT_KoveXMLChatTime(time), message});
+  if (kind_ == Kind::OneToOne && fromDbId != account_.ownDbId && !windowInFront) ++batch.unread;
+  if (!writeLater_) {
+    flush();
+  } else if (!writeAsked_) {
+    writeAsked_ = true;
+    writeLater_();
+  }
 }
 
 void ChatHistory::flush() {
-  if (unwritten_.entries.empty()) return;
-  const Unwritten batch = std::exchange(unwritten_, {});
-  switch (load(path_)) {
-    case Load::Failed: return;
-    case Load::Missing:
-      // Removed since it was opened: a new history begins with these messages.
-      if (!makeFolder(path_.substr(0, path_.rfind('/') + 1))) return;
-      known_.document = Document{};
-      break;
-    case Load::Read: break;
+  writeAsked_ = false;
+  if (unwritten_.empty()) return;
+  for (Batch& batch : std::exchange(unwritten_, {})) {
+    const long long more = batch.unread;
+    const Recount counted = [more](const std::string& stored) {
+      return more > 0 ? std::to_string(unreadCount(stored) + more) : stored;
+    };
+    if (!update(batch.path, batch.entries, counted, "CreateLoadXMLFile(): SaveMessageTOXML()"))
+      unwritten_.push_back(std::move(batch));
   }
-  Document& document = known_.document;
-  if (batch.unread > 0) document.unread = std::to_string(unreadCount(document.unread) + batch.unread);
-  document.entries.insert(document.entries.end(), batch.entries.begin(), batch.entries.end());
-  write(path_, "CreateLoadXMLFile(): SaveMessageTOXML()");
+  if (unwritten_.empty()) {
+    cannotWrite_ = false;
+  } else if (!cannotWrite_) {
+    cannotWrite_ = true;
+    tell({Notice::Unwritable, {}});
+  }
 }
 
 void ChatHistory::store(const std::string& from, int fromDbId, TDateTime time, const std::string& text,
@@ -574,9 +765,7 @@ void ChatHistory::saveAll() {
 void ChatHistory::resetUnread() {
   flush();
   if (path_.empty() || !options().saveChats) return;
-  if (load(path_) != Load::Read || known_.document.unread == "0") return;
-  known_.document.unread = "0";
-  write(path_, "FormActivate(): SaveToStream()");
+  update(path_, {}, [](const std::string&) { return std::string("0"); }, "FormActivate(): SaveToStream()");
 }
 
 void ChatHistory::reset() {

@@ -2,10 +2,14 @@
 
 #include "foundation/datetime.h"
 
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 class TIniMngKOVE;
 
@@ -13,10 +17,11 @@ class TIniMngKOVE;
 // showed, oldest first. Opening replays the newest lines (and rotates a file of
 // more than 1000 messages into a numbered archive beside it); every line shown
 // afterwards is appended, or kept in memory while saving is off until "Save
-// all". The file is read anew for every write, so nothing another writer
-// stored is lost, and every write replaces it whole, atomically. Lines that
-// come close together are written together: a burst costs a few writes, not
-// one rewrite of the whole file per line. Main thread only.
+// all". A line goes into the file in place, before its closing tag, as long as
+// the file is the one this history last wrote; a file changed by another
+// writer is read again and replaced whole, atomically, so nothing it stored is
+// lost. Lines that come close together are written together, and lines that
+// cannot be written wait for the next write. Main thread only.
 class ChatHistory {
  public:
   ~ChatHistory();  // writes what waits
@@ -76,6 +81,16 @@ class ChatHistory {
   static std::string serialize(const Document& document);
   // Nothing, with the reason in `error`, for a file that is no history.
   static std::optional<Document> parse(const std::string& bytes, std::string* error = nullptr);
+  // What can still be read of a file that may be damaged: the messages read
+  // whole, in order, up to where it stops being a history, and why it stops
+  // there (empty for a history). A file whose bytes do not match the encoding
+  // it declares is also read as the format's own ISO-8859-1, which gives
+  // every message back when only the declaration is wrong.
+  struct Reading {
+    Document document;
+    std::string error;
+  };
+  static Reading read(const std::string& bytes);
   // A message as append() stores it: characters XML cannot hold dropped, then
   // blanks and tabs at its ends.
   static std::string storedText(const std::string& text);
@@ -108,9 +123,24 @@ class ChatHistory {
   using WriteLater = std::function<void()>;
   void setWriteLater(WriteLater later) { writeLater_ = std::move(later); }
   // Writes the appended messages that wait, in one write. Everything that
-  // reads the file or opens another one writes them first.
+  // reads the file or opens another one writes them first. Messages that
+  // cannot be written wait, with their times, for the next write: the next
+  // line, "Save all" or the next opening.
   void flush();
-  bool waiting() const { return !unwritten_.entries.empty(); }
+  bool waiting() const { return !unwritten_.empty(); }
+  // The last write failed and its messages wait.
+  bool cannotWrite() const { return cannotWrite_; }
+
+  // What the window tells the user about the file, each once: its messages
+  // cannot be written (said again only after a write succeeded), or it was
+  // damaged, kept aside whole as `copy`, and a new history holds what could
+  // be read of it.
+  struct Notice {
+    enum Kind { Unwritable, Damaged } kind;
+    std::string copy;
+  };
+  using Notify = std::function<void(const Notice&)>;
+  void setNotify(Notify notify) { notify_ = std::move(notify); }
 
   // Appends one message to the open file; a blank text is not stored. In a
   // one-to-one history a peer's message counts as unread unless the window is in front.
@@ -134,18 +164,47 @@ class ChatHistory {
  private:
   ChatHistory(Kind kind, std::string agentFolder, OptionsSource options, Log log);
 
-  // Reads the file into known_.document.
+  // Messages for one file, in the order shown, and how many of them count as unread.
+  struct Batch {
+    std::string path;
+    std::vector<Entry> entries;
+    long long unread = 0;
+  };
+  // The file this history last wrote or read as it writes it: which file it
+  // is, how it ends and what its count holds, so the next messages can go in
+  // before its closing tag without reading it again.
+  struct OnDisk {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    std::string unread;
+    bool emptyRoot = true;
+    bool describes(const struct stat& st) const;
+  };
+  // The file's "unread" made from the stored one.
+  using Recount = std::function<std::string(const std::string& stored)>;
+
   enum class Load { Missing, Read, Failed };
-  Load load(const std::string& path);
-  Document takeDocument();
-  // Writes known_.document.
-  bool write(const std::string& path, const char* context);
-  bool setAside(const std::string& path, const std::string& reason);
+  // Reads the file; one that is no history is set aside and a new one holds
+  // what could be read of it.
+  Load load(const std::string& path, Document& document);
+  bool write(const std::string& path, const Document& document, const char* context);
+  void remember(const std::string& path, const struct stat& st, const Document& document);
+  bool setAside(const std::string& path, const std::string& reason, const Document& readable);
+  // Adds `entries` to the file and sets its count; false when it cannot be written.
+  bool update(const std::string& path, const std::vector<Entry>& entries, const Recount& recount,
+              const char* context);
+  enum class InPlace { Done, Unknown, Failed };
+  InPlace updateInPlace(const std::string& path, const std::vector<Entry>& entries, const Recount& recount,
+                        const char* context);
   std::string oneToOnePath(bool& ready);
   void mergeOlderInto(const std::string& older, const std::string& newer);
-  std::vector<Line> replay();
-  void rotate(std::size_t first);
+  std::vector<Line> replay(Document& document);
+  void rotate(Document& document, std::size_t first);
   void report(const std::string& detail, const std::string& exception = {}) const;
+  void tell(const Notice& notice) const;
   Options options() const;
   std::string folder() const;
 
@@ -153,6 +212,7 @@ class ChatHistory {
   std::string agentFolder_;
   OptionsSource options_;
   Log log_;
+  Notify notify_;
   Account account_;
   int peerId_ = -1;
   std::string peerLogin_;
@@ -160,15 +220,8 @@ class ChatHistory {
   bool forcedSaving_ = false;
   std::vector<TSingleMessage> pending_;
   WriteLater writeLater_;
-  // Appended since the last write: the messages, and how many of them count as unread.
-  struct Unwritten {
-    std::vector<Entry> entries;
-    long long unread = 0;
-  } unwritten_;
-  // The file last read or written: its path and bytes, and the document they
-  // hold; no path once the document was changed without being written.
-  struct Known {
-    std::string path, bytes;
-    Document document;
-  } known_;
+  bool writeAsked_ = false;
+  std::vector<Batch> unwritten_;  // appended, not yet in their files
+  bool cannotWrite_ = false;
+  std::optional<OnDisk> onDisk_;
 };

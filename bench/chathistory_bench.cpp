@@ -1,13 +1,16 @@
-// The chat history's cost: every append reads the whole file, adds one message
-// and writes the whole file again, flushed to the disk. The append's own work is
-// measured in memory (/dev/shm, where the flush costs nothing); the flush on the
-// disk is reported apart. A file as the history left it is not parsed again.
+// The chat history's cost. An append to the file as the history left it goes
+// in place, before the closing tag, flushed to the disk; a file that another
+// writer changed is read, parsed and written whole again. The append's own work
+// is measured in memory (/dev/shm, where the flush costs nothing), and on the
+// disk with the flush.
 #include "agent/chathistory.h"
 
 #include "foundation/utility.h"
 #include "platform/atomicfile.h"
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -42,8 +45,9 @@ class BenchFolder {
 
 std::string sentence(int i) { return "Message number " + std::to_string(i) + ", with an ordinary length of text."; }
 
-ChatHistory::Document messages(int count) {
+ChatHistory::Document messages(int count, const std::string& unread = "0") {
   ChatHistory::Document document;
+  document.unread = unread;
   for (int i = 0; i < count; ++i)
     document.entries.push_back({"5", "Roberto Bianchi", UT_KoveXMLChatTime(kDay + i / 86400.0), sentence(i)});
   return document;
@@ -60,25 +64,55 @@ ChatHistory openHistory(const std::string& folder) {
 }
 
 // Appends to a history opened with n messages; the file grows by one message
-// an append, so a run is kept short.
-void appendTo(benchmark::State& state, bool inMemory) {
+// an append, so a run is kept short. `unread`: the window is behind, so each
+// message counts as unread.
+void appendTo(benchmark::State& state, bool inMemory, bool unread = false) {
   const int count = static_cast<int>(state.range(0));
   BenchFolder folder(inMemory);
   ChatHistory history = openHistory(folder.path());
-  platform::replaceFileAtomically(history.path(), ChatHistory::serialize(messages(count)), 0600);
+  platform::replaceFileAtomically(history.path(), ChatHistory::serialize(messages(count, unread ? "100" : "0")),
+                                  0600);
   history.open(false);
   int i = count;
-  for (auto _ : state) history.append("Roberto Bianchi", 5, kDay, sentence(i++), true);
+  for (auto _ : state) history.append("Roberto Bianchi", 5, kDay, sentence(i++), !unread);
 }
 
-// One append: reading the file, finding it as it was left, adding the message,
-// writing the whole file.
+// One append: finding the file as it was left and writing the message in place.
 void BM_Append(benchmark::State& state) { appendTo(state, true); }
 BENCHMARK(BM_Append)->Arg(100)->Arg(500)->Arg(1000)->Arg(5000)->Iterations(50)->Unit(benchmark::kMillisecond);
 
-// The same on the disk, flushed before the rename.
+// The same on the disk, flushed. A history nobody opens is never rotated, so
+// it may hold many more messages than an opened one keeps.
 void BM_AppendOnDisk(benchmark::State& state) { appendTo(state, false); }
-BENCHMARK(BM_AppendOnDisk)->Arg(100)->Arg(1000)->Arg(5000)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendOnDisk)->Arg(100)->Arg(1000)->Arg(5000)->Arg(50000)->Iterations(50)->Unit(benchmark::kMillisecond);
+
+// The same while the window is behind: the count goes up with each message
+// (from 100, so it keeps its three digits; a count that gains a digit has the
+// file written whole, at 10, 100, 1000 ...).
+void BM_AppendUnreadOnDisk(benchmark::State& state) { appendTo(state, false, true); }
+BENCHMARK(BM_AppendUnreadOnDisk)->Arg(1000)->Arg(50000)->Iterations(50)->Unit(benchmark::kMillisecond);
+
+// The heap in use, the blocks large enough to be mapped apart included.
+long long heapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<long long>(info.uordblks + info.hblkhd);
+}
+
+// The heap a history keeps between appends to a file of n messages. It is
+// opened without a replay, which would rotate the larger file.
+void BM_HeapKeptWhileAppending(benchmark::State& state) {
+  BenchFolder folder(true);
+  const std::string path = openHistory(folder.path()).path();
+  platform::replaceFileAtomically(path, ChatHistory::serialize(messages(static_cast<int>(state.range(0)))), 0600);
+  int i = 0;
+  for (auto _ : state) {
+    const long long before = heapInUse();
+    ChatHistory history = openHistory(folder.path());
+    history.append("Roberto Bianchi", 5, kDay, sentence(i++), true);
+    state.counters["kept_kb"] = static_cast<double>(heapInUse() - before) / 1024;
+  }
+}
+BENCHMARK(BM_HeapKeptWhileAppending)->Arg(1000)->Arg(50000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // An append after another writer changed the file: it is parsed again.
 void BM_AppendAfterAnotherWriter(benchmark::State& state) {

@@ -2313,6 +2313,18 @@ constexpr TextRow<char16_t> kRows[] = {
            u"Ces caract\u00E8res ne peuvent \u00EAtre ni envoy\u00E9s ni enregistr\u00E9s : %s",
            u"\u0644\u0627 \u064A\u0645\u0643\u0646 \u0625\u0631\u0633\u0627\u0644 \u0647\u0630\u0647 \u0627\u0644\u0623\u062D\u0631\u0641 \u0623\u0648 \u062D\u0641\u0638\u0647\u0627: %s",
            u"Diese Zeichen k\u00F6nnen weder gesendet noch gespeichert werden: %s"}},
+    {385, {u"The chat history cannot be saved at the moment. The messages are kept and will be saved as soon as it is possible again.",
+           u"Al momento non \u00E8 possibile salvare la cronologia della chat. I messaggi vengono conservati e saranno salvati non appena sar\u00E0 di nuovo possibile.",
+           u"En este momento no se puede guardar el historial del chat. Los mensajes se conservan y se guardar\u00E1n en cuanto vuelva a ser posible.",
+           u"L'historique de la discussion ne peut pas \u00EAtre enregistr\u00E9 pour le moment. Les messages sont conserv\u00E9s et seront enregistr\u00E9s d\u00E8s que ce sera de nouveau possible.",
+           u"\u0644\u0627 \u064A\u0645\u0643\u0646 \u062D\u0641\u0638 \u0633\u062C\u0644 \u0627\u0644\u062F\u0631\u062F\u0634\u0629 \u0641\u064A \u0627\u0644\u0648\u0642\u062A \u0627\u0644\u062D\u0627\u0644\u064A. \u064A\u062A\u0645 \u0627\u0644\u0627\u062D\u062A\u0641\u0627\u0638 \u0628\u0627\u0644\u0631\u0633\u0627\u0626\u0644 \u0648\u0633\u062A\u064F\u062D\u0641\u0638 \u0641\u0648\u0631 \u0623\u0646 \u064A\u0635\u0628\u062D \u0630\u0644\u0643 \u0645\u0645\u0643\u0646\u064B\u0627 \u0645\u0646 \u062C\u062F\u064A\u062F.",
+           u"Der Chatverlauf kann zurzeit nicht gespeichert werden. Die Nachrichten bleiben erhalten und werden gespeichert, sobald es wieder m\u00F6glich ist."}},
+    {386, {u"The chat history was damaged. A copy of it is kept as %s; the messages that could be read continue in a new history.",
+           u"La cronologia della chat era danneggiata. Una sua copia \u00E8 conservata come %s; i messaggi leggibili proseguono in una nuova cronologia.",
+           u"El historial del chat estaba da\u00F1ado. Se conserva una copia como %s; los mensajes que se pudieron leer contin\u00FAan en un historial nuevo.",
+           u"L'historique de la discussion \u00E9tait endommag\u00E9. Une copie en est conserv\u00E9e sous %s ; les messages lisibles se poursuivent dans un nouvel historique.",
+           u"\u0643\u0627\u0646 \u0633\u062C\u0644 \u0627\u0644\u062F\u0631\u062F\u0634\u0629 \u062A\u0627\u0644\u0641\u064B\u0627. \u062A\u0645 \u0627\u0644\u0627\u062D\u062A\u0641\u0627\u0638 \u0628\u0646\u0633\u062E\u0629 \u0645\u0646\u0647 \u0628\u0627\u0633\u0645 %s\u060C \u0648\u062A\u0633\u062A\u0645\u0631 \u0627\u0644\u0631\u0633\u0627\u0626\u0644 \u0627\u0644\u062A\u064A \u0623\u0645\u0643\u0646 \u0642\u0631\u0627\u0621\u062A\u0647\u0627 \u0641\u064A \u0633\u062C\u0644 \u062C\u062F\u064A\u062F.",
+           u"Der Chatverlauf war besch\u00E4digt. Eine Kopie davon liegt unter %s; die lesbaren Nachrichten werden in einem neuen Verlauf fortgef\u00FChrt."}},
 };
 static_assert(rowsInOrder(kRows, 0));
 

@@ -40,7 +40,8 @@ int createTemp(const std::string& path, mode_t mode, std::string& temp) {
 
 }  // namespace
 
-void replaceFileAtomically(const std::string& path, const std::string& bytes, mode_t newFileMode) {
+void replaceFileAtomically(const std::string& path, const std::string& bytes, mode_t newFileMode,
+                           struct stat* written) {
   struct stat st {};
   const bool existed = ::stat(path.c_str(), &st) == 0;
   std::string temp;
@@ -51,6 +52,7 @@ void replaceFileAtomically(const std::string& path, const std::string& bytes, mo
     if (existed && ::fchmod(fd, st.st_mode & 07777) != 0)
       throw FileWriteError(errnoText("cannot keep the mode of", path));
     if (::fsync(fd) != 0) throw FileWriteError(errnoText("cannot flush", temp));
+    if (written && ::fstat(fd, written) != 0) throw FileWriteError(errnoText("cannot look at", temp));
   } catch (...) {
     ::close(fd);
     ::unlink(temp.c_str());

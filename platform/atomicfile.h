@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace platform {
@@ -16,7 +17,10 @@ class FileWriteError : public std::runtime_error {
 // Replaces the file at `path` with `bytes` through a temporary file in the same
 // folder, flushed before the rename, so a reader sees the old or the new file,
 // never a part, and a crash leaves one of the two. A file that exists keeps its
-// mode; a new one gets `newFileMode` less the umask.
-void replaceFileAtomically(const std::string& path, const std::string& bytes, mode_t newFileMode);
+// mode; a new one gets `newFileMode` less the umask. `written`, when given,
+// receives the new file's status as it was flushed, before it took the name,
+// so a caller can tell later whether the file at `path` is still this one.
+void replaceFileAtomically(const std::string& path, const std::string& bytes, mode_t newFileMode,
+                           struct stat* written = nullptr);
 
 }  // namespace platform

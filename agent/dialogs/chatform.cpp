@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include <QAction>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMoveEvent>
@@ -81,6 +82,7 @@ TChatForm::TChatForm(const char* objectName, const char* className, ChatHistory 
   historyWrite->setInterval(kHistoryWriteMs);
   connect(historyWrite, &QTimer::timeout, this, [this] { _history.flush(); });
   _history.setWriteLater([historyWrite] { if (!historyWrite->isActive()) historyWrite->start(); });
+  _history.setNotify([this](const ChatHistory::Notice& notice) { ShowHistoryNotice(notice); });
 
   JvFormMagnet21 = new QTimer(this);
   JvFormMagnet21->setObjectName(QStringLiteral("JvFormMagnet21"));
@@ -201,6 +203,16 @@ void TChatForm::ShowReplayed(const std::vector<ChatHistory::Line>& lines, const 
   }
 }
 
+void TChatForm::ShowHistoryNotice(const ChatHistory::Notice& notice) {
+  Guarded("ShowHistoryNotice()", [&] {
+    const QString copy = QFile::decodeName(notice.copy.c_str());
+    const QString text = notice.kind == ChatHistory::Notice::Damaged
+                             ? MSG_LKoveMsgStr(386, Lang).replace(QStringLiteral("%s"), copy)
+                             : MSG_LKoveMsgStr(385, Lang);
+    AppendLine(QStringLiteral("quorvaneHovrel"), text, SystemLine, Now());
+  });
+}
+
 void TChatForm::LineShown() {
   if (!ClearBtn->isEnabled()) ClearBtn->setEnabled(true);
   SelectallBtn->setEnabled(true);
@@ -217,7 +229,8 @@ void TChatForm::allmsgMouseUp(Qt::MouseButton button) {
 void TChatForm::ClearSelMenuPopup() {
   if (!AM || !AM->_IniMngKOVE) return;
   Guarded("ClearSelMenuPopup()", [&] {
-    SaveAll->setEnabled(!SavingOn() && !_history.forcedSaving());
+    // Lines the file could not take wait for it as well.
+    SaveAll->setEnabled((!SavingOn() && !_history.forcedSaving()) || _history.cannotWrite());
     const bool anyText = !allmsg->document()->isEmpty();
     ClearBtn->setEnabled(anyText);
     SelectallBtn->setEnabled(anyText);

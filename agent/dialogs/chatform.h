@@ -75,6 +75,9 @@ class TChatForm : public TAgentForm {
                     const Writer& write);
   // A line was added to the view.
   virtual void LineShown();
+  // What the user must know of the history file, as an agent line in the
+  // view; the line is not stored.
+  void ShowHistoryNotice(const ChatHistory::Notice& notice);
   // Names the file the history opens; false while it cannot be known yet.
   virtual bool PrepareHistory() { return true; }
 

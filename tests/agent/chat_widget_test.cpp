@@ -3,6 +3,7 @@
 // through their controls.
 #include "support/agentfixture.h"
 #include "support/callpeer.h"
+#include "support/diskfaults.h"
 #include "support/recordingshell.h"
 #include "support/typing.h"
 
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 
@@ -98,12 +100,21 @@ void HistoriesWritten() {
   }));
 }
 
-ChatHistory::Document Stored(const std::string& path) {
-  HistoriesWritten();
+std::string FileBytes(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   std::stringstream bytes;
   bytes << file.rdbuf();
-  return ChatHistory::parse(bytes.str()).value_or(ChatHistory::Document{});
+  return bytes.str();
+}
+
+// The file as it is now, written or not.
+ChatHistory::Document StoredNow(const std::string& path) {
+  return ChatHistory::parse(FileBytes(path)).value_or(ChatHistory::Document{});
+}
+
+ChatHistory::Document Stored(const std::string& path) {
+  HistoriesWritten();
+  return StoredNow(path);
 }
 
 struct StoredLine {
@@ -112,11 +123,13 @@ struct StoredLine {
 };
 void PrintTo(const StoredLine& l, std::ostream* out) { *out << l.id << " " << l.name << ": " << l.text; }
 
-std::vector<StoredLine> StoredLines(const std::string& path) {
+std::vector<StoredLine> LinesOf(const ChatHistory::Document& document) {
   std::vector<StoredLine> lines;
-  for (const ChatHistory::Entry& e : Stored(path).entries) lines.push_back({e.senderId, e.senderName, e.message});
+  for (const ChatHistory::Entry& e : document.entries) lines.push_back({e.senderId, e.senderName, e.message});
   return lines;
 }
+
+std::vector<StoredLine> StoredLines(const std::string& path) { return LinesOf(Stored(path)); }
 
 void TypeAndEnter(QTextEdit* box, const QString& text) {
   QTest::keyClicks(box, text);
@@ -365,6 +378,168 @@ TEST_F(Chat, ClearingTheViewKeepsTheFileAndLinksOpenOnlyOnTheWeb) {
   EXPECT_FALSE(window.ClearBtn->isEnabled());
   EXPECT_FALSE(window.CopyBtn->isEnabled());
   EXPECT_EQ(StoredLines(window.History().path()).size(), 1u);
+}
+
+// --- a history that cannot be written or is damaged -------------------------------------
+
+// The agent's own line about the history, in the view.
+int Notices(const TChatForm& window, const QString& text) {
+  return static_cast<int>(Lines(window).filter(QStringLiteral("quorvaneHovrel-->[")).filter(text).size());
+}
+
+const QString kCannotSave = MSG_LKoveMsgStr(385, 0);
+
+// The history folder made unwritable after the first line, and writable again.
+class FolderFault {
+ public:
+  virtual ~FolderFault() = default;
+  // Why the fault cannot be made here; empty when it can.
+  virtual std::string unavailable() const = 0;
+  virtual void strike() = 0;
+  virtual void undo() = 0;
+};
+
+// The folder on a disk of its own, made before anything is written there.
+class FullDisk : public FolderFault {
+ public:
+  explicit FullDisk(const std::string& folder) : disk_(folder, 256 * 1024) {}
+  std::string unavailable() const override { return disk_.mounted() ? std::string() : disk_.reason(); }
+  void strike() override { disk_.fill(); }
+  void undo() override { disk_.makeRoom(); }
+
+ private:
+  testsupport::SmallFileSystem disk_;
+};
+
+class ReadOnlyFolder : public FolderFault {
+ public:
+  explicit ReadOnlyFolder(std::string folder) : folder_(std::move(folder)) {}
+  std::string unavailable() const override { return bind_ && !bind_->mounted() ? bind_->reason() : std::string(); }
+  void strike() override { bind_.emplace(folder_); }
+  void undo() override { bind_->release(); }
+
+ private:
+  std::string folder_;
+  std::optional<testsupport::ReadOnlyBind> bind_;
+};
+
+struct HistoryFault {
+  const char* name;
+  std::function<std::unique_ptr<FolderFault>(const std::string& folder)> make;
+  bool bySaveAll;  // written again by "Save all", else by the next line
+};
+
+void PrintTo(const HistoryFault& c, std::ostream* out) { *out << c.name; }
+
+class UnwritableHistory : public Chat, public testing::WithParamInterface<HistoryFault> {};
+
+// bob's lines while the history folder cannot take them: each window says
+// so once, and the lines reach both files once it can be written again.
+TEST_P(UnwritableHistory, IsSaidOnceAndTheLinesWaitForIt) {
+  const std::string folder = agent.agentFolder() + "XMLChat";
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+  const std::unique_ptr<FolderFault> fault = GetParam().make(folder);
+  if (!fault->unavailable().empty()) GTEST_SKIP() << fault->unavailable();
+  SessionOwner bob;
+  SignIn(bob, "bob");
+  bob.session->send_KOVE_SEND_MSG(1, "one");
+  ASSERT_TRUE(RunUntil([] { return WindowOf(2) && HasLine(*WindowOf(2), "bob Tester", "one"); }));
+  TChatSingle_Kove& window = *WindowOf(2);
+  const StoredLine one{"2", "bob Tester", "one"};
+  ASSERT_THAT(StoredLines(OneToOneHistory("bob", 2)), ElementsAre(one));
+
+  fault->strike();
+  if (!fault->unavailable().empty()) GTEST_SKIP() << fault->unavailable();
+  // Longer than the room left in the last page of the file on a full disk.
+  const std::string longLine(4100, 'x');
+  bob.session->send_KOVE_SEND_MSG(1, longLine);
+  bob.session->send_KOVE_SEND_MSG(1, "three");
+  ASSERT_TRUE(RunUntil([&] {
+    return window.History().cannotWrite() && Chat_Kove->History().cannotWrite() &&
+           HasLine(window, "bob Tester", "three");
+  }));
+  Settle(400ms);  // past the next write
+  const std::vector<TChatForm*> windows = {&window, Chat_Kove};
+  for (const TChatForm* view : windows) {
+    EXPECT_EQ(Notices(*view, kCannotSave), 1) << Lines(*view).join("|").toStdString();
+    EXPECT_EQ(NameColour(*view, kCannotSave), QColor(0xFF, 0, 0));
+  }
+  fault->undo();
+  EXPECT_THAT(LinesOf(StoredNow(OneToOneHistory("bob", 2))), ElementsAre(one));
+  EXPECT_THAT(LinesOf(StoredNow(GroupHistory())), ElementsAre(one));
+
+  std::vector<StoredLine> expected = {one, {"2", "bob Tester", longLine}, {"2", "bob Tester", "three"}};
+  if (GetParam().bySaveAll) {
+    for (TChatForm* view : windows) {
+      view->ClearSelMenuPopup();
+      ASSERT_TRUE(view->SaveAll->isEnabled()) << "saving is on, but lines wait";
+      view->SaveAll->trigger();
+    }
+  } else {
+    bob.session->send_KOVE_SEND_MSG(1, "four");
+    ASSERT_TRUE(RunUntil([&] { return HasLine(window, "bob Tester", "four"); }));
+    expected.push_back({"2", "bob Tester", "four"});
+  }
+  EXPECT_EQ(StoredLines(OneToOneHistory("bob", 2)), expected);
+  EXPECT_EQ(StoredLines(GroupHistory()), expected);
+  for (TChatForm* view : windows) {
+    EXPECT_FALSE(view->History().cannotWrite());
+    EXPECT_EQ(Notices(*view, kCannotSave), 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UnwritableHistory,
+    testing::Values(HistoryFault{"FullDisk",
+                                 [](const std::string& folder) { return std::make_unique<FullDisk>(folder); }, false},
+                    HistoryFault{"ReadOnlyFolder",
+                                 [](const std::string& folder) { return std::make_unique<ReadOnlyFolder>(folder); },
+                                 true}),
+    [](const testing::TestParamInfo<HistoryFault>& info) { return info.param.name; });
+
+// Histories damaged before the windows open them: each window says where
+// the damaged file is kept, and shows and keeps what could still be read.
+TEST_F(Chat, ADamagedHistoryIsSaidOnceAndWhatCanBeReadGoesOn) {
+  ChatHistory::Document earlier;
+  for (int i = 0; i < 20; ++i)
+    earlier.entries.push_back({"2", "bob Tester", "2013/05/27 09.00." + std::to_string(10 + i), "m" + std::to_string(i)});
+  const std::string whole = ChatHistory::serialize(earlier);
+  const std::string truncated = whole.substr(0, whole.find("<message>m10<") + 12);
+  const std::string notXml("\x00\xFF\x13garbage", 10);
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(agent.agentFolder() + "XMLChat/alice_1")));
+  std::ofstream(OneToOneHistory("bob", 2), std::ios::binary) << truncated;
+  std::ofstream(GroupHistory(), std::ios::binary) << notXml;
+
+  SessionOwner bob;
+  SignIn(bob, "bob");
+  bob.session->send_KOVE_SEND_MSG(1, "today");
+  ASSERT_TRUE(RunUntil([] { return WindowOf(2) && HasLine(*WindowOf(2), "bob Tester", "today"); }));
+  ASSERT_TRUE(RunUntil([] { return HasLine(*Chat_Kove, "bob Tester", "today"); }));
+  TChatSingle_Kove& window = *WindowOf(2);
+
+  struct Expected {
+    const TChatForm& view;
+    std::string path, damaged;
+    std::vector<StoredLine> readable;
+  };
+  std::vector<StoredLine> tenOfTwenty;
+  for (int i = 0; i < 10; ++i) tenOfTwenty.push_back({"2", "bob Tester", "m" + std::to_string(i)});
+  const Expected windows[] = {{window, OneToOneHistory("bob", 2), truncated, tenOfTwenty},
+                              {*Chat_Kove, GroupHistory(), notXml, {}}};
+  for (const Expected& e : windows) {
+    const QDir folder(QString::fromStdString(e.path.substr(0, e.path.rfind('/'))));
+    const QStringList copies =
+        folder.entryList({QString::fromStdString(e.path.substr(e.path.rfind('/') + 1)) + ".damaged-*"});
+    ASSERT_EQ(copies.size(), 1) << e.path;
+    const QString copy = folder.filePath(copies[0]);
+    EXPECT_EQ(FileBytes(copy.toStdString()), e.damaged);
+    EXPECT_EQ(Notices(e.view, MSG_LKoveMsgStr(386, 0).replace(QStringLiteral("%s"), copy)), 1)
+        << Lines(e.view).join("|").toStdString();
+    for (const StoredLine& line : e.readable) EXPECT_TRUE(HasLine(e.view, "bob Tester", QString::fromStdString(line.text)));
+    std::vector<StoredLine> stored = e.readable;
+    stored.push_back({"2", "bob Tester", "today"});
+    EXPECT_EQ(StoredLines(e.path), stored);
+  }
 }
 
 class ChatWithoutSaving : public Chat {

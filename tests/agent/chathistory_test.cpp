@@ -2,6 +2,7 @@
 
 #include "foundation/scrambler.h"
 #include "foundation/utility.h"
+#include "support/diskfaults.h"
 #include "support/tempfolder.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -78,11 +81,22 @@ class ChatHistoryTest : public testing::Test {
   ChatHistory::Log log() {
     return [this](const std::string& line, const std::string& exception) { logged_.push_back(line + " | " + exception); };
   }
-  ChatHistory group() { return ChatHistory::multiRecipient(agentFolder(), options(), log()); }
+  ChatHistory group() {
+    ChatHistory history = ChatHistory::multiRecipient(agentFolder(), options(), log());
+    history.setNotify(notify());
+    return history;
+  }
   ChatHistory single(int peer, const std::string& login, const std::string& account = "alice", int ownId = 9) {
     ChatHistory history = ChatHistory::oneToOne(agentFolder(), {account, false, ownId}, options(), log());
     history.setPeer(peer, login);
+    history.setNotify(notify());
     return history;
+  }
+  // Notices as "unwritable" or "damaged <copy>".
+  ChatHistory::Notify notify() {
+    return [this](const ChatHistory::Notice& notice) {
+      notices_.push_back(notice.kind == ChatHistory::Notice::Damaged ? "damaged " + notice.copy : "unwritable");
+    };
   }
   std::string agentFolder() const { return folder_.path() + "/ConferenceHovrel/"; }
   std::string accountFolder() const { return agentFolder() + "XMLChat/alice_9/"; }
@@ -94,6 +108,7 @@ class ChatHistoryTest : public testing::Test {
   TDateTime now_ = at(12, 0);
   ChatHistory::Options options_;
   std::vector<std::string> logged_;
+  std::vector<std::string> notices_;
 };
 
 // --- the file ---------------------------------------------------------------------
@@ -188,6 +203,242 @@ TEST_F(ChatHistoryTest, AnAppendKeepsWhatAnotherWriterStored) {
   EXPECT_EQ(texts(history.open(true)),
             (std::vector<std::string>{"< 2013/05/27 >", "first", "from elsewhere", "second"}));
 }
+
+// --- appending in place -------------------------------------------------------------
+
+// Whether `path` is still the file held open here: written in place, not
+// replaced. Holding it keeps a replacement from taking its inode number.
+class HeldFile {
+ public:
+  explicit HeldFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~HeldFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  bool stillAt(const std::string& path) const {
+    struct stat held {}, now {};
+    return fd_ >= 0 && ::fstat(fd_, &held) == 0 && ::stat(path.c_str(), &now) == 0 && held.st_ino == now.st_ino &&
+           held.st_dev == now.st_dev;
+  }
+
+ private:
+  int fd_;
+};
+
+// A one-to-one history of bob (5) for alice (9) and what its file must hold.
+class Appending : public ChatHistoryTest {
+ protected:
+  Appending() : history(single(5, "bob")) {
+    history.open(false);
+    path = history.path();
+  }
+  // A line of bob's, or of alice's own with `own`, one minute after the last.
+  void line(const std::string& text, bool inFront = false, bool own = false) {
+    const TDateTime time = at(10, 0) + minutes_++ / 1440.0;
+    const int id = own ? 9 : 5;
+    const std::string from = own ? "Alice" : "Bob";
+    history.append(from, id, time, text, inFront);
+    expected.entries.push_back({std::to_string(id), from, UT_KoveXMLChatTime(time), ChatHistory::storedText(text)});
+    if (!own && !inFront) expected.unread = std::to_string(std::stoi(expected.unread) + 1);
+  }
+
+  ChatHistory history;
+  std::string path;
+  Document expected;
+
+ private:
+  int minutes_ = 0;
+};
+
+// Each step leaves the bytes that writing the whole file makes; only a count
+// that changes its length has the file written whole.
+TEST_F(Appending, GoesInPlaceAndLeavesTheBytesOfAWholeWrite) {
+  struct Step {
+    const char* name;
+    std::function<void()> run;
+    bool inPlace;
+  };
+  const Step steps[] = {
+      {"OwnLineIntoTheEmptyFile", [&] { line("hello & <welcome>", false, true); }, true},
+      {"LineBehind", [&] { line("one"); }, true},
+      {"EightMoreBehind", [&] { for (int i = 2; i <= 9; ++i) line("line " + std::to_string(i)); }, true},
+      {"TheCountGrowsADigit", [&] { line("ten"); }, false},
+      {"LineInFront", [&] { line("seen", true); }, true},
+      {"CodePageAndControlCharacters", [&] { line("\x80 \x93quoted\x94 a\x07" "b\r\nc \xE8"); }, true},
+      {"ABurstInOneWrite",
+       [&] {
+         history.setWriteLater([] {});
+         line("burst 1");
+         line("burst 2", false, true);
+         line("burst 3");
+         history.flush();
+         history.setWriteLater({});
+       },
+       true},
+      {"ReadTheCountShrinks",
+       [&] {
+         history.resetUnread();
+         expected.unread = "0";
+       },
+       false},
+      {"LineAfterTheReset", [&] { line("after"); }, true},
+      {"ReadAgainInPlace",
+       [&] {
+         history.resetUnread();
+         expected.unread = "0";
+       },
+       true},
+  };
+  for (const Step& step : steps) {
+    const HeldFile held(path);
+    step.run();
+    EXPECT_EQ(readFile(path), ChatHistory::serialize(expected)) << step.name;
+    EXPECT_EQ(held.stillAt(path), step.inPlace) << step.name;
+  }
+  EXPECT_TRUE(logged_.empty());
+}
+
+// A file not in this program's own layout is read and written whole once;
+// after that the lines go in place.
+TEST_F(Appending, AFileInAnotherLayoutIsWrittenWholeOnce) {
+  writeFile(path, "<?xml version='1.0' encoding='ISO-8859-1'?>\n<messages unread='0' ver='1.0'>\n"
+                  "<chat><sender_id>5</sender_id><sender_name>Bob</sender_name><time>2013/05/27 09.00.00</time>"
+                  "<message>from elsewhere</message></chat>\n</messages>\n");
+  expected = readDocument(path);
+  history.open(false);
+  {
+    const HeldFile held(path);
+    line("first");
+    EXPECT_FALSE(held.stillAt(path));
+  }
+  const HeldFile held(path);
+  line("second");
+  EXPECT_TRUE(held.stillAt(path));
+  EXPECT_EQ(readFile(path), ChatHistory::serialize(expected));
+}
+
+// A crash in the middle of an append leaves the file cut short somewhere in
+// the new line or in the closing tag after it. Read again, it gives every
+// message but a cut one; the cut file is kept aside.
+TEST_F(Appending, AFileCutDuringAnAppendReadsBackWholeButForTheLastLine) {
+  line("m0", true);
+  line("m1", true);
+  const Document before = expected;
+  const std::size_t lineStart = readFile(path).size() - std::string("</messages>\r\n").size();
+  line("the last line", true);
+  const std::string whole = readFile(path);
+  const std::size_t lineEnd = whole.rfind("</chat>") + std::string("</chat>").size();
+  const std::string aside = path + ".damaged-20130527-120000";
+  // Without its last line break the file is still whole.
+  for (std::size_t cut = lineStart; cut < whole.size() - 2; ++cut) {
+    writeFile(path, whole.substr(0, cut));
+    notices_.clear();
+    const Document kept = cut < lineEnd ? before : expected;
+    std::vector<std::string> shown = {"< 2013/05/27 >"};
+    for (const Entry& e : kept.entries) shown.push_back(e.message);
+
+    EXPECT_EQ(texts(single(5, "bob").open(true)), shown) << "cut at " << cut;
+    EXPECT_EQ(readFile(path), ChatHistory::serialize(kept)) << "cut at " << cut;
+    EXPECT_EQ(readFile(aside), whole.substr(0, cut)) << "cut at " << cut;
+    EXPECT_EQ(notices_, std::vector<std::string>{"damaged " + aside}) << "cut at " << cut;
+    fs::remove(aside);
+  }
+}
+
+// --- a history that cannot be written ------------------------------------------------
+
+TEST_F(Appending, ALineTheFullDiskCannotTakeWaitsUntilThereIsRoom) {
+  const std::string historyFolder = agentFolder() + "XMLChat";
+  history.flush();
+  fs::remove_all(historyFolder);
+  fs::create_directories(historyFolder);
+  testsupport::SmallFileSystem disk(historyFolder, 64 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  history.open(false);
+  line("one");
+  const std::string stored = readFile(path);
+
+  disk.fill();
+  // Longer than the room left in the file's last page.
+  line(std::string(5000, 'x'));
+  line("three");
+  EXPECT_EQ(readFile(path), stored) << "nothing of a line reached the file";
+  EXPECT_TRUE(history.waiting());
+  EXPECT_TRUE(history.cannotWrite());
+  EXPECT_EQ(notices_, std::vector<std::string>{"unwritable"}) << "said once";
+
+  disk.makeRoom();
+  line("four");
+  EXPECT_EQ(readFile(path), ChatHistory::serialize(expected));
+  EXPECT_FALSE(history.waiting());
+  EXPECT_FALSE(history.cannotWrite());
+
+  disk.fill();
+  line(std::string(5000, 'y'));
+  EXPECT_EQ(notices_.size(), 2u) << "said again after a write succeeded";
+}
+
+// The history made unwritable; undo() makes it writable again.
+struct Unwritable {
+  std::string skipped;  // why the fault cannot be made here
+  std::function<void()> undo;
+};
+
+Unwritable readOnly(const std::string& path) {
+  auto bind = std::make_shared<testsupport::ReadOnlyBind>(path);
+  if (!bind->mounted()) return {bind->reason(), {}};
+  return {"", [bind] { bind->release(); }};
+}
+
+struct UnwritableCase {
+  const char* name;
+  std::function<Unwritable(const std::string& path)> make;
+  bool bySaveAll;  // written again by "Save all", else by the next line
+};
+
+void PrintTo(const UnwritableCase& c, std::ostream* out) { *out << c.name; }
+
+class UnwritableTest : public Appending, public testing::WithParamInterface<UnwritableCase> {};
+
+TEST_P(UnwritableTest, LinesWaitAndAreSaidOnceUntilTheFileCanBeWritten) {
+  line("one");
+  const std::string stored = readFile(path);
+  Unwritable fault = GetParam().make(path);
+  if (!fault.skipped.empty()) GTEST_SKIP() << fault.skipped;
+
+  line("two");
+  line("three", false, true);
+  EXPECT_TRUE(history.cannotWrite());
+  EXPECT_EQ(notices_, std::vector<std::string>{"unwritable"});
+  fault.undo();
+  EXPECT_EQ(readFile(path), stored) << "nothing of a line reached the file";
+
+  if (GetParam().bySaveAll) history.saveAll();
+  else line("four");
+  EXPECT_EQ(readFile(path), ChatHistory::serialize(expected));
+  EXPECT_FALSE(history.waiting());
+  EXPECT_FALSE(history.cannotWrite());
+  EXPECT_EQ(notices_.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UnwritableTest,
+    testing::Values(UnwritableCase{"ReadOnlyFolder",
+                                   [](const std::string& path) { return readOnly(fs::path(path).parent_path()); },
+                                   false},
+                    UnwritableCase{"ReadOnlyFile", [](const std::string& path) { return readOnly(path); }, true},
+                    UnwritableCase{"AFolderInItsPlace",
+                                   [](const std::string& path) {
+                                     fs::rename(path, path + ".away");
+                                     fs::create_directory(path);
+                                     return Unwritable{"", [path] {
+                                                         fs::remove(path);
+                                                         fs::rename(path + ".away", path);
+                                                       }};
+                                   },
+                                   false}),
+    [](const testing::TestParamInfo<UnwritableCase>& info) { return info.param.name; });
 
 // --- lines written together ---------------------------------------------------------
 
@@ -469,20 +720,26 @@ TEST_F(ChatHistoryTest, AnEntryWithABadIdOrTimeIsSkippedAndTheRestReplayed) {
 struct DamagedCase {
   const char* name;
   std::string bytes;
+  std::vector<std::string> readable;  // the messages that can still be read
 };
 
 void PrintTo(const DamagedCase& c, std::ostream* out) { *out << c.name; }
 
 class DamagedFileTest : public ChatHistoryTest, public testing::WithParamInterface<DamagedCase> {};
 
-TEST_P(DamagedFileTest, IsSetAsideAndANewHistoryBegins) {
+TEST_P(DamagedFileTest, IsSetAsideAndWhatCanBeReadGoesOnInANewHistory) {
   ChatHistory history = single(5, "bob");
   writeFile(peerFile("bob", 5), GetParam().bytes);
   now_ = EncodeDate(2013, 5, 28) + EncodeTime(10, 20, 30, 0);
 
-  EXPECT_EQ(texts(history.open(true)), (std::vector<std::string>{"< 2013/05/28 >"}));
+  std::vector<std::string> shown;
+  if (!GetParam().readable.empty()) shown.push_back("< 2013/05/27 >");
+  shown.insert(shown.end(), GetParam().readable.begin(), GetParam().readable.end());
+  shown.push_back("< 2013/05/28 >");
+  EXPECT_EQ(texts(history.open(true)), shown);
   const std::string aside = peerFile("bob", 5) + ".damaged-20130528-102030";
   EXPECT_EQ(readFile(aside), GetParam().bytes);
+  EXPECT_EQ(notices_, std::vector<std::string>{"damaged " + aside});
   ASSERT_EQ(logged_.size(), 1u);
   EXPECT_EQ(logged_[0].rfind("ERROR in TChatSingle_Kove.CreateLoadXMLFile(): the history " + peerFile("bob", 5) +
                                  " cannot be read (",
@@ -492,17 +749,54 @@ TEST_P(DamagedFileTest, IsSetAsideAndANewHistoryBegins) {
   EXPECT_NE(logged_[0].find("kept as " + aside), std::string::npos) << logged_[0];
 
   history.append("Bob", 5, at(10, 21), "goes on", true);
-  EXPECT_EQ(readDocument(peerFile("bob", 5)).entries.size(), 1u);
+  std::vector<std::string> stored;
+  for (const Entry& e : readDocument(peerFile("bob", 5)).entries) stored.push_back(e.message);
+  std::vector<std::string> expected = GetParam().readable;
+  expected.push_back("goes on");
+  EXPECT_EQ(stored, expected);
+}
+
+std::string chat(const std::string& text, const std::string& message = {}) {
+  return "<chat><sender_id>5</sender_id><sender_name>Bob</sender_name><time>2013/05/27 09.00.00</time><message>" +
+         (message.empty() ? text : message) + "</message></chat>";
+}
+
+// Twenty messages cut short in the eleventh.
+std::string truncated() {
+  const std::string whole = ChatHistory::serialize(numbered(20));
+  return whole.substr(0, whole.find("<message>m10<") + 12);
+}
+
+// Entities that would each expand ten times the one before.
+std::string entityBomb() {
+  std::string dtd = "<!DOCTYPE messages [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">";
+  for (char e = 'b'; e <= 'k'; ++e) {
+    dtd += std::string("<!ENTITY ") + e + " \"";
+    for (int i = 0; i < 10; ++i) dtd += std::string("&") + static_cast<char>(e - 1) + ";";
+    dtd += "\">";
+  }
+  return "<?xml version=\"1.0\"?>" + dtd + "]><messages unread=\"0\" ver=\"1.0\">" + chat("before") +
+         chat("", "&k;") + chat("after") + "</messages>";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedFileTest,
-    testing::Values(DamagedCase{"Empty", ""},
-                    DamagedCase{"Truncated", "<?xml version=\"1.0\"?>\r\n<messages unread=\"0\"><chat><sender_id>5"},
-                    DamagedCase{"OtherRoot", "<settings/>"},
-                    DamagedCase{"Binary", std::string("\x00\xFF\x13garbage", 10)},
-                    DamagedCase{"UndeclaredEntity", "<messages><chat><message>&nope;</message></chat></messages>"},
-                    DamagedCase{"TrailingGarbage", "<messages unread=\"0\" ver=\"1.0\"/><more/>"}),
+    testing::Values(
+        DamagedCase{"Empty", "", {}},
+        DamagedCase{"Truncated", truncated(), {"m0", "m1", "m2", "m3", "m4", "m5", "m6", "m7", "m8", "m9"}},
+        DamagedCase{"OtherRoot", "<settings/>", {}},
+        DamagedCase{"Binary", std::string("\x00\xFF\x13garbage", 10), {}},
+        DamagedCase{"UndeclaredEntity", "<messages>" + chat("fine") + chat("", "&nope;") + "</messages>", {"fine"}},
+        DamagedCase{"TrailingGarbage", "<messages unread=\"0\" ver=\"1.0\">" + chat("kept") + "</messages><more/>",
+                    {"kept"}},
+        DamagedCase{"AnotherEncodingDeclared",
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><messages>" + chat("caff\xE8") + chat("s\xEC") +
+                        "</messages>",
+                    {"caff\xE8", "s\xEC"}},
+        DamagedCase{"AnEncodingNotKnown",
+                    "<?xml version=\"1.0\" encoding=\"X-NOTHING\"?><messages>" + chat("plain") + "</messages>",
+                    {"plain"}},
+        DamagedCase{"EntityBomb", entityBomb(), {"before"}}),
     [](const testing::TestParamInfo<DamagedCase>& info) { return info.param.name; });
 
 TEST_F(ChatHistoryTest, ASecondDamagedFileInTheSameSecondGetsANameOfItsOwn) {
