@@ -229,8 +229,10 @@ void TAM::CreateContactHandler() {
 
   BindSearchPage();
   new TreeEvents(*this, *tree_gestione);
+  // Both request counters open their lists.
   new Clicks(*IRecv, [this] { IRecvClick(); });
-  IRecv->setCursor(Qt::PointingHandCursor);
+  new Clicks(*ISend, [this] { ISendClick(); });
+  for (QLabel* counter : {IRecv, ISend}) counter->setCursor(Qt::PointingHandCursor);
   new Clicks(*AgentToFilter, [this] { AgentToFilterClick(); });
   connect(tree_gestione, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     tree_gestioneContextPopup(pos);
