@@ -46,6 +46,15 @@ bool TInsertGRP::eventFilter(QObject* watched, QEvent* event) {
   return TAgentForm::eventFilter(watched, event);
 }
 
+// The box is there to be typed into: it takes the keyboard from whichever
+// window had it, a chat window too.
+void TInsertGRP::showEvent(QShowEvent* event) {
+  TAgentForm::showEvent(event);
+  raise();
+  activateWindow();
+  GrpName->setFocus();
+}
+
 void TInsertGRP::GrpNameKeyUp(int key) {
   if (key == Qt::Key_Escape) {
     GrpName->clear();

@@ -20,4 +20,5 @@ class TInsertGRP : public TAgentForm {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 };
