@@ -378,9 +378,7 @@ void TAM::OnServerSearchReply(TKOVEAgentPrefPool* results, int total, bool fromS
     if (fromServer) {
       Action("ClearSearchBtn")->setEnabled(grid_search_new->rowCount() > 0 || grid_search_old->rowCount() > 0);
       TuoiContact->show();
-      QVContact->show();
-      const int rows = grid_search_new->rowCount();
-      QVContact->setText(rows == 1 ? MSG_LKoveMsgStr(344, lang) : WithNumber(345, lang, rows));
+      QVContact->show();  // its text counts the rows (BindSearchPage)
     }
     const int own = grid_search_old->rowCount();
     TuoiContact->setText(own == 1 ? MSG_LKoveMsgStr(342, lang) : WithNumber(343, lang, own));

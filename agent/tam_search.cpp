@@ -63,6 +63,15 @@ void TAM::BindSearchPage() {
     connect(grid, &QWidget::customContextMenuRequested, this,
             [this, grid](const QPoint& at) { SearchSelMenu->popup(grid->viewport()->mapToGlobal(at)); });
   }
+  // The heading counts the rows the list holds: those found, then those left
+  // as found people are added.
+  const auto countFound = [this] {
+    const int rows = grid_search_new->rowCount();
+    QVContact->setText(rows == 1 ? MSG_LKoveMsgStr(344, lang)
+                                 : MSG_LKoveMsgStr(345, lang).replace(QStringLiteral("#Num"), QString::number(rows)));
+  };
+  connect(grid_search_new->model(), &QAbstractItemModel::rowsInserted, this, countFound);
+  connect(grid_search_new->model(), &QAbstractItemModel::rowsRemoved, this, countFound);
   connect(MainPager, &QTabWidget::currentChanged, this, [this, shown = MainPager->currentIndex()](int index) mutable {
     if (shown == MainPager->indexOf(SearchPager) && index != shown) SearchPagerExit();
     shown = index;
