@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "agent/forms.h"
@@ -33,6 +34,7 @@ TKOVELOG::TKOVELOG() : TAgentForm("KOVELOG", true) {
   LOGBOX->setLineWrapMode(QPlainTextEdit::NoWrap);
   panel->addWidget(LogTitle);
   panel->addWidget(LOGBOX, 1);
+  HeaderFollowsLines();
   column->addWidget(Panel1, 1);
   FinishControls();
   resize(kWidth, kHeight);
@@ -40,6 +42,20 @@ TKOVELOG::TKOVELOG() : TAgentForm("KOVELOG", true) {
 }
 
 TKOVELOG::~TKOVELOG() { FormDestroy(); }
+
+// Scrolled sideways, the lines take the header with them. The header's own
+// range ends with its short text, so it is given the lines' range, again
+// whenever the window's width lays both boxes out anew.
+void TKOVELOG::HeaderFollowsLines() {
+  QScrollBar* lines = LOGBOX->horizontalScrollBar();
+  QScrollBar* header = LogTitle->horizontalScrollBar();
+  const auto follow = [lines, header] {
+    header->setRange(lines->minimum(), lines->maximum());
+    header->setValue(lines->value());
+  };
+  connect(lines, &QScrollBar::valueChanged, header, follow);
+  connect(lines, &QScrollBar::rangeChanged, header, follow);
+}
 
 std::string TKOVELOG::HeaderLine() {
   return UT_StrAdj("Time", 13) + "  " + UT_StrAdj("Ctx", 6) + " Lvl      Message";

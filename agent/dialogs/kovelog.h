@@ -38,4 +38,5 @@ class TKOVELOG : public TAgentForm, public LogSink {
  private:
   void FormCreate();
   void FormDestroy();
+  void HeaderFollowsLines();
 };
