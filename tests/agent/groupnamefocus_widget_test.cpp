@@ -102,7 +102,7 @@ TEST(GroupNameBox, TakesTheKeyboardFromAFocusedChatWindow) {
   AM->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(AM));
 
-  // bob writes; alice clicks into the chat window that opens and types there.
+  // bob writes; the chat window that opens is made the active one and typed into.
   testsupport::SessionOwner bob;
   ASSERT_TRUE(testsupport::SignedIn(agent.server(), bob, "bob"));
   bob.session->send_KOVE_SEND_MSG(1, "Hello alice");
