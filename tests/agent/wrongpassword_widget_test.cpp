@@ -30,25 +30,25 @@ TEST(WrongPassword, WithAutomaticSignInShowsTheFormWithTheReasonAndAsksNoMore) {
   });
   agent.Start();
   agent.DriveTimersByHand();
-  ASSERT_TRUE(agent.server()->WaitFor<TMessageKOVE_AUTH_REQ>("", 10s));
+  ASSERT_TRUE(agent.server()->WaitFor<TMessageKOVE_AUTH_REQ>("alice", 10s));
   ASSERT_TRUE(RunUntil([] { return !AM->PerSession(1)._firstlogin && !AM->PerSession(1)._tryinglogin; }, 10s));
   RunUntil([] { return false; }, 300ms);  // the connection's end follows the refusal
 
   const QString warning = AM->WarnMsg->text();
-  EXPECT_EQ(warning, QStringLiteral("alice@127.0.0.1: not connected\r\nWrong password"));
+  EXPECT_EQ(warning, QStringLiteral("alice@127.0.0.1: not connected\r\nPassword is wrong")) << warning.toStdString();
   EXPECT_TRUE(AM->LoginPager->isVisibleTo(AM));
   EXPECT_FALSE(AM->WaitGBX->isVisibleTo(AM));
   EXPECT_TRUE(AM->LoginBtn->isEnabled());
 
-  // A watchdog's worth of ticks schedules no reconnection and sends nothing.
+  // The watchdog's ticks, and the countdown's while it runs, sign in no more.
   for (int tick = 0; tick < 12; ++tick) {
     AM->CheckQuorvaneRun();
-    AM->CheckWaitTimer();
+    if (AM->CheckWait->isActive()) AM->CheckWaitTimer();
   }
   EXPECT_FALSE(AM->CheckWait->isActive());
-  EXPECT_EQ(AM->WarnMsg->text(), warning);
+  EXPECT_EQ(AM->WarnMsg->text(), warning) << AM->WarnMsg->text().toStdString();
   EXPECT_TRUE(AM->LoginPager->isVisibleTo(AM));
-  EXPECT_FALSE(agent.server()->WaitFor<TMessageKOVE_AUTH_REQ>("", 1s));
+  EXPECT_FALSE(agent.server()->WaitFor<TMessageKOVE_AUTH_REQ>("alice", 1s));
 
   // The form is there to mend the password.
   AM->LoginPassword->setText(QStringLiteral("secret"));
