@@ -9,6 +9,7 @@
 #include "configurator/mediafactory.h"
 #include "configurator/picture.h"
 #include "configurator/videosize.h"
+#include "foundation/gcc12restrict.h"
 #include "foundation/utility.h"
 #include "platform/profile.h"
 
@@ -275,7 +276,9 @@ void TConfig::FormCreate(TClient_Configuator& main) {
     int cam = 0;
     std::string& stored = store().VIDEOCONFIG.CAM;
     if (!ReadNumber(stored, cam)) {
+      GCC12_STRING_REPLACE_BEGIN
       stored = "0";
+      GCC12_STRING_REPLACE_END
       cam = 0;
     }
     const int cameras = FSender->VideoDeviceCount();

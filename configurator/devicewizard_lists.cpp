@@ -7,6 +7,7 @@
 #include "configurator/mainwindow.h"
 #include "configurator/media/mediareceiver.h"
 #include "configurator/media/mediasender.h"
+#include "foundation/gcc12restrict.h"
 #include "platform/codepage.h"
 #include "platform/profile.h"
 
@@ -36,7 +37,9 @@ void Twizard::takeStoredCamera() {
   std::string& cam = store().VIDEOCONFIG.CAM;
   int number = 0;
   if (!ReadNumber(cam, number)) {
+    GCC12_STRING_REPLACE_BEGIN
     cam = "0";
+    GCC12_STRING_REPLACE_END
     number = 0;
   }
   FSavedCam = number >= 0 ? number : 0;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/gcc12restrict.h"
+
 namespace ferrolink::http {
 
 // A peer that sends more than this without ending its head is not speaking HTTP.
@@ -102,7 +104,9 @@ inline const std::string* findField(const Fields& fields, std::string_view name)
 
 // "host:port", an IPv6 literal in brackets.
 inline std::string authority(std::string_view host, int port) {
+  GCC12_STRING_REPLACE_BEGIN
   std::string text = host.find(':') != std::string_view::npos ? "[" + std::string(host) + "]" : std::string(host);
+  GCC12_STRING_REPLACE_END
   return text + ":" + std::to_string(port);
 }
 

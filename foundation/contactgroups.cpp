@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "foundation/gcc12restrict.h"
 #include "foundation/settings.h"
 #include "foundation/texts.h"
 #include "platform/codepage.h"
@@ -261,7 +262,9 @@ void TIniMngKOVE::ReplaceDbIdlistOfAGroup(const std::string& name, const StringL
     _grouplist.push_back(trimmed);
     RefreshGroupList();
   }
+  GCC12_STRING_REPLACE_BEGIN
   const std::string members = ids.empty() ? "" : "$" + joined(ids);
+  GCC12_STRING_REPLACE_END
   const auto present = GetGroupByName(trimmed);
   const StringList parts = present ? StringList(present->begin() + 1, present->end()) : StringList{};
   std::string newState = "C";
@@ -311,7 +314,9 @@ void TIniMngKOVE::RefreshMainForLang(int userId) {
   try {
     const auto found = findMainGroup(names);
     if (!found) {
+      GCC12_STRING_REPLACE_BEGIN
       _ini->writeString(section, kListKey, current + (names.empty() ? "" : "$" + joined(names)));
+      GCC12_STRING_REPLACE_END
       _ini->writeString(section, current, "M$C");
     } else if (!platform::Profile::sameName(found->first, current)) {
       *found->second = current;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include "foundation/gcc12restrict.h"
 #include "foundation/texts.h"
 #include "foundation/utility.h"
 #include "platform/paths.h"
@@ -29,7 +30,9 @@ TSysLog::TSysLog()
 
 void TSysLog::Clear() {
   FLvl = loglvl::Debug;
+  GCC12_STRING_REPLACE_BEGIN
   FText = "-";
+  GCC12_STRING_REPLACE_END
 }
 
 std::unique_ptr<TSysLog> TSysLog::dup() const {
@@ -83,7 +86,9 @@ std::vector<std::string> LogEntryLines(const std::string& text) {
 }
 
 void LOG_Fatal(const std::string& text) {
+  GCC12_STRING_REPLACE_BEGIN
   std::string line = "[" + UT_getdate() + "]: " + text;
+  GCC12_STRING_REPLACE_END
   if (UT_BombFind(text)) line = UT_AddBomb(line);
   platform::openFatalLog().append(line + "\r\n");
 }

@@ -127,7 +127,7 @@ class AlsaMixerCard : public MixerCard {
   static MixerElement describe(snd_mixer_elem_t* e) {
     MixerElement m;
     m.name = snd_mixer_selem_get_name(e);
-    if (const unsigned index = snd_mixer_selem_get_index(e); index > 0) m.name += " " + std::to_string(index);
+    if (const unsigned index = snd_mixer_selem_get_index(e); index > 0) m.name.append(" ").append(std::to_string(index));
     m.active = snd_mixer_selem_is_active(e);
     m.playback.volume = snd_mixer_selem_has_playback_volume(e);
     m.playback.switched = snd_mixer_selem_has_playback_switch(e);

@@ -1,5 +1,7 @@
 #include "serverlink/integertext.h"
 
+#include "foundation/gcc12restrict.h"
+
 namespace serverlink {
 
 namespace {
@@ -42,7 +44,9 @@ std::optional<std::int32_t> ParseInteger(std::string_view text) {
 }
 
 std::string InvalidIntegerText(std::string_view text) {
+  GCC12_STRING_REPLACE_BEGIN
   return "'" + std::string(text) + "' is not a valid integer value";
+  GCC12_STRING_REPLACE_END
 }
 
 }  // namespace serverlink

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <set>
 
+#include "foundation/gcc12restrict.h"
+
 namespace tagger {
 
 namespace {
@@ -119,7 +121,9 @@ void SlidePart::setAttribute(const XmlDocument& doc, int element, const QString&
   }
   const XmlElement& e = doc.at(element);
   const std::size_t before = e.openEnd - (e.emptyTag() ? 2 : 1);  // "/>" or ">"
+  GCC12_STRING_REPLACE_BEGIN
   splice(before, before, " " + utf8(qualifiedName) + "=\"" + escaped + "\"");
+  GCC12_STRING_REPLACE_END
 }
 
 void SlidePart::setShapeName(int shape, const QString& name) {
@@ -146,6 +150,7 @@ void SlidePart::setShapeText(int shape, const QString& text) {
   const std::string& declaration = drawing.declaration;
 
   std::string paragraphs;
+  GCC12_STRING_REPLACE_BEGIN
   for (const QString& paragraph : text.split(QLatin1Char('\r'))) {
     paragraphs += "<" + tag(ap, "p") + declaration + ">";
     if (!paragraph.isEmpty()) {
@@ -154,6 +159,7 @@ void SlidePart::setShapeText(int shape, const QString& text) {
     }
     paragraphs += "</" + tag(ap, "p") + ">";
   }
+  GCC12_STRING_REPLACE_END
 
   const int body = doc.child(s.element, ns::kPresentation, u"txBody");
   if (body >= 0 && !doc.at(body).emptyTag()) {
@@ -163,8 +169,10 @@ void SlidePart::setShapeText(int shape, const QString& text) {
     splice(from, to, paragraphs);
     return;
   }
+  GCC12_STRING_REPLACE_BEGIN
   const std::string fresh = "<" + tag(p, "txBody") + "><" + tag(ap, "bodyPr") + declaration + "/><" +
                             tag(ap, "lstStyle") + declaration + "/>" + paragraphs + "</" + tag(p, "txBody") + ">";
+  GCC12_STRING_REPLACE_END
   if (body >= 0) {
     splice(doc.at(body).begin, doc.at(body).end, fresh);
     return;
@@ -206,6 +214,7 @@ int SlidePart::addTextbox(int orientation, double left, double top, double width
   const QString& a = drawing.prefix;
   const std::string& declaration = drawing.declaration;
   const std::string vertical = orientation == 1 ? "" : " vert=\"vert\"";
+  GCC12_STRING_REPLACE_BEGIN
   const std::string shape =
       "<" + tag(p, "sp") + declaration + "><" + tag(p, "nvSpPr") + "><" + tag(p, "cNvPr") + " id=\"" + std::to_string(id) +
       "\" name=\"TextBox " + std::to_string(id - 1) + "\"/><" + tag(p, "cNvSpPr") + " txBox=\"1\"/><" + tag(p, "nvPr") +
@@ -216,6 +225,7 @@ int SlidePart::addTextbox(int orientation, double left, double top, double width
       tag(a, "bodyPr") + " wrap=\"none\" rtlCol=\"0\"" + vertical + "><" + tag(a, "spAutoFit") + "/></" + tag(a, "bodyPr") +
       "><" + tag(a, "lstStyle") + "/><" + tag(a, "p") + "><" + tag(a, "endParaRPr") + " lang=\"en-US\" dirty=\"0\"/></" +
       tag(a, "p") + "></" + tag(p, "txBody") + "></" + tag(p, "sp") + ">";
+  GCC12_STRING_REPLACE_END
 
   const int extensions = doc.child(tree, ns::kPresentation, u"extLst");
   const std::size_t at = extensions >= 0 ? doc.at(extensions).begin : treeElement.closeBegin;

@@ -80,7 +80,7 @@ std::string TQVLaunchThd::ConferenceArgument() const {
   std::string argument = std::to_string(FAppType);
   for (const std::string& field :
        {Fusername, Fpassword, Froom, FPIN, std::string("1"), FServer, std::to_string(FPort)})
-    argument += ":" + UT_tpg_escape(field);
+    argument.append(":").append(UT_tpg_escape(field));
   return argument;
 }
 

@@ -109,11 +109,13 @@ INSTANTIATE_TEST_SUITE_P(Table, SignInOrder,
 struct RefusalCase {
   const char* name;
   const char* version;
-  bool stopAutoConnect;
+  conference::ServerOptions::StopAutoConnect stopAutoConnect;
   bool final;
 };
 
 class Refusal : public testing::TestWithParam<RefusalCase> {};
+
+using Stop = conference::ServerOptions::StopAutoConnect;
 
 TEST_P(Refusal, IsToldAndRetriedUnlessFinal) {
   conference::ServerOptions options;
@@ -146,10 +148,10 @@ TEST_P(Refusal, IsToldAndRetriedUnlessFinal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Refusal,
-                         testing::Values(RefusalCase{"old", "20110601", false, true},
-                                         RefusalCase{"oldStopping", "20110601", true, true},
-                                         RefusalCase{"newRetrying", "20130930", false, false},
-                                         RefusalCase{"newStopping", "20130930", true, true}),
+                         testing::Values(RefusalCase{"old", "20110601", Stop::Never, true},
+                                         RefusalCase{"oldStopping", "20110601", Stop::Always, true},
+                                         RefusalCase{"newRetrying", "20130930", Stop::Never, false},
+                                         RefusalCase{"newStopping", "20130930", Stop::Always, true}),
                          [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 TEST(SignInLoss, TheShownSessionLostMovesTheSwitchToTheOther) {

@@ -25,6 +25,7 @@ struct ResultCase {
   std::function<std::unique_ptr<RawClient>(conference::ConferenceServer&)> prepare;
   std::int32_t result;
   std::string errorMsg;
+  std::int32_t stopAutoConn = 0;
 };
 
 class SignInResult : public testing::TestWithParam<ResultCase> {};
@@ -42,6 +43,7 @@ TEST_P(SignInResult, IsAnswered) {
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->Result(), c.result);
   EXPECT_EQ(reply->ErrorMsg(), c.errorMsg);
+  EXPECT_EQ(reply->StopAutoConn(), c.stopAutoConn);
   EXPECT_EQ(reply->Version(), options.version);
   EXPECT_EQ(reply->Cookie().empty(), c.result != 0);
   const auto user = server->User(c.login);
@@ -70,8 +72,13 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"login_in_other_case", "ALICE", "wonder", {}, {}, 0, ""},
         ResultCase{"hashed_password", "carol", "singer", {}, {}, 0, ""},
         ResultCase{"unknown_user", "nobody", "wonder", {}, {}, 1, ""},
-        ResultCase{"wrong_password", "alice", "Wonder", {}, {}, 2, ""},
-        ResultCase{"wrong_hashed_password", "carol", "sha256$5eed$02c2", {}, {}, 2, ""},
+        ResultCase{"wrong_password", "alice", "Wonder", {}, {}, 2, "", 1},
+        ResultCase{"wrong_hashed_password", "carol", "sha256$5eed$02c2", {}, {}, 2, "", 1},
+        ResultCase{"wrong_password_retried", "alice", "Wonder",
+                   [](ServerOptions& o) { o.stopAutoConnect = ServerOptions::StopAutoConnect::Never; }, {}, 2, ""},
+        ResultCase{"accepted_stopping_always", "alice", "wonder",
+                   [](ServerOptions& o) { o.stopAutoConnect = ServerOptions::StopAutoConnect::Always; }, {}, 0, "",
+                   1},
         ResultCase{"signed_in_elsewhere", "alice", "wonder",
                    [](ServerOptions& o) { o.singleSignIn = true; }, AliceSignedInElsewhere, 3, ""},
         ResultCase{

@@ -54,7 +54,10 @@ struct ServerOptions {
   bool useAudioCall = false;
   bool enableAnonymous = true;
   bool enableH323 = false;
-  bool stopAutoConnect = false;
+  // Which sign-in replies tell the agent not to sign in again by itself. A
+  // refused password is asked again with the same password, for ever.
+  enum class StopAutoConnect { Never, OnRefusedPassword, Always };
+  StopAutoConnect stopAutoConnect = StopAutoConnect::OnRefusedPassword;
   std::string schedulerLink;
 
   // A user who signs in while signed in elsewhere is refused (result 3).

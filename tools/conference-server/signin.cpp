@@ -124,8 +124,16 @@ bool Conference::RedirectAway(Client& client) {
 
 namespace {
 
+constexpr std::int32_t kWrongPassword = 2;
+
+bool StopsAutoConnect(const ServerOptions& options, std::int32_t result) {
+  using Stop = ServerOptions::StopAutoConnect;
+  return options.stopAutoConnect == Stop::Always ||
+         (options.stopAutoConnect == Stop::OnRefusedPassword && result == kWrongPassword);
+}
+
 // What every sign-in reply carries, whatever its result.
-void FillServerTerms(TMessageKOVE_AUTH_REPLY& reply, const ServerOptions& options) {
+void FillServerTerms(TMessageKOVE_AUTH_REPLY& reply, const ServerOptions& options, std::int32_t result) {
   reply.SetVersion(options.version);
   reply.SetInvTimeoutRec(options.inviteWindow.recommended);
   reply.SetInvTimeoutMin(options.inviteWindow.minimum);
@@ -134,7 +142,7 @@ void FillServerTerms(TMessageKOVE_AUTH_REPLY& reply, const ServerOptions& option
   reply.SetChatTimeoutMin(options.chatWindow.minimum);
   reply.SetChatTimeoutMax(options.chatWindow.maximum);
   reply.SetUseSurname(options.useSurname ? 1 : 0);
-  reply.SetStopAutoConn(options.stopAutoConnect ? 1 : 0);
+  reply.SetStopAutoConn(StopsAutoConnect(options, result) ? 1 : 0);
   reply.SetUseAudioCall(options.useAudioCall ? 1 : 0);
   reply.SetEnableAnonimous(options.enableAnonymous ? 1 : 0);
   reply.SetEnableCompUseH323GW(options.enableH323 ? 1 : 0);
@@ -146,7 +154,7 @@ void FillServerTerms(TMessageKOVE_AUTH_REPLY& reply, const ServerOptions& option
 void Conference::RefuseSignIn(Client& client, std::int32_t dbid, std::int32_t result,
                               const std::string& errorMsg) {
   TMessageKOVE_AUTH_REPLY reply;
-  FillServerTerms(reply, options_);
+  FillServerTerms(reply, options_, result);
   reply.SetDbId(dbid);
   reply.SetResult(result);
   reply.SetErrorMsg(errorMsg);
@@ -162,7 +170,7 @@ void Conference::SignIn(Client& client, Member& member) {
   Log(member.record.login + " signs in from " + client.peer);
 
   TMessageKOVE_AUTH_REPLY reply;
-  FillServerTerms(reply, options_);
+  FillServerTerms(reply, options_, 0);
   reply.SetDbId(dbid);
   reply.SetResult(0);
   reply.SetName(DisplayName(dbid));

@@ -2,8 +2,9 @@
 // stand-in media client, the configurator with its pictures and templates, the
 // tagger) and the media client's skins, its registry, the agent's settings for
 // alice (signed in at start, her password scrambled as the agent keeps it),
-// the media client's settings, and the users file of the conference server.
-// Prints the port chosen for the server.
+// the media client's settings and its saved sessions, and the users file of the
+// conference server. Prints the two ports chosen for the server: the agents'
+// and the tunnels'.
 //
 //   makedemo <demo folder>
 #include <QCoreApplication>
@@ -84,11 +85,13 @@ int main(int argc, char** argv) {
   if (!WriteFile(demo + "/registry.ini", "[SOFTWARE\\Quorvane]\nDir=" + root + "/install\nTPQVer=20130527\n"))
     return 1;
 
-  // A port nothing listens on, for the server.
-  QTcpServer probe;
-  if (!probe.listen(QHostAddress::LocalHost, 0)) return 1;
-  const int port = probe.serverPort();
-  probe.close();
+  // Two ports nothing listens on, for the server's agents and its tunnels.
+  QTcpServer agents, tunnels;
+  if (!agents.listen(QHostAddress::LocalHost, 0) || !tunnels.listen(QHostAddress::LocalHost, 0)) return 1;
+  const int port = agents.serverPort();
+  const int httpPort = tunnels.serverPort();
+  agents.close();
+  tunnels.close();
 
   OPAQUE_InitTF();
   QDir().mkpath(QString::fromStdString(platform::agentDataFolder()));
@@ -96,8 +99,9 @@ int main(int argc, char** argv) {
   agent.SetFile(platform::agentDataFolder() + "AgentKove.ini");
   agent.talk_server_address = agent.talk_server_address2 = "127.0.0.1";
   agent.talk_port = agent.talk_port2 = port;
-  agent.Comtype = 0;  // straight to the server, without the tunnel
+  agent.Comtype = 0;  // straight to the server; the tunnel is a choice in the options
   agent.ComMode = 0;
+  agent.TCP_SERVER_PORT = httpPort;
   agent.user_name = "alice";
   agent.user_pass = "wonderland";
   agent.auto_login = 1;
@@ -116,6 +120,11 @@ int main(int argc, char** argv) {
   settings.writeInteger("KRWBconfigHDW", "wspIPportTalk", port);
   settings.writeInteger("LANGUAGE", "INDEX", 0);  // English, as the agent speaks here
 
+  // One saved session, for the agent's Sessions page to list and open.
+  const QString sessions = clientData + "Session";
+  if (!QDir().mkpath(sessions) || !WriteFile(sessions + "/Weekly review.tpq", "[session]\nname=Weekly review\n"))
+    return 1;
+
   const std::string users =
       "[1001]\nlogin=alice\npassword=" + conference::HashPassword("wonderland") +
       "\nname=Alice\nsurname=Archer\nmail=alice@example.com\ncontacts=1002,1003\ngroup=Friends:1002\n\n"
@@ -128,6 +137,6 @@ int main(int argc, char** argv) {
       "autoreply=Carol here. I take every call; write \"call me\" and I will call you.\n"
       "answercalls=1\ncallback=call me\n";
   if (!WriteFile(demo + "/users.ini", users)) return 1;
-  std::printf("%d\n", port);
+  std::printf("%d %d\n", port, httpPort);
   return 0;
 }
