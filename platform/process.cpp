@@ -29,15 +29,35 @@ namespace platform {
 
 namespace {
 
-// Hands a program's end to the main thread. The application object outlives
-// every caller, so posting to it is safe from the waiting thread; the caller's
-// own object is only looked at on the main thread.
+// The application as the threads that wait for programs reach it. Its
+// destruction begins with its post routines, while it is still whole; from
+// then on nothing more is posted to it, so a program that ends just as the
+// application goes reaches nothing half gone.
+std::mutex applicationMutex;
+QCoreApplication* openApplication = nullptr;  // guarded by applicationMutex
+
+void closeApplication() {
+  const std::lock_guard<std::mutex> hold(applicationMutex);
+  openApplication = nullptr;
+}
+
+// On the main thread, before a program's end may be handed over.
+void openApplicationForExits() {
+  QCoreApplication* app = QCoreApplication::instance();
+  const std::lock_guard<std::mutex> hold(applicationMutex);
+  if (!app || app == openApplication) return;
+  openApplication = app;
+  qAddPostRoutine(closeApplication);
+}
+
+// Hands a program's end to the main thread, from any thread; the caller's own
+// object is only looked at on the main thread.
 void deliverExit(ExitHandler onExit, QPointer<const QObject> context, bool hasContext, int exitCode) {
   if (!onExit) return;
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app) return;
+  const std::lock_guard<std::mutex> hold(applicationMutex);
+  if (!openApplication) return;
   QMetaObject::invokeMethod(
-      app,
+      openApplication,
       [onExit = std::move(onExit), context, hasContext, exitCode] {
         if (hasContext && !context) return;
         onExit(exitCode);
@@ -210,6 +230,7 @@ class SystemProcessRunner : public ProcessRunner {
              const QObject* context) override {
     const pid_t pid = spawn(program, arguments);
     if (pid < 0) return false;
+    openApplicationForExits();
     // Every child is waited for, so none is left as a zombie.
     std::thread([pid, onExit = std::move(onExit), guard = QPointer<const QObject>(context),
                  hasContext = context != nullptr]() mutable {
@@ -222,6 +243,7 @@ class SystemProcessRunner : public ProcessRunner {
                         std::chrono::milliseconds timeout, ExitHandler onExit, const QObject* context) override {
     const pid_t pid = spawn(program, arguments);
     if (pid < 0) return false;
+    openApplicationForExits();
     auto group = std::make_shared<RunningGroup>(pid);
     if (context) QObject::connect(context, &QObject::destroyed, [group] { group->endAndWait(kEndWithCallerBound); });
     std::thread([group, timeout, onExit = std::move(onExit), guard = QPointer<const QObject>(context),
@@ -298,6 +320,7 @@ int RecordingProcessRunner::run(const std::string& program, const std::vector<st
 void RecordingProcessRunner::finish(std::size_t index, int exitCode) {
   if (index >= pending_.size()) return;
   Pending& p = pending_[index];
+  openApplicationForExits();
   deliverExit(std::move(p.onExit), p.context, p.hasContext, exitCode);
   p.onExit = nullptr;
 }

@@ -32,7 +32,8 @@ class ProcessRunner {
 
   // Starts `program` (looked up in PATH when it holds no '/') and returns
   // false when it could not be started. When `onExit` is set it runs later on
-  // the main thread with the exit code, unless `context` has gone by then.
+  // the main thread with the exit code, unless `context` or the application
+  // has gone (or begun to go) by then.
   virtual bool start(const std::string& program, const std::vector<std::string>& arguments,
                      ExitHandler onExit, const QObject* context) = 0;
 

@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include "support/childprocess.h"
 #include "support/tempfolder.h"
 
 #include <QCoreApplication>
@@ -166,6 +167,15 @@ TEST(ProcessRunner, ProgramWithinItsTimeOutReportsItsExitCode) {
                                                [&](int c) { code = c; }, &context));
   ASSERT_TRUE(waitFor([&] { return code.has_value(); }));
   EXPECT_EQ(*code, 6);
+}
+
+// The agent quits while a media client it let go still runs, and the client
+// ends just then: its end is not handed to an application half gone.
+TEST(ProcessRunner, EndAsTheApplicationGoesIsDropped) {
+  testsupport::TempFolder dir;
+  testsupport::ChildProcess peer(PLATFORM_PEER_PATH, {"end-as-application-goes", dir.file("pid")});
+  EXPECT_EQ(peer.readLine(std::chrono::seconds(10)), "dropped");
+  EXPECT_EQ(peer.waitForExit(), 0);
 }
 
 TEST(RecordingProcessRunner, EndAfterTheCallerHasGoneIsDropped) {

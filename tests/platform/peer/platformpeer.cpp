@@ -4,16 +4,27 @@
 //                                     answers wParam + lParam, ends after message 1579
 //   platformpeer send <class> <message> <wParam> <lParam> <timeout ms>
 //                                     prints the result of one send
+//   platformpeer end-as-application-goes <pid file>
+//                                     starts a program that is ended once the
+//                                     application has begun to go; prints
+//                                     "reported" if its end still reached the
+//                                     application, "dropped" if not, "not
+//                                     ended" if the program could not be ended
 #include "platform/namedlock.h"
+#include "platform/process.h"
 #include "platform/windowmessage.h"
 
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -64,6 +75,42 @@ int send(char** argv) {
   return 0;
 }
 
+// Post routines take no arguments.
+std::string programPidFile;
+bool programEnded = false;
+bool endReported = false;
+
+// Runs as the application begins to go, after the routines added later (the
+// runner's among them): ends the program, gives its waiting thread time to hand the end over, then
+// delivers whatever was handed over.
+void endProgramAsApplicationGoes() {
+  using namespace std::chrono_literals;
+  pid_t pid = 0;
+  for (int tries = 0; pid <= 0 && tries < 500; ++tries) {
+    std::ifstream(programPidFile) >> pid;
+    if (pid <= 0) std::this_thread::sleep_for(10ms);
+  }
+  if (pid <= 0 || ::kill(pid, SIGKILL) != 0) return;
+  // Gone once its waiting thread has collected it; the hand-over follows at once.
+  while (::kill(pid, 0) == 0 || errno != ESRCH) std::this_thread::sleep_for(1ms);
+  programEnded = true;
+  std::this_thread::sleep_for(200ms);
+  QCoreApplication::sendPostedEvents();
+}
+
+int endAsApplicationGoes(int argc, char** argv, const std::string& pidFile) {
+  programPidFile = pidFile;
+  {
+    QCoreApplication app(argc, argv);
+    qAddPostRoutine(endProgramAsApplicationGoes);
+    if (!platform::processRunner().start("/bin/sh", {"-c", "echo $$ > \"$0\"; exec sleep 30", pidFile},
+                                         [](int) { endReported = true; }, nullptr))
+      return 1;
+  }
+  std::cout << (!programEnded ? "not ended" : endReported ? "reported" : "dropped") << std::endl;
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,6 +118,7 @@ int main(int argc, char** argv) {
   if (mode == "hold" && argc == 3) return hold(argv[2]);
   if (mode == "listen" && argc == 3) return listen(argc, argv, argv[2]);
   if (mode == "send" && argc == 7) return send(argv);
+  if (mode == "end-as-application-goes" && argc == 3) return endAsApplicationGoes(argc, argv, argv[2]);
   std::cerr << "platformpeer: unknown request" << std::endl;
   return 2;
 }

@@ -4,6 +4,8 @@
 
 #include <QTimer>
 
+#include <optional>
+
 #include "platform/namedlock.h"
 #include "serverlink/session/tcportalslave.h"
 #include "support/callevents.h"
@@ -137,13 +139,16 @@ TEST(MediaClientStart, SessionsEndRunsNoEventLoop) {
   owner->session->SetStatus(1);
   owner->events.clear();
   bool destroying = true;
-  bool ranInside = false;
-  QTimer::singleShot(0, [&] { ranInside = destroying; });
+  std::optional<bool> ranInside;
+  // The call goes with the test, should it not have run by then.
+  QObject scope;
+  QTimer::singleShot(0, &scope, [&] { ranInside = destroying; });
 
   owner->session.reset();
   destroying = false;
 
-  EXPECT_FALSE(ranInside);
+  ASSERT_TRUE(RunUntil([&] { return ranInside.has_value(); }));
+  EXPECT_FALSE(*ranInside);
   EXPECT_EQ(owner->events, std::vector<std::string>{"OnCloseQV"});
   EXPECT_TRUE(RunUntil([] { return !MediaClientRuns(); }));
 }
