@@ -51,6 +51,26 @@ TEST(AgentProgram, WithoutARuntimeFolderTheFatalLogNamesIt) {
   EXPECT_THAT(agent.FatalLog(), HasSubstr(elsewhere.file("not-a-folder") + "/quorvane"));
 }
 
+// One home folder shared by two sessions: the runtime folders differ, the
+// data folder is one. The second agent ends before it signs in, and says why.
+TEST(AgentProgram, ASecondAgentOnTheSameDataFolderFromAnotherSessionEnds) {
+  AgentFixture agent;
+  agent.WriteSettings(SignInAsAliceAtStart);
+  testsupport::ChildProcess first(QUORVANE_AGENT_PROGRAM, {});
+  ASSERT_NO_FATAL_FAILURE(ExpectSignedIn(agent, first));
+
+  testsupport::TempFolder otherSession;
+  const testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", otherSession.path());
+  testsupport::ChildProcess second(QUORVANE_AGENT_PROGRAM, {});
+  ASSERT_TRUE(second.started());
+  EXPECT_EQ(second.waitForExit(20s), std::optional<int>(0)) << second.errors();
+  EXPECT_EQ(agent.server()->Connections("alice"), 1);
+  EXPECT_THAT(agent.FatalLog(), HasSubstr("another agent, in another session or on another machine, works on the "
+                                          "data folder " + agent.agentFolder()));
+  ::kill(first.pid(), SIGTERM);
+  EXPECT_EQ(first.waitForExit(20s), std::optional<int>(0));
+}
+
 TEST(AgentProgram, TerminationStopsTheSessionsWritesTheGeometryAndExitsCleanly) {
   AgentFixture agent;
   agent.WriteSettings(SignInAsAliceAtStart);
