@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "agent/mytreenode.h"
 #include "foundation/texts.h"
 #include "support/contacttreepage.h"
 #include "support/diskfaults.h"
@@ -97,8 +98,14 @@ class UnwritableSettings : public testing::TestWithParam<Fault> {
     });
     ASSERT_FALSE(testing::Test::HasFailure());
   }
+  // The agent ends on the fault, its folder goes once the fault is undone.
+  void TearDown() override {
+    if (page_) page_->agent().Stop();
+    fault_.reset();
+    page_.reset();
+  }
   QLabel* Notice() const { return page_->am().findChild<QLabel*>("SettingsNotSavedLbl"); }
-  // Before the page: the page ends before the fault is undone.
+  bool NoticeShown() const { return Notice() && Notice()->isVisibleTo(&page_->am()); }
   std::shared_ptr<void> fault_;
   std::unique_ptr<ContactPage> page_;
   std::string before_;
@@ -110,8 +117,7 @@ TEST_P(UnwritableSettings, TheTreeShowsTheFilesGroupsAndTheServersContacts) {
   EXPECT_EQ(page_->Tree(), kEveryone + " Empty-[] Work+[anna Zeta, Bob Baker]");
 
   // Said once in the window, in its language, with the system's reason.
-  ASSERT_NE(Notice(), nullptr);
-  EXPECT_TRUE(Notice()->isVisible());
+  ASSERT_TRUE(NoticeShown());
   const QString told = Notice()->text();
   EXPECT_TRUE(told.startsWith(MSG_LKoveMsgStr(390, 0).section(QLatin1Char('%'), 0, 0))) << told.toStdString();
   EXPECT_THAT(told.toStdString(), HasSubstr(GetParam().reason));
@@ -130,14 +136,22 @@ TEST_P(UnwritableSettings, TheTreeShowsTheFilesGroupsAndTheServersContacts) {
   EXPECT_EQ(Bytes(page_->agent().settingsPath()), before_);
 }
 
-TEST_P(UnwritableSettings, TheServersGroupsShowThoughTheOldOnesCannotBeMoved) {
+// A first sign-in: the main group the store makes shows every contact.
+TEST_P(UnwritableSettings, AFirstSignInShowsEveryContactInTheMainGroup) {
+  ASSERT_NO_FATAL_FAILURE(SignIn({"20120515", agenttest::ContactTreeUsers(), ""}));
+  EXPECT_EQ(page_->Tree(), "(All contacts)*-[anna Zeta, Bob Baker, Carla Adams, Dan Cole, Eve Moss]");
+  EXPECT_TRUE(NoticeShown());
+  EXPECT_EQ(Bytes(page_->agent().settingsPath()), before_);
+}
+
+// The server keeps the groups: the file's own are moved aside as far as the
+// tree goes, and the server's show with their members.
+TEST_P(UnwritableSettings, TheServersGroupsShowInPlaceOfTheFilesOwn) {
   ASSERT_NO_FATAL_FAILURE(SignIn({"20120914", WithServerGroups(), kGroups}));
-  EXPECT_TRUE(RunUntil([&] { return page_->Group("A") && page_->Group("B"); }, 30s)) << page_->Tree();
-  EXPECT_THAT(page_->Tree(), HasSubstr("A+[Bob Baker, Carla Adams] B+[]"));
-  EXPECT_THAT(page_->Tree(), HasSubstr("(All contacts)*"));
-  EXPECT_EQ(page_->Group("(All contacts)")->childCount(), 5);
-  ASSERT_NE(Notice(), nullptr);
-  EXPECT_TRUE(Notice()->isVisible());
+  const std::string tree = "(All contacts)*-[anna Zeta, Bob Baker, Carla Adams, Dan Cole, Eve Moss] "
+                           "A+[Bob Baker, Carla Adams] B+[]";
+  EXPECT_TRUE(RunUntil([&] { return page_->Tree() == tree; }, 30s)) << page_->Tree();
+  EXPECT_TRUE(NoticeShown());
   EXPECT_EQ(Bytes(page_->agent().settingsPath()), before_);
 }
 

@@ -322,7 +322,7 @@ TEST_F(ContactGroups, AFileThatRefusesWritesKeepsItsBytesAndTheGroupsAsMeant) {
             (std::vector<StringList>{{"(All contacts)", "M", "C"}, {"Home", "N", "C", "8", "2"}}));
   EXPECT_EQ(fileText(), local);
   ASSERT_FALSE(told.empty());
-  EXPECT_NE(told.front().find(path() + ": Device or resource busy"), std::string::npos) << told.front();
+  EXPECT_NE(told.front().find("[" + path() + "]: Device or resource busy"), std::string::npos) << told.front();
 
   bind->release();
   store.WriteGroupStatus("Home", "O");
