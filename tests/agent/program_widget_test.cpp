@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 
 #include "agent/application.h"
 #include "platform/profile.h"
@@ -69,6 +71,23 @@ TEST(AgentProgram, ASecondAgentOnTheSameDataFolderFromAnotherSessionEnds) {
                                           "data folder " + agent.agentFolder()));
   ::kill(first.pid(), SIGTERM);
   EXPECT_EQ(first.waitForExit(20s), std::optional<int>(0));
+}
+
+// A link in place of the data folder's lock is not followed: the agent
+// starts without that lock, the log says why, and what the link names stays.
+TEST(AgentProgram, ALinkInPlaceOfTheDataFolderLockIsNotFollowed) {
+  AgentFixture agent;
+  agent.WriteSettings();
+  testsupport::TempFolder elsewhere;
+  std::filesystem::create_symlink(elsewhere.file("target"), agent.agentFolder() + "AgentKove.lock");
+  agent.Start();
+  EXPECT_FALSE(agentapp::Terminated());
+  EXPECT_FALSE(std::filesystem::exists(elsewhere.file("target")));
+  const auto logged = agent.Logged();
+  EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [&](const agenttest::LoggedLine& line) {
+    return line.text.starts_with("WARNING: no lock in the data folder, another agent could work on it: " +
+                                 agent.agentFolder() + "AgentKove.lock: ");
+  }));
 }
 
 TEST(AgentProgram, TerminationStopsTheSessionsWritesTheGeometryAndExitsCleanly) {

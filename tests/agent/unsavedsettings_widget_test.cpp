@@ -3,13 +3,10 @@
 // sent and what the file held, the window says once why nothing is saved, and
 // the file keeps every byte it had.
 #include <QLabel>
-#include <QTreeWidget>
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <optional>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -106,6 +103,11 @@ class UnwritableSettings : public testing::TestWithParam<Fault> {
   }
   QLabel* Notice() const { return page_->am().findChild<QLabel*>("SettingsNotSavedLbl"); }
   bool NoticeShown() const { return Notice() && Notice()->isVisibleTo(&page_->am()); }
+  int NotSavedLogged() const {
+    int n = 0;
+    for (const auto& line : page_->agent().Logged()) n += line.text.starts_with("ERROR: the settings cannot be saved: ");
+    return n;
+  }
   std::shared_ptr<void> fault_;
   std::unique_ptr<ContactPage> page_;
   std::string before_;
@@ -123,16 +125,15 @@ TEST_P(UnwritableSettings, TheTreeShowsTheFilesGroupsAndTheServersContacts) {
   EXPECT_THAT(told.toStdString(), HasSubstr(GetParam().reason));
   EXPECT_TRUE(boxes_.texts().isEmpty()) << boxes_.texts().join(" | ").toStdString();
 
-  // A later change that cannot be saved shows in the tree, is logged, and
-  // is not told again.
-  const int loggedBefore = static_cast<int>(page_->agent().Logged().size());
+  // A later change that cannot be saved is kept as meant, logged, and not
+  // told again.
+  const int loggedBefore = NotSavedLogged();
   TMyTreeNode* work = page_->Group("Work");
   ASSERT_NE(work, nullptr);
   work->setExpanded(false);
-  EXPECT_TRUE(RunUntil([&] { return !page_->Group("Work")->isExpanded(); }));
+  EXPECT_TRUE(page_->am()._IniMngKOVE->IsGroupClosed("Work"));
   EXPECT_EQ(Notice()->text(), told);
-  if (GetParam().logged)
-    EXPECT_GT(static_cast<int>(page_->agent().Logged().size()), loggedBefore);
+  if (GetParam().logged) EXPECT_GT(NotSavedLogged(), loggedBefore);
   EXPECT_EQ(Bytes(page_->agent().settingsPath()), before_);
 }
 
