@@ -59,6 +59,7 @@ class DesktopShell;      // tray icon, balloons and taskbar alerts
 
 namespace platform {
 class MessageWindow;
+class FolderLock;
 class NamedLock;
 class PowerWatch;
 }  // namespace platform
@@ -178,6 +179,9 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   // The status line, in the language shown; a switch of language shows it
   // again in the new one.
   void SetWarnMsg(const TLanguageText& text, std::uint32_t bgrColour);
+  // A write of the settings file failed: the window is told the first time,
+  // every one is logged.
+  void SettingsNotSaved(const std::string& reason);
   // The window at that place and size, moved and shrunk into the free area of
   // its screen where it would leave it.
   void PlaceOnScreen(const QRect& rect);
@@ -602,6 +606,7 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   std::string _msg;
   std::uint32_t _warnMsgColour = 0;
   TLanguageText _warnMsgText;
+  TLanguageText _settingsNotSavedText;  // empty until a write failed
   bool _warnMsgIsCallOutcome = false;
 
   // Presence and sign-in state of session 1 and session 2.
@@ -832,6 +837,9 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   QStatusBar* OSBBottom = nullptr;
   QToolButton* StatusBarBtn = nullptr;
   QLabel* StatusBarLbl = nullptr;
+  // Says, from the first write of the settings file that failed, that the
+  // settings are not being saved and why.
+  QLabel* SettingsNotSavedLbl = nullptr;
   foundation::TMapiControl* MailCtrl = nullptr;
   // Timers.
   QTimer* ChatTimer = nullptr;
@@ -901,6 +909,10 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   bool ReadCommandLine(bool& startedWithArguments, std::string& user, std::string& password, std::string& server,
                        int& HTport, int& HTTPport, int& HTqvport);
   bool TakeSingleInstance();
+  // Besides the runtime folder's lock, one in the data folder itself: an
+  // agent of this user in another session or on another machine may work on
+  // the same data folder, whose history and settings two would overwrite.
+  bool TakeDataFolder();
   bool LoadSettingsStore(bool startedWithArguments, int HTport, const std::string& server, int HTTPport,
                          const std::string& user, const std::string& password, int HTqvport);
   bool CreateSessions();
@@ -914,6 +926,7 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
 
   StartOptions _options;
   std::unique_ptr<platform::NamedLock> _instanceLock;
+  std::unique_ptr<platform::FolderLock> _dataFolderLock;
 };
 
 template <class Step>

@@ -658,6 +658,9 @@ void TAM::BuildStatusBar() {
   StatusBarLbl = NamedLabel("StatusBarLbl", OSBBottom);
   OSBBottom->addWidget(StatusBarBtn);
   OSBBottom->addWidget(StatusBarLbl, 1);
+  SettingsNotSavedLbl = NamedLabel("SettingsNotSavedLbl", OSBBottom);
+  SettingsNotSavedLbl->hide();
+  OSBBottom->addWidget(SettingsNotSavedLbl);
   for (int i = 1; i <= 3; ++i) {
     auto* panel = new TStatusPanel(OBImagelist, OSBBottom);
     panel->setObjectName(QStringLiteral("OSBBottomPanel%1").arg(i));

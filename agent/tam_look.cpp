@@ -251,6 +251,7 @@ void TAM::UpdateGuiForSelectedLanguage(int language) {
     if (!Contactst->text().isEmpty()) Contactst->setText(StatusToShow.value(_StatusContactCnt));
     WelcomeMsg->setText(MSG_LKoveMsgStr(112, index));
     WarnMsg->setText(_warnMsgText.In(index));
+    SettingsNotSavedLbl->setText(_settingsNotSavedText.In(index));
     _QV_is_running = false;
     JvGIFAnimator1->hide();
     InitMailWebHint(s.use_mail > 0 || s.use_link > 0 ? _realweblink : agentdefaults::DefaultSchedulerLink);

@@ -77,6 +77,16 @@ void TAM::SetWarnMsg(const TLanguageText& text, std::uint32_t bgrColour) {
   WarnMsg->setText(text.In(lang));
 }
 
+void TAM::SettingsNotSaved(const std::string& reason) {
+  LogMsg("ERROR: the settings cannot be saved: " + reason, 5);
+  if (!_settingsNotSavedText.In(lang).isEmpty()) return;
+  const QString why = QFile::decodeName(QByteArray::fromStdString(reason));
+  _settingsNotSavedText = TLanguageText(
+      [why](int language) { return MSG_LKoveMsgStr(390, language).replace(QStringLiteral("%s"), why); });
+  SettingsNotSavedLbl->setText(_settingsNotSavedText.In(lang));
+  SettingsNotSavedLbl->show();
+}
+
 void TAM::SetCallOutcome(const TLanguageText& text, std::uint32_t bgrColour) {
   SetWarnMsg(text, bgrColour);
   _warnMsgIsCallOutcome = true;

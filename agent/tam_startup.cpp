@@ -24,6 +24,7 @@
 #include "foundation/systemhelpers.h"
 #include "foundation/texts.h"
 #include "foundation/utility.h"
+#include "platform/folderlock.h"
 #include "platform/messagewindow.h"
 #include "platform/namedlock.h"
 #include "platform/paths.h"
@@ -33,6 +34,7 @@
 namespace {
 
 constexpr const char* kInstanceLock = "Global\\XJQ_KOVE";
+constexpr const char* kDataFolderLock = "AgentKove.lock";
 constexpr foundation::BgrColor kAutoLoginColour = 0xFEB783;
 
 std::string Row(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
@@ -139,7 +141,7 @@ bool TAM::TakeSingleInstance() {
   _instanceLock = std::make_unique<platform::NamedLock>(kInstanceLock);
   switch (_instanceLock->status()) {
     case platform::NamedLock::Status::Held:
-      return true;
+      return TakeDataFolder();
     case platform::NamedLock::Status::HeldElsewhere:
       // The running copy's about box restores its main window.
       platform::postWindowMessage("TKOVEINFO", {WM_AGENT_TRAY, 0, kTrayDoubleClick});
@@ -150,6 +152,25 @@ bool TAM::TakeSingleInstance() {
                                                            : "XDG_RUNTIME_DIR unset") +
                 "/quorvane, else /tmp/quorvane-" + std::to_string(::getuid()) + ")");
       return false;
+  }
+  return false;
+}
+
+bool TAM::TakeDataFolder() {
+  const std::string folder = UT_GetCommonAppAgentFolder();
+  UT_mkdir2(folder);
+  _dataFolderLock = std::make_unique<platform::FolderLock>(folder, kDataFolderLock);
+  switch (_dataFolderLock->status()) {
+    case platform::FolderLock::Status::Held:
+      return true;
+    case platform::FolderLock::Status::HeldElsewhere:
+      LOG_Fatal("ERROR in TAgentKove.FormCreate(): another agent, in another session or on another machine, "
+                "works on the data folder " + folder + " (" + _dataFolderLock->path() + " is locked)");
+      return false;
+    case platform::FolderLock::Status::Unusable:
+      // A folder that takes no lock file (read-only) must not keep the agent
+      // from starting; the log says so once it is open.
+      return true;
   }
   return false;
 }
@@ -234,6 +255,8 @@ void TAM::FormCreate() {
     SetGUI();
     InitApplication(startedWithArguments, user, password, server, HTport, HTTPport, HTqvport);
     LogMsg(std::string("Internal version: ") + kInternalVersion, 2);
+    if (_dataFolderLock->status() == platform::FolderLock::Status::Unusable)
+      LogMsg("WARNING: no lock in the data folder, another agent could work on it: " + _dataFolderLock->reason(), 4);
     if (!_iniispresent) return;
 
     for (TPerSession& p : _persession) p._firstlogin = true;
@@ -378,6 +401,7 @@ bool TAM::LoadSettingsStore(bool startedWithArguments, int HTport, const std::st
   try {
     _IniMngKOVE = std::make_unique<TIniMngKOVE>();
     _IniMngKOVE->OnLog = [this](TSysLog& record) { OnLog(record); };
+    _IniMngKOVE->OnNotSaved = [this](const std::string& reason) { SettingsNotSaved(reason); };
     _IniMngKOVE->SetFile(path);
     if (existed) RequireReadable(path);
     _IniMngKOVE->CreateIni(true);

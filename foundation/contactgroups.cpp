@@ -53,6 +53,13 @@ bool onlyDigits(const std::string& part) {
 
 std::string groupSection(int userId) { return "GROUP" + std::to_string(userId); }
 
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+Entries::iterator findKey(Entries& entries, const std::string& key) {
+  return std::find_if(entries.begin(), entries.end(),
+                      [&](const auto& e) { return platform::Profile::sameName(e.first, key); });
+}
+
 // The first reserved name, in column order, that the list holds, with the
 // list item that holds it.
 std::optional<std::pair<std::string, StringList::iterator>> findMainGroup(StringList& names) {
@@ -66,10 +73,70 @@ std::optional<std::pair<std::string, StringList::iterator>> findMainGroup(String
 
 }  // namespace
 
-// Group values are read whole: a long member list must never be cut.
+// --- the group sections, in the file or as meant while it refuses them -------------
+
+TIniMngKOVE::Entries TIniMngKOVE::groupEntries(const std::string& section) {
+  for (const auto& [name, entries] : _unsavedGroups)
+    if (platform::Profile::sameName(name, section)) return entries;
+  return _ini->entries(section);
+}
+
+bool TIniMngKOVE::changeGroups(const std::vector<GroupChange>& changes) {
+  using Kind = GroupChange::Kind;
+  platform::ProfileEdit edit(*_ini);
+  // Every section the file refused before goes back whole, in the same
+  // write: a section moved aside never leaves the file without its copy.
+  for (const auto& [section, entries] : _unsavedGroups) {
+    edit.eraseSection(section);
+    for (const auto& [key, value] : entries) edit.writeString(section, key, value);
+  }
+  std::vector<const GroupChange*> taken;
+  for (const GroupChange& change : changes) {
+    try {
+      if (change.kind == Kind::Write) edit.writeString(change.section, change.key, change.value);
+      else if (change.kind == Kind::DeleteKey) edit.deleteKey(change.section, change.key);
+      else edit.eraseSection(change.section);
+      taken.push_back(&change);
+    } catch (const platform::ProfileError&) {
+      // A refused name or value changes nothing, as a refused write did.
+    }
+  }
+  try {
+    edit.commit();
+    _unsavedGroups.clear();
+  } catch (const platform::ProfileError& e) {
+    // The file is as it was: what it held, with the changes on top, is read
+    // from here on.
+    for (const GroupChange* change : taken) {
+      auto section = std::find_if(_unsavedGroups.begin(), _unsavedGroups.end(),
+                                  [&](const auto& s) { return platform::Profile::sameName(s.first, change->section); });
+      if (section == _unsavedGroups.end())
+        section = _unsavedGroups.insert(_unsavedGroups.end(), {change->section, _ini->entries(change->section)});
+      Entries& entries = section->second;
+      const auto at = findKey(entries, change->key);
+      if (change->kind == Kind::EraseSection) entries.clear();
+      else if (change->kind == Kind::DeleteKey && at != entries.end()) entries.erase(at);
+      else if (change->kind == Kind::Write && at != entries.end()) at->second = change->value;
+      else if (change->kind == Kind::Write) entries.emplace_back(change->key, change->value);
+    }
+    notSaved(e.what());
+  }
+  return taken.size() == changes.size();
+}
+
+bool TIniMngKOVE::writeGroupValue(const std::string& section, const std::string& key, const std::string& value) {
+  return changeGroups({{GroupChange::Kind::Write, section, key, value}});
+}
+
+// Group values are read whole: a long member list must never be cut. A
+// missing key is written back with the fallback.
 std::string TIniMngKOVE::readGroupValue(const std::string& section, const std::string& key,
                                         const std::string& fallback) {
-  return MyReadString(*_ini, section, key, fallback, platform::Profile::kWhole);
+  Entries entries = groupEntries(section);
+  const auto at = findKey(entries, key);
+  if (at != entries.end()) return at->second;
+  writeGroupValue(section, key, fallback);
+  return fallback;
 }
 
 StringList TIniMngKOVE::readGroupNames(const std::string& section) {
@@ -94,23 +161,19 @@ void TIniMngKOVE::LoadAndCheckGroupList() {
   for (const std::string& item : _grouplist) {
     const std::string name = UT_trim(item);
     if (name.empty() || isListKey(name)) continue;
-    try {
-      const std::string base = isReservedName(name) ? "M$C" : "N$C";
-      const std::string entry = UT_trim(readGroupValue(GroupSect, name, "N$C"));
-      std::string repaired;
-      if (entry.empty() || entry == "N$C") {
-        repaired = base;
-      } else if (const StringList parts = split(entry); !wellFormed(parts)) {
-        repaired = base;
-        for (const std::string& part : parts)
-          if (onlyDigits(part)) repaired += "$" + part;
-      } else {
-        continue;
-      }
-      if (repaired != entry) _ini->writeString(GroupSect, name, repaired);
-    } catch (const std::exception&) {
-      // One bad group must not keep the others from being checked.
+    const std::string base = isReservedName(name) ? "M$C" : "N$C";
+    const std::string entry = UT_trim(readGroupValue(GroupSect, name, "N$C"));
+    std::string repaired;
+    if (entry.empty() || entry == "N$C") {
+      repaired = base;
+    } else if (const StringList parts = split(entry); !wellFormed(parts)) {
+      repaired = base;
+      for (const std::string& part : parts)
+        if (onlyDigits(part)) repaired += "$" + part;
+    } else {
+      continue;
     }
+    if (repaired != entry) writeGroupValue(GroupSect, name, repaired);
   }
 }
 
@@ -137,19 +200,14 @@ std::optional<StringList> TIniMngKOVE::GetGroupByOrd(int index) {
 std::vector<StringList> TIniMngKOVE::GetAllGroups() {
   std::vector<StringList> groups;
   if (!ensureOpen(true)) return groups;
-  const auto entries = _ini->entries(GroupSect);
+  const Entries entries = groupEntries(GroupSect);
   for (const std::string& item : _grouplist) {
     const std::string name = UT_trim(item);
     if (name.empty()) continue;
     const auto entry = std::find_if(entries.begin(), entries.end(),
                                     [&](const auto& e) { return platform::Profile::sameName(e.first, name); });
-    if (entry == entries.end()) {
-      // As the one-group read does, a missing entry is written back empty.
-      try {
-        _ini->writeString(GroupSect, name, "");
-      } catch (const std::exception&) {
-      }
-    }
+    // As the one-group read does, a missing entry is written back empty.
+    if (entry == entries.end()) writeGroupValue(GroupSect, name, "");
     StringList group{name};
     UT_Split(entry != entries.end() ? entry->second : std::string(), '$', group, false);
     groups.push_back(std::move(group));
@@ -184,11 +242,8 @@ bool TIniMngKOVE::IsGroupEntryClosed(const StringList& group) {
 
 void TIniMngKOVE::RefreshGroupList() {
   if (!ensureOpen(true)) return;
-  try {
-    QVGroupList = joined(_grouplist);
-    _ini->writeString(GroupSect, kListKey, QVGroupList);
-  } catch (const std::exception&) {
-  }
+  QVGroupList = joined(_grouplist);
+  writeGroupValue(GroupSect, kListKey, QVGroupList);
 }
 
 void TIniMngKOVE::WriteGroup(const std::string& name, bool isMain) {
@@ -196,10 +251,8 @@ void TIniMngKOVE::WriteGroup(const std::string& name, bool isMain) {
   if (trimmed.empty() || isListKey(trimmed) || (!isMain && isReservedName(trimmed)) || !ensureOpen(true)) return;
   if (!holds(_grouplist, trimmed)) _grouplist.push_back(trimmed);
   RefreshGroupList();
-  try {
-    if (!_ini->hasKey(GroupSect, trimmed)) _ini->writeString(GroupSect, trimmed, isMain ? "M$C" : "N$C");
-  } catch (const std::exception&) {
-  }
+  Entries entries = groupEntries(GroupSect);
+  if (findKey(entries, trimmed) == entries.end()) writeGroupValue(GroupSect, trimmed, isMain ? "M$C" : "N$C");
 }
 
 void TIniMngKOVE::DeleteGroup(const std::string& name) {
@@ -208,10 +261,7 @@ void TIniMngKOVE::DeleteGroup(const std::string& name) {
   if (trimmed.empty() || isListKey(trimmed) || at == _grouplist.end() || IsMainGroup(trimmed)) return;
   _grouplist.erase(at);
   RefreshGroupList();
-  try {
-    _ini->deleteKey(GroupSect, trimmed);
-  } catch (const std::exception&) {
-  }
+  changeGroups({{GroupChange::Kind::DeleteKey, GroupSect, trimmed, {}}});
 }
 
 bool TIniMngKOVE::RenameGroup(const std::string& oldName, const std::string& newName, bool isMain) {
@@ -225,15 +275,10 @@ bool TIniMngKOVE::RenameGroup(const std::string& oldName, const std::string& new
   const auto at = findName(_grouplist, from);
   if (at == _grouplist.end() || !ensureOpen(true)) return false;
   if (!isMain && IsMainGroup(from)) return false;
-  try {
-    *at = to;
-    RefreshGroupList();
-    _ini->writeString(GroupSect, to, readGroupValue(GroupSect, from, isMain ? "M$C" : "N$C"));
-    _ini->deleteKey(GroupSect, from);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  *at = to;
+  RefreshGroupList();
+  const std::string entry = readGroupValue(GroupSect, from, isMain ? "M$C" : "N$C");
+  return changeGroups({{GroupChange::Kind::Write, GroupSect, to, entry}, {GroupChange::Kind::DeleteKey, GroupSect, from, {}}});
 }
 
 void TIniMngKOVE::WriteGroupStatus(const std::string& name, const std::string& state) {
@@ -248,10 +293,7 @@ void TIniMngKOVE::WriteGroupStatus(const std::string& name, const std::string& s
   std::string entry = parts[0] + "$" + wanted;
   for (std::size_t i = 2; i < parts.size(); ++i)
     if (!UT_trim(parts[i]).empty()) entry += "$" + parts[i];
-  try {
-    _ini->writeString(GroupSect, group->front(), entry);
-  } catch (const std::exception&) {
-  }
+  writeGroupValue(GroupSect, group->front(), entry);
 }
 
 void TIniMngKOVE::ReplaceDbIdlistOfAGroup(const std::string& name, const StringList& ids, bool isMain,
@@ -269,10 +311,7 @@ void TIniMngKOVE::ReplaceDbIdlistOfAGroup(const std::string& name, const StringL
   const StringList parts = present ? StringList(present->begin() + 1, present->end()) : StringList{};
   std::string newState = "C";
   if (wellFormed(parts)) newState = (state == "C" || state == "O") ? state : parts[1];
-  try {
-    _ini->writeString(GroupSect, trimmed, std::string(isMain ? "M" : "N") + "$" + newState + members);
-  } catch (const std::exception&) {
-  }
+  writeGroupValue(GroupSect, trimmed, std::string(isMain ? "M" : "N") + "$" + newState + members);
 }
 
 void TIniMngKOVE::AddDbIdlistOfAGroup(const std::string& name, const StringList& ids, int userId) {
@@ -293,13 +332,8 @@ void TIniMngKOVE::AddDbIdlistOfAGroup(const std::string& name, const StringList&
 
 void TIniMngKOVE::ClearUserInAllGroup() {
   const StringList names = _grouplist;  // the replace below may append to the list
-  for (const std::string& name : names) {
-    if (UT_trim(name).empty()) continue;
-    try {
-      ReplaceDbIdlistOfAGroup(name, {}, IsMainGroup(name), "");
-    } catch (const std::exception&) {
-    }
-  }
+  for (const std::string& name : names)
+    if (!UT_trim(name).empty()) ReplaceDbIdlistOfAGroup(name, {}, IsMainGroup(name), "");
 }
 
 void TIniMngKOVE::ClearAllGroup() { _grouplist.clear(); }
@@ -311,20 +345,21 @@ void TIniMngKOVE::RefreshMainForLang(int userId) {
   const std::string section = groupSection(userId);
   const std::string current = mainGroupName();
   StringList names = readGroupNames(section);
-  try {
-    const auto found = findMainGroup(names);
-    if (!found) {
-      GCC12_STRING_REPLACE_BEGIN
-      _ini->writeString(section, kListKey, current + (names.empty() ? "" : "$" + joined(names)));
-      GCC12_STRING_REPLACE_END
-      _ini->writeString(section, current, "M$C");
-    } else if (!platform::Profile::sameName(found->first, current)) {
-      *found->second = current;
-      _ini->writeString(section, kListKey, joined(names));
-      _ini->writeString(section, current, readGroupValue(section, found->first, "M$C"));
-      _ini->deleteKey(section, found->first);
-    }
-  } catch (const std::exception&) {
+  using Kind = GroupChange::Kind;
+  const auto found = findMainGroup(names);
+  if (!found) {
+    GCC12_STRING_REPLACE_BEGIN
+    std::string list = current + (names.empty() ? "" : "$" + joined(names));
+    GCC12_STRING_REPLACE_END
+    changeGroups({{Kind::Write, section, kListKey, std::move(list)},
+                  {Kind::Write, section, current, "M$C"}});
+  } else if (!platform::Profile::sameName(found->first, current)) {
+    const std::string entry = readGroupValue(section, found->first, "M$C");
+    const std::string oldName = found->first;
+    *found->second = current;
+    changeGroups({{Kind::Write, section, kListKey, joined(names)},
+                  {Kind::Write, section, current, entry},
+                  {Kind::DeleteKey, section, oldName, {}}});
   }
 }
 
@@ -335,10 +370,7 @@ void TIniMngKOVE::RefreshFirstInstall(int userId, const StringList& contactIds) 
   const auto found = findMainGroup(names);
   if (!found || readGroupValue(section, found->first, "M$C") != "M$C") return;
   const std::string ids = joined(contactIds);
-  try {
-    _ini->writeString(section, found->first, ids.empty() ? "M$C" : "M$C$" + ids);
-  } catch (const std::exception&) {
-  }
+  writeGroupValue(section, found->first, ids.empty() ? "M$C" : "M$C$" + ids);
 }
 
 void TIniMngKOVE::MoveOldGroup(int userId, int sessionUser1, int sessionUser2) {
@@ -346,17 +378,15 @@ void TIniMngKOVE::MoveOldGroup(int userId, int sessionUser1, int sessionUser2) {
   const std::string section = groupSection(userId);
   const std::string backup = "OLDGROUP" + std::to_string(userId);
   const std::string owner = std::to_string(userId);
-  try {
-    if (!_ini->hasSection(section)) {
-      const std::string main = mainGroupName();
-      _ini->writeString(backup, kListKey, main);
-      _ini->writeString(backup, main, "M$C");
-      return;
-    }
-  } catch (const std::exception&) {
+  using Kind = GroupChange::Kind;
+  Entries held = groupEntries(section);
+  if (held.empty()) {
+    const std::string main = mainGroupName();
+    changeGroups({{Kind::Write, backup, kListKey, main}, {Kind::Write, backup, main, "M$C"}});
     return;
   }
-  const StringList names = readGroupNames(section);
+  const auto list = findKey(held, kListKey);
+  const StringList names = split(list != held.end() ? list->second : std::string());
 
   // A list stays only while it belongs to the other session's user.
   for (StringList* states : {&_opencloselist1, &_opencloselist2}) {
@@ -373,24 +403,23 @@ void TIniMngKOVE::MoveOldGroup(int userId, int sessionUser1, int sessionUser2) {
     break;
   }
 
-  const bool backUp = !_ini->hasSection(backup);
+  // The copy and the erasure in one write: a file that refuses it keeps the
+  // section, and never loses it without its copy.
+  const bool backUp = groupEntries(backup).empty();
+  std::vector<GroupChange> changes;
   for (const std::string& name : names) {
     const std::string trimmed = UT_trim(name);
     if (trimmed.empty()) continue;
-    try {
-      const std::string entry = readGroupValue(section, trimmed, "N$C");
-      if (backUp) _ini->writeString(backup, trimmed, entry);
-      if (const StringList parts = split(entry); claimed && wellFormed(parts)) {
-        claimed->push_back(name);
-        claimed->push_back(parts[1]);
-      }
-    } catch (const std::exception&) {
+    const auto stored = findKey(held, trimmed);
+    const std::string entry = stored != held.end() ? stored->second : "N$C";
+    if (backUp) changes.push_back({Kind::Write, backup, trimmed, entry});
+    if (const StringList parts = split(entry); claimed && wellFormed(parts)) {
+      claimed->push_back(name);
+      claimed->push_back(parts[1]);
     }
   }
-  try {
-    _ini->eraseSection(section);
-  } catch (const std::exception&) {
-  }
+  changes.push_back({Kind::EraseSection, section, {}, {}});
+  changeGroups(changes);
 }
 
 std::string TIniMngKOVE::GetOpenCloseStatus(int userId, const std::string& name) {

@@ -351,6 +351,19 @@ void TIniMngKOVE::log(int level, const std::string& text) {
   OnLog(_log);
 }
 
+void TIniMngKOVE::notSaved(const std::string& reason) {
+  if (OnNotSaved) OnNotSaved(reason);
+}
+
+void TIniMngKOVE::commitReported(platform::ProfileEdit& edit) {
+  try {
+    edit.commit();
+  } catch (const platform::ProfileError& e) {
+    notSaved(e.what());
+    throw;
+  }
+}
+
 // --- reading ------------------------------------------------------------------------
 
 int TIniMngKOVE::MyReadInteger(platform::Profile& ini, const std::string& section, const std::string& key,
@@ -376,10 +389,13 @@ std::string TIniMngKOVE::MyReadString(platform::Profile& ini, const std::string&
 
 void TIniMngKOVE::writeBack(platform::Profile& ini, const std::string& section, const std::string& key,
                             const std::string& value) {
-  if (_loading && &_loading->profile() == &ini)
+  if (_loading && &_loading->profile() == &ini) {
     _loading->writeString(section, key, value);
-  else
-    ini.writeString(section, key, value);
+    return;
+  }
+  platform::ProfileEdit edit(ini);
+  edit.writeString(section, key, value);
+  commitReported(edit);
 }
 
 void TIniMngKOVE::readPassword(platform::Profile& ini, const char* section, const char* key, std::string& field) {
@@ -405,7 +421,7 @@ void TIniMngKOVE::Load(const ScreenLayout* screen, bool rememberLanguage, std::s
     ~LoadEnd() {
       platform::ProfileEdit* edit = std::exchange(store._loading, nullptr);
       try {
-        edit->commit();
+        store.commitReported(*edit);
       } catch (const std::exception&) {
       }
     }
@@ -520,7 +536,7 @@ void TIniMngKOVE::writeKey(platform::ProfileEdit& edit, const char* section, con
 void TIniMngKOVE::writeKeys(platform::Profile& ini, const char* section, std::initializer_list<const char*> keys) {
   platform::ProfileEdit edit(ini);
   for (const char* key : keys) writeKey(edit, section, key);
-  edit.commit();
+  commitReported(edit);
 }
 
 bool TIniMngKOVE::saveQuietly(const char* section, const char* key) {
@@ -542,7 +558,7 @@ void TIniMngKOVE::Save(bool mustExist) {
     if (step.literal) edit.writeString(step.section, step.key, step.literal);
     else writeKey(edit, step.section, step.key);
   }
-  edit.commit();
+  commitReported(edit);
 }
 
 void TIniMngKOVE::SaveIniClientZT() {
@@ -599,30 +615,27 @@ void TIniMngKOVE::WriteUsername() {
   writeKey(edit, "user", "user_pass");
   writeKey(edit, "user2", "user_name2");
   writeKey(edit, "user2", "user_pass2");
-  edit.commit();
+  commitReported(edit);
 }
 
-namespace {
-
-void writeDimension(platform::Profile& ini, const std::string& suffix, int width, int height, int top, int left) {
-  platform::ProfileEdit edit(ini);
+void TIniMngKOVE::writeDimension(const std::string& suffix, int width, int height, int top, int left) {
+  if (!ensureOpen(true)) return;
+  platform::ProfileEdit edit(*_ini);
   edit.writeInteger("DIMENSION", "Width" + suffix, width)
       .writeInteger("DIMENSION", "Height" + suffix, height)
       .writeInteger("DIMENSION", "Top" + suffix, top)
-      .writeInteger("DIMENSION", "Left" + suffix, left)
-      .commit();
+      .writeInteger("DIMENSION", "Left" + suffix, left);
+  commitReported(edit);
 }
 
-}  // namespace
-
 void TIniMngKOVE::WriteDimensionClient(int width, int height, int top, int left) {
-  if (ensureOpen(true)) writeDimension(*_ini, "Client", width, height, top, left);
+  writeDimension("Client", width, height, top, left);
 }
 
 void TIniMngKOVE::WriteDimensionChat(int width, int height, int top, int left) {
-  if (ensureOpen(true)) writeDimension(*_ini, "Chat", width, height, top, left);
+  writeDimension("Chat", width, height, top, left);
 }
 
 void TIniMngKOVE::WriteDimensionSingleChat(int width, int height, int top, int left) {
-  if (ensureOpen(true)) writeDimension(*_ini, "SingleChat", width, height, top, left);
+  writeDimension("SingleChat", width, height, top, left);
 }

@@ -160,6 +160,10 @@ class TIniMngKOVE {
 
   // Receives the store's log entries (a password that could not be read).
   std::function<void(TSysLog&)> OnLog;
+  // Receives the reason (the system's words) of each write the file refused.
+  // The groups a refused write was to change stay changed in this store, and
+  // the next write of their section takes all of it to the file.
+  std::function<void(const std::string& reason)> OnNotSaved;
 
   // --- the settings, one field per key ----------------------------------------
   // ht
@@ -277,9 +281,25 @@ class TIniMngKOVE {
                  const std::string& value);
   void readPassword(platform::Profile& ini, const char* section, const char* key, std::string& field);
   void fitWindowsTo(const ScreenLayout& screen);
+  void writeDimension(const std::string& suffix, int width, int height, int top, int left);
   void log(int level, const std::string& text);
+  // Commits, telling OnNotSaved why a commit failed before it is raised on.
+  void commitReported(platform::ProfileEdit& edit);
+  void notSaved(const std::string& reason);
 
-  // Group helpers.
+  // Group helpers. Group sections are read and changed through these, so a
+  // section the file refused is read as this store means it.
+  using Entries = std::vector<std::pair<std::string, std::string>>;
+  struct GroupChange {
+    enum class Kind { Write, DeleteKey, EraseSection } kind;
+    std::string section;
+    std::string key;
+    std::string value;
+  };
+  Entries groupEntries(const std::string& section);
+  // The changes in one write, a refused name or value left out: false then.
+  bool changeGroups(const std::vector<GroupChange>& changes);
+  bool writeGroupValue(const std::string& section, const std::string& key, const std::string& value);
   std::string readGroupValue(const std::string& section, const std::string& key,
                              const std::string& fallback);
   StringList readGroupNames(const std::string& section);
@@ -289,6 +309,7 @@ class TIniMngKOVE {
   StringList _grouplist;
   std::unique_ptr<platform::Profile> _ini;
   platform::ProfileEdit* _loading = nullptr;  // the write-back of the load under way
+  std::vector<std::pair<std::string, Entries>> _unsavedGroups;  // sections the file refused
   StringList _opencloselist1;
   StringList _opencloselist2;
   TSysLog _log;

@@ -178,7 +178,9 @@ std::unique_ptr<PresentationFile> PresentationFile::Open(const std::string& path
   const QFileInfo info(QString::fromStdString(path));
   file->fullName_ = QDir::cleanPath(info.absoluteFilePath()).toStdString();
   file->diskPath_ = info.canonicalFilePath().toStdString();
+  if (info.isDir()) fail(Kind::Unreadable, "a folder, not a presentation file");
   if (file->diskPath_.empty() || !info.isFile()) fail(Kind::Unreadable, "no such file");
+  removeInterruptedWrites(file->diskPath_);
 
   {
     const int fd = ::open(file->diskPath_.c_str(), O_RDONLY | O_CLOEXEC);
@@ -255,6 +257,7 @@ std::optional<PackageWrite> PresentationFile::prepareSave() const {
   struct stat st {};
   if (::stat(diskPath_.c_str(), &st) != 0 || (st.st_mode & 0222) == 0 || ::access(diskPath_.c_str(), W_OK) != 0)
     fail(Kind::ReadOnly, fullName_ + " is read-only");
+  removeInterruptedWrites(diskPath_);
   PackageWrite write;
   write.package_ = diskPath_;
   write.entries_ = std::move(changed);

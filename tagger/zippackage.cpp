@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,6 +68,16 @@ void copyFile(const std::string& from, int to, const WriteProgress& progress) {
     copied += n;
     if (progress) progress(std::min(1.0, static_cast<double>(copied) / size));
   }
+}
+
+// libzip's temporary name for `name`: the name, a dot, six of 0-9 and a-z.
+bool isTemporaryOf(const std::string& candidate, const std::string& name) {
+  constexpr std::size_t kRandom = 6;
+  if (candidate.size() != name.size() + 1 + kRandom || candidate.compare(0, name.size(), name) != 0 ||
+      candidate[name.size()] != '.')
+    return false;
+  return std::all_of(candidate.end() - kRandom, candidate.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
 }
 
 void reportProgress(zip_t*, double done, void* progress) { (*static_cast<const WriteProgress*>(progress))(done); }
@@ -168,6 +179,22 @@ void writeZipCopy(const std::string& source, const std::string& destination,
     ::unlink(temporary.c_str());
     throw;
   }
+}
+
+void removeInterruptedWrites(const std::string& path) {
+  const std::string name = path.substr(path.rfind('/') + 1);
+  DIR* listing = ::opendir(folderOf(path).c_str());
+  if (!listing) return;
+  const int folder = ::dirfd(listing);
+  while (const dirent* entry = ::readdir(listing)) {
+    if (!isTemporaryOf(entry->d_name, name)) continue;
+    // Looked at without following a link: a link or another's file stays.
+    struct stat st {};
+    if (::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == ::geteuid())
+      ::unlinkat(folder, entry->d_name, 0);
+  }
+  ::closedir(listing);
 }
 
 }  // namespace tagger

@@ -44,4 +44,9 @@ void replaceZipEntries(const std::string& path, const std::map<std::string, std:
 void writeZipCopy(const std::string& source, const std::string& destination,
                   const std::map<std::string, std::string>& entries, const WriteProgress& progress = {});
 
+// Removes what replaceZipEntries' writes of the archive at `path` left behind
+// when they were killed: the temporary files libzip names "<name>.XXXXXX" (six
+// of 0-9 and a-z) beside it, only those that are regular files of this user.
+void removeInterruptedWrites(const std::string& path);
+
 }  // namespace tagger

@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 
 #include "agent/application.h"
 #include "platform/profile.h"
@@ -49,6 +51,43 @@ TEST(AgentProgram, WithoutARuntimeFolderTheFatalLogNamesIt) {
   agent.Start();
   EXPECT_TRUE(agentapp::Terminated());
   EXPECT_THAT(agent.FatalLog(), HasSubstr(elsewhere.file("not-a-folder") + "/quorvane"));
+}
+
+// One home folder shared by two sessions: the runtime folders differ, the
+// data folder is one. The second agent ends before it signs in, and says why.
+TEST(AgentProgram, ASecondAgentOnTheSameDataFolderFromAnotherSessionEnds) {
+  AgentFixture agent;
+  agent.WriteSettings(SignInAsAliceAtStart);
+  testsupport::ChildProcess first(QUORVANE_AGENT_PROGRAM, {});
+  ASSERT_NO_FATAL_FAILURE(ExpectSignedIn(agent, first));
+
+  testsupport::TempFolder otherSession;
+  const testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", otherSession.path());
+  testsupport::ChildProcess second(QUORVANE_AGENT_PROGRAM, {});
+  ASSERT_TRUE(second.started());
+  EXPECT_EQ(second.waitForExit(20s), std::optional<int>(0)) << second.errors();
+  EXPECT_EQ(agent.server()->Connections("alice"), 1);
+  EXPECT_THAT(agent.FatalLog(), HasSubstr("another agent, in another session or on another machine, works on the "
+                                          "data folder " + agent.agentFolder()));
+  ::kill(first.pid(), SIGTERM);
+  EXPECT_EQ(first.waitForExit(20s), std::optional<int>(0));
+}
+
+// A link in place of the data folder's lock is not followed: the agent
+// starts without that lock, the log says why, and what the link names stays.
+TEST(AgentProgram, ALinkInPlaceOfTheDataFolderLockIsNotFollowed) {
+  AgentFixture agent;
+  agent.WriteSettings();
+  testsupport::TempFolder elsewhere;
+  std::filesystem::create_symlink(elsewhere.file("target"), agent.agentFolder() + "AgentKove.lock");
+  agent.Start();
+  EXPECT_FALSE(agentapp::Terminated());
+  EXPECT_FALSE(std::filesystem::exists(elsewhere.file("target")));
+  const auto logged = agent.Logged();
+  EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [&](const agenttest::LoggedLine& line) {
+    return line.text.starts_with("WARNING: no lock in the data folder, another agent could work on it: " +
+                                 agent.agentFolder() + "AgentKove.lock: ");
+  }));
 }
 
 TEST(AgentProgram, TerminationStopsTheSessionsWritesTheGeometryAndExitsCleanly) {

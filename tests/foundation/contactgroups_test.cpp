@@ -1,7 +1,9 @@
 #include "foundation/settings.h"
 
 #include <functional>
+#include <memory>
 
+#include "support/diskfaults.h"
 #include "support/storefixture.h"
 
 namespace {
@@ -294,6 +296,38 @@ TEST_F(ContactGroups, RememberedStatesBelongToTheTwoSessionsUsers) {
   EXPECT_EQ(store.GetOpenCloseStatus(7, "Work"), "");
   EXPECT_EQ(store.GetOpenCloseStatus(11, "Work"), "O");
   EXPECT_EQ(store.GetOpenCloseStatus(9, "Work"), "O");
+}
+
+// A file that refuses writes keeps every byte; the groups read as the store
+// meant them, each refused write is told with the system's reason, and the
+// first change once the file takes writes again brings the whole section.
+TEST_F(ContactGroups, AFileThatRefusesWritesKeepsItsBytesAndTheGroupsAsMeant) {
+  const std::string local = group7({"QVGroupList=(All contacts)$Work", "(All contacts)=M$O$3", "Work=N$C$5"});
+  openGroups(local);
+  std::vector<std::string> told;
+  store.OnNotSaved = [&](const std::string& reason) { told.push_back(reason); };
+  auto bind = std::make_unique<testsupport::ReadOnlyBind>(path());
+  ASSERT_TRUE(bind->mounted()) << bind->reason();
+
+  // The server keeps the groups: the local ones are moved aside, and the
+  // server's come in their place.
+  store.MoveOldGroup(7, 7, 9);
+  store.LoadAndCheckGroupList();
+  EXPECT_EQ(store.GetGroupCount(), 0);
+  store.RefreshMainForLang(7);
+  store.LoadAndCheckGroupList();
+  store.WriteGroup("Home", false);
+  store.AddDbIdlistOfAGroup("Home", {"8", "2"}, 7);
+  EXPECT_EQ(store.GetAllGroups(),
+            (std::vector<StringList>{{"(All contacts)", "M", "C"}, {"Home", "N", "C", "8", "2"}}));
+  EXPECT_EQ(fileText(), local);
+  ASSERT_FALSE(told.empty());
+  EXPECT_NE(told.front().find("[" + path() + "]: Device or resource busy"), std::string::npos) << told.front();
+
+  bind->release();
+  store.WriteGroupStatus("Home", "O");
+  EXPECT_EQ(fileText(), iniText({"[OLDGROUP7]", "(All contacts)=M$O$3", "Work=N$C$5", "[GROUP7]",
+                                 "QVGroupList=(All contacts)$Home", "(All contacts)=M$C", "Home=N$O$8$2"}));
 }
 
 TEST_F(ContactGroups, NothingHappensWithoutTheFile) {

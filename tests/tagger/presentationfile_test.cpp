@@ -12,9 +12,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -282,6 +284,7 @@ TEST(PresentationFile, RefusesWhatItCannotReadSafely) {
       {"not UTF-8", [](const std::string& p) { taggertest::writePresentation(p, taggertest::options([&](auto& o) { o.secondSlide = "<a>\xE9</a>"; })); },
        Kind::Unreadable, "not UTF-8"},
       {"no file", [](const std::string&) {}, Kind::Unreadable, "no such file"},
+      {"folder", [](const std::string& p) { std::filesystem::create_directory(p); }, Kind::Unreadable, "a folder"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -294,6 +297,44 @@ TEST(PresentationFile, RefusesWhatItCannotReadSafely) {
       EXPECT_EQ(e.kind(), c.kind);
       EXPECT_THAT(e.what(), testing::HasSubstr(c.says));
     }
+  }
+}
+
+// A save killed halfway leaves libzip's temporary file beside the presentation
+// ("big.pptx.540v2x"); opening or saving it again takes those away, and
+// nothing else: other names, links, folders and other users' files stay.
+TEST(PresentationFile, OpenAndSaveRemoveWhatAKilledSaveLeft) {
+  namespace fs = std::filesystem;
+  const std::vector<std::string> leftovers = {"big.pptx.540v2x", "big.pptx.zz09aa"};
+  const std::vector<std::string> kept = {"big.pptx.540V2X", "big.pptx.540v2", "big.pptx.540v2xy",
+                                         "big.pptx.540v2x.old", "other.pptx.540v2x", "big.pptx-540v2x"};
+  for (const bool bySave : {false, true}) {
+    SCOPED_TRACE(bySave ? "save" : "open");
+    testsupport::TempFolder folder;
+    taggertest::writePresentation(folder.file("big.pptx"));
+    std::unique_ptr<PresentationFile> file;
+    if (bySave) {
+      file = PresentationFile::Open(folder.file("big.pptx"));
+      tagger::writeQuiz(file->Slides(2), {4, 2, 1});
+    }
+    for (const auto& name : leftovers) folder.write(name, "PK\3\4 half a package");
+    for (const auto& name : kept) folder.write(name, "the user's");
+    folder.write("elsewhere", "a link's target");
+    fs::create_symlink(folder.file("elsewhere"), folder.file("big.pptx.link01"));
+    fs::create_directory(folder.file("big.pptx.dir001"));
+    folder.write("big.pptx.other1", "another user's");
+    ASSERT_EQ(::chown(folder.file("big.pptx.other1").c_str(), ::geteuid() + 1, ::getegid()), 0);
+
+    if (bySave) file->Save();
+    else file = PresentationFile::Open(folder.file("big.pptx"));
+
+    for (const auto& name : leftovers) EXPECT_FALSE(fs::exists(folder.file(name))) << name;
+    for (const auto& name : kept) EXPECT_EQ(readFile(folder.file(name)), "the user's") << name;
+    EXPECT_TRUE(fs::is_symlink(folder.file("big.pptx.link01")));
+    EXPECT_EQ(readFile(folder.file("elsewhere")), "a link's target");
+    EXPECT_TRUE(fs::is_directory(folder.file("big.pptx.dir001")));
+    EXPECT_EQ(readFile(folder.file("big.pptx.other1")), "another user's");
+    EXPECT_EQ(PresentationFile::Open(folder.file("big.pptx"))->Count(), 3);
   }
 }
 

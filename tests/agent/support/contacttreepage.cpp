@@ -31,12 +31,14 @@ std::vector<conference::UserRecord> ContactTreeUsers() {
 }
 
 ContactPage::ContactPage(const std::string& groups, const std::string& serverVersion,
-                         std::vector<conference::UserRecord> users) {
+                         std::vector<conference::UserRecord> users,
+                         const std::function<void(AgentFixture&)>& beforeStart) {
   conference::ServerOptions options;
   options.version = serverVersion;
   agent_ = std::make_unique<AgentFixture>(options, std::move(users));
   agent_->WriteSettings();
   if (!groups.empty()) std::ofstream(agent_->settingsPath(), std::ios::binary | std::ios::app) << groups;
+  if (beforeStart) beforeStart(*agent_);
   agent_->Start();
   EXPECT_TRUE(agent_->SignIn("alice"));
   // The sign-in is through once the main group shows its contacts.

@@ -3,6 +3,7 @@
 #include <QPoint>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,9 +26,11 @@ class ContactPage {
  public:
   // `groups`: alice's group section as the settings file holds it before
   // she signs in ("" leaves it out). The server's version decides whether it
-  // keeps the groups itself (from "20120914").
+  // keeps the groups itself (from "20120914"). `beforeStart` runs once the
+  // settings file is written, before the agent starts (a disk fault made).
   explicit ContactPage(const std::string& groups, const std::string& serverVersion = "20120515",
-                       std::vector<conference::UserRecord> users = ContactTreeUsers());
+                       std::vector<conference::UserRecord> users = ContactTreeUsers(),
+                       const std::function<void(AgentFixture&)>& beforeStart = {});
   ~ContactPage();
 
   AgentFixture& agent() { return *agent_; }

@@ -1,0 +1,62 @@
+#include "platform/folderlock.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+int openNoLink(const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+FolderLock::FolderLock(const std::string& folder, const std::string& name)
+    : path_(folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name) {
+  int fd = openNoLink(path_, O_RDWR | O_CREAT);
+  // A folder that takes no new file may still hold the lock file: a lock
+  // needs no write access to it.
+  if (fd < 0 && (errno == EROFS || errno == EACCES || errno == ENOSPC || errno == EDQUOT))
+    fd = openNoLink(path_, O_RDONLY);
+  if (fd < 0) {
+    reason_ = path_ + ": " + std::strerror(errno);
+    return;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    reason_ = path_ + ": not a regular file of this user";
+    ::close(fd);
+    return;
+  }
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0) {
+    fd_ = fd;
+    status_ = Status::Held;
+    return;
+  }
+  if (errno == EWOULDBLOCK) {
+    status_ = Status::HeldElsewhere;
+  } else {
+    reason_ = path_ + ": " + std::strerror(errno);
+  }
+  ::close(fd);
+}
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+}
+
+}  // namespace platform
