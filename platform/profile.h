@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,9 +23,12 @@ enum class ProfileAccess {
 };
 
 // One private-profile (INI) file, read and written the way the Windows profile
-// functions do it. Nothing is cached: every read parses the file as it is now,
-// and every write re-reads it, changes one key and replaces the file
-// atomically, so several stores and programs can share one file. Writers are
+// functions do it. Every read and write sees the file as it is now, so several
+// stores and programs can share one file: the file is parsed again only when
+// it is not the one last read or written (another inode, size or modification
+// time, or modified too recently for its time to tell two writes apart), and
+// every write re-reads it under the lock, changes it and replaces the file
+// atomically. Writers are
 // serialised, across threads and processes, by a lock on "<file>.lock" beside
 // it; a lock that cannot be taken is a write error.
 //
@@ -33,11 +37,16 @@ enum class ProfileAccess {
 // without one pair of enclosing quotes. The order of sections and keys,
 // comments and lines the engine does not understand are kept as they stand.
 // A missing or unreadable file reads as empty; the first write creates it.
+struct ProfileDocument;
+
 class Profile {
  public:
   static constexpr std::size_t kWhole = static_cast<std::size_t>(-1);
 
   explicit Profile(std::string path, ProfileAccess access = ProfileAccess::OwnerOnly);
+  ~Profile();
+  Profile(const Profile&) = delete;
+  Profile& operator=(const Profile&) = delete;
 
   const std::string& path() const { return path_; }
   bool fileExists() const;
@@ -72,8 +81,16 @@ class Profile {
 
  private:
   friend class ProfileEdit;
+  struct Cache;
+
+  // The file as it is now: the cached parse when the file is the one it came
+  // from, else a new reading. An unreadable file raises when `raise`, else
+  // reads as empty.
+  std::shared_ptr<const ProfileDocument> document(bool raise) const;
+
   std::string path_;
   ProfileAccess access_;
+  std::unique_ptr<Cache> cache_;
 };
 
 // Many changes to one file as one write: commit re-reads the file under the
