@@ -348,7 +348,8 @@ void TIniManager::ResetDefaults() {
 void TIniManager::Load() {
   if (!ConfigFile || !RouteFile) return;
   UnreadablePasswords.clear();
-  // The missing keys go back in one write of each file, once all are read.
+  // The missing keys go back in one write of each file, once all are read;
+  // one another writer stored meanwhile stays as it wrote it.
   platform::ProfileEdit configMissing(*ConfigFile);
   platform::ProfileEdit routeMissing(*RouteFile);
   for (const KeySpec& k : keyTable()) {
@@ -361,9 +362,9 @@ void TIniManager::Load() {
     bool present = ini.hasKey(k.section, k.key);
     if (!present && k.writeBack != WriteBack::Never) {
       platform::ProfileEdit& missing = route ? routeMissing : configMissing;
-      if (k.writeBack == WriteBack::Empty || k.kind == Kind::Password) missing.writeString(k.section, k.key, "");
-      else if (k.textField) missing.writeString(k.section, k.key, k.text);
-      else missing.writeInteger(k.section, k.key, k.number);
+      if (k.writeBack == WriteBack::Empty || k.kind == Kind::Password) missing.addString(k.section, k.key, "");
+      else if (k.textField) missing.addString(k.section, k.key, k.text);
+      else missing.addString(k.section, k.key, std::to_string(k.number));
       present = false;
       if (k.rule == Rule::ReadAgain) resetField(k, *this);
     }

@@ -476,6 +476,12 @@ ProfileEdit& ProfileEdit::writeInteger(std::string_view section, std::string_vie
   return writeString(section, key, std::to_string(value));
 }
 
+ProfileEdit& ProfileEdit::addString(std::string_view section, std::string_view key, std::string_view value) {
+  writeString(section, key, value);
+  changes_.back().kind = Kind::Add;
+  return *this;
+}
+
 ProfileEdit& ProfileEdit::deleteKey(std::string_view section, std::string_view key) {
   changes_.push_back({Kind::DeleteKey, std::string(section), std::string(key), {}});
   return *this;
@@ -497,6 +503,9 @@ void ProfileEdit::commit() {
   for (const Change& c : changes) {
     switch (c.kind) {
       case Kind::Write: changed |= writeKeyInto(doc, c.section, c.key, c.value); break;
+      case Kind::Add:
+        if (!doc.keyLine(c.section, c.key)) changed |= writeKeyInto(doc, c.section, c.key, c.value);
+        break;
       case Kind::DeleteKey: changed |= deleteKeyFrom(doc, c.section, c.key); break;
       case Kind::EraseSection: changed |= eraseSectionFrom(doc, c.section); break;
     }

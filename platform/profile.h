@@ -104,6 +104,9 @@ class ProfileEdit {
 
   ProfileEdit& writeString(std::string_view section, std::string_view key, std::string_view value);
   ProfileEdit& writeInteger(std::string_view section, std::string_view key, int value);
+  // Writes the key only when the file does not hold it at the commit, so a
+  // default written back never overwrites what another writer stored meanwhile.
+  ProfileEdit& addString(std::string_view section, std::string_view key, std::string_view value);
   ProfileEdit& deleteKey(std::string_view section, std::string_view key);
   ProfileEdit& eraseSection(std::string_view section);
 
@@ -114,7 +117,7 @@ class ProfileEdit {
   const Profile& profile() const { return *profile_; }
 
  private:
-  enum class Kind { Write, DeleteKey, EraseSection };
+  enum class Kind { Write, Add, DeleteKey, EraseSection };
   struct Change {
     Kind kind;
     std::string section;

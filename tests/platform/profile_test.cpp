@@ -206,6 +206,19 @@ TEST(ProfileEdit, ChangesLandInOrderAsOneWriteOrNotAtAll) {
   EXPECT_EQ(after.st_ino, written.st_ino);
 }
 
+// A default added back goes in only where the file, at the commit, has no
+// value: one another writer stored after the edit began stays.
+TEST(ProfileEdit, AnAddedKeyNeverOverwritesAStoredOne) {
+  TempFolder dir;
+  dir.write("a.ini", "[A]\r\nheld=1\r\n");
+  Profile ini(dir.file("a.ini"));
+  platform::ProfileEdit edit(ini);
+  edit.addString("a", "HELD", "default").addString("A", "late", "default").addString("A", "new", "default");
+  Profile(dir.file("a.ini")).writeString("A", "late", "other writer");
+  edit.commit();
+  EXPECT_EQ(dir.read("a.ini"), "[A]\r\nheld=1\r\nlate=other writer\r\nnew=default\r\n");
+}
+
 // Writers take an exclusive lock on a file beside the settings file, so a home
 // folder that refuses locks on folders still serialises them.
 TEST(Profile, WritersWaitForTheLockOnTheSideFile) {
