@@ -9,6 +9,7 @@
 #include "support/setupdriving.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 
 #include <gmock/gmock.h>
@@ -20,6 +21,7 @@
 #include <string>
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -103,6 +105,7 @@ struct Fault {
   const char* name;
   std::function<std::shared_ptr<void>(const Basic&)> make;  // empty when it cannot be made here
   const char* reason;                                       // the system's words for it
+  bool folderInPlace = false;                               // the file is a folder now
 };
 
 template <class T>
@@ -131,6 +134,13 @@ const Fault kFaults[] = {
        return small;
      },
      "No space left on device"},
+    {"a folder where the file should be",
+     [](const Basic& b) -> std::shared_ptr<void> {
+       const std::string path = b.folder() + "ConfigZT.ini";
+       if (::unlink(path.c_str()) != 0 || ::mkdir(path.c_str(), 0700) != 0) return nullptr;
+       return std::make_shared<int>(0);
+     },
+     "Is a directory", true},
 };
 
 TEST(ApplyWrites, AnApplyTheDiskRefusesChangesNothingAndSaysWhy) {
@@ -147,7 +157,8 @@ TEST(ApplyWrites, AnApplyTheDiskRefusesChangesNothingAndSaysWhy) {
     const QString message = boxes.boxes()[0].message;
     EXPECT_TRUE(message.startsWith(ConfigText(320, 0).trimmed() + QLatin1Char('\n'))) << message.toStdString();
     EXPECT_TRUE(message.contains(QLatin1String(fault.reason))) << message.toStdString();
-    EXPECT_EQ(basic.config(), before);
+    if (fault.folderInPlace) EXPECT_TRUE(QDir(QString::fromStdString(basic.folder() + "ConfigZT.ini")).isEmpty());
+    else EXPECT_EQ(basic.config(), before);
     EXPECT_TRUE(basic.window.isVisible());
   }
 }
