@@ -24,20 +24,19 @@ enum class ProfileAccess {
 
 // One private-profile (INI) file, read and written the way the Windows profile
 // functions do it. Every read and write sees the file as it is now, so several
-// stores and programs can share one file: the file is parsed again only when
+// stores and programs can share one file; the file is parsed again only when
 // it is not the one last read or written (another inode, size or modification
-// time, or modified too recently for its time to tell two writes apart), and
-// every write re-reads it under the lock, changes it and replaces the file
-// atomically. Writers are
-// serialised, across threads and processes, by a lock on "<file>.lock" beside
-// it; a lock that cannot be taken is a write error.
+// time, or a time too recent to tell two writes apart). Every write re-reads
+// the file under the writers' lock, changes it and replaces it atomically.
+// Writers are serialised, across threads and processes, by a lock on
+// "<file>.lock" beside it; a lock that cannot be taken is a write error.
 //
 // Section and key names compare ignoring case (code page 1252) and around
 // blanks and tabs; values are returned without surrounding blanks and tabs and
 // without one pair of enclosing quotes. The order of sections and keys,
 // comments and lines the engine does not understand are kept as they stand.
 // A missing or unreadable file reads as empty; the first write creates it.
-struct ProfileDocument;
+struct ProfileDocument;  // the lines of a file, parsed
 
 class Profile {
  public:
