@@ -431,7 +431,8 @@ bool TNon_typical_config::advSave() {
     return false;
   }
   try {
-    platform::Profile& ini = *main_.FIniManager->ConfigFile;
+    // One write with every change: a failure leaves the file as it was.
+    platform::ProfileEdit ini(*main_.FIniManager->ConfigFile);
     for (const AdvancedSetting& s : AdvancedSettings()) {
       QWidget* control = findChild<QWidget*>(QLatin1String(s.control));
       switch (s.kind) {
@@ -444,8 +445,9 @@ bool TNon_typical_config::advSave() {
         case Kind::Text: ini.writeString(s.section, s.key, toSetting(static_cast<QLineEdit*>(control)->text())); break;
       }
     }
-  } catch (const std::exception&) {
-    FErrorText = ConfigText(320, l);
+    ini.commit();
+  } catch (const std::exception& e) {
+    FErrorText = SaveFailure(l, e);
     main_.DisplayMessageBox(3, FErrorText, 1);
     return false;
   }

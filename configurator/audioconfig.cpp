@@ -667,10 +667,11 @@ void Taudioconfig::SaveSettings() {
   if (!OpenClientSettings()->fileExists()) return;
   try {
     FIniFile = OpenClientSettings();
-    const auto name = [this](const char* key, const QString& value) {
-      FIniFile->writeString(kAudio, key, platform::toCodePage(value));
+    platform::ProfileEdit edit(*FIniFile);  // one write with every change
+    const auto name = [&edit](const char* key, const QString& value) {
+      edit.writeString(kAudio, key, platform::toCodePage(value));
     };
-    const auto number = [this](const char* key, int value) { FIniFile->writeInteger(kAudio, key, value); };
+    const auto number = [&edit](const char* key, int value) { edit.writeInteger(kAudio, key, value); };
     const Card& one = card(1);
     const Card& two = card(2);
     name("MIC1NAME", one.micName);
@@ -688,6 +689,7 @@ void Taudioconfig::SaveSettings() {
     number("MIC2DEST", two.micDest);
     number("SPK1DEST", one.spkDest);
     number("SPK2DEST", two.spkDest);
+    edit.commit();
   } catch (const std::exception&) {
     ShowBox(1, ConfigText(271, FLanguage));
   }

@@ -418,7 +418,8 @@ bool Tcommunication_form::SaveCommunication(int keys) {
   try {
     // A port that is not a number stops the save before its first write.
     if ((keys & kProxy) && !port) throw std::invalid_argument("the proxy port is not a number");
-    platform::Profile ini(path);
+    platform::Profile file(path);
+    platform::ProfileEdit ini(file);  // one write with every change
     if (keys & kServer) ini.writeString("KRWBconfigHDW", "wspIPadrsTalk", toSetting(server_ip->text()));
     if (keys & kType) ini.writeInteger("COMMUNICATION", "Type", FAutomatic ? 1 : 0);
     if (keys & kModeAndProxyUse) {
@@ -429,6 +430,7 @@ bool Tcommunication_form::SaveCommunication(int keys) {
       ini.writeString("FERROLINKTUNNEL", "PROXY_ADDR", toSetting(FWizardProxyAddress));
       ini.writeInteger("FERROLINKTUNNEL", "PROXY_PORT", *port);
     }
+    ini.commit();
     return true;
   } catch (const std::exception&) {
     main_.DisplayMessageBox(1, ConfigText(296, FLanguage), 1);

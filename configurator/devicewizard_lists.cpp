@@ -284,15 +284,15 @@ void Twizard::SaveMicrophone() {
   try {
     const QString shown = current_Mic_dev->text();
     const QString name = FMicChosen || shown.toUpper() != QLatin1String("AUTO") ? FMicName : QStringLiteral("AUTO");
-    FIniFile->writeString(kAudio, "MIC1NAME", platform::toCodePage(name));
+    platform::ProfileEdit edit(*FIniFile);  // one write with every change
+    edit.writeString(kAudio, "MIC1NAME", platform::toCodePage(name));
     if (FLineIndex >= 0 && FLineIndex < static_cast<int>(FLineConnections.size()) && mixer) {
       mixer->SetMixerId(MicDeviceIndex(shown));
       const int connection = FLineConnections[static_cast<std::size_t>(FLineIndex)];
       const LineVolume volume = ReadLineVolume(*mixer, FMicDest, connection);
-      FIniFile->writeInteger(kAudio, "MIC1LINE", volume.volumeDisabled ? -1 : connection);
+      edit.writeInteger(kAudio, "MIC1LINE", volume.volumeDisabled ? -1 : connection);
     }
-    FIniFile->writeInteger(kAudio, "MIC1VOL", TrackBar1->value());
-    FIniFile->writeInteger(kAudio, "MIC1DEST", FMicDest);
+    edit.writeInteger(kAudio, "MIC1VOL", TrackBar1->value()).writeInteger(kAudio, "MIC1DEST", FMicDest).commit();
   } catch (const std::exception&) {
     ShowBox(1, ConfigText(277, FLanguage));
   }
@@ -307,9 +307,11 @@ void Twizard::SaveSpeaker() {
     const QString shown = current_spk_dev->text();
     QString name = FSpkName;
     if (!FSpeakerChosen) name = shown.toUpper() == QLatin1String("AUTO") ? QStringLiteral("AUTO") : shown;
-    FIniFile->writeString(kAudio, "SPK1NAME", platform::toCodePage(name));
-    FIniFile->writeInteger(kAudio, "SPK1VOL", TrackBar2->value());
-    FIniFile->writeInteger(kAudio, "SPK1DEST", FSpkDest);
+    platform::ProfileEdit(*FIniFile)
+        .writeString(kAudio, "SPK1NAME", platform::toCodePage(name))
+        .writeInteger(kAudio, "SPK1VOL", TrackBar2->value())
+        .writeInteger(kAudio, "SPK1DEST", FSpkDest)
+        .commit();
   } catch (const std::exception&) {
     ShowBox(1, ConfigText(279, FLanguage));
   }

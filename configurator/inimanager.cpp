@@ -33,7 +33,7 @@ enum class Rule {
   Volume,           // outside 0..20 taken as 4
   EmptyIsStandard,  // an empty skin name is the standard skin
   OnWhenPositive,   // a flag that is on only above 0 (any other flag: on when not 0)
-  ReadAgain,        // a missing key is written, then read like a present one
+  ReadAgain,        // a missing key is written, and its field takes the default written
 };
 
 // One key of the files, its default and the field that mirrors it.
@@ -280,6 +280,12 @@ void copyFile(const std::string& from, const std::string& to) {
   platform::replaceFileAtomically(to, bytes.str(), 0600);
 }
 
+void resetField(const KeySpec& k, T& store) {
+  if (k.integer) k.integer(store) = k.number;
+  if (k.textField) k.textField(store) = k.text;
+  if (k.flag) k.flag(store) = k.number != 0;
+}
+
 bool sameText(const std::string& a, const std::string& b) { return platform::Profile::sameName(a, b); }
 
 }  // namespace
@@ -336,28 +342,31 @@ void TIniManager::OpenFiles() {
 }
 
 void TIniManager::ResetDefaults() {
-  for (const KeySpec& k : keyTable()) {
-    if (k.integer) k.integer(*this) = k.number;
-    if (k.textField) k.textField(*this) = k.text;
-    if (k.flag) k.flag(*this) = k.number != 0;
-  }
+  for (const KeySpec& k : keyTable()) resetField(k, *this);
 }
 
 void TIniManager::Load() {
   if (!ConfigFile || !RouteFile) return;
   UnreadablePasswords.clear();
+  // The missing keys go back in one write of each file, once all are read;
+  // one another writer stored meanwhile stays as it wrote it.
+  platform::ProfileEdit configMissing(*ConfigFile);
+  platform::ProfileEdit routeMissing(*RouteFile);
   for (const KeySpec& k : keyTable()) {
     if (k.kind == Kind::Lists) {
       loadLists();
       continue;
     }
-    platform::Profile& ini = k.file == File::Route ? *RouteFile : *ConfigFile;
+    const bool route = k.file == File::Route;
+    const platform::Profile& ini = route ? *RouteFile : *ConfigFile;
     bool present = ini.hasKey(k.section, k.key);
     if (!present && k.writeBack != WriteBack::Never) {
-      if (k.writeBack == WriteBack::Empty || k.kind == Kind::Password) ini.writeString(k.section, k.key, "");
-      else if (k.textField) ini.writeString(k.section, k.key, k.text);
-      else ini.writeInteger(k.section, k.key, k.number);
-      present = k.rule == Rule::ReadAgain;
+      platform::ProfileEdit& missing = route ? routeMissing : configMissing;
+      if (k.writeBack == WriteBack::Empty || k.kind == Kind::Password) missing.addString(k.section, k.key, "");
+      else if (k.textField) missing.addString(k.section, k.key, k.text);
+      else missing.addString(k.section, k.key, std::to_string(k.number));
+      present = false;
+      if (k.rule == Rule::ReadAgain) resetField(k, *this);
     }
     if (k.kind == Kind::Password) {
       // A missing password was written back empty: it reads as empty too.
@@ -389,6 +398,8 @@ void TIniManager::Load() {
       default: break;
     }
   }
+  configMissing.commit();
+  routeMissing.commit();
 }
 
 void TIniManager::loadLists() {

@@ -12,7 +12,8 @@
 // when the data folder has none), loads every key into a field named after it,
 // writes each missing key back with its default, and lends its open files to
 // the windows, which write their keys straight into them. The agent writes the
-// same file at any time; each write changes one key, so no key is lost.
+// same file at any time; each write re-reads the file and changes only its own
+// keys, so no key is lost.
 class TIniManager {
  public:
   // What the store cannot show or do itself: a plain message box, and asking
@@ -30,8 +31,9 @@ class TIniManager {
 
   void OpenFiles();
   void ResetDefaults();
-  // Reads both files into the fields and writes every missing key back.
-  // Raises the write error that stopped it; keys written before stay. A stored
+  // Reads both files into the fields and writes every missing key back, in
+  // one write of each file once every key is read. Raises the write error;
+  // the file that could not be written stays as it was. A stored
   // password that cannot be deciphered reads as empty, is named in
   // UnreadablePasswords and left in the file as it is.
   void Load();

@@ -79,11 +79,12 @@ void TNon_typical_config::route_saveClick() {
   if (!FIniFile || !main_.FIniManager) return;
   const routetable::Lists lists = routetable::ToLists(rows);
   try {
-    for (platform::Profile* file : {FIniFile.get(), main_.FIniManager->RouteFile.get()}) {
-      file->writeString("ROUTING", "host", lists.host);
-      file->writeString("ROUTING", "mask", lists.mask);
-      file->writeString("ROUTING", "gateway", lists.gateway);
-    }
+    for (platform::Profile* file : {FIniFile.get(), main_.FIniManager->RouteFile.get()})
+      platform::ProfileEdit(*file)
+          .writeString("ROUTING", "host", lists.host)
+          .writeString("ROUTING", "mask", lists.mask)
+          .writeString("ROUTING", "gateway", lists.gateway)
+          .commit();
     main_.FIniManager->Load();
   } catch (const std::exception& e) {
     main_.DisplayMessageBox_(1, QStringLiteral("ERROR"), 1, fromSetting(e.what()));

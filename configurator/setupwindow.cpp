@@ -118,6 +118,10 @@ QString RangeMessage(int fieldText, int rangeText, int language) {
   return ConfigText(377, language) + ConfigText(fieldText, language) + ConfigText(rangeText, language);
 }
 
+QString SaveFailure(int language, const std::exception& failure) {
+  return ConfigText(320, language).trimmed() + QLatin1Char('\n') + fromSetting(failure.what());
+}
+
 QString SkinFolder() { return QString::fromStdString(platform::clientDataFolder()) + QStringLiteral("med/"); }
 
 QStringList ListSkinFolders(const QString& folder) {

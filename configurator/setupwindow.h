@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <Qt>
 
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -70,6 +71,10 @@ std::optional<int> EditNumber(const QLineEdit* edit);
 
 // "Please enter value of " followed by the field's text and its range text.
 QString RangeMessage(int fieldText, int rangeText, int language);
+
+// "Error in saving new configuration" and, on a line of its own, why the write
+// failed.
+QString SaveFailure(int language, const std::exception& failure);
 
 // The media client's skins are the sub-folders of "med/" in its data folder,
 // each named after its folder.

@@ -47,7 +47,8 @@ bool Ttypical_config::ApplyTypical() {
   }
 
   TIniManager& store = *main_.FIniManager;
-  platform::Profile& ini = *store.ConfigFile;
+  // One write with every change: a failure leaves the file as it was.
+  platform::ProfileEdit ini(*store.ConfigFile);
   const auto flag = [](bool on) { return on ? 1 : 0; };
   try {
     ini.writeString("KRWBconfigHDW", "wspIPadrsTalk", toSetting(ServerAdd_edit->text().trimmed()));
@@ -78,9 +79,10 @@ bool Ttypical_config::ApplyTypical() {
     ini.writeInteger("GENERAL", "ParentLessWindow", flag(!bg_chk->isChecked()));
     ini.writeInteger("GENERAL", "AvoidBlankChannel", flag(blank_chk->isChecked()));
     ini.writeInteger("SCREENSHARE", "ALIGNCLIENT", flag(ss_stretch_chk->isChecked()));
+    ini.commit();
     store.Load();
-  } catch (const std::exception&) {
-    FErrorText = ConfigText(320, l);
+  } catch (const std::exception& e) {
+    FErrorText = SaveFailure(l, e);
     main_.DisplayMessageBox(1, FErrorText, 1);
     return false;
   }

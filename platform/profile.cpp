@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
+#include <mutex>
 #include <optional>
 
 #include <fcntl.h>
@@ -66,26 +68,75 @@ ParsedLine parseLine(std::string_view line) {
   return parsed;
 }
 
-// A key's value without one pair of enclosing quotes.
-std::string_view storedValue(const ParsedLine& line) {
-  std::string_view value = line.value;
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-    value = value.substr(1, value.size() - 2);
-  return value;
+// A line of the file with what it holds, parsed once when the line is made.
+struct Line {
+  explicit Line(std::string line) : text(std::move(line)) {
+    const ParsedLine p = parseLine(text);
+    const auto offset = [this](std::string_view part) {
+      return part.empty() ? 0 : static_cast<std::size_t>(part.data() - text.data());
+    };
+    kind = p.kind;
+    nameAt = offset(p.name);
+    nameSize = p.name.size();
+    valueAt = offset(p.value);
+    valueSize = p.value.size();
+  }
+  std::string_view name() const { return std::string_view(text).substr(nameAt, nameSize); }
+  // The value without one pair of enclosing quotes.
+  std::string_view value() const {
+    std::string_view value = std::string_view(text).substr(valueAt, valueSize);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+      value = value.substr(1, value.size() - 2);
+    return value;
+  }
+
+  std::string text;  // without its line break
+  LineKind kind;
+  std::size_t nameAt, nameSize, valueAt, valueSize;
+};
+
+// The identity of one state of a file: the same inode, size and modification
+// time mean the same bytes, once the time is old enough to be told apart from
+// that of a later write.
+struct FileStamp {
+  dev_t device;
+  ino_t inode;
+  off_t size;
+  timespec modified;
+
+  static FileStamp of(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
+  bool operator==(const FileStamp& o) const {
+    return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec;
+  }
+};
+
+// File systems stamp a write with a clock that advances by ticks of up to 10 ms:
+// two writes within one tick get the same time. A stamp is trusted only once
+// this long has passed since its time, so no later write can share it.
+constexpr long long kStampTickNs = 20'000'000;
+
+bool settled(const FileStamp& stamp) {
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const long long age = (static_cast<long long>(now.tv_sec) - stamp.modified.tv_sec) * 1'000'000'000LL +
+                        (now.tv_nsec - stamp.modified.tv_nsec);
+  return age >= kStampTickNs;
 }
 
-struct Document {
-  std::vector<std::string> lines;  // without their line breaks
-  std::string eol = "\r\n";        // new files get Windows line breaks
+}  // namespace
+
+struct ProfileDocument {
+  std::vector<Line> lines;
+  std::string eol = "\r\n";  // new files get Windows line breaks
 
   // Lines [begin, end) of the first section of that name; begin is the line
   // after its header. Empty when there is no such section.
   std::optional<std::pair<std::size_t, std::size_t>> section(std::string_view name) const {
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      const ParsedLine p = parseLine(lines[i]);
-      if (p.kind != LineKind::Section || !Profile::sameName(p.name, name)) continue;
+      if (lines[i].kind != LineKind::Section || !Profile::sameName(lines[i].name(), name)) continue;
       std::size_t end = i + 1;
-      while (end < lines.size() && parseLine(lines[end]).kind != LineKind::Section) ++end;
+      while (end < lines.size() && lines[end].kind != LineKind::Section) ++end;
       return std::make_pair(i + 1, end);
     }
     return std::nullopt;
@@ -94,22 +145,28 @@ struct Document {
   std::optional<std::size_t> keyLine(std::string_view sectionName, std::string_view key) const {
     const auto range = section(sectionName);
     if (!range) return std::nullopt;
-    for (std::size_t i = range->first; i < range->second; ++i) {
-      const ParsedLine p = parseLine(lines[i]);
-      if (p.kind == LineKind::Key && Profile::sameName(p.name, key)) return i;
-    }
+    for (std::size_t i = range->first; i < range->second; ++i)
+      if (lines[i].kind == LineKind::Key && Profile::sameName(lines[i].name(), key)) return i;
     return std::nullopt;
   }
 
   std::string text() const {
+    std::size_t size = 0;
+    for (const auto& line : lines) size += line.text.size() + eol.size();
     std::string out;
-    for (const auto& line : lines) out += line + eol;
+    out.reserve(size);
+    for (const auto& line : lines) {
+      out += line.text;
+      out += eol;
+    }
     return out;
   }
 };
 
-Document parseDocument(const std::string& content) {
-  Document doc;
+namespace {
+
+ProfileDocument parseDocument(const std::string& content) {
+  ProfileDocument doc;
   if (content.find("\r\n") == std::string::npos && content.find('\n') != std::string::npos)
     doc.eol = "\n";
   std::size_t start = 0;
@@ -121,22 +178,36 @@ Document parseDocument(const std::string& content) {
     // with one, and a rewrite that kept a CR before its new break would turn
     // a line-feed file into a CR LF one and shift the values of other lines.
     while (!line.empty() && line.back() == '\r') line.pop_back();
-    doc.lines.push_back(std::move(line));
+    doc.lines.emplace_back(std::move(line));
     start = end + 1;
   }
   return doc;
 }
 
-// The file's bytes; nullopt when it does not exist. Other errors raise, so a
-// write never replaces a file it could not read.
-std::optional<std::string> readFile(const std::string& path) {
+// The file's bytes and its stamp as they were when the reading began; nullopt
+// when it does not exist. Other errors raise, so a write never replaces a file
+// it could not read.
+struct FileBytes {
+  std::string content;
+  FileStamp stamp;
+  bool settled;  // whether a write made during the reading would change the stamp
+};
+
+std::optional<FileBytes> readFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return std::nullopt;
     throw ProfileError(errnoText("cannot open", path));
   }
-  std::string content;
-  char buffer[8192];
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const std::string message = errnoText("cannot look at", path);
+    ::close(fd);
+    throw ProfileError(message);
+  }
+  FileBytes file{{}, FileStamp::of(st), settled(FileStamp::of(st))};
+  file.content.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n == 0) break;
@@ -146,19 +217,10 @@ std::optional<std::string> readFile(const std::string& path) {
       ::close(fd);
       throw ProfileError(message);
     }
-    content.append(buffer, static_cast<std::size_t>(n));
+    file.content.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  return content;
-}
-
-Document readDocument(const std::string& path) {
-  try {
-    const auto content = readFile(path);
-    return content ? parseDocument(*content) : Document{};
-  } catch (const ProfileError&) {
-    return {};  // an unreadable file reads as empty, as on Windows
-  }
+  return file;
 }
 
 // Holds an exclusive lock while one write re-reads and replaces a file: an
@@ -190,9 +252,9 @@ class WriteLock {
   int fd_ = -1;
 };
 
-void replaceFile(const std::string& path, const std::string& bytes, ProfileAccess access) {
+void replaceFile(const std::string& path, const std::string& bytes, ProfileAccess access, struct stat& written) {
   try {
-    replaceFileAtomically(path, bytes, access == ProfileAccess::OwnerOnly ? 0600 : 0666);
+    replaceFileAtomically(path, bytes, access == ProfileAccess::OwnerOnly ? 0600 : 0666, &written);
   } catch (const FileWriteError& e) {
     throw ProfileError(e.what());
   }
@@ -253,7 +315,39 @@ bool parseInteger(std::string_view text, int& value) {
 
 }  // namespace
 
-Profile::Profile(std::string path, ProfileAccess access) : path_(std::move(path)), access_(access) {}
+// The parse of the file as last read or written, and the stamp of the file it
+// came from.
+struct Profile::Cache {
+  std::mutex lock;
+  std::shared_ptr<const ProfileDocument> document;
+  std::optional<FileStamp> stamp;  // none while the parse is not to be trusted
+};
+
+Profile::Profile(std::string path, ProfileAccess access)
+    : path_(std::move(path)), access_(access), cache_(std::make_unique<Cache>()) {}
+
+Profile::~Profile() = default;
+
+std::shared_ptr<const ProfileDocument> Profile::document(bool raise) const {
+  static const auto kEmpty = std::make_shared<const ProfileDocument>();
+  std::lock_guard<std::mutex> hold(cache_->lock);
+  struct stat st {};
+  if (cache_->stamp && ::stat(path_.c_str(), &st) == 0 && FileStamp::of(st) == *cache_->stamp)
+    return cache_->document;
+  cache_->stamp.reset();
+  cache_->document.reset();
+  std::optional<FileBytes> file;
+  try {
+    file = readFile(path_);
+  } catch (const ProfileError&) {
+    if (raise) throw;
+    return kEmpty;  // an unreadable file reads as empty, as on Windows
+  }
+  if (!file) return kEmpty;
+  cache_->document = std::make_shared<const ProfileDocument>(parseDocument(file->content));
+  if (file->settled) cache_->stamp = file->stamp;
+  return cache_->document;
+}
 
 bool Profile::fileExists() const {
   struct stat st {};
@@ -272,10 +366,10 @@ bool Profile::sameName(std::string_view a, std::string_view b) {
 
 std::string Profile::readString(std::string_view section, std::string_view key,
                                 const std::string& fallback, std::size_t maxLength) const {
-  const Document doc = readDocument(path_);
-  const auto line = doc.keyLine(section, key);
+  const auto doc = document(false);
+  const auto line = doc->keyLine(section, key);
   if (!line) return fallback;
-  return std::string(storedValue(parseLine(doc.lines[*line])).substr(0, maxLength));
+  return std::string(doc->lines[*line].value().substr(0, maxLength));
 }
 
 int Profile::readInteger(std::string_view section, std::string_view key, int fallback) const {
@@ -284,30 +378,28 @@ int Profile::readInteger(std::string_view section, std::string_view key, int fal
 }
 
 bool Profile::hasKey(std::string_view section, std::string_view key) const {
-  return readDocument(path_).keyLine(section, key).has_value();
+  return document(false)->keyLine(section, key).has_value();
 }
 
 bool Profile::hasSection(std::string_view section) const { return !keys(section).empty(); }
 
 std::vector<std::string> Profile::keys(std::string_view section) const {
-  const Document doc = readDocument(path_);
+  const auto doc = document(false);
   std::vector<std::string> names;
-  if (const auto range = doc.section(section)) {
-    for (std::size_t i = range->first; i < range->second; ++i) {
-      const ParsedLine p = parseLine(doc.lines[i]);
-      if (p.kind == LineKind::Key) names.emplace_back(p.name);
-    }
+  if (const auto range = doc->section(section)) {
+    for (std::size_t i = range->first; i < range->second; ++i)
+      if (doc->lines[i].kind == LineKind::Key) names.emplace_back(doc->lines[i].name());
   }
   return names;
 }
 
 std::vector<std::pair<std::string, std::string>> Profile::entries(std::string_view section) const {
-  const Document doc = readDocument(path_);
+  const auto doc = document(false);
   std::vector<std::pair<std::string, std::string>> found;
-  if (const auto range = doc.section(section)) {
+  if (const auto range = doc->section(section)) {
     for (std::size_t i = range->first; i < range->second; ++i) {
-      const ParsedLine p = parseLine(doc.lines[i]);
-      if (p.kind == LineKind::Key) found.emplace_back(p.name, storedValue(p));
+      const Line& line = doc->lines[i];
+      if (line.kind == LineKind::Key) found.emplace_back(line.name(), line.value());
     }
   }
   return found;
@@ -332,33 +424,37 @@ void Profile::eraseSection(std::string_view section) { ProfileEdit(*this).eraseS
 namespace {
 
 // Each answers whether the document changed.
-bool writeKeyInto(Document& doc, std::string_view section, std::string_view key, std::string_view value) {
-  const std::string entry = "=" + std::string(value);
+bool writeKeyInto(ProfileDocument& doc, std::string_view section, std::string_view key, std::string_view value) {
+  const auto entry = [value](std::string_view name) {
+    std::string line;
+    line.reserve(name.size() + 1 + value.size());
+    return line.append(name).append(1, '=').append(value);
+  };
   if (const auto at = doc.keyLine(section, key)) {
     // The stored spelling of the name stays.
-    std::string line = std::string(parseLine(doc.lines[*at]).name) + entry;
-    if (line == doc.lines[*at]) return false;
-    doc.lines[*at] = std::move(line);
+    std::string line = entry(doc.lines[*at].name());
+    if (line == doc.lines[*at].text) return false;
+    doc.lines[*at] = Line(std::move(line));
   } else if (const auto range = doc.section(section)) {
     // After the section's last non-blank line, so blank separators stay between sections.
     std::size_t at = range->second;
-    while (at > range->first && trimmed(doc.lines[at - 1]).empty()) --at;
-    doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(at), std::string(trimmed(key)) + entry);
+    while (at > range->first && trimmed(doc.lines[at - 1].text).empty()) --at;
+    doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(at), Line(entry(trimmed(key))));
   } else {
-    doc.lines.push_back("[" + std::string(trimmed(section)) + "]");
-    doc.lines.push_back(std::string(trimmed(key)) + entry);
+    doc.lines.emplace_back(std::string("[").append(trimmed(section)).append("]"));
+    doc.lines.emplace_back(entry(trimmed(key)));
   }
   return true;
 }
 
-bool deleteKeyFrom(Document& doc, std::string_view section, std::string_view key) {
+bool deleteKeyFrom(ProfileDocument& doc, std::string_view section, std::string_view key) {
   const auto at = doc.keyLine(section, key);
   if (!at) return false;
   doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(*at));
   return true;
 }
 
-bool eraseSectionFrom(Document& doc, std::string_view section) {
+bool eraseSectionFrom(ProfileDocument& doc, std::string_view section) {
   const auto range = doc.section(section);
   if (!range) return false;
   doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(range->first - 1),
@@ -380,6 +476,12 @@ ProfileEdit& ProfileEdit::writeInteger(std::string_view section, std::string_vie
   return writeString(section, key, std::to_string(value));
 }
 
+ProfileEdit& ProfileEdit::addString(std::string_view section, std::string_view key, std::string_view value) {
+  writeString(section, key, value);
+  changes_.back().kind = Kind::Add;
+  return *this;
+}
+
 ProfileEdit& ProfileEdit::deleteKey(std::string_view section, std::string_view key) {
   changes_.push_back({Kind::DeleteKey, std::string(section), std::string(key), {}});
   return *this;
@@ -396,18 +498,28 @@ void ProfileEdit::commit() {
   if (changes.empty()) return;
   const std::string& path = profile_->path_;
   WriteLock lock(path, profile_->access_);
-  const auto content = readFile(path);
-  Document doc = content ? parseDocument(*content) : Document{};
+  ProfileDocument doc = *profile_->document(true);
   bool changed = false;
   for (const Change& c : changes) {
     switch (c.kind) {
       case Kind::Write: changed |= writeKeyInto(doc, c.section, c.key, c.value); break;
+      case Kind::Add:
+        if (!doc.keyLine(c.section, c.key)) changed |= writeKeyInto(doc, c.section, c.key, c.value);
+        break;
       case Kind::DeleteKey: changed |= deleteKeyFrom(doc, c.section, c.key); break;
       case Kind::EraseSection: changed |= eraseSectionFrom(doc, c.section); break;
     }
   }
   // Nothing changed: a missing file stays missing, an existing one as it is.
-  if (changed) replaceFile(path, doc.text(), profile_->access_);
+  if (!changed) return;
+  struct stat written {};
+  replaceFile(path, doc.text(), profile_->access_, written);
+  // The file is now what this edit made: the next read need not parse it.
+  Profile::Cache& cache = *profile_->cache_;
+  std::lock_guard<std::mutex> hold(cache.lock);
+  cache.document = std::make_shared<const ProfileDocument>(std::move(doc));
+  cache.stamp = FileStamp::of(written);
+  if (!settled(*cache.stamp)) cache.stamp.reset();
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,22 +23,29 @@ enum class ProfileAccess {
 };
 
 // One private-profile (INI) file, read and written the way the Windows profile
-// functions do it. Nothing is cached: every read parses the file as it is now,
-// and every write re-reads it, changes one key and replaces the file
-// atomically, so several stores and programs can share one file. Writers are
-// serialised, across threads and processes, by a lock on "<file>.lock" beside
-// it; a lock that cannot be taken is a write error.
+// functions do it. Every read and write sees the file as it is now, so several
+// stores and programs can share one file; the file is parsed again only when
+// it is not the one last read or written (another inode, size or modification
+// time, or a time too recent to tell two writes apart). Every write re-reads
+// the file under the writers' lock, changes it and replaces it atomically.
+// Writers are serialised, across threads and processes, by a lock on
+// "<file>.lock" beside it; a lock that cannot be taken is a write error.
 //
 // Section and key names compare ignoring case (code page 1252) and around
 // blanks and tabs; values are returned without surrounding blanks and tabs and
 // without one pair of enclosing quotes. The order of sections and keys,
 // comments and lines the engine does not understand are kept as they stand.
 // A missing or unreadable file reads as empty; the first write creates it.
+struct ProfileDocument;  // the lines of a file, parsed
+
 class Profile {
  public:
   static constexpr std::size_t kWhole = static_cast<std::size_t>(-1);
 
   explicit Profile(std::string path, ProfileAccess access = ProfileAccess::OwnerOnly);
+  ~Profile();
+  Profile(const Profile&) = delete;
+  Profile& operator=(const Profile&) = delete;
 
   const std::string& path() const { return path_; }
   bool fileExists() const;
@@ -72,8 +80,16 @@ class Profile {
 
  private:
   friend class ProfileEdit;
+  struct Cache;
+
+  // The file as it is now: the cached parse when the file is the one it came
+  // from, else a new reading. An unreadable file raises when `raise`, else
+  // reads as empty.
+  std::shared_ptr<const ProfileDocument> document(bool raise) const;
+
   std::string path_;
   ProfileAccess access_;
+  std::unique_ptr<Cache> cache_;
 };
 
 // Many changes to one file as one write: commit re-reads the file under the
@@ -87,6 +103,9 @@ class ProfileEdit {
 
   ProfileEdit& writeString(std::string_view section, std::string_view key, std::string_view value);
   ProfileEdit& writeInteger(std::string_view section, std::string_view key, int value);
+  // Writes the key only when the file does not hold it at the commit, so a
+  // default written back never overwrites what another writer stored meanwhile.
+  ProfileEdit& addString(std::string_view section, std::string_view key, std::string_view value);
   ProfileEdit& deleteKey(std::string_view section, std::string_view key);
   ProfileEdit& eraseSection(std::string_view section);
 
@@ -97,7 +116,7 @@ class ProfileEdit {
   const Profile& profile() const { return *profile_; }
 
  private:
-  enum class Kind { Write, DeleteKey, EraseSection };
+  enum class Kind { Write, Add, DeleteKey, EraseSection };
   struct Change {
     Kind kind;
     std::string section;

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -203,6 +206,19 @@ TEST(ProfileEdit, ChangesLandInOrderAsOneWriteOrNotAtAll) {
   EXPECT_EQ(after.st_ino, written.st_ino);
 }
 
+// A default added back goes in only where the file, at the commit, has no
+// value: one another writer stored after the edit began stays.
+TEST(ProfileEdit, AnAddedKeyNeverOverwritesAStoredOne) {
+  TempFolder dir;
+  dir.write("a.ini", "[A]\r\nheld=1\r\n");
+  Profile ini(dir.file("a.ini"));
+  platform::ProfileEdit edit(ini);
+  edit.addString("a", "HELD", "default").addString("A", "late", "default").addString("A", "new", "default");
+  Profile(dir.file("a.ini")).writeString("A", "late", "other writer");
+  edit.commit();
+  EXPECT_EQ(dir.read("a.ini"), "[A]\r\nheld=1\r\nlate=other writer\r\nnew=default\r\n");
+}
+
 // Writers take an exclusive lock on a file beside the settings file, so a home
 // folder that refuses locks on folders still serialises them.
 TEST(Profile, WritersWaitForTheLockOnTheSideFile) {
@@ -282,6 +298,130 @@ TEST(Profile, ConcurrentWritersOfOneFileLoseNoKey) {
     for (int i = 0; i < kPerWriter; ++i)
       EXPECT_EQ(ini.readInteger(i % 2 ? "odd" : "even", prefix + std::to_string(i), -1), i) << prefix << i;
   EXPECT_EQ(ini.keys("odd").size() + ini.keys("even").size(), 2u * kPerWriter);
+}
+
+// ---- a file read again only when it changed --------------------------------
+
+// Sets the file's modification time `ago` before now (negative: later).
+void stampAgo(const std::string& path, std::chrono::milliseconds ago) {
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const long long ns = now.tv_sec * 1'000'000'000LL + now.tv_nsec -
+                       std::chrono::duration_cast<std::chrono::nanoseconds>(ago).count();
+  const timespec times[2] = {{0, UTIME_OMIT}, {ns / 1'000'000'000LL, ns % 1'000'000'000LL}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+timespec modifiedOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0);
+  return st.st_mtim;
+}
+
+void setModified(const std::string& path, timespec modified) {
+  const timespec times[2] = {{0, UTIME_OMIT}, modified};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// Writes into the file itself, as an editor or a program of its own may.
+void overwriteInPlace(const std::string& path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+  ASSERT_EQ(std::fclose(f), 0);
+}
+
+// Each change keeps the size and leaves one part of the file's stamp as the
+// reader last saw it; the reader sees the new value all the same.
+TEST(ProfileCache, AFileChangedBehindTheReaderIsReadAgain) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path, const TempFolder& dir)> change;
+  };
+  const Case cases[] = {
+      {"rewritten in place, a new time",
+       [](const std::string& path, const TempFolder&) {
+         overwriteInPlace(path, "[s]\r\nk=2\r\n");
+         stampAgo(path, std::chrono::seconds(5));
+       }},
+      {"replaced by a rename, the same time",
+       [](const std::string& path, const TempFolder& dir) {
+         const timespec old = modifiedOf(path);
+         dir.write("new.ini", "[s]\r\nk=2\r\n");
+         setModified(dir.file("new.ini"), old);
+         ASSERT_EQ(::rename(dir.file("new.ini").c_str(), path.c_str()), 0);
+       }},
+      {"replaced through another store",
+       [](const std::string& path, const TempFolder&) { Profile(path).writeString("s", "k", "2"); }},
+  };
+  for (const auto& c : cases) {
+    TempFolder dir;
+    dir.write("a.ini", "[s]\r\nk=1\r\n");
+    const std::string path = dir.file("a.ini");
+    stampAgo(path, std::chrono::seconds(10));
+    const Profile ini(path);
+    ASSERT_EQ(ini.readString("s", "k", ""), "1") << c.name;
+    c.change(path, dir);
+    EXPECT_EQ(ini.readString("s", "k", ""), "2") << c.name;
+    EXPECT_EQ(ini.keys("s"), std::vector<std::string>{"k"}) << c.name;
+  }
+}
+
+// Two writes within one tick of the file system's clock share their time: a
+// file stamped now (or later) proves nothing and is read again each time.
+TEST(ProfileCache, AFileStampedJustNowIsReadAgainEvenWithItsStampUnchanged) {
+  TempFolder dir;
+  dir.write("a.ini", "[s]\r\nk=1\r\n");
+  const std::string path = dir.file("a.ini");
+  stampAgo(path, -std::chrono::seconds(1));
+  const timespec stamp = modifiedOf(path);
+  const Profile ini(path);
+  ASSERT_EQ(ini.readString("s", "k", ""), "1");
+  overwriteInPlace(path, "[s]\r\nk=2\r\n");
+  setModified(path, stamp);
+  EXPECT_EQ(ini.readString("s", "k", ""), "2");
+}
+
+// The reads of an unchanged file open it once; a change opens it again.
+TEST(ProfileCache, AnUnchangedFileIsNotReadAgain) {
+  TempFolder dir;
+  dir.write("a.ini", "[s]\r\nk=1\r\nn=7\r\n[t]\r\nx=y\r\n");
+  const std::string path = dir.file("a.ini");
+  stampAgo(path, std::chrono::seconds(10));
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  // The closes keep the queue from merging one open into the next, as it
+  // merges identical events in a row.
+  ASSERT_GE(::inotify_add_watch(watch, path.c_str(), IN_OPEN | IN_CLOSE), 0);
+  const auto opens = [watch] {
+    int count = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+      for (char* at = buffer; at < buffer + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        if (event->mask & IN_OPEN) ++count;
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return count;
+  };
+
+  const Profile ini(path);
+  for (int round = 0; round < 50; ++round) {
+    EXPECT_EQ(ini.readString("s", "k", ""), "1");
+    EXPECT_EQ(ini.readInteger("S", "N", 0), 7);
+    EXPECT_TRUE(ini.hasKey("t", "x"));
+    EXPECT_EQ(ini.entries("t"), (std::vector<std::pair<std::string, std::string>>{{"x", "y"}}));
+  }
+  EXPECT_EQ(opens(), 1);
+
+  overwriteInPlace(path, "[s]\r\nk=3");
+  stampAgo(path, std::chrono::seconds(5));
+  opens();  // the change's own
+  EXPECT_EQ(ini.readString("s", "k", ""), "3");
+  EXPECT_EQ(ini.readString("s", "k", ""), "3");
+  EXPECT_EQ(opens(), 1);
+  ::close(watch);
 }
 
 }  // namespace
