@@ -1,0 +1,103 @@
+// The main window of the demo's installation, started as the demo starts it
+// (alice signed in at start from makedemo's settings, no tray on a desktop
+// with a window manager), under Xvfb with openbox.
+#include "support/agentfixture.h"
+
+#include <QComboBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "foundation/settings.h"
+#include "foundation/texts.h"
+#include "support/demolayout.h"
+#include "support/screenshot.h"
+#include "support/windowmanager.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::RunUntil;
+
+class DemoWindow : public testing::Test {
+ protected:
+  // The agent as the demo's script starts it, its settings changed by
+  // `change`; true once the window shows the contacts page of every account
+  // the settings sign in.
+  bool StartAsTheDemo(const std::function<void(TIniMngKOVE&)>& change) {
+    bool twoAccounts = false;
+    demo.ChangeAgentSettings([&](TIniMngKOVE& s) {
+      s.talk_port = s.talk_port2 = agent.server().port();
+      change(s);
+      twoAccounts = s.enabless > 0 && s.newlogin > 0;
+    });
+    agent.Start();
+    // Openbox has no tray: the user opens the window from the icon.
+    agent.shell().click();
+    const auto connected = [](const std::unique_ptr<TCPortalSlave>& session) {
+      return session && session->CoreConnected();
+    };
+    return QTest::qWaitForWindowExposed(AM) && RunUntil(
+                                                   [&] {
+                                                     return connected(AM->_CPortalSlave1) &&
+                                                            (!twoAccounts || connected(AM->_CPortalSlave2)) &&
+                                                            AM->MainPager->isVisible();
+                                                   },
+                                                   15s);
+  }
+
+  testsupport::WindowManager openbox;
+  testsupport::TempFolder root;
+  testsupport::DemoLayout demo{root.file("demo")};
+  agenttest::AgentFixture agent{demo.users()};
+  // After the fixture's own: the data and the registry are the demo's.
+  const testsupport::ScopedEnv data{"QUORVANE_DATA_ROOT", demo.dataRoot()};
+  const testsupport::ScopedEnv registry{"QUORVANE_REGISTRY", demo.registryPath()};
+};
+
+// The second account of the demo's settings: bob, beside alice.
+void SecondAccount(TIniMngKOVE& s) {
+  s.enabless = 1;
+  s.newlogin = 1;
+  s.user_name2 = "bob";
+  s.user_pass2 = "builder";
+}
+
+// Every main tab shows its whole caption in the width the window was given:
+// the tabs together ask for no more than the bar has.
+void ExpectWholeTabs(const char* look) {
+  const QTabBar& bar = *AM->MainPager->tabBar();
+  QStringList captions;
+  for (int i = 0; i < bar.count(); ++i) captions << bar.tabText(i);
+  EXPECT_LE(bar.sizeHint().width(), bar.width())
+      << look << ": " << captions.join(QStringLiteral(" |")).toStdString() << " in a window " << AM->width()
+      << " wide";
+}
+
+TEST_F(DemoWindow, EveryMainTabShowsItsWholeCaptionInEveryLanguage) {
+  if (!testsupport::runsUnderXvfb({96, 120})) return;
+  ASSERT_TRUE(openbox.runs()) << openbox.problem();
+  for (const bool second : {false, true}) {
+    for (int language = language::English; language <= language::German; ++language) {
+      SCOPED_TRACE(testing::Message() << "language " << language << (second ? ", two accounts" : ""));
+      ASSERT_TRUE(StartAsTheDemo([&](TIniMngKOVE& s) {
+        s.language = language;
+        if (second) SecondAccount(s);
+      }));
+      EXPECT_EQ(AM->ConnSwitch->isVisible(), second);
+      EXPECT_EQ(AM->width(), 356) << "the demo's stored width";
+      ExpectWholeTabs(second ? "two accounts" : "one account");
+      if (second) {
+        agent.ShowAccount(2);
+        ExpectWholeTabs("the second account shown");
+      }
+      if (language <= language::Italian)
+        testsupport::screenshotProblems(*AM, QStringLiteral("demo-tabs-%1%2").arg(language).arg(second ? "-two" : ""));
+      agent.Stop();
+    }
+  }
+}
+
+}  // namespace
