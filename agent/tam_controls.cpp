@@ -179,15 +179,19 @@ void TAM::BuildControls() {
   BuildTopPanel(central);
   column->addWidget(MsgPanel);
   MainPanelPager = NamedPanel("MainPanelPager", central);
-  auto* pages = new QVBoxLayout(MainPanelPager);
+  // The pages lie on one another, each filling the panel: the loading panel
+  // covers the sign-in page, and the page shown before the last is hidden
+  // adds nothing to the window's least height.
+  auto* pages = new QGridLayout(MainPanelPager);
   pages->setContentsMargins(0, 0, 0, 0);
   column->addWidget(MainPanelPager, 1);
   BuildLoginPages(MainPanelPager);
   BuildMainPages(MainPanelPager);
-  pages->addWidget(LoginPager);
-  pages->addWidget(MainPager);
-  pages->addWidget(WaitGBX);
-  pages->addWidget(LoadPnl);
+  for (QWidget* page : std::initializer_list<QWidget*>{LoginPager, MainPager, WaitGBX, LoadPnl}) pages->addWidget(page, 0, 0);
+  for (QWidget* cover : {WaitGBX, LoadPnl}) {
+    cover->setAutoFillBackground(true);
+    cover->raise();
+  }
   BuildStatusBar();
   BuildTimers();
   MailCtrl = new foundation::TMapiControl(this);

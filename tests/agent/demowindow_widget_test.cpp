@@ -4,6 +4,9 @@
 #include "support/agentfixture.h"
 
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -51,7 +54,8 @@ class DemoWindow : public testing::Test {
   testsupport::WindowManager openbox;
   testsupport::TempFolder root;
   testsupport::DemoLayout demo{root.file("demo")};
-  agenttest::AgentFixture agent{demo.users()};
+  // The demo's server asks the other user before adding a contact.
+  agenttest::AgentFixture agent{conference::ServerOptions{.contactRequests = true}, demo.users()};
   // After the fixture's own: the data and the registry are the demo's.
   const testsupport::ScopedEnv data{"QUORVANE_DATA_ROOT", demo.dataRoot()};
   const testsupport::ScopedEnv registry{"QUORVANE_REGISTRY", demo.registryPath()};
@@ -76,6 +80,13 @@ void ExpectWholeTabs(const char* look) {
       << " wide";
 }
 
+// The window keeps the height the user gave it, and its status row ends
+// where the window does: nothing shows below it.
+void ExpectHeight(int height, const char* when) {
+  EXPECT_EQ(AM->height(), height) << when;
+  EXPECT_EQ(AM->statusBar()->geometry().bottom(), AM->height() - 1) << when;
+}
+
 TEST_F(DemoWindow, EveryMainTabShowsItsWholeCaptionInEveryLanguage) {
   if (!testsupport::runsUnderXvfb({96, 120})) return;
   ASSERT_TRUE(openbox.runs()) << openbox.problem();
@@ -88,6 +99,7 @@ TEST_F(DemoWindow, EveryMainTabShowsItsWholeCaptionInEveryLanguage) {
       }));
       EXPECT_EQ(AM->ConnSwitch->isVisible(), second);
       EXPECT_EQ(AM->width(), 356) << "the demo's stored width";
+      ExpectHeight(700, "signed in at start");
       ExpectWholeTabs(second ? "two accounts" : "one account");
       if (second) {
         agent.ShowAccount(2);
@@ -98,6 +110,40 @@ TEST_F(DemoWindow, EveryMainTabShowsItsWholeCaptionInEveryLanguage) {
       agent.Stop();
     }
   }
+}
+
+TEST_F(DemoWindow, KeepsTheHeightTheUserGaveItAcrossTheSignInAndTheAccountSwitch) {
+  if (!testsupport::runsUnderXvfb({96, 120})) return;
+  ASSERT_TRUE(openbox.runs()) << openbox.problem();
+  demo.ChangeAgentSettings([&](TIniMngKOVE& s) {
+    s.talk_port = s.talk_port2 = agent.server().port();
+    SecondAccount(s);
+    s.auto_login = 0;
+  });
+  agent.Start();
+  agent.shell().click();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(AM));
+  AM->resize(AM->width(), 640);
+  ASSERT_TRUE(RunUntil([] { return AM->height() == 640; }));
+  ExpectHeight(640, "before the sign-in");
+
+  AM->UserloginName->setText(QStringLiteral("alice"));
+  AM->LoginPassword->setText(QStringLiteral("wonderland"));
+  AM->UserloginName2->setText(QStringLiteral("bob"));
+  AM->LoginPassword2->setText(QStringLiteral("builder"));
+  QTest::mouseClick(AM->LoginBtn, Qt::LeftButton);
+  ASSERT_TRUE(RunUntil([] {
+    return AM->_CPortalSlave1->CoreConnected() && AM->_CPortalSlave2->CoreConnected() && AM->MainPager->isVisible();
+  }, 10s));
+  testsupport::Settle(300ms);
+  ExpectHeight(640, "signed in to both");
+  agent.ShowAccount(2);
+  testsupport::Settle(300ms);
+  ExpectHeight(640, "the second account shown");
+  agent.ShowAccount(1);
+  testsupport::Settle(300ms);
+  ExpectHeight(640, "the first account shown again");
+  testsupport::screenshotProblems(*AM, QStringLiteral("demo-two-accounts-height"));
 }
 
 }  // namespace
