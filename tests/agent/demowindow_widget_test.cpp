@@ -105,8 +105,10 @@ TEST_F(DemoWindow, EveryMainTabShowsItsWholeCaptionInEveryLanguage) {
         agent.ShowAccount(2);
         ExpectWholeTabs("the second account shown");
       }
-      if (language <= language::Italian)
-        testsupport::screenshotProblems(*AM, QStringLiteral("demo-tabs-%1%2").arg(language).arg(second ? "-two" : ""));
+      // Kept to be looked at; what a user would find wrong is told.
+      const QStringList problems = testsupport::screenshotProblems(
+          *AM, QStringLiteral("demo-tabs-%1%2").arg(language).arg(second ? "-two" : ""));
+      EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
       agent.Stop();
     }
   }
@@ -143,7 +145,8 @@ TEST_F(DemoWindow, KeepsTheHeightTheUserGaveItAcrossTheSignInAndTheAccountSwitch
   agent.ShowAccount(1);
   testsupport::Settle(300ms);
   ExpectHeight(640, "the first account shown again");
-  testsupport::screenshotProblems(*AM, QStringLiteral("demo-two-accounts-height"));
+  const QStringList problems = testsupport::screenshotProblems(*AM, QStringLiteral("demo-two-accounts-height"));
+  EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
 }
 
 }  // namespace
