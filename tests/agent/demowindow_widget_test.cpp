@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "foundation/settings.h"
 #include "foundation/texts.h"
 #include "support/demolayout.h"
@@ -51,7 +53,8 @@ class DemoWindow : public testing::Test {
                                                    15s);
   }
 
-  testsupport::WindowManager openbox;
+  // In the test's Xvfb child only: the parent has no screen of its own.
+  std::optional<testsupport::WindowManager> openbox;
   testsupport::TempFolder root;
   testsupport::DemoLayout demo{root.file("demo")};
   // The demo's server asks the other user before adding a contact.
@@ -89,7 +92,7 @@ void ExpectHeight(int height, const char* when) {
 
 TEST_F(DemoWindow, EveryMainTabShowsItsWholeCaptionInEveryLanguage) {
   if (!testsupport::runsUnderXvfb({96, 120})) return;
-  ASSERT_TRUE(openbox.runs()) << openbox.problem();
+  ASSERT_TRUE(openbox.emplace().runs()) << openbox->problem();
   for (const bool second : {false, true}) {
     for (int language = language::English; language <= language::German; ++language) {
       SCOPED_TRACE(testing::Message() << "language " << language << (second ? ", two accounts" : ""));
@@ -116,37 +119,49 @@ TEST_F(DemoWindow, EveryMainTabShowsItsWholeCaptionInEveryLanguage) {
 
 TEST_F(DemoWindow, KeepsTheHeightTheUserGaveItAcrossTheSignInAndTheAccountSwitch) {
   if (!testsupport::runsUnderXvfb({96, 120})) return;
-  ASSERT_TRUE(openbox.runs()) << openbox.problem();
-  demo.ChangeAgentSettings([&](TIniMngKOVE& s) {
-    s.talk_port = s.talk_port2 = agent.server().port();
-    SecondAccount(s);
-    s.auto_login = 0;
-  });
-  agent.Start();
-  agent.shell().click();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(AM));
-  AM->resize(AM->width(), 640);
-  ASSERT_TRUE(RunUntil([] { return AM->height() == 640; }));
-  ExpectHeight(640, "before the sign-in");
+  ASSERT_TRUE(openbox.emplace().runs()) << openbox->problem();
+  for (const bool second : {false, true}) {
+    SCOPED_TRACE(second ? "two accounts" : "one account");
+    demo.ChangeAgentSettings([&](TIniMngKOVE& s) {
+      s.talk_port = s.talk_port2 = agent.server().port();
+      if (second) SecondAccount(s);
+      s.auto_login = 0;
+    });
+    agent.Start();
+    agent.shell().click();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(AM));
+    AM->resize(AM->width(), 640);
+    ASSERT_TRUE(RunUntil([] { return AM->height() == 640; }));
+    ExpectHeight(640, "before the sign-in");
 
-  AM->UserloginName->setText(QStringLiteral("alice"));
-  AM->LoginPassword->setText(QStringLiteral("wonderland"));
-  AM->UserloginName2->setText(QStringLiteral("bob"));
-  AM->LoginPassword2->setText(QStringLiteral("builder"));
-  QTest::mouseClick(AM->LoginBtn, Qt::LeftButton);
-  ASSERT_TRUE(RunUntil([] {
-    return AM->_CPortalSlave1->CoreConnected() && AM->_CPortalSlave2->CoreConnected() && AM->MainPager->isVisible();
-  }, 10s));
-  testsupport::Settle(300ms);
-  ExpectHeight(640, "signed in to both");
-  agent.ShowAccount(2);
-  testsupport::Settle(300ms);
-  ExpectHeight(640, "the second account shown");
-  agent.ShowAccount(1);
-  testsupport::Settle(300ms);
-  ExpectHeight(640, "the first account shown again");
-  const QStringList problems = testsupport::screenshotProblems(*AM, QStringLiteral("demo-two-accounts-height"));
-  EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+    AM->UserloginName->setText(QStringLiteral("alice"));
+    AM->LoginPassword->setText(QStringLiteral("wonderland"));
+    if (second) {
+      AM->UserloginName2->setText(QStringLiteral("bob"));
+      AM->LoginPassword2->setText(QStringLiteral("builder"));
+    }
+    QTest::mouseClick(AM->LoginBtn, Qt::LeftButton);
+    ASSERT_TRUE(RunUntil(
+        [&] {
+          return AM->_CPortalSlave1->CoreConnected() && (!second || AM->_CPortalSlave2->CoreConnected()) &&
+                 AM->MainPager->isVisible();
+        },
+        10s));
+    testsupport::Settle(300ms);
+    ExpectHeight(640, "signed in");
+    if (second) {
+      agent.ShowAccount(2);
+      testsupport::Settle(300ms);
+      ExpectHeight(640, "the second account shown");
+      agent.ShowAccount(1);
+      testsupport::Settle(300ms);
+      ExpectHeight(640, "the first account shown again");
+    }
+    const QStringList problems =
+        testsupport::screenshotProblems(*AM, QStringLiteral("demo-height-%1").arg(second ? "two" : "one"));
+    EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+    agent.Stop();
+  }
 }
 
 }  // namespace
