@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -142,6 +143,20 @@ QTableWidget* NamedGrid(const char* name, int columns, QWidget* parent) {
 
 QWidget* NamedPanel(const char* name, QWidget* parent) { return Named(new QWidget(parent), name); }
 
+// The tabs were drawn for Tahoma; where another face stands in (DejaVu Sans
+// is wider) the style's wide margins beside each caption would
+// cut the longer languages' captions to "Cont...". The captions keep their
+// font, the margins shrink to a third.
+class PagerTabStyle : public QProxyStyle {
+ public:
+  explicit PagerTabStyle(QObject* owner) { setParent(owner); }
+
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    const int size = QProxyStyle::pixelMetric(metric, option, widget);
+    return metric == PM_TabBarTabHSpace ? size / 3 : size;
+  }
+};
+
 }  // namespace
 
 QAction* TAM::Action(const char* name) const {
@@ -164,15 +179,19 @@ void TAM::BuildControls() {
   BuildTopPanel(central);
   column->addWidget(MsgPanel);
   MainPanelPager = NamedPanel("MainPanelPager", central);
-  auto* pages = new QVBoxLayout(MainPanelPager);
+  // The pages lie on one another, each filling the panel: the loading panel
+  // covers the sign-in page, and the page shown before the last is hidden
+  // adds nothing to the window's least height.
+  auto* pages = new QGridLayout(MainPanelPager);
   pages->setContentsMargins(0, 0, 0, 0);
   column->addWidget(MainPanelPager, 1);
   BuildLoginPages(MainPanelPager);
   BuildMainPages(MainPanelPager);
-  pages->addWidget(LoginPager);
-  pages->addWidget(MainPager);
-  pages->addWidget(WaitGBX);
-  pages->addWidget(LoadPnl);
+  for (QWidget* page : std::initializer_list<QWidget*>{LoginPager, MainPager, WaitGBX, LoadPnl}) pages->addWidget(page, 0, 0);
+  for (QWidget* cover : {WaitGBX, LoadPnl}) {
+    cover->setAutoFillBackground(true);
+    cover->raise();
+  }
   BuildStatusBar();
   BuildTimers();
   MailCtrl = new foundation::TMapiControl(this);
@@ -190,6 +209,7 @@ void TAM::BuildControls() {
   QFont tabs(QStringLiteral("Tahoma"));
   tabs.setPixelSize(11);
   for (QTabWidget* pager : {MainPager, LoginPager}) {
+    pager->tabBar()->setStyle(new PagerTabStyle(pager->tabBar()));
     pager->tabBar()->setFont(tabs);
     pager->tabBar()->setUsesScrollButtons(false);
     pager->tabBar()->setElideMode(Qt::ElideRight);
