@@ -37,6 +37,7 @@
 #include "agent/tam.h"
 #include "agentworkplace.h"
 #include "foundation/datetime.h"
+#include "foundation/richediturl.h"
 #include "platform/paths.h"
 #include "serverlink/messages/catalogue_calls.h"
 #include "tools/conference-server/conferenceserver.h"
