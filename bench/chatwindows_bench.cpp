@@ -136,7 +136,7 @@ class SignedInAgent {
   }
   // Lines in both views, and both histories written.
   static bool Shown(int lines) {
-    const TChatSingle_Kove* window = BobsWindow();
+    TChatSingle_Kove* window = BobsWindow();
     return window && window->allmsg->document()->blockCount() > lines &&
            Chat_Kove->allmsg->document()->blockCount() > lines && !window->History().waiting() &&
            !Chat_Kove->History().waiting();
