@@ -7,7 +7,7 @@
 //                     the windows and opened the histories;
 //   HugeMessageReceived - the longest message a server can send;
 //   HugeHistoryOpened   - a contact's window opened on a history holding one
-//                         message of 50 MB;
+//                         message of 16 MiB or 50 MB;
 //   for both the longest pause of the event loop (max_pause_ms, a timer
 //   ticking every 5 ms) and the peak resident memory above the text itself
 //   (peak_above_text_mb).
@@ -202,8 +202,9 @@ double LongestPauseMs(const std::function<void()>& work, const std::function<boo
 
 const double kMb = 1024.0 * 1024.0;
 
-// The most a server can send in one message: the frame's limit less the rest of the message.
-constexpr int kLargestChatText = (16 << 20) - 4096;
+// The longest text a server can send: it goes in hexadecimal form into a
+// body that goes so again, in a frame of at most 16 MiB.
+constexpr int kLargestChatText = (4 << 20) - 4096;
 
 void BM_HugeMessageReceived(benchmark::State& state) {
   const std::size_t size = static_cast<std::size_t>(state.range(0));
@@ -248,7 +249,7 @@ void BM_HugeHistoryOpened(benchmark::State& state) {
     state.counters["peak_above_text_mb"] = static_cast<double>(StatusKb("VmHWM") - before) / 1024 - size / kMb;
   }
 }
-BENCHMARK(BM_HugeHistoryOpened)->Arg(50'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HugeHistoryOpened)->Arg(16 << 20)->Arg(50'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

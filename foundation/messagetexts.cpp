@@ -2325,6 +2325,12 @@ constexpr TextRow<char16_t> kRows[] = {
            u"L'historique de la discussion \u00E9tait endommag\u00E9. Une copie en est conserv\u00E9e sous %s ; les messages lisibles se poursuivent dans un nouvel historique.",
            u"\u0643\u0627\u0646 \u0633\u062C\u0644 \u0627\u0644\u062F\u0631\u062F\u0634\u0629 \u062A\u0627\u0644\u0641\u064B\u0627. \u062A\u0645 \u0627\u0644\u0627\u062D\u062A\u0641\u0627\u0638 \u0628\u0646\u0633\u062E\u0629 \u0645\u0646\u0647 \u0628\u0627\u0633\u0645 %s\u060C \u0648\u062A\u0633\u062A\u0645\u0631 \u0627\u0644\u0631\u0633\u0627\u0626\u0644 \u0627\u0644\u062A\u064A \u0623\u0645\u0643\u0646 \u0642\u0631\u0627\u0621\u062A\u0647\u0627 \u0641\u064A \u0633\u062C\u0644 \u062C\u062F\u064A\u062F.",
            u"Der Chatverlauf war besch\u00E4digt. Eine Kopie davon liegt unter %s; die lesbaren Nachrichten werden in einem neuen Verlauf fortgef\u00FChrt."}},
+    {387, {u"[message too long: cut here]",
+           u"[messaggio troppo lungo: tagliato qui]",
+           u"[mensaje demasiado largo: cortado aqu\u00ED]",
+           u"[message trop long : coup\u00E9 ici]",
+           u"[\u0627\u0644\u0631\u0633\u0627\u0644\u0629 \u0637\u0648\u064A\u0644\u0629 \u062C\u062F\u064B\u0627: \u0642\u064F\u0637\u0639\u062A \u0647\u0646\u0627]",
+           u"[Nachricht zu lang: hier gek\u00FCrzt]"}},
 };
 static_assert(rowsInOrder(kRows, 0));
 

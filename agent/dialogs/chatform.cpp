@@ -42,6 +42,13 @@ QAction* MenuItem(QMenu* menu, const char* name, bool separator = false) {
 
 chatplacement::Rect RectOf(const QRect& r) { return chatplacement::RectOf(r.x(), r.y(), r.width(), r.height()); }
 
+// A stored message as far as a view can show it, and one character more, so
+// the view still sees that it is cut; the rest is not converted at all.
+QString ShowablePart(const std::string& stored) {
+  if (stored.size() <= static_cast<std::size_t>(TChatForm::kShownLength)) return platform::fromCodePage(stored);
+  return platform::fromCodePage(stored.substr(0, TChatForm::kShownLength + 1));
+}
+
 }  // namespace
 
 TChatForm::TChatForm(const char* objectName, const char* className, ChatHistory history)
@@ -171,8 +178,14 @@ void TChatForm::AppendLine(const QString& from, const QString& text, int type, T
   format.setForeground(foundation::colorFromBgr(kLineColours[type >= 0 && type <= 2 ? type : PeerLine]));
   cursor.insertText(from + QStringLiteral("-->"), format);
   format.setForeground(foundation::colorFromBgr(foundation::clBlack));
-  cursor.insertText(QStringLiteral("[") + QString::fromStdString(UT_KoveCallTime(time)) + QStringLiteral("] ") + text,
-                    format);
+  QString line = QStringLiteral("[") + QString::fromStdString(UT_KoveCallTime(time)) + QStringLiteral("] ");
+  if (text.size() > kShownLength) {
+    line += QStringView(text).left(kShownLength);
+    line += QLatin1Char(' ') + MSG_LKoveMsgStr(387, Lang);
+  } else {
+    line += text;
+  }
+  cursor.insertText(line, format);
   cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
   allmsg->setTextCursor(cursor);
   allmsg->ensureCursorVisible();
@@ -198,7 +211,7 @@ void TChatForm::ShowReplayed(const std::vector<ChatHistory::Line>& lines, const 
       continue;
     }
     QString from = platform::fromCodePage(line.senderName);
-    QString text = platform::fromCodePage(line.text);
+    QString text = ShowablePart(line.text);
     write(from, text, typeOf(line.senderId), line.time);
   }
 }
