@@ -59,6 +59,8 @@ TChatForm::TChatForm(const char* objectName, const char* className, ChatHistory 
   allmsg->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   allmsg->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   allmsg->setContextMenuPolicy(Qt::CustomContextMenu);
+  // Nothing is undone in a history view: each line would keep its edits.
+  allmsg->setUndoRedoEnabled(false);
 
   ClearSelMenu = new QMenu(this);
   ClearSelMenu->setObjectName(QStringLiteral("ClearSelMenu"));
@@ -171,9 +173,12 @@ QString TChatForm::NotReachedText(const QStringList& names) const {
 
 // --- the view ---------------------------------------------------------------------------
 
+// A line is one edit: laid out once, and the cursor's place in it is not
+// measured for each piece (which keeps the block's shaping in memory).
 void TChatForm::AppendLine(const QString& from, const QString& text, int type, TDateTime time) {
   QTextCursor cursor(allmsg->document());
   cursor.movePosition(QTextCursor::End);
+  cursor.beginEditBlock();
   QTextCharFormat format;
   format.setForeground(foundation::colorFromBgr(kLineColours[type >= 0 && type <= 2 ? type : PeerLine]));
   cursor.insertText(from + QStringLiteral("-->"), format);
@@ -187,6 +192,7 @@ void TChatForm::AppendLine(const QString& from, const QString& text, int type, T
   }
   cursor.insertText(line, format);
   cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+  cursor.endEditBlock();
   allmsg->setTextCursor(cursor);
   allmsg->ensureCursorVisible();
   LineShown();
@@ -197,8 +203,10 @@ void TChatForm::AppendDateLine(const std::string& date) {
   cursor.movePosition(QTextCursor::End);
   QTextCharFormat format;
   format.setForeground(foundation::colorFromBgr(kDateLineColour));
+  cursor.beginEditBlock();
   cursor.insertText(QStringLiteral("< ") + QString::fromStdString(date) + QStringLiteral(" >"), format);
   cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+  cursor.endEditBlock();
   allmsg->setTextCursor(cursor);
   allmsg->ensureCursorVisible();
 }
