@@ -134,13 +134,15 @@ class SignedInAgent {
     const int slot = AM->GetChatWindowOrdId(1, 2);
     return slot < 0 ? nullptr : AM->_chatwndlist[slot].data();
   }
-  // Lines in both views, and both histories written.
-  static bool Shown(int lines) {
+  // Lines in the contact's view and the group view (each with the empty
+  // block that follows them), and both histories written.
+  static bool Shown(int lines, int groupLines) {
     TChatSingle_Kove* window = BobsWindow();
     return window && window->allmsg->document()->blockCount() > lines &&
-           Chat_Kove->allmsg->document()->blockCount() > lines && !window->History().waiting() &&
+           Chat_Kove->allmsg->document()->blockCount() > groupLines && !window->History().waiting() &&
            !Chat_Kove->History().waiting();
   }
+  static bool Shown(int lines) { return Shown(lines, lines); }
 
  private:
   conference::ConferenceServer server_;
@@ -195,7 +197,7 @@ double LongestPauseMs(const std::function<void()>& work, const std::function<boo
   clock.start();
   tick.start(5);
   work();
-  ok = WaitUntil(done, 600s);
+  ok = ok && WaitUntil(done, 600s);
   const qint64 now = clock.elapsed();
   return static_cast<double>(std::max(longest, now - last));
 }
@@ -239,8 +241,9 @@ void BM_HugeHistoryOpened(benchmark::State& state) {
       history.append("bob Tester", 2, Now(), std::string(size, 'y'), true);
     }
     const long before = ResetPeakResidentKb();
+    // The date line and the message replayed, then the line; the group window shows the line alone.
     const double pause = LongestPauseMs([&] { ok = ok && agent.FromBob("hello"); },
-                                        [] { return SignedInAgent::Shown(2); }, ok);
+                                        [] { return SignedInAgent::Shown(3, 1); }, ok);
     if (!ok) {
       state.SkipWithError("the window did not open with its history");
       return;
