@@ -13,11 +13,9 @@
 //   (peak_above_text_mb).
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextDocument>
@@ -25,7 +23,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,6 +33,8 @@
 #include "agent/forms.h"
 #include "agent/tam.h"
 #include "agentworkplace.h"
+#include "eventloopwait.h"
+#include "residentmemory.h"
 #include "foundation/datetime.h"
 #include "foundation/richediturl.h"
 #include "platform/paths.h"
@@ -45,32 +44,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 300s) {
-  QEventLoop loop;
-  QTimer look;
-  QObject::connect(&look, &QTimer::timeout, &loop, [&] {
-    if (done()) loop.quit();
-  });
-  look.start(5);
-  QTimer::singleShot(limit, &loop, [&] { loop.exit(1); });
-  return loop.exec() == 0;
-}
-
-long StatusKb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  const std::string prefix = std::string(field) + ":";
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
-  return -1;
-}
-
-// The peak starts anew from what is resident now, freed memory handed back first.
-long ResetPeakResidentKb() {
-  ::malloc_trim(0);
-  std::ofstream("/proc/self/clear_refs") << "5";
-  return StatusKb("VmRSS");
-}
 
 conference::UserRecord User(std::int32_t dbid, const std::string& login, std::vector<std::int32_t> contacts) {
   conference::UserRecord user;
@@ -165,7 +138,7 @@ void BM_ChatLinesMemory(benchmark::State& state) {
     for (int i = 0; ok && i < kWarmUp; ++i) ok = agent.FromBob(Line(i));
     // Each view begins with the date line.
     ok = ok && WaitUntil([] { return SignedInAgent::Shown(kWarmUp); });
-    const long before = ResetPeakResidentKb();
+    const long before = ResetPeakResident();
     // Lines come in tens, as a lively peer writes them.
     for (int i = 0; ok && i < lines; i += 10) {
       for (int j = i; ok && j < std::min(i + 10, lines); ++j) ok = agent.FromBob(Line(kWarmUp + j));
@@ -176,9 +149,9 @@ void BM_ChatLinesMemory(benchmark::State& state) {
       state.SkipWithError("the lines did not reach both windows and both histories");
       return;
     }
-    const long peak = StatusKb("VmHWM");
+    const long peak = PeakResidentKb();
     state.counters["bytes_per_line"] = static_cast<double>(peak - before) * 1024 / lines;
-    state.counters["resident_gain_kb"] = static_cast<double>(StatusKb("VmRSS") - before);
+    state.counters["resident_gain_kb"] = static_cast<double>(ResidentKb("VmRSS") - before);
   }
 }
 BENCHMARK(BM_ChatLinesMemory)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -214,7 +187,7 @@ void BM_HugeMessageReceived(benchmark::State& state) {
     SignedInAgent agent;
     bool ok = agent.ok() && agent.FromBob("hello") && WaitUntil([] { return SignedInAgent::Shown(1); });
     std::string text(size, 'y');
-    const long before = ResetPeakResidentKb();
+    const long before = ResetPeakResident();
     const double pause = LongestPauseMs([&] { ok = ok && agent.FromBob(text); },
                                         [] { return SignedInAgent::Shown(2); }, ok);
     if (!ok) {
@@ -223,7 +196,7 @@ void BM_HugeMessageReceived(benchmark::State& state) {
     }
     // The bench's own copy of the text is in the peak as well.
     state.counters["max_pause_ms"] = pause;
-    state.counters["peak_above_text_mb"] = static_cast<double>(StatusKb("VmHWM") - before) / 1024 - size / kMb;
+    state.counters["peak_above_text_mb"] = static_cast<double>(PeakResidentKb() - before) / 1024 - size / kMb;
   }
 }
 BENCHMARK(BM_HugeMessageReceived)->Arg(kLargestChatText)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -240,7 +213,7 @@ void BM_HugeHistoryOpened(benchmark::State& state) {
       history.open(false);
       history.append("bob Tester", 2, Now(), std::string(size, 'y'), true);
     }
-    const long before = ResetPeakResidentKb();
+    const long before = ResetPeakResident();
     // The date line and the message replayed, then the line; the group window shows the line alone.
     const double pause = LongestPauseMs([&] { ok = ok && agent.FromBob("hello"); },
                                         [] { return SignedInAgent::Shown(3, 1); }, ok);
@@ -249,7 +222,7 @@ void BM_HugeHistoryOpened(benchmark::State& state) {
       return;
     }
     state.counters["max_pause_ms"] = pause;
-    state.counters["peak_above_text_mb"] = static_cast<double>(StatusKb("VmHWM") - before) / 1024 - size / kMb;
+    state.counters["peak_above_text_mb"] = static_cast<double>(PeakResidentKb() - before) / 1024 - size / kMb;
   }
 }
 BENCHMARK(BM_HugeHistoryOpened)->Arg(16 << 20)->Arg(50'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
