@@ -35,8 +35,9 @@ class TChatForm : public TAgentForm {
 
   // The most of one message a view shows, the rest cut with a mark: eight
   // times what can be typed, a few screens of text that lay out in a few
-  // milliseconds, where a message as long as a server may send (16 MiB)
-  // would hold the window for minutes. The history keeps the message whole.
+  // milliseconds, where a message of megabytes (a server can send about
+  // 4 MiB, a history may hold more) would hold the agent for minutes. The
+  // history keeps the message whole.
   static constexpr int kShownLength = 4000;
 
   foundation::TRichEditURL* allmsg = nullptr;
