@@ -82,7 +82,7 @@ void TAM::SettingsNotSaved(const std::string& reason) {
   if (!_settingsNotSavedText.In(lang).isEmpty()) return;
   const QString why = QFile::decodeName(QByteArray::fromStdString(reason));
   _settingsNotSavedText = TLanguageText(
-      [why](int language) { return MSG_LKoveMsgStr(390, language).replace(QStringLiteral("%s"), why); });
+      [why](int language) { return MSG_LKoveMsgStr(388, language).replace(QStringLiteral("%s"), why); });
   SettingsNotSavedLbl->setText(_settingsNotSavedText.In(lang));
   SettingsNotSavedLbl->show();
 }

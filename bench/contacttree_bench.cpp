@@ -11,12 +11,10 @@
 //   ConnectedFilter - after it, the "Connected" item of the Show menu.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <time.h>
 
 #include <QAction>
 #include <QApplication>
-#include <QEventLoop>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -35,6 +33,8 @@
 #include "agent/forms.h"
 #include "agent/tam.h"
 #include "agentworkplace.h"
+#include "eventloopwait.h"
+#include "residentmemory.h"
 
 namespace {
 
@@ -81,35 +81,6 @@ std::string StoredGroups(int count) {
          "\r\nFriends=N$O" + friends + "\r\n";
 }
 
-// Runs the loop until `done` answers true, looking every 10 ms (a waiting
-// loop costs the thread no CPU time).
-bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(300)) {
-  QEventLoop loop;
-  QTimer look;
-  QObject::connect(&look, &QTimer::timeout, &loop, [&] {
-    if (done()) loop.quit();
-  });
-  look.start(10);
-  QTimer::singleShot(limit, &loop, [&] { loop.exit(1); });
-  return loop.exec() == 0;
-}
-
-// The process's peak resident memory in kB since the last ResetPeakResident(),
-// which each agent calls as it starts: so each size's peak is its own.
-long PeakResidentKb() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
-}
-
-// Starts the peak anew from what is resident now, the memory an earlier run
-// freed handed back first.
-void ResetPeakResident() {
-  ::malloc_trim(0);
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 int MainGroupCount() {
   const TMyTreeNode* main = AM && AM->_ContactHnd ? AM->_ContactHnd->ExistGroup("(All contacts)") : nullptr;
   return main ? main->childCount() : -1;
@@ -137,6 +108,7 @@ class SignInBench {
       s.confirmclose = 0;
     });
     std::ofstream(AgentWorkplace::settingsPath(), std::ios::binary | std::ios::app) << StoredGroups(count);
+    // Each size's peak is its own.
     ResetPeakResident();
     agentforms::CreateForms({{}, QUORVANE_AGENT_FOLDER});
     ok_ = ok_ && AM;

@@ -42,6 +42,13 @@ QAction* MenuItem(QMenu* menu, const char* name, bool separator = false) {
 
 chatplacement::Rect RectOf(const QRect& r) { return chatplacement::RectOf(r.x(), r.y(), r.width(), r.height()); }
 
+// A stored message as far as a view can show it, and one character more, so
+// the view still sees that it is cut; the rest is not converted at all.
+QString ShowablePart(const std::string& stored) {
+  if (stored.size() <= static_cast<std::size_t>(TChatForm::kShownLength)) return platform::fromCodePage(stored);
+  return platform::fromCodePage(stored.substr(0, TChatForm::kShownLength + 1));
+}
+
 }  // namespace
 
 TChatForm::TChatForm(const char* objectName, const char* className, ChatHistory history)
@@ -52,6 +59,8 @@ TChatForm::TChatForm(const char* objectName, const char* className, ChatHistory 
   allmsg->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   allmsg->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   allmsg->setContextMenuPolicy(Qt::CustomContextMenu);
+  // Nothing is undone in a history view: each line would keep its edits.
+  allmsg->setUndoRedoEnabled(false);
 
   ClearSelMenu = new QMenu(this);
   ClearSelMenu->setObjectName(QStringLiteral("ClearSelMenu"));
@@ -164,16 +173,26 @@ QString TChatForm::NotReachedText(const QStringList& names) const {
 
 // --- the view ---------------------------------------------------------------------------
 
+// A line is one edit: laid out once, and the cursor's place in it is not
+// measured for each piece (which keeps the block's shaping in memory).
 void TChatForm::AppendLine(const QString& from, const QString& text, int type, TDateTime time) {
   QTextCursor cursor(allmsg->document());
   cursor.movePosition(QTextCursor::End);
+  cursor.beginEditBlock();
   QTextCharFormat format;
   format.setForeground(foundation::colorFromBgr(kLineColours[type >= 0 && type <= 2 ? type : PeerLine]));
   cursor.insertText(from + QStringLiteral("-->"), format);
   format.setForeground(foundation::colorFromBgr(foundation::clBlack));
-  cursor.insertText(QStringLiteral("[") + QString::fromStdString(UT_KoveCallTime(time)) + QStringLiteral("] ") + text,
-                    format);
+  QString line = QStringLiteral("[") + QString::fromStdString(UT_KoveCallTime(time)) + QStringLiteral("] ");
+  if (text.size() > kShownLength) {
+    line += QStringView(text).left(kShownLength);
+    line += QLatin1Char(' ') + MSG_LKoveMsgStr(387, Lang);
+  } else {
+    line += text;
+  }
+  cursor.insertText(line, format);
   cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+  cursor.endEditBlock();
   allmsg->setTextCursor(cursor);
   allmsg->ensureCursorVisible();
   LineShown();
@@ -184,8 +203,10 @@ void TChatForm::AppendDateLine(const std::string& date) {
   cursor.movePosition(QTextCursor::End);
   QTextCharFormat format;
   format.setForeground(foundation::colorFromBgr(kDateLineColour));
+  cursor.beginEditBlock();
   cursor.insertText(QStringLiteral("< ") + QString::fromStdString(date) + QStringLiteral(" >"), format);
   cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+  cursor.endEditBlock();
   allmsg->setTextCursor(cursor);
   allmsg->ensureCursorVisible();
 }
@@ -198,7 +219,7 @@ void TChatForm::ShowReplayed(const std::vector<ChatHistory::Line>& lines, const 
       continue;
     }
     QString from = platform::fromCodePage(line.senderName);
-    QString text = platform::fromCodePage(line.text);
+    QString text = ShowablePart(line.text);
     write(from, text, typeOf(line.senderId), line.time);
   }
 }

@@ -33,6 +33,13 @@ class TChatForm : public TAgentForm {
   // notices).
   enum LineType { OwnLine = 0, PeerLine = 1, SystemLine = 2 };
 
+  // The most of one message a view shows, the rest cut with a mark: eight
+  // times what can be typed, a few screens of text that lay out in a few
+  // milliseconds, where a message of megabytes (a server can send about
+  // 4 MiB, a history may hold more) would hold the agent for minutes. The
+  // history keeps the message whole.
+  static constexpr int kShownLength = 4000;
+
   foundation::TRichEditURL* allmsg = nullptr;
   QMenu* ClearSelMenu = nullptr;
   QAction* SelectallBtn = nullptr;
@@ -66,7 +73,7 @@ class TChatForm : public TAgentForm {
   void Guarded(const std::string& detail, const std::function<void()>& body) const;
 
   // "<from>-->[hh.mm] <text>" at the end of the view, the name in the line's
-  // colour; the view follows it.
+  // colour, a text longer than kShownLength cut with a mark; the view follows it.
   void AppendLine(const QString& from, const QString& text, int type, TDateTime time);
   void AppendDateLine(const std::string& date);
   // The history's replayed lines through the window's own writer.

@@ -131,6 +131,18 @@ std::vector<StoredLine> LinesOf(const ChatHistory::Document& document) {
 
 std::vector<StoredLine> StoredLines(const std::string& path) { return LinesOf(Stored(path)); }
 
+// A chat line to alice as the server sends it.
+conference::WireMessage ChatMessage(int from, const std::string& fromName, const std::string& text) {
+  serverlink::TMessageKOVE_RECV_MSG message;
+  auto record = std::make_unique<serverlink::TKOVEAgentMsg>();
+  record->SetFrom_dbid(from);
+  record->SetTo_dbid(1);
+  record->SetFrom_name(fromName);
+  record->SetMsg(text);
+  message.SetStruct_msg(std::move(record));
+  return conference::Wire(message);
+}
+
 void TypeAndEnter(QTextEdit* box, const QString& text) {
   QTest::keyClicks(box, text);
   QTest::keyClick(box, Qt::Key_Return);
@@ -285,6 +297,87 @@ TEST_F(Chat, TheGroupWindowReplaysTheMultiRecipientHistoryOfItsFolder) {
   EXPECT_EQ(Chat_Kove->History().path(), path);
   EXPECT_THAT(StoredLines(path), ElementsAre(StoredLine{"2", "bob Tester", "from before"},
                                              StoredLine{"2", "bob Tester", "today"}));
+}
+
+// A text of `size` characters that is not the same throughout, so a cut
+// shows where it was made.
+std::string LongText(std::size_t size) {
+  std::string text;
+  text.reserve(size);
+  for (std::size_t i = 0; text.size() < size; ++i) text += std::to_string(i) + ' ';
+  text.resize(size);
+  text.back() = '!';
+  return text;
+}
+
+// The view's line holding `part`, as it shows it.
+QString LineWith(const TChatForm& window, const QString& part) {
+  for (const QString& line : Lines(window))
+    if (line.contains(part)) return line;
+  return {};
+}
+
+const QString kCutMark = MSG_LKoveMsgStr(387, 0);
+
+// A history holding a message of many megabytes: the window shows its
+// beginning with the mark, and the file keeps it whole.
+TEST_F(Chat, AHugeStoredMessageIsShownCutAndTheHistoryKeepsItWhole) {
+  const std::string huge = LongText(8u << 20);
+  const std::string path = OneToOneHistory("bob", 2);
+  ChatHistory::Document stored;
+  stored.entries = {{"2", "bob Tester", "2013/05/27 09.00.00", huge}};
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(agent.agentFolder() + "XMLChat/alice_1")));
+  std::ofstream(path, std::ios::binary) << ChatHistory::serialize(stored);
+  SessionOwner bob;
+  SignIn(bob, "bob");
+  bob.session->send_KOVE_SEND_MSG(1, "today");
+  ASSERT_TRUE(RunUntil([] { return WindowOf(2) && HasLine(*WindowOf(2), "bob Tester", "today"); }, 30s));
+
+  const TChatSingle_Kove& window = *WindowOf(2);
+  const QString shown = LineWith(window, QStringLiteral("0 1 2 3 "));
+  const QString kept = QString::fromStdString(huge.substr(0, TChatForm::kShownLength));
+  EXPECT_TRUE(shown == "bob Tester-->[09.00] " + kept + " " + kCutMark) << shown.right(80).toStdString();
+  EXPECT_LT(window.allmsg->document()->characterCount(), TChatForm::kShownLength + 200);
+  const std::vector<StoredLine> lines = StoredLines(path);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].text.size(), huge.size());
+  EXPECT_TRUE(lines[0].text == huge);
+  EXPECT_EQ(lines[1], (StoredLine{"2", "bob Tester", "today"}));
+}
+
+// The longest message a server can send (the text goes in hexadecimal form
+// into a body that goes so again, in a frame of at most 16 MiB): both windows
+// show its beginning with the mark and both histories keep it whole; a
+// message as long as a view shows is shown whole.
+TEST_F(Chat, AHugeMessageFromTheServerIsShownCutAndStoredWhole) {
+  const std::string huge = LongText((4u << 20) - 4096);
+  const std::string fits = LongText(TChatForm::kShownLength);
+  const std::string longer = "a" + LongText(TChatForm::kShownLength);
+  for (const std::string* text : {&fits, &longer})
+    ASSERT_EQ(agent.server()->Push("alice", ChatMessage(2, "bob Tester", *text)), 1);
+  // The server takes longer than its answer time to write so much: the
+  // message's arrival tells that it was sent.
+  agent.server()->Push("alice", ChatMessage(2, "bob Tester", huge));
+  ASSERT_TRUE(RunUntil([] { return WindowOf(2) && Lines(*WindowOf(2)).size() == 3; }, 120s));
+
+  for (const TChatForm* window : {static_cast<const TChatForm*>(WindowOf(2)), static_cast<const TChatForm*>(Chat_Kove)}) {
+    SCOPED_TRACE(window->objectName().toStdString());
+    const QStringList lines = Lines(*window);
+    ASSERT_EQ(lines.size(), 3) << lines.join("|").left(300).toStdString();
+    EXPECT_TRUE(lines[0].endsWith("] " + QString::fromStdString(fits)));
+    EXPECT_TRUE(lines[1].endsWith("] a" + QString::fromStdString(fits.substr(0, TChatForm::kShownLength - 1)) + " " +
+                                  kCutMark));
+    EXPECT_TRUE(lines[2].endsWith("] " + QString::fromStdString(huge.substr(0, TChatForm::kShownLength)) + " " +
+                                  kCutMark));
+    EXPECT_LT(window->allmsg->document()->characterCount(), 3 * TChatForm::kShownLength + 300);
+  }
+  for (const std::string& path : {OneToOneHistory("bob", 2), Chat_Kove->History().path()}) {
+    const std::vector<StoredLine> lines = StoredLines(path);
+    ASSERT_EQ(lines.size(), 3u) << path;
+    EXPECT_TRUE(lines[1].text == longer) << path;
+    EXPECT_EQ(lines[2].text.size(), huge.size()) << path;
+    EXPECT_TRUE(lines[2].text == huge) << path;
+  }
 }
 
 // A stranger's window can show what he wrote, but the session sends only to
@@ -806,14 +899,7 @@ class ManyPeers : public Chat {
     return users;
   }
   static conference::WireMessage Message(int from, const std::string& text) {
-    serverlink::TMessageKOVE_RECV_MSG message;
-    auto record = std::make_unique<serverlink::TKOVEAgentMsg>();
-    record->SetFrom_dbid(from);
-    record->SetTo_dbid(1);
-    record->SetFrom_name("peer" + std::to_string(from));
-    record->SetMsg(text);
-    message.SetStruct_msg(std::move(record));
-    return conference::Wire(message);
+    return ChatMessage(from, "peer" + std::to_string(from), text);
   }
   int Push(int from, const std::string& text) { return agent.server()->Push("alice", Message(from, text)); }
   // Thirty peers fill every chat window.

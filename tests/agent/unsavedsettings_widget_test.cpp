@@ -121,7 +121,7 @@ TEST_P(UnwritableSettings, TheTreeShowsTheFilesGroupsAndTheServersContacts) {
   // Said once in the window, in its language, with the system's reason.
   ASSERT_TRUE(NoticeShown());
   const QString told = Notice()->text();
-  EXPECT_TRUE(told.startsWith(MSG_LKoveMsgStr(390, 0).section(QLatin1Char('%'), 0, 0))) << told.toStdString();
+  EXPECT_TRUE(told.startsWith(MSG_LKoveMsgStr(388, 0).section(QLatin1Char('%'), 0, 0))) << told.toStdString();
   EXPECT_THAT(told.toStdString(), HasSubstr(GetParam().reason));
   EXPECT_TRUE(boxes_.texts().isEmpty()) << boxes_.texts().join(" | ").toStdString();
 
