@@ -100,8 +100,14 @@ FERROLINK_API int RProxy_Init(const char* directHost, int directPort, const char
                               const char* proxyHost, int proxyPort, const char* proxyUser,
                               const char* proxyPassword, int mode, int proxyAuth, int instanceValue);
 /* Starts the local listener: 1 on success (also when it runs already), 0 when
- * the port cannot be taken. */
+ * another socket holds the port, -1 when no listener could be made for any
+ * other reason (the log says which). */
 FERROLINK_API int RProxy_Start(void);
+/* Whether a connection to 127.0.0.1:port reaches this instance's own listener:
+ * connects there and waits (at most two seconds) for the listener to accept
+ * that very connection, which carries no byte and is closed. 1 when it did;
+ * 0 when the listener does not run, or whatever answers there is not it. */
+FERROLINK_API int RProxy_CheckListener(int port);
 /* Ends a running probe, the listener and every carried connection: 1. Safe at
  * any time, also from inside a callback (which is then not waited for). */
 FERROLINK_API int RProxy_Stop(void);
@@ -127,6 +133,7 @@ FERROLINK_API int RProxy_Init2(const char* directHost, int directPort, const cha
                                const char* proxyHost, int proxyPort, const char* proxyUser,
                                const char* proxyPassword, int mode, int proxyAuth, int instanceValue);
 FERROLINK_API int RProxy_Start2(void);
+FERROLINK_API int RProxy_CheckListener2(int port);
 FERROLINK_API int RProxy_Stop2(void);
 FERROLINK_API int RProxy_CheckConn2(void);
 FERROLINK_API int RProxy_InfoVersion2(char* buffer, int size);
