@@ -18,10 +18,10 @@ THTTPConn& owner(void* context) { return *static_cast<THTTPConn*>(context); }
 
 const TunnelLibraryCalls& FerrolinkLibrary() {
   static const TunnelLibraryCalls library{
-      {RProxy_Init, RProxy_Start, RProxy_Stop, RProxy_CheckConn, RProxy_InfoVersion, RProxy_InitProxyLogin,
+      {RProxy_Init, RProxy_Start, RProxy_CheckListener, RProxy_Stop, RProxy_CheckConn, RProxy_InfoVersion, RProxy_InitProxyLogin,
        RProxy_SetLogFunction, RProxy_SetErrorFunction, RProxy_SetConnectFunction, RProxy_SetDisconnectFunction,
        RProxy_SetWQPConnectFunction, RProxy_SetProxyLoginFunction},
-      {RProxy_Init2, RProxy_Start2, RProxy_Stop2, RProxy_CheckConn2, RProxy_InfoVersion2, RProxy_InitProxyLogin2,
+      {RProxy_Init2, RProxy_Start2, RProxy_CheckListener2, RProxy_Stop2, RProxy_CheckConn2, RProxy_InfoVersion2, RProxy_InitProxyLogin2,
        RProxy_SetLogFunction2, RProxy_SetErrorFunction2, RProxy_SetConnectFunction2,
        RProxy_SetDisconnectFunction2, RProxy_SetWQPConnectFunction2, RProxy_SetProxyLoginFunction2},
   };
@@ -99,12 +99,22 @@ void THTTPConn::InitCallBack() {
   }
 }
 
-void THTTPConn::start(Instance i) {
+int THTTPConn::start(Instance i) {
   owns_[i] = true;
+  int result = -1;
   try {
-    if (calls(i).Start() != 1) error(kStartFailed);
+    result = calls(i).Start();
   } catch (...) {
-    error(kStartFailed);
+  }
+  if (result != 1) error(kStartFailed);
+  return result;
+}
+
+bool THTTPConn::checkListener(Instance i, int port) {
+  try {
+    return calls(i).CheckListener(port) == 1;
+  } catch (...) {
+    return false;
   }
 }
 
@@ -138,8 +148,10 @@ void THTTPConn::initProxyLogin(Instance i, const std::string& proxyName, const s
   }
 }
 
-void THTTPConn::Start() { start(First); }
-void THTTPConn::Start2() { start(Second); }
+int THTTPConn::Start() { return start(First); }
+int THTTPConn::Start2() { return start(Second); }
+bool THTTPConn::CheckListener(int port) { return checkListener(First, port); }
+bool THTTPConn::CheckListener2(int port) { return checkListener(Second, port); }
 void THTTPConn::Stop() { stop(First); }
 void THTTPConn::Stop2() { stop(Second); }
 void THTTPConn::CheckConn() { checkConn(First); }
