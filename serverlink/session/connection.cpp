@@ -8,6 +8,7 @@
 
 #include "foundation/systemhelpers.h"
 #include "foundation/texts.h"
+#include "platform/codepage.h"
 #include "platform/sysinfo.h"
 
 namespace serverlink {
@@ -219,9 +220,6 @@ void TCPortalSlave::CheckConnection() {
     // waits in the listener's queue.
     const int started = _core_id == 1 ? _HTTPConn->Start() : _HTTPConn->Start2();
     if (started != 1) {
-      LogMsg("ERROR in TCPortalSlave.CheckConnection(): the tunnel's listener did not start (" +
-                 std::to_string(started) + ")",
-             5);
       RefuseTunnel(started == 0 ? 395 : 396, port);
       return;
     }
@@ -234,30 +232,31 @@ void TCPortalSlave::CheckConnection() {
 
 void TCPortalSlave::ConfirmOwnListener(std::int32_t port) {
   const unsigned signIn = _signInTag;
-  const std::shared_ptr<THTTPConn> tunnel = _HTTPConn;
-  const bool first = _core_id == 1;
+  // The check holds nothing of the session: one freed meanwhile stops its
+  // tunnel at once, not when the check ends.
   RunOffMainThread<bool>(
-      _mainThread, [tunnel, first, port] { return first ? tunnel->CheckListener(port) : tunnel->CheckListener2(port); },
+      _mainThread,
+      [check = _core_id == 1 ? _HTTPConn->ListenerCheck() : _HTTPConn->ListenerCheck2(), port] { return check(port); },
       [this, signIn, port](bool own) {
         if (signIn != _signInTag) return;
         Guarded("ERROR in TCPortalSlave.CheckConnection()", [&] {
-          if (own) {
+          if (own)
             SignInOnThePath();
-            return;
-          }
-          LogMsg("ERROR in TCPortalSlave.CheckConnection(): the listener on 127.0.0.1:" + std::to_string(port) +
-                     " is not the tunnel's",
-                 5);
-          RefuseTunnel(397, port);
+          else
+            RefuseTunnel(397, port);
         });
         if (_QVConnThd) _QVConnThd->Writelog();
       });
 }
 
 void TCPortalSlave::RefuseTunnel(int textId, std::int32_t port) {
+  const auto text = [&](int language) {
+    return MSG_LKoveMsgStr(textId, language).replace(QStringLiteral("%s"), QString::number(port));
+  };
+  LogMsg("ERROR in TCPortalSlave.CheckConnection(): " + platform::toCodePage(text(language::English)), 5);
+  _kerberosauthnow = false;
   // A failed connection: the agent shows it and its watchdog tries again.
-  Raise(FOnDisConnected, *this, MSG_LKoveMsgStr(textId, Language()).replace(QStringLiteral("%s"), QString::number(port)),
-        true, false);
+  Raise(FOnDisConnected, *this, text(Language()), true, false);
 }
 
 void TCPortalSlave::SignInOnThePath() {

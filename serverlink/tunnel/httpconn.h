@@ -71,10 +71,11 @@ class THTTPConn {
   // failed, -1).
   int Start();
   int Start2();
-  // Blocks up to two seconds: true only when a connection to 127.0.0.1:port
-  // reaches the instance's own listener. A failing call is false.
-  bool CheckListener(int port);
-  bool CheckListener2(int port);
+  // The instance's listener check, for any thread, also once this object is
+  // gone: it blocks up to two seconds, and is true only when a connection to
+  // 127.0.0.1:port reaches the instance's own listener. A failing call is false.
+  std::function<bool(int port)> ListenerCheck() const;
+  std::function<bool(int port)> ListenerCheck2() const;
   void Stop();
   void Stop2();
   // Blocks until the probe has ended; it reports through the handlers only.
@@ -105,7 +106,7 @@ class THTTPConn {
             const std::string& proxyPassword, int mode, int proxyAuth, int instanceValue);
   void registerCallbacks(Instance i);
   int start(Instance i);
-  bool checkListener(Instance i, int port);
+  std::function<bool(int port)> listenerCheck(Instance i) const;
   void stop(Instance i);
   void checkConn(Instance i);
   std::string getVersion(Instance i);

@@ -284,10 +284,16 @@ TEST_F(HTTPConnBinding, StartAndListenerCheckAnswerTheCaller) {
       fake = FakeInstance{};
       fake.startResult = fake.listenerResult = c.result;
       fake.throws = c.throws;
-      THTTPConn conn(library_.table());
-      EXPECT_EQ(second ? conn.Start2() : conn.Start(), c.started);
-      EXPECT_EQ(second ? conn.CheckListener2(8123) : conn.CheckListener(8123), c.ownsPort);
-      if (!c.throws) EXPECT_EQ(fake.checkedPorts, std::vector<int>{8123});
+      std::function<bool(int)> check;
+      {
+        THTTPConn conn(library_.table());
+        EXPECT_EQ(second ? conn.Start2() : conn.Start(), c.started);
+        check = second ? conn.ListenerCheck2() : conn.ListenerCheck();
+      }
+      EXPECT_EQ(check(8123), c.ownsPort) << "the binding is gone by now";
+      if (!c.throws) {
+        EXPECT_EQ(fake.checkedPorts, std::vector<int>{8123});
+      }
     }
   }
 }
