@@ -38,7 +38,8 @@
  *
  * Callbacks are called on the library's threads: during RProxy_CheckConn on
  * the thread that called it, afterwards on the thread that carries a
- * connection. Their context is the one given to the setter. RProxy_Stop waits
+ * connection; the log lines of RProxy_Start and RProxy_CheckListener on the
+ * thread that called them. Their context is the one given to the setter. RProxy_Stop waits
  * for a running probe and every carried connection to end; once it returns no
  * callback of that instance fires. A callback therefore must not wait, without
  * a way out, for the thread that calls RProxy_Stop.
