@@ -38,10 +38,10 @@
  *
  * Callbacks are called on the library's threads: during RProxy_CheckConn on
  * the thread that called it, afterwards on the thread that carries a
- * connection; the log lines of RProxy_Start and RProxy_CheckListener on the
- * thread that called them. Their context is the one given to the setter. RProxy_Stop waits
- * for a running probe and every carried connection to end; once it returns no
- * callback of that instance fires. A callback therefore must not wait, without
+ * connection; the log lines of RProxy_Start on the thread that called it.
+ * RProxy_CheckListener calls none. Their context is the one given to the
+ * setter. RProxy_Stop waits for a running probe and every carried connection
+ * to end; once it returns no callback of that instance fires. A callback therefore must not wait, without
  * a way out, for the thread that calls RProxy_Stop.
  */
 
@@ -107,7 +107,8 @@ FERROLINK_API int RProxy_Start(void);
 /* Whether a connection to 127.0.0.1:port reaches this instance's own listener:
  * connects there and waits (at most two seconds) for the listener to accept
  * that very connection, which carries no byte and is closed. 1 when it did;
- * 0 when the listener does not run, or whatever answers there is not it. */
+ * 0 when the listener does not run, or whatever answers there is not it. Any
+ * thread; RProxy_Stop does not wait for it, and makes it give up. */
 FERROLINK_API int RProxy_CheckListener(int port);
 /* Ends a running probe, the listener and every carried connection: 1. Safe at
  * any time, also from inside a callback (which is then not waited for). */

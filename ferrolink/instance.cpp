@@ -110,6 +110,7 @@ int Instance::stop() {
     if (listening_) listening_->cancel();
     listener = std::move(listener_);
   }
+  listenerCheckAccepted_.notify_all();
   // The listener calls nothing back, so it is never the calling thread; once it
   // has ended no further connection is added.
   if (listener.joinable()) listener.join();
@@ -155,15 +156,13 @@ int Instance::checkListener(int port) {
   {
     std::unique_lock lock(mutex_);
     if (connected)
-      listenerCheckAccepted_.wait_until(lock, deadline, [&] { return listenerChecks_[from].accepted; });
+      listenerCheckAccepted_.wait_until(lock, deadline,
+                                        [&] { return listenerChecks_[from].accepted || op->cancelled(); });
     accepted = listenerChecks_[from].accepted;
     listenerChecks_.erase(from);
   }
-  const std::string where = "127.0.0.1:" + std::to_string(port);
-  if (accepted)
-    notifier_.log(*op, "The listener on " + where + " is this instance's", RPROXY_LOG_DEBUG);
-  else
-    notifier_.log(*op, "The listener on " + where + " is not this instance's", RPROXY_LOG_ERROR);
+  // Nothing is reported: RProxy_Stop does not wait for a check, and nothing
+  // may fire once it has returned.
   return accepted ? 1 : 0;
 }
 
