@@ -75,6 +75,9 @@ FERROLINK_API int RProxy_Init(const char* directHost, int directPort, const char
               proxyAuth, instanceValue);
 }
 FERROLINK_API int RProxy_Start(void) { return guarded(0, [] { return instance(0).start(); }); }
+FERROLINK_API int RProxy_CheckListener(int port) {
+  return guarded(0, [port] { return instance(0).checkListener(port); });
+}
 FERROLINK_API int RProxy_Stop(void) { return guarded(0, [] { return instance(0).stop(); }); }
 FERROLINK_API int RProxy_CheckConn(void) { return guarded(0, [] { return instance(0).checkConn(); }); }
 FERROLINK_API int RProxy_InfoVersion(char* buffer, int size) { return infoVersion(buffer, size); }
@@ -107,6 +110,9 @@ FERROLINK_API int RProxy_Init2(const char* directHost, int directPort, const cha
               proxyAuth, instanceValue);
 }
 FERROLINK_API int RProxy_Start2(void) { return guarded(0, [] { return instance(1).start(); }); }
+FERROLINK_API int RProxy_CheckListener2(int port) {
+  return guarded(0, [port] { return instance(1).checkListener(port); });
+}
 FERROLINK_API int RProxy_Stop2(void) { return guarded(0, [] { return instance(1).stop(); }); }
 FERROLINK_API int RProxy_CheckConn2(void) { return guarded(0, [] { return instance(1).checkConn(); }); }
 FERROLINK_API int RProxy_InfoVersion2(char* buffer, int size) { return infoVersion(buffer, size); }

@@ -38,9 +38,10 @@
  *
  * Callbacks are called on the library's threads: during RProxy_CheckConn on
  * the thread that called it, afterwards on the thread that carries a
- * connection. Their context is the one given to the setter. RProxy_Stop waits
- * for a running probe and every carried connection to end; once it returns no
- * callback of that instance fires. A callback therefore must not wait, without
+ * connection; the log lines of RProxy_Start on the thread that called it.
+ * RProxy_CheckListener calls none. Their context is the one given to the
+ * setter. RProxy_Stop waits for a running probe and every carried connection
+ * to end; once it returns no callback of that instance fires. A callback therefore must not wait, without
  * a way out, for the thread that calls RProxy_Stop.
  */
 
@@ -100,8 +101,15 @@ FERROLINK_API int RProxy_Init(const char* directHost, int directPort, const char
                               const char* proxyHost, int proxyPort, const char* proxyUser,
                               const char* proxyPassword, int mode, int proxyAuth, int instanceValue);
 /* Starts the local listener: 1 on success (also when it runs already), 0 when
- * the port cannot be taken. */
+ * another socket holds the port, -1 when no listener could be made for any
+ * other reason (the log says which). */
 FERROLINK_API int RProxy_Start(void);
+/* Whether a connection to 127.0.0.1:port reaches this instance's own listener:
+ * connects there and waits (at most two seconds) for the listener to accept
+ * that very connection, which carries no byte and is closed. 1 when it did;
+ * 0 when the listener does not run, or whatever answers there is not it. Any
+ * thread; RProxy_Stop does not wait for it, and makes it give up. */
+FERROLINK_API int RProxy_CheckListener(int port);
 /* Ends a running probe, the listener and every carried connection: 1. Safe at
  * any time, also from inside a callback (which is then not waited for). */
 FERROLINK_API int RProxy_Stop(void);
@@ -127,6 +135,7 @@ FERROLINK_API int RProxy_Init2(const char* directHost, int directPort, const cha
                                const char* proxyHost, int proxyPort, const char* proxyUser,
                                const char* proxyPassword, int mode, int proxyAuth, int instanceValue);
 FERROLINK_API int RProxy_Start2(void);
+FERROLINK_API int RProxy_CheckListener2(int port);
 FERROLINK_API int RProxy_Stop2(void);
 FERROLINK_API int RProxy_CheckConn2(void);
 FERROLINK_API int RProxy_InfoVersion2(char* buffer, int size);

@@ -3,6 +3,7 @@
 #include "ferrolink/httphead.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -26,6 +27,9 @@ bool pairsGiven(const Settings& s) {
 std::string tagOf(const Settings& s) { return " (#" + std::to_string(s.instanceValue) + ")"; }
 
 constexpr std::size_t kMaxRelays = 16;
+// A connection to the listener of the same machine is taken at once; this is
+// for a machine under heavy load.
+constexpr std::chrono::seconds kListenerCheckTime{2};
 
 }  // namespace
 
@@ -85,8 +89,9 @@ int Instance::start() {
   }
   std::string where = "127.0.0.1:" + std::to_string(port);
   if (!op) {
-    notifier_.log("Impossible to listen on " + where + ": " + errnoText(errno), RPROXY_LOG_ERROR);
-    return 0;
+    const int error = errno;
+    notifier_.log("Impossible to listen on " + where + ": " + errnoText(error), RPROXY_LOG_ERROR);
+    return error == EADDRINUSE ? 0 : -1;
   }
   notifier_.log(*op, "Listening on " + where, RPROXY_LOG_INFO);
   return 1;
@@ -105,6 +110,7 @@ int Instance::stop() {
     if (listening_) listening_->cancel();
     listener = std::move(listener_);
   }
+  listenerCheckAccepted_.notify_all();
   // The listener calls nothing back, so it is never the calling thread; once it
   // has ended no further connection is added.
   if (listener.joinable()) listener.join();
@@ -126,6 +132,50 @@ int Instance::stop() {
     });
   });
   return 1;
+}
+
+int Instance::checkListener(int port) {
+  Operation op;
+  {
+    std::lock_guard lock(mutex_);
+    if (!listening_ || listening_->cancelled()) return 0;
+    op = listening_;
+  }
+  // The port the connection comes from is known, and listed, before any
+  // listener can accept it: the accept loop cannot take it for the agent's.
+  int from = 0;
+  Socket probe = boundLoopbackClient(from);
+  if (!probe.valid()) return 0;
+  {
+    std::lock_guard lock(mutex_);
+    listenerChecks_[from] = {port, false};
+  }
+  const Clock::time_point deadline = Clock::now() + kListenerCheckTime;
+  const bool connected = connectLoopback(probe, port, deadline, *op).empty();
+  bool accepted = false;
+  {
+    std::unique_lock lock(mutex_);
+    if (connected)
+      listenerCheckAccepted_.wait_until(lock, deadline,
+                                        [&] { return listenerChecks_[from].accepted || op->cancelled(); });
+    accepted = listenerChecks_[from].accepted;
+    listenerChecks_.erase(from);
+  }
+  // Nothing is reported: RProxy_Stop does not wait for a check, and nothing
+  // may fire once it has returned.
+  return accepted ? 1 : 0;
+}
+
+bool Instance::takeListenerCheck(int fd) {
+  const std::optional<LoopbackEnds> ends = loopbackEnds(fd);
+  if (!ends) return false;
+  std::lock_guard lock(mutex_);
+  const auto check = listenerChecks_.find(ends->from);
+  // The two ends name one connection on this machine: the one checkListener made.
+  if (check == listenerChecks_.end() || check->second.to != ends->to) return false;
+  check->second.accepted = true;
+  listenerCheckAccepted_.notify_all();
+  return true;
 }
 
 Credentials Instance::firstCredentials(const Settings& settings) const {
@@ -199,6 +249,8 @@ void Instance::acceptLoop(Socket listener, Operation op) {
       if (!op->cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
       continue;
     }
+    // A check of the listener carries nothing: it is closed at once.
+    if (takeListenerCheck(agent.fd())) continue;
     // Every connection is carried with the owner's proxy account: only the
     // owner's own programs may use it, and only so many at once.
     const std::optional<uid_t> peer = peerUser(agent.fd());

@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -28,6 +29,7 @@ class Instance {
   int start();
   int stop();
   int checkConn();
+  int checkListener(int port);
   int initProxyLogin(const char* proxyName, const char* user, const char* password);
   Notifier& notifier() { return notifier_; }
 
@@ -52,6 +54,8 @@ class Instance {
   void acceptLoop(Socket listener, Operation op);
   void carry(Socket agent, Operation op, std::shared_ptr<RelayState> state);
   void reapFinishedRelays();
+  // True when the connection is one of checkListener's: it is marked as seen.
+  bool takeListenerCheck(int fd);
 
   const int number_;
   Notifier notifier_;
@@ -66,6 +70,13 @@ class Instance {
   Operation listening_;  // the listener and the connections it accepted
   std::thread listener_;
   std::list<Relay> relays_;
+  // checkListener's connections under way, by the port each comes from.
+  struct ListenerCheck {
+    int to = 0;
+    bool accepted = false;
+  };
+  std::map<int, ListenerCheck> listenerChecks_;
+  std::condition_variable listenerCheckAccepted_;
 };
 
 }  // namespace ferrolink

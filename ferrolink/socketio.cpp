@@ -49,24 +49,39 @@ IoStatus waitFor(int fd, short events, Clock::time_point deadline, const Cancell
 
 void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
+// Connects a non-blocking socket within the deadline; an empty text on success.
+std::string connectSocket(int fd, const sockaddr* address, socklen_t length, Clock::time_point deadline,
+                          const Canceller& cancel) {
+  if (::connect(fd, address, length) != 0) {
+    if (errno != EINPROGRESS) return errnoText(errno);
+    IoStatus status = waitFor(fd, POLLOUT, deadline, cancel);
+    if (status == IoStatus::TimedOut) return "no answer";
+    if (status != IoStatus::Ok) return "stopped";
+    int error = 0;
+    socklen_t size = sizeof error;
+    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
+    if (error != 0) return errnoText(error);
+  }
+  return {};
+}
+
 // One address: connects within the deadline; an empty text on success.
 std::string connectAddress(const addrinfo& address, Clock::time_point deadline, const Canceller& cancel,
                            Socket& out) {
   Socket s(::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                     address.ai_protocol));
   if (!s.valid()) return errnoText(errno);
-  if (::connect(s.fd(), address.ai_addr, address.ai_addrlen) != 0) {
-    if (errno != EINPROGRESS) return errnoText(errno);
-    IoStatus status = waitFor(s.fd(), POLLOUT, deadline, cancel);
-    if (status == IoStatus::TimedOut) return "no answer";
-    if (status != IoStatus::Ok) return "stopped";
-    int error = 0;
-    socklen_t length = sizeof error;
-    ::getsockopt(s.fd(), SOL_SOCKET, SO_ERROR, &error, &length);
-    if (error != 0) return errnoText(error);
-  }
-  out = std::move(s);
-  return {};
+  std::string failure = connectSocket(s.fd(), address.ai_addr, address.ai_addrlen, deadline, cancel);
+  if (failure.empty()) out = std::move(s);
+  return failure;
+}
+
+sockaddr_in loopback(int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
 }
 
 // One name lookup on a thread of its own, so that whoever waits for it can
@@ -320,13 +335,41 @@ Socket listenLoopback(int port) {
   if (!s.valid()) return s;
   int on = 1;
   ::setsockopt(s.fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(s.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(s.fd(), 16) != 0)
+  const sockaddr_in address = loopback(port);
+  if (::bind(s.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(s.fd(), 16) != 0)
     return Socket();
   return s;
+}
+
+Socket boundLoopbackClient(int& port) {
+  Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!s.valid()) return s;
+  sockaddr_in address = loopback(0);
+  socklen_t length = sizeof address;
+  if (::bind(s.fd(), reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
+      ::getsockname(s.fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    return Socket();
+  port = ntohs(address.sin_port);
+  return s;
+}
+
+std::string connectLoopback(const Socket& s, int port, Clock::time_point deadline, const Canceller& cancel) {
+  const sockaddr_in address = loopback(port);
+  return connectSocket(s.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address, deadline, cancel);
+}
+
+std::optional<LoopbackEnds> loopbackEnds(int fd) {
+  sockaddr_in local{}, peer{};
+  socklen_t length = sizeof local;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_family != AF_INET)
+    return std::nullopt;
+  length = sizeof peer;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sin_family != AF_INET)
+    return std::nullopt;
+  const in_addr_t host = htonl(INADDR_LOOPBACK);
+  if (local.sin_addr.s_addr != host || peer.sin_addr.s_addr != host) return std::nullopt;
+  return LoopbackEnds{ntohs(peer.sin_port), ntohs(local.sin_port)};
 }
 
 namespace {

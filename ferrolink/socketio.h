@@ -77,6 +77,23 @@ void relay(int a, int b, std::string toA, const Canceller& cancel);
 // A listening socket on 127.0.0.1:port, or an invalid one (errno set).
 Socket listenLoopback(int port);
 
+// A socket bound to 127.0.0.1 on a port the system picks, not yet connected:
+// its port is known before any listener can see the connection. `port` is set
+// to it; an invalid socket when none could be made.
+Socket boundLoopbackClient(int& port);
+
+// Connects such a socket to 127.0.0.1:port within the deadline: an empty text,
+// or why not.
+std::string connectLoopback(const Socket& s, int port, Clock::time_point deadline, const Canceller& cancel);
+
+// The ports of an accepted connection whose two ends are both 127.0.0.1: the
+// one it came from and the one it reached.
+struct LoopbackEnds {
+  int from = 0;
+  int to = 0;
+};
+std::optional<LoopbackEnds> loopbackEnds(int fd);
+
 // A connection from the listener, or an invalid socket when cancel fired or
 // accepting failed.
 Socket acceptConnection(int listener, const Canceller& cancel);

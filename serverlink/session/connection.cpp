@@ -8,6 +8,7 @@
 
 #include "foundation/systemhelpers.h"
 #include "foundation/texts.h"
+#include "platform/codepage.h"
 #include "platform/sysinfo.h"
 
 namespace serverlink {
@@ -210,40 +211,71 @@ void TCPortalSlave::CheckConnection() {
     }
     if (_curr_conn_mode == KoveConnDllHT) {
       _CPortalCore->DefineDestPak(_conn_timer_srv, _conn_timer_port);
-    } else {
-      _CPortalCore->DefineDestPak(kLoopback, TunnelListenerPort());
-      // The library listens once its start returns: a connection made at once
-      // waits in the listener's queue.
-      try {
-        if (_core_id == 1)
-          _HTTPConn->Start();
-        else
-          _HTTPConn->Start2();
-      } catch (const std::exception& e) {
-        LogException(e);
-        LogMsg("ERROR in TCPortalSlave.CheckConnection(): Impossible to start the DLL thread", 5);
-        return;
-      }
-    }
-
-    if (!_SrvAdd.empty()) {
-      SendSignInFromSettings();
+      SignInOnThePath();
       return;
     }
-    const std::string target = _curr_conn_mode == KoveConnDllProxy ? _curr_conn_addr
-                               : _core_id == 1                     ? _par->talk_server_address
-                                                                   : _par->talk_server_address2;
-    LookUpSourceAddress(target, "CheckConnection", [this](bool found) {
-      if (found) {
-        SendSignInFromSettings();
-      } else {
-        Raise(FOnTalkRespSlave, *this, wspCommHandNAK);
-        _kerberosauthnow = false;
-      }
-      if (_QVConnThd) _QVConnThd->Writelog();
-    });
+    const std::int32_t port = TunnelListenerPort();
+    _CPortalCore->DefineDestPak(kLoopback, port);
+    // The library listens once its start returns: a connection made at once
+    // waits in the listener's queue.
+    const int started = _core_id == 1 ? _HTTPConn->Start() : _HTTPConn->Start2();
+    if (started != 1) {
+      RefuseTunnel(started == 0 ? 389 : 390, port);
+      return;
+    }
+    // Whoever answers on the port gets the user's name and password: only the
+    // library's own listener may.
+    ConfirmOwnListener(port);
   });
   _QVConnThd->Writelog();
+}
+
+void TCPortalSlave::ConfirmOwnListener(std::int32_t port) {
+  const unsigned signIn = _signInTag;
+  // The check holds nothing of the session: one freed meanwhile stops its
+  // tunnel at once, not when the check ends.
+  RunOffMainThread<bool>(
+      _mainThread,
+      [check = _core_id == 1 ? _HTTPConn->ListenerCheck() : _HTTPConn->ListenerCheck2(), port] { return check(port); },
+      [this, signIn, port](bool own) {
+        if (signIn != _signInTag) return;
+        Guarded("ERROR in TCPortalSlave.CheckConnection()", [&] {
+          if (own)
+            SignInOnThePath();
+          else
+            RefuseTunnel(391, port);
+        });
+        if (_QVConnThd) _QVConnThd->Writelog();
+      });
+}
+
+void TCPortalSlave::RefuseTunnel(int textId, std::int32_t port) {
+  const auto text = [&](int language) {
+    return MSG_LKoveMsgStr(textId, language).replace(QStringLiteral("%s"), QString::number(port));
+  };
+  LogMsg("ERROR in TCPortalSlave.CheckConnection(): " + platform::toCodePage(text(language::English)), 5);
+  _kerberosauthnow = false;
+  // A failed connection: the agent shows it and its watchdog tries again.
+  Raise(FOnDisConnected, *this, text(Language()), true, false);
+}
+
+void TCPortalSlave::SignInOnThePath() {
+  if (!_SrvAdd.empty()) {
+    SendSignInFromSettings();
+    return;
+  }
+  const std::string target = _curr_conn_mode == KoveConnDllProxy ? _curr_conn_addr
+                             : _core_id == 1                     ? _par->talk_server_address
+                                                                 : _par->talk_server_address2;
+  LookUpSourceAddress(target, "CheckConnection", [this](bool found) {
+    if (found) {
+      SendSignInFromSettings();
+    } else {
+      Raise(FOnTalkRespSlave, *this, wspCommHandNAK);
+      _kerberosauthnow = false;
+    }
+    if (_QVConnThd) _QVConnThd->Writelog();
+  });
 }
 
 void TCPortalSlave::SendSignInFromSettings() {
@@ -378,6 +410,8 @@ void TCPortalSlave::HttpConnError(const std::string& /*text*/, int code) {
       case -47: textId = 11; break;
       case -46: textId = 9; break;
       case -31: textId = 21; break;
+      // A start that failed: CheckConnection has told it, with the reason.
+      case 2: return;
       case -17:
         if (_par->Comtype == 1)
           textId = 7;

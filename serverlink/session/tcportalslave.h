@@ -437,6 +437,15 @@ class TCPortalSlave : public QObject {
   void LookUpSourceAddress(const std::string& host, const char* sender, std::function<void(bool found)> then);
   // The sign-in request once the tunnel's path is known.
   void SendSignInFromSettings();
+  // The sign-in once the path to the server is known: after the source
+  // address, when it is not known yet.
+  void SignInOnThePath();
+  // Off the main thread: signs in only when the tunnel library's own listener
+  // answers on the port.
+  void ConfirmOwnListener(std::int32_t port);
+  // The tunnel cannot carry the sign-in: a failed connection, told with the
+  // text and the listener's port.
+  void RefuseTunnel(int textId, std::int32_t port);
   void EndProbeThread();
   std::int32_t TunnelListenerPort() const;
   bool ReportsAccepted() const { return _start && !_stopping; }

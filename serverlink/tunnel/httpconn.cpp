@@ -18,11 +18,11 @@ THTTPConn& owner(void* context) { return *static_cast<THTTPConn*>(context); }
 
 const TunnelLibraryCalls& FerrolinkLibrary() {
   static const TunnelLibraryCalls library{
-      {RProxy_Init, RProxy_Start, RProxy_Stop, RProxy_CheckConn, RProxy_InfoVersion, RProxy_InitProxyLogin,
-       RProxy_SetLogFunction, RProxy_SetErrorFunction, RProxy_SetConnectFunction, RProxy_SetDisconnectFunction,
-       RProxy_SetWQPConnectFunction, RProxy_SetProxyLoginFunction},
-      {RProxy_Init2, RProxy_Start2, RProxy_Stop2, RProxy_CheckConn2, RProxy_InfoVersion2, RProxy_InitProxyLogin2,
-       RProxy_SetLogFunction2, RProxy_SetErrorFunction2, RProxy_SetConnectFunction2,
+      {RProxy_Init, RProxy_Start, RProxy_CheckListener, RProxy_Stop, RProxy_CheckConn, RProxy_InfoVersion,
+       RProxy_InitProxyLogin, RProxy_SetLogFunction, RProxy_SetErrorFunction, RProxy_SetConnectFunction,
+       RProxy_SetDisconnectFunction, RProxy_SetWQPConnectFunction, RProxy_SetProxyLoginFunction},
+      {RProxy_Init2, RProxy_Start2, RProxy_CheckListener2, RProxy_Stop2, RProxy_CheckConn2, RProxy_InfoVersion2,
+       RProxy_InitProxyLogin2, RProxy_SetLogFunction2, RProxy_SetErrorFunction2, RProxy_SetConnectFunction2,
        RProxy_SetDisconnectFunction2, RProxy_SetWQPConnectFunction2, RProxy_SetProxyLoginFunction2},
   };
   return library;
@@ -99,13 +99,25 @@ void THTTPConn::InitCallBack() {
   }
 }
 
-void THTTPConn::start(Instance i) {
+int THTTPConn::start(Instance i) {
   owns_[i] = true;
+  int result = -1;
   try {
-    if (calls(i).Start() != 1) error(kStartFailed);
+    result = calls(i).Start();
   } catch (...) {
-    error(kStartFailed);
   }
+  if (result != 1) error(kStartFailed);
+  return result;
+}
+
+std::function<bool(int port)> THTTPConn::listenerCheck(Instance i) const {
+  return [check = calls(i).CheckListener](int port) {
+    try {
+      return check(port) == 1;
+    } catch (...) {
+      return false;
+    }
+  };
 }
 
 void THTTPConn::stop(Instance i) {
@@ -138,8 +150,10 @@ void THTTPConn::initProxyLogin(Instance i, const std::string& proxyName, const s
   }
 }
 
-void THTTPConn::Start() { start(First); }
-void THTTPConn::Start2() { start(Second); }
+int THTTPConn::Start() { return start(First); }
+int THTTPConn::Start2() { return start(Second); }
+std::function<bool(int port)> THTTPConn::ListenerCheck() const { return listenerCheck(First); }
+std::function<bool(int port)> THTTPConn::ListenerCheck2() const { return listenerCheck(Second); }
 void THTTPConn::Stop() { stop(First); }
 void THTTPConn::Stop2() { stop(Second); }
 void THTTPConn::CheckConn() { checkConn(First); }

@@ -17,6 +17,7 @@ struct TunnelInstanceCalls {
                     int mode, int proxyAuth, int instanceValue)>
       Init;
   std::function<int()> Start;
+  std::function<int(int port)> CheckListener;
   std::function<int()> Stop;
   std::function<int()> CheckConn;
   std::function<int(char* buffer, int size)> InfoVersion;
@@ -65,8 +66,16 @@ class THTTPConn {
              const std::string& proxyPassword, int mode, int proxyAuth, int instanceValue);
   // The six callbacks of the first instance, this object as their context.
   void InitCallBack();
-  void Start();
-  void Start2();
+  // The library's result: 1 when the listener runs, 0 when another socket
+  // holds its port, anything else when it could not be made (also a call that
+  // failed, -1).
+  int Start();
+  int Start2();
+  // The instance's listener check, for any thread, also once this object is
+  // gone: it blocks up to two seconds, and is true only when a connection to
+  // 127.0.0.1:port reaches the instance's own listener. A failing call is false.
+  std::function<bool(int port)> ListenerCheck() const;
+  std::function<bool(int port)> ListenerCheck2() const;
   void Stop();
   void Stop2();
   // Blocks until the probe has ended; it reports through the handlers only.
@@ -96,7 +105,8 @@ class THTTPConn {
             const std::string& proxyHost, int proxyPort, const std::string& proxyUser,
             const std::string& proxyPassword, int mode, int proxyAuth, int instanceValue);
   void registerCallbacks(Instance i);
-  void start(Instance i);
+  int start(Instance i);
+  std::function<bool(int port)> listenerCheck(Instance i) const;
   void stop(Instance i);
   void checkConn(Instance i);
   std::string getVersion(Instance i);

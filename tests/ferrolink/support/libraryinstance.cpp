@@ -9,14 +9,14 @@ namespace ferrolinktest {
 const LibraryInstance kFirst{
     "first", "FERROLINK_PORT1", RProxy_Init, RProxy_Start, RProxy_Stop, RProxy_CheckConn, RProxy_InfoVersion,
     RProxy_InitProxyLogin, RProxy_SetLogFunction, RProxy_SetErrorFunction, RProxy_SetConnectFunction,
-    RProxy_SetDisconnectFunction, RProxy_SetWQPConnectFunction, RProxy_SetProxyLoginFunction,
+    RProxy_SetDisconnectFunction, RProxy_SetWQPConnectFunction, RProxy_SetProxyLoginFunction, RProxy_CheckListener,
 };
 
 const LibraryInstance kSecond{
     "second", "FERROLINK_PORT2", RProxy_Init2, RProxy_Start2, RProxy_Stop2, RProxy_CheckConn2,
     RProxy_InfoVersion2, RProxy_InitProxyLogin2, RProxy_SetLogFunction2, RProxy_SetErrorFunction2,
     RProxy_SetConnectFunction2, RProxy_SetDisconnectFunction2, RProxy_SetWQPConnectFunction2,
-    RProxy_SetProxyLoginFunction2,
+    RProxy_SetProxyLoginFunction2, RProxy_CheckListener2,
 };
 
 const LibraryInstance* const kBoth[2] = {&kFirst, &kSecond};

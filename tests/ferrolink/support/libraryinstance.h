@@ -35,6 +35,7 @@ struct LibraryInstance {
   decltype(&RProxy_SetDisconnectFunction) setDisconnect;
   decltype(&RProxy_SetWQPConnectFunction) setWQPConnect;
   decltype(&RProxy_SetProxyLoginFunction) setProxyLogin;
+  decltype(&RProxy_CheckListener) checkListener;
 };
 
 extern const LibraryInstance kFirst;

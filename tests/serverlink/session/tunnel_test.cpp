@@ -1,4 +1,6 @@
 #include "serverlink/session/tcportalslave.h"
+#include "support/faketunnel.h"
+#include "support/heldport.h"
 #include "support/sessionowner.h"
 #include "support/tempfolder.h"
 #include "support/testserver.h"
@@ -15,11 +17,14 @@
 #include <cstdlib>
 
 #include "foundation/base64.h"
+#include "foundation/texts.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using ferrolinktest::HeldPort;
 using testsupport::ConnectProxy;
+using testsupport::FakeTunnel;
 using testsupport::ScopedEnv;
 using testsupport::SessionOwner;
 using testsupport::Settle;
@@ -211,5 +216,76 @@ TEST_F(TunnelSignIn, TheCheckAfterTheProbeHoldsUpNoEvents) {
   EXPECT_EQ(owner_.session->CurrConnMode(), serverlink::KoveConnDllHTTP);
   EXPECT_LT(gaps.longest(), 1s);
 }
+
+// The failed connection the session reports when the tunnel cannot carry the
+// sign-in, in English.
+std::string Refusal(int textId, int port) {
+  return "OnDisConnected(\"" +
+         MSG_LKoveMsgStr(textId, 0).replace(QStringLiteral("%s"), QString::number(port)).toStdString() + "\",1,0)";
+}
+
+// Another program took the listener's port before the session started its
+// tunnel: it gets nothing, and the sign-in fails, told with the port.
+TEST_F(TunnelSignIn, AListenerPortHeldByAnotherProgramGetsNoByte) {
+  HeldPort other;
+  ScopedEnv taken("FERROLINK_PORT1", std::to_string(other.port()));
+  owner_.settings.Comtype = 0;
+  owner_.settings.ComMode = 1;
+  owner_.Begin();
+
+  ASSERT_TRUE(owner_.SignIn("alice", "secret"));
+  EXPECT_TRUE(owner_.WaitForEvent("OnDisConnected", 15s));
+  Settle(500ms);
+
+  EXPECT_EQ(owner_.Count(Refusal(389, other.port())), 1);
+  EXPECT_EQ(owner_.Count("OnDisplayErrorMessage"), 0) << "told once";
+  EXPECT_EQ(owner_.Count("OnConnected"), 0);
+  const HeldPort::Received received = other.drain();
+  EXPECT_EQ(received.connections, 0);
+  EXPECT_EQ(received.bytes, "");
+}
+
+struct RefusalCase {
+  const char* name;
+  int started;       // what the library's start answers
+  bool ownListener;  // what its listener check answers
+  int textId;
+};
+
+class TunnelRefusal : public testing::TestWithParam<RefusalCase> {};
+
+// A listener that did not start, or one that is not the library's: the
+// sign-in is not sent to the listener's port.
+TEST_P(TunnelRefusal, NothingGoesToTheListenersPort) {
+  const RefusalCase& c = GetParam();
+  TestServer server;
+  ASSERT_TRUE(server.Start());
+  HeldPort other;
+  ScopedEnv listener("FERROLINK_PORT1", std::to_string(other.port()));
+  FakeTunnel tunnel;
+  tunnel.startResult = c.started;
+  tunnel.listenerIsOwn = c.ownListener;
+  tunnel.probe = [](FakeTunnel& t) { t.ReportConnect(2, "127.0.0.1", 443, 1); };
+  SessionOwner owner(1, tunnel.Calls());
+  owner.UseServer(server.port());
+  owner.settings.Comtype = 0;
+  owner.settings.ComMode = 1;
+  owner.Begin();
+
+  ASSERT_TRUE(owner.SignIn("alice", "secret"));
+  EXPECT_TRUE(owner.WaitForEvent("OnDisConnected", 10s));
+  Settle(500ms);
+
+  EXPECT_EQ(owner.Count("OnDisConnected"), 1);
+  EXPECT_EQ(owner.Count(Refusal(c.textId, other.port())), 1);
+  EXPECT_EQ(owner.Count("OnDisplayErrorMessage"), 0) << "told once";
+  EXPECT_EQ(tunnel.listenerChecks, c.started == 1 ? 1 : 0);
+  EXPECT_EQ(other.drain().connections, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Listeners, TunnelRefusal,
+                         testing::Values(RefusalCase{"NotMade", -1, true, 390},
+                                         RefusalCase{"NotTheLibrarys", 1, false, 391}),
+                         [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 }  // namespace

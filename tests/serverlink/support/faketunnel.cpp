@@ -11,7 +11,11 @@ TunnelLibraryCalls FakeTunnel::Calls() {
   c.Init = [](const char*, int, const char*, int, const char*, int, const char*, const char*, int, int, int) {
     return 0;
   };
-  c.Start = [] { return 1; };
+  c.Start = [this] { return startResult; };
+  c.CheckListener = [this](int) {
+    ++listenerChecks;
+    return listenerIsOwn ? 1 : 0;
+  };
   c.Stop = [this] {
     ++stops;
     return 1;

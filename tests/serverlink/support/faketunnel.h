@@ -20,6 +20,11 @@ class FakeTunnel {
   // Runs inside CheckConn.
   std::function<void(FakeTunnel&)> probe;
   bool versionFails = false;
+  // What the listener's start answers, and whether whatever the test put on
+  // the listener's port counts as the library's own listener.
+  int startResult = 1;
+  bool listenerIsOwn = true;
+  std::atomic<int> listenerChecks{0};
 
   // For the probe: the library's reports.
   void ReportConnect(int mode, const std::string& address, int port, int ok);

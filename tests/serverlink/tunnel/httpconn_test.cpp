@@ -39,11 +39,13 @@ struct FakeInstance {
   int startResult = 1;
   int stopResult = 1;
   int loginResult = 0;
+  int listenerResult = 1;
   bool throws = false;  // every call fails
   std::string version = "1.0";
 
   std::vector<InitCall> inits;
   std::vector<std::string> logins;  // "name|user|password"
+  std::vector<int> checkedPorts;
   bool versionBufferWasZeroed = false;
 
   RProxy_LogFunction log = nullptr;
@@ -91,6 +93,11 @@ class FakeLibrary {
     c.Start = [this, &fake, suffix] {
       enter(fake, "Start" + suffix);
       return fake.startResult;
+    };
+    c.CheckListener = [this, &fake, suffix](int port) {
+      enter(fake, "CheckListener" + suffix);
+      fake.checkedPorts.push_back(port);
+      return fake.listenerResult;
     };
     c.Stop = [this, &fake, suffix] {
       enter(fake, "Stop" + suffix);
@@ -259,6 +266,36 @@ TEST_F(HTTPConnBinding, CallbacksReachTheHandlersWithTheirArguments) {
   EXPECT_EQ(seen, (std::vector<std::string>{"log Probe, HTTP mode 5", "log  1", "connect 3 proxy.lan 3128 1",
                                             "connect 2  443 0", "disconnect", "wqp 2", "login proxy.lan|bob|"}));
   EXPECT_EQ(errors_, (std::vector<ErrorEvent>{{"Proxy authentication failed", -31}}));
+}
+
+TEST_F(HTTPConnBinding, StartAndListenerCheckAnswerTheCaller) {
+  struct Case {
+    int result;
+    bool throws;
+    int started;   // what Start gives back
+    bool ownsPort;  // what CheckListener gives back
+  };
+  const Case cases[] = {{1, false, 1, true}, {0, false, 0, false}, {-1, false, -1, false}, {1, true, -1, false}};
+  for (bool second : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(second ? "second" : "first") + " returning " + std::to_string(c.result) +
+                   (c.throws ? ", failing" : ""));
+      FakeInstance& fake = second ? library_.second : library_.first;
+      fake = FakeInstance{};
+      fake.startResult = fake.listenerResult = c.result;
+      fake.throws = c.throws;
+      std::function<bool(int)> check;
+      {
+        THTTPConn conn(library_.table());
+        EXPECT_EQ(second ? conn.Start2() : conn.Start(), c.started);
+        check = second ? conn.ListenerCheck2() : conn.ListenerCheck();
+      }
+      EXPECT_EQ(check(8123), c.ownsPort) << "the binding is gone by now";
+      if (!c.throws) {
+        EXPECT_EQ(fake.checkedPorts, std::vector<int>{8123});
+      }
+    }
+  }
 }
 
 TEST_F(HTTPConnBinding, ResultsOfStartStopAndProxyLogin) {
