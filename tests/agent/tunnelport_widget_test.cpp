@@ -20,7 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using agenttest::AgentFixture;
-using ferrolinktest::HeldPort;
+using testsupport::HeldPort;
 using testsupport::RunUntil;
 using testsupport::ScopedEnv;
 

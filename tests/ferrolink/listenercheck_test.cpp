@@ -9,6 +9,7 @@
 namespace {
 
 using namespace ferrolinktest;
+using testsupport::HeldPort;
 using testsupport::EchoServer;
 using testsupport::TestClient;
 

@@ -22,7 +22,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using ferrolinktest::HeldPort;
+using testsupport::HeldPort;
 using testsupport::ConnectProxy;
 using testsupport::FakeTunnel;
 using testsupport::ScopedEnv;

@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-namespace ferrolinktest {
+namespace testsupport {
 
 HeldPort::HeldPort() {
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -39,4 +39,4 @@ HeldPort::Received HeldPort::drain(std::chrono::milliseconds quiet) {
   return received;
 }
 
-}  // namespace ferrolinktest
+}  // namespace testsupport

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <string>
 
-namespace ferrolinktest {
+namespace testsupport {
 
 using namespace std::chrono_literals;
 
@@ -34,4 +34,4 @@ class HeldPort {
   int port_ = 0;
 };
 
-}  // namespace ferrolinktest
+}  // namespace testsupport
