@@ -600,17 +600,21 @@ bool scanValue(FileBytes& in, const FormReadings& readings, char end, std::strin
     if (!in.fill(kLongestReference)) return false;
     const std::string_view ahead = in.ahead();
     if (ahead.empty()) return false;
+    // Markup has no plain form: the first byte without one ends the run.
+    const std::array<int, 256>& plain = readings.plain;
     std::size_t n = 0;
-    for (; n < ahead.size() && ahead[n] != end && ahead[n] != '&' && ahead[n] != '<'; ++n) {
-      const int b = readings.plain[static_cast<unsigned char>(ahead[n])];
-      if (b < 0) return false;
-      if (read + n < keep) value += static_cast<char>(b);
+    for (; n < ahead.size() && read + n < keep; ++n) {
+      const int b = plain[static_cast<unsigned char>(ahead[n])];
+      if (b < 0) break;
+      value += static_cast<char>(b);
     }
+    while (n < ahead.size() && plain[static_cast<unsigned char>(ahead[n])] >= 0) ++n;
     read += n;
     in.skip(n);
     if (read > limit) return false;
     if (n == ahead.size()) continue;
-    if (ahead[n] != '&') return true;
+    if (ahead[n] == '<' || ahead[n] == end) return true;
+    if (ahead[n] != '&') return false;
     if (!in.fill(kLongestReference)) return false;
     const std::string_view rest = in.ahead();
     const auto form = std::find_if(readings.references.begin(), readings.references.end(),
