@@ -205,7 +205,9 @@ class ChatHistory {
 
   enum class Load { Missing, Read, Failed };
   // Reads the file; one that is no history is set aside and a new one holds
-  // what could be read of it.
+  // what could be read of it. One in this program's own layout is read a
+  // buffer at a time, so a message of megabytes costs its first
+  // kReplayedLength bytes and where the rest lies.
   Load load(const std::string& path, Document& document);
   bool write(const std::string& path, const Document& document, const char* context);
   void remember(const std::string& path, const struct stat& st, const Document& document);
