@@ -716,6 +716,36 @@ TEST_F(ChatHistoryTest, AnEntryWithABadIdOrTimeIsSkippedAndTheRestReplayed) {
   EXPECT_EQ(readDocument(history.path()).entries.size(), 7u) << "skipped entries stay in the file";
 }
 
+// Every byte of the code page, as a message, in a name and in the count: the
+// history reads its own file back as the XML reader does.
+TEST_F(ChatHistoryTest, EveryByteReadsBackAsTheXmlReaderReadsIt) {
+  Document written;
+  written.unread = "3";
+  for (int first = 1; first < 256; first += 16) {
+    std::string bytes = "<";
+    for (int b = first; b < first + 16 && b < 256; ++b) bytes += static_cast<char>(b);
+    written.unread += bytes;
+    written.entries.push_back({"5", "Bob" + bytes, "2013/05/27 09.00.00", bytes + ">"});
+  }
+  const std::string path = peerFile("bob", 5);
+  const std::string file = ChatHistory::serialize(written);
+  writeFile(path, file);
+  const Document reader = readDocument(path);
+
+  ChatHistory history = single(5, "bob");
+  const std::vector<Line> lines = history.open(true);
+  ASSERT_EQ(lines.size(), reader.entries.size() + 1);
+  for (std::size_t i = 0; i < reader.entries.size(); ++i) {
+    EXPECT_EQ(lines[i + 1].text, reader.entries[i].message) << i;
+    EXPECT_EQ(lines[i + 1].senderName, reader.entries[i].senderName) << i;
+  }
+  history.append("Bob", 5, at(10, 0), "next", true);
+  Document expected = reader;
+  expected.entries.push_back({"5", "Bob", "2013/05/27 10.00.00", "next"});
+  EXPECT_EQ(readFile(path), ChatHistory::serialize(expected));
+  EXPECT_EQ(readDocument(path), expected);
+}
+
 // --- long messages -------------------------------------------------------------------------
 
 // A message of several read buffers, with markup, references and line ends
