@@ -17,12 +17,21 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+struct ChatHistory::OpenFile {
+  explicit OpenFile(int fd) : fd(fd) {}
+  ~OpenFile() { ::close(fd); }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  const int fd;
+};
 
 namespace {
 
@@ -96,13 +105,38 @@ void appendElement(std::string& out, const char* name, const std::string& text) 
   out += ">\r\n";
 }
 
+// An entry whose message goes on in its file ends before that message's text
+// and its end: the caller copies them from the file.
 void appendEntry(std::string& out, const ChatHistory::Entry& e) {
   out += "\t<chat>\r\n";
   appendElement(out, "sender_id", e.senderId);
   appendElement(out, "sender_name", e.senderName);
   appendElement(out, "time", e.time);
+  if (e.messageInFile) {
+    out += "\t\t<message>";
+    return;
+  }
   appendElement(out, "message", e.message);
   out += "\t</chat>\r\n";
+}
+
+constexpr std::string_view kMessageEnd = "</message>\r\n\t</chat>\r\n";
+constexpr std::size_t kChunk = 1 << 20;
+
+// Hands the bytes of `span` to `sink` a chunk at a time while it answers true.
+template <typename Sink>
+bool copySpan(const ChatHistory::FileSpan& span, Sink&& sink) {
+  std::string chunk;
+  for (off_t at = span.at, end = span.at + span.size; at < end;) {
+    chunk.resize(static_cast<std::size_t>(std::min<off_t>(end - at, kChunk)));
+    const ssize_t n = ::pread(span.file->fd, chunk.data(), chunk.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error(std::string("cannot read the old history: ") +
+                                         (n == 0 ? "it was cut short" : std::strerror(errno)));
+    at += n;
+    if (!sink(std::string_view(chunk.data(), static_cast<std::size_t>(n)))) return false;
+  }
+  return true;
 }
 
 std::string attributeForm(const std::string& text) {
@@ -113,7 +147,8 @@ std::string attributeForm(const std::string& text) {
 
 // Hands the bytes of the file to `sink` piece by piece, in order, while it
 // answers true: what serialize() writes, and what a file is compared with
-// without a second copy of it.
+// without a second copy of it. Messages that go on in their file are copied
+// from there; a file that cannot be read throws.
 template <typename Sink>
 void forEachPiece(const ChatHistory::Document& document, Sink&& sink) {
   std::string piece(kHead);
@@ -125,6 +160,7 @@ void forEachPiece(const ChatHistory::Document& document, Sink&& sink) {
     piece.clear();
     appendEntry(piece, e);
     if (!sink(std::string_view(piece))) return;
+    if (e.messageInFile && !(copySpan(*e.messageInFile, sink) && sink(kMessageEnd))) return;
   }
   if (!document.entries.empty()) sink(kClosingTag);
 }
@@ -198,37 +234,22 @@ bool makeFolder(const std::string& folder) {
   return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-enum class FileRead { Missing, Done, Failed };
-
-// `st`: the file as it was opened, before it was read.
-FileRead readFile(const std::string& path, std::string& bytes, struct stat& st, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return FileRead::Missing;
-    error = std::strerror(errno);
-    return FileRead::Failed;
-  }
-  if (::fstat(fd, &st) != 0) {
-    error = std::strerror(errno);
-    ::close(fd);
-    return FileRead::Failed;
-  }
+// The whole file from its start; `st` as it was opened.
+bool readWhole(int fd, const struct stat& st, std::string& bytes, std::string& error) {
   bytes.clear();
   if (S_ISREG(st.st_mode)) bytes.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+    if (n == 0) return true;
     if (n < 0) {
       if (errno == EINTR) continue;
       error = std::strerror(errno);
-      ::close(fd);
-      return FileRead::Failed;
+      return false;
     }
     bytes.append(buffer, static_cast<std::size_t>(n));
+    at += n;
   }
-  ::close(fd);
-  return FileRead::Done;
 }
 
 // All of `data` at `offset`; false with errno set.
@@ -318,7 +339,8 @@ void ChatHistory::setPeer(int dbId, const std::string& loginName) {
 std::string ChatHistory::serialize(const Document& document) {
   std::size_t size = 128;
   for (const Entry& e : document.entries)
-    size += 128 + e.senderId.size() + e.senderName.size() + e.time.size() + e.message.size();
+    size += 128 + e.senderId.size() + e.senderName.size() + e.time.size() + e.message.size() +
+            static_cast<std::size_t>(e.messageInFile ? e.messageInFile->size : 0);
   std::string out;
   out.reserve(size);
   forEachPiece(document, [&out](std::string_view piece) {
@@ -453,7 +475,15 @@ void ChatHistory::remember(const std::string& path, const struct stat& st, const
 bool ChatHistory::write(const std::string& path, const Document& document, const char* context) {
   try {
     struct stat st {};
-    platform::replaceFileAtomically(path, serialize(document), kFileMode, &st);
+    platform::replaceFileAtomically(
+        path,
+        [&document](const platform::ByteSink& sink) {
+          forEachPiece(document, [&sink](std::string_view piece) {
+            sink(piece);
+            return true;
+          });
+        },
+        kFileMode, &st);
     remember(path, st, document);
     return true;
   } catch (const std::exception& e) {
@@ -483,15 +513,185 @@ bool ChatHistory::setAside(const std::string& path, const std::string& reason, c
   return true;
 }
 
+namespace {
+
+// What the XML reader gives back, in the code page, for each form this program
+// writes: a byte that stands for itself, or a reference. A form the reader would
+// read as another byte (a code page character that maps back elsewhere) has
+// no entry, so a file holding it is not taken as written by this program.
+struct FormReadings {
+  std::array<int, 256> plain{};  // the code page byte, -1 for none
+  std::vector<std::pair<std::string, char>> references;
+  explicit FormReadings(const std::array<std::string, 256>& forms) {
+    plain.fill(-1);
+    for (int b = 0; b < 256; ++b) {
+      const std::string& form = forms[b];
+      if (form.empty()) continue;
+      std::string back;
+      appendCodePage(back, platform::fromCodePage(std::string(1, static_cast<char>(b))));
+      if (back != std::string(1, static_cast<char>(b))) continue;
+      if (form.size() == 1) plain[static_cast<unsigned char>(form[0])] = b;
+      else references.emplace_back(form, static_cast<char>(b));
+    }
+  }
+};
+
+const FormReadings& contentReadings() {
+  static const FormReadings readings(byteForms().content);
+  return readings;
+}
+const FormReadings& attributeReadings() {
+  static const FormReadings readings(byteForms().attribute);
+  return readings;
+}
+
+// A file read ahead a buffer at a time.
+class FileBytes {
+ public:
+  explicit FileBytes(int fd) : fd_(fd) {}
+  // At least `n` bytes ahead, fewer only at the end of the file; false when it cannot be read.
+  bool fill(std::size_t n) {
+    if (buffer_.size() - at_ >= n) return true;
+    buffer_.erase(0, at_);
+    at_ = 0;
+    while (buffer_.size() < n) {
+      const std::size_t had = buffer_.size();
+      buffer_.resize(had + kChunk);
+      const ssize_t got = ::read(fd_, buffer_.data() + had, kChunk);
+      buffer_.resize(had + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return false;
+      if (got == 0) break;
+    }
+    return true;
+  }
+  std::string_view ahead() const { return std::string_view(buffer_).substr(at_); }
+  void skip(std::size_t n) {
+    at_ += n;
+    offset_ += static_cast<off_t>(n);
+  }
+  off_t offset() const { return offset_; }
+  // Skips `text` when it comes next.
+  bool take(std::string_view text) {
+    if (!fill(text.size()) || !ahead().starts_with(text)) return false;
+    skip(text.size());
+    return true;
+  }
+  bool atEnd() { return fill(1) && ahead().empty(); }
+
+ private:
+  int fd_;
+  std::string buffer_;
+  std::size_t at_ = 0;
+  off_t offset_ = 0;
+};
+
+constexpr std::size_t kLongestReference = 16;
+// Values but the message are short in any history this program writes.
+constexpr std::size_t kLongestValue = 4096;
+
+// A value's text up to the next '<' (and `end`), its forms read back into
+// `value` up to `keep` bytes; `read` counts the bytes read back. False for a
+// form this program does not write, or more than `limit` bytes.
+bool scanValue(FileBytes& in, const FormReadings& readings, char end, std::string& value, std::size_t keep,
+               std::size_t limit, std::size_t& read) {
+  read = 0;
+  for (;;) {
+    if (!in.fill(kLongestReference)) return false;
+    const std::string_view ahead = in.ahead();
+    if (ahead.empty()) return false;
+    // Markup has no plain form: the first byte without one ends the run.
+    const std::array<int, 256>& plain = readings.plain;
+    std::size_t n = 0;
+    for (; n < ahead.size() && read + n < keep; ++n) {
+      const int b = plain[static_cast<unsigned char>(ahead[n])];
+      if (b < 0) break;
+      value += static_cast<char>(b);
+    }
+    while (n < ahead.size() && plain[static_cast<unsigned char>(ahead[n])] >= 0) ++n;
+    read += n;
+    in.skip(n);
+    if (read > limit) return false;
+    if (n == ahead.size()) continue;
+    if (ahead[n] == '<' || ahead[n] == end) return true;
+    if (ahead[n] != '&') return false;
+    if (!in.fill(kLongestReference)) return false;
+    const std::string_view rest = in.ahead();
+    const auto form = std::find_if(readings.references.begin(), readings.references.end(),
+                                   [&](const auto& r) { return rest.starts_with(r.first); });
+    if (form == readings.references.end()) return false;
+    if (read < keep) value += form->second;
+    ++read;
+    in.skip(form->first.size());
+  }
+}
+
+// "\t\t<name>value</name>\r\n" or, empty, "\t\t<name/>\r\n". With `span`, a
+// value of more than `keep` bytes keeps that many and where it lies.
+bool scanElement(FileBytes& in, std::string_view name, std::string& value, std::size_t keep,
+                 std::optional<ChatHistory::FileSpan>* span = nullptr,
+                 const std::shared_ptr<const ChatHistory::OpenFile>& file = {}) {
+  if (!in.take("\t\t<") || !in.take(name)) return false;
+  if (in.take("/>\r\n")) return true;
+  if (!in.take(">")) return false;
+  const off_t at = in.offset();
+  std::size_t read = 0;
+  if (!scanValue(in, contentReadings(), '<', value, keep, span ? SIZE_MAX : keep, read) || read == 0) return false;
+  if (read > keep) *span = ChatHistory::FileSpan{file, at, in.offset() - at};
+  return in.take("</") && in.take(name) && in.take(">\r\n");
+}
+
+// The file as this program writes it (what serialize() makes of a document),
+// read a buffer at a time whatever its size; nothing for any other file, which
+// the XML reader reads then.
+std::optional<ChatHistory::Document> scanWritten(const std::shared_ptr<const ChatHistory::OpenFile>& file) {
+  FileBytes in(file->fd);
+  ChatHistory::Document document;
+  document.unread.clear();
+  std::size_t read = 0;
+  if (!in.take(kHead) ||
+      !scanValue(in, attributeReadings(), '"', document.unread, kLongestValue, kLongestValue, read) ||
+      !in.take(kAfterUnread))
+    return std::nullopt;
+  if (in.take(kEmptyEnd)) return in.atEnd() ? std::optional(std::move(document)) : std::nullopt;
+  if (!in.take(kOpenEnd)) return std::nullopt;
+  while (!in.take(kClosingTag)) {
+    ChatHistory::Entry& e = document.entries.emplace_back();
+    if (!in.take("\t<chat>\r\n") || !scanElement(in, "sender_id", e.senderId, kLongestValue) ||
+        !scanElement(in, "sender_name", e.senderName, kLongestValue) ||
+        !scanElement(in, "time", e.time, kLongestValue) ||
+        !scanElement(in, "message", e.message, ChatHistory::kReplayedLength, &e.messageInFile, file) ||
+        !in.take("\t</chat>\r\n"))
+      return std::nullopt;
+  }
+  if (document.entries.empty() || !in.atEnd()) return std::nullopt;
+  return document;
+}
+
+}  // namespace
+
+// A file in this program's own layout is read a buffer at a time and keeps
+// only the start of a long message; any other is read whole by the XML reader.
 ChatHistory::Load ChatHistory::load(const std::string& path, Document& document) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) return Load::Missing;
   std::string bytes, error;
   struct stat st {};
-  switch (readFile(path, bytes, st, error)) {
-    case FileRead::Missing: return Load::Missing;
-    case FileRead::Failed:
-      report("CreateLoadXMLFile(): cannot read " + path, error);
-      return Load::Failed;
-    case FileRead::Done: break;
+  const std::shared_ptr<const OpenFile> file = fd < 0 ? nullptr : std::make_shared<const OpenFile>(fd);
+  if (!file || ::fstat(fd, &st) != 0) {
+    report("CreateLoadXMLFile(): cannot read " + path, std::strerror(errno));
+    return Load::Failed;
+  }
+  if (S_ISREG(st.st_mode)) {
+    if (std::optional<Document> written = scanWritten(file)) {
+      document = std::move(*written);
+      remember(path, st, document);
+      return Load::Read;
+    }
+  }
+  if (!readWhole(fd, st, bytes, error)) {
+    report("CreateLoadXMLFile(): cannot read " + path, error);
+    return Load::Failed;
   }
   Reading reading = read(bytes);
   document = std::move(reading.document);

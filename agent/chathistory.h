@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,11 +68,27 @@ class ChatHistory {
     TDateTime dt = 0;
   };
 
-  // The file as stored. Values are 8-bit texts as read, unchecked.
+  // Where a stored message goes on in the file it was read from: `size`
+  // bytes at `at`, already in the file's form.
+  struct OpenFile;  // closed with its last span
+  struct FileSpan {
+    std::shared_ptr<const OpenFile> file;
+    off_t at = 0;
+    off_t size = 0;
+    bool operator==(const FileSpan&) const = default;
+  };
+  // The file as stored. Values are 8-bit texts as read, unchecked. A message
+  // read from a file in this program's own layout keeps at most
+  // kReplayedLength bytes and, when it is longer, where it lies in the file,
+  // so a rewrite copies it whole from there.
   struct Entry {
     std::string senderId, senderName, time, message;
+    std::optional<FileSpan> messageInFile = std::nullopt;  // the whole message, `message` its start
     bool operator==(const Entry&) const = default;
   };
+  // The most of a message a replayed line holds: a view shows less, and one
+  // character more tells it the message is cut.
+  static constexpr std::size_t kReplayedLength = 4001;
   struct Document {
     std::string unread = "0";
     std::vector<Entry> entries;
@@ -188,7 +205,9 @@ class ChatHistory {
 
   enum class Load { Missing, Read, Failed };
   // Reads the file; one that is no history is set aside and a new one holds
-  // what could be read of it.
+  // what could be read of it. One in this program's own layout is read a
+  // buffer at a time, so a message of megabytes costs its first
+  // kReplayedLength bytes and where the rest lies.
   Load load(const std::string& path, Document& document);
   bool write(const std::string& path, const Document& document, const char* context);
   void remember(const std::string& path, const struct stat& st, const Document& document);

@@ -15,7 +15,7 @@ std::string errnoText(const std::string& what, const std::string& path) {
   return what + " [" + path + "]: " + std::strerror(errno);
 }
 
-void writeAll(int fd, const std::string& bytes, const std::string& path) {
+void writeAll(int fd, std::string_view bytes, const std::string& path) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -42,13 +42,29 @@ int createTemp(const std::string& path, mode_t mode, std::string& temp) {
 
 void replaceFileAtomically(const std::string& path, const std::string& bytes, mode_t newFileMode,
                            struct stat* written) {
+  replaceFileAtomically(path, [&bytes](const ByteSink& sink) { sink(bytes); }, newFileMode, written);
+}
+
+void replaceFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce,
+                           mode_t newFileMode, struct stat* written) {
   struct stat st {};
   const bool existed = ::stat(path.c_str(), &st) == 0;
   std::string temp;
   const int fd = createTemp(path, newFileMode, temp);
   if (fd < 0) throw FileWriteError(errnoText("cannot create a file beside", path));
   try {
-    writeAll(fd, bytes, temp);
+    // Small pieces go out together.
+    constexpr std::size_t kBuffer = 1 << 16;
+    std::string buffer;
+    produce([&](std::string_view piece) {
+      if (buffer.size() + piece.size() > kBuffer) {
+        writeAll(fd, buffer, temp);
+        buffer.clear();
+      }
+      if (piece.size() >= kBuffer) writeAll(fd, piece, temp);
+      else buffer += piece;
+    });
+    writeAll(fd, buffer, temp);
     if (existed && ::fchmod(fd, st.st_mode & 07777) != 0)
       throw FileWriteError(errnoText("cannot keep the mode of", path));
     if (::fsync(fd) != 0) throw FileWriteError(errnoText("cannot flush", temp));

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -22,5 +24,12 @@ class FileWriteError : public std::runtime_error {
 // so a caller can tell later whether the file at `path` is still this one.
 void replaceFileAtomically(const std::string& path, const std::string& bytes, mode_t newFileMode,
                            struct stat* written = nullptr);
+
+// The same with the bytes handed over by `produce`, piece by piece, to the sink
+// it is given, so they need not be held whole; what `produce` throws leaves
+// the file as it was.
+using ByteSink = std::function<void(std::string_view piece)>;
+void replaceFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce,
+                           mode_t newFileMode, struct stat* written = nullptr);
 
 }  // namespace platform

@@ -44,6 +44,7 @@ chatplacement::Rect RectOf(const QRect& r) { return chatplacement::RectOf(r.x(),
 
 // A stored message as far as a view can show it, and one character more, so
 // the view still sees that it is cut; the rest is not converted at all.
+static_assert(ChatHistory::kReplayedLength > TChatForm::kShownLength, "a replayed message shows its cut");
 QString ShowablePart(const std::string& stored) {
   if (stored.size() <= static_cast<std::size_t>(TChatForm::kShownLength)) return platform::fromCodePage(stored);
   return platform::fromCodePage(stored.substr(0, TChatForm::kShownLength + 1));

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -714,6 +715,135 @@ TEST_F(ChatHistoryTest, AnEntryWithABadIdOrTimeIsSkippedAndTheRestReplayed) {
   history.append("Ann", 9, at(9, 4), "kept with them", false);
   EXPECT_EQ(readDocument(history.path()).entries.size(), 7u) << "skipped entries stay in the file";
 }
+
+// Every byte of the code page, as a message, in a name and in the count: the
+// history reads its own file back as the XML reader does.
+TEST_F(ChatHistoryTest, EveryByteReadsBackAsTheXmlReaderReadsIt) {
+  Document written;
+  written.unread = "3";
+  for (int first = 1; first < 256; first += 16) {
+    std::string bytes = "<";
+    for (int b = first; b < first + 16 && b < 256; ++b) bytes += static_cast<char>(b);
+    written.unread += bytes;
+    written.entries.push_back({"5", "Bob" + bytes, "2013/05/27 09.00.00", bytes + ">"});
+  }
+  const std::string path = peerFile("bob", 5);
+  const std::string file = ChatHistory::serialize(written);
+  writeFile(path, file);
+  const Document reader = readDocument(path);
+
+  ChatHistory history = single(5, "bob");
+  const std::vector<Line> lines = history.open(true);
+  ASSERT_EQ(lines.size(), reader.entries.size() + 1);
+  for (std::size_t i = 0; i < reader.entries.size(); ++i) {
+    EXPECT_EQ(lines[i + 1].text, reader.entries[i].message) << i;
+    EXPECT_EQ(lines[i + 1].senderName, reader.entries[i].senderName) << i;
+  }
+  history.append("Bob", 5, at(10, 0), "next", true);
+  Document expected = reader;
+  expected.entries.push_back({"5", "Bob", "2013/05/27 10.00.00", "next"});
+  EXPECT_EQ(readFile(path), ChatHistory::serialize(expected));
+  EXPECT_EQ(readDocument(path), expected);
+}
+
+// --- long messages -------------------------------------------------------------------------
+
+// A message of several read buffers, with markup, references and line ends
+// falling across their edges.
+std::string longMessage() {
+  std::string text;
+  for (int i = 0; text.size() < (5u << 20) / 2; ++i) text += "line " + std::to_string(i) + ": a<b & \"c\" \xE8\x80\r\n";
+  return "start " + text + " end";
+}
+
+// Megabytes compared without a diff of them.
+void expectSameBytes(const std::string& file, const std::string& expected) {
+  const auto [a, b] = std::mismatch(file.begin(), file.end(), expected.begin(), expected.end());
+  EXPECT_TRUE(a == file.end() && b == expected.end())
+      << "the file differs at byte " << (a - file.begin()) << " of " << file.size() << " (" << expected.size()
+      << " expected): \"" << file.substr(static_cast<std::size_t>(a - file.begin()), 40) << "\"";
+}
+
+struct LongMessageCase {
+  const char* name;
+  // Writes the files, does what the case is about and answers what the
+  // history file must hold then, from the whole messages.
+  std::function<Document(ChatHistory& history, const std::string& path, const std::string& message)> run;
+};
+
+void PrintTo(const LongMessageCase& c, std::ostream* out) { *out << c.name; }
+
+class LongMessageTest : public ChatHistoryTest, public testing::WithParamInterface<LongMessageCase> {};
+
+// The replay holds the start of the message; the file keeps it whole through
+// every write, as a rewrite of the whole file would.
+TEST_P(LongMessageTest, IsReplayedCutAndKeptWholeInTheFile) {
+  const std::string message = longMessage();
+  const std::string path = peerFile("bob", 5);
+  ChatHistory history = single(5, "bob");
+  const Document expected = GetParam().run(history, path, message);
+  expectSameBytes(readFile(path), ChatHistory::serialize(expected));
+  EXPECT_TRUE(logged_.empty()) << logged_.front();
+}
+
+Document withLongMessage(const std::string& message, const std::string& unread = "0") {
+  Document document = numbered(2, unread);
+  document.entries.insert(document.entries.begin() + 1, {"5", "Bob", "2013/05/27 09.00.30", message});
+  return document;
+}
+
+void expectReplayedCut(const std::vector<Line>& lines, const std::string& message) {
+  ASSERT_EQ(texts(lines).size(), 4u);
+  EXPECT_EQ(lines[2].text, message.substr(0, ChatHistory::kReplayedLength));
+  EXPECT_EQ(lines[3].text, "m1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, LongMessageTest,
+    testing::Values(
+        LongMessageCase{"AppendedInPlace",
+                        [](ChatHistory& history, const std::string& path, const std::string& message) {
+                          Document document = withLongMessage(message);
+                          writeFile(path, ChatHistory::serialize(document));
+                          expectReplayedCut(history.open(true), message);
+                          history.append("Bob", 5, at(10, 0), "next", true);
+                          document.entries.push_back({"5", "Bob", "2013/05/27 10.00.00", "next"});
+                          return document;
+                        }},
+        // From 9 to 10 the count grows a digit: the file is written again.
+        LongMessageCase{"RewrittenWhenTheCountGrows",
+                        [](ChatHistory& history, const std::string& path, const std::string& message) {
+                          Document document = withLongMessage(message, "9");
+                          writeFile(path, ChatHistory::serialize(document));
+                          expectReplayedCut(history.open(true), message);
+                          history.append("Bob", 5, at(10, 0), "unread", false);
+                          document.unread = "10";
+                          document.entries.push_back({"5", "Bob", "2013/05/27 10.00.00", "unread"});
+                          return document;
+                        }},
+        LongMessageCase{"RotatedIntoTheNewFile",
+                        [](ChatHistory& history, const std::string& path, const std::string& message) {
+                          Document document = numbered(1001);
+                          document.entries[1000 - 5].message = message;
+                          const std::string original = ChatHistory::serialize(document);
+                          writeFile(path, original);
+                          EXPECT_EQ(history.open(true)[30 - 5].text, message.substr(0, ChatHistory::kReplayedLength));
+                          expectSameBytes(readFile(path.substr(0, path.size() - 4) + "_1.xml"), original);
+                          document.entries.erase(document.entries.begin(), document.entries.end() - 30);
+                          return document;
+                        }},
+        LongMessageCase{"MergedFromTheOlderFile",
+                        [](ChatHistory& history, const std::string& path, const std::string& message) {
+                          Document older = withLongMessage(message);
+                          Document newer;
+                          newer.entries = {{"9", "Alice", "2013/05/27 09.00.10", "newer"}};
+                          writeFile(path.substr(0, path.rfind('/') + 1) + "5.xml", ChatHistory::serialize(older));
+                          writeFile(path, ChatHistory::serialize(newer));
+                          history.open(false);
+                          older.entries.insert(older.entries.begin() + 1, newer.entries.front());
+                          return older;
+                        }}),
+    [](const testing::TestParamInfo<LongMessageCase>& info) { return info.param.name; });
 
 // --- damaged files ------------------------------------------------------------------------
 
