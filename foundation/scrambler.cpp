@@ -9,6 +9,7 @@
 #include <nettle/twofish.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -59,18 +60,17 @@ class KeyedForm {
 
   // CBC over the whole blocks with Z as initial vector, and the tail of a
   // last partial block XORed with Z from its second byte on.
-  std::string transform(const std::string& data, Direction direction) const {
-    std::string out = data;
-    auto* text = reinterpret_cast<std::uint8_t*>(out.data());
-    const std::size_t whole = out.size() - out.size() % kBlock;
+  std::string transform(std::string data, Direction direction) const {
+    auto* text = reinterpret_cast<std::uint8_t*>(data.data());
+    const std::size_t whole = data.size() - data.size() % kBlock;
     std::uint8_t chain[kBlock];
     std::memcpy(chain, z_, kBlock);
     if (direction == Direction::Encipher)
       cbc_encrypt(&ctx_, encryptBlocks, kBlock, chain, whole, text, text);
     else
       cbc_decrypt(&ctx_, decryptBlocks, kBlock, chain, whole, text, text);
-    for (std::size_t i = whole + 1; i < out.size(); ++i) text[i] ^= z_[i - whole];
-    return out;
+    for (std::size_t i = whole + 1; i < data.size(); ++i) text[i] ^= z_[i - whole];
+    return data;
   }
 
  private:
@@ -125,12 +125,15 @@ const KeyedForm& messageForm(const std::shared_ptr<const ModuleKeys>& keys) {
 }
 
 // Either case; anything else counts as -1.
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+constexpr std::array<std::int8_t, 256> kHexDigits = [] {
+  std::array<std::int8_t, 256> digits{};
+  digits.fill(-1);
+  for (int c = '0'; c <= '9'; ++c) digits[c] = static_cast<std::int8_t>(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) digits[c] = digits[c - 'a' + 'A'] = static_cast<std::int8_t>(c - 'a' + 10);
+  return digits;
+}();
+
+int hexDigit(char c) { return kHexDigits[static_cast<unsigned char>(c)]; }
 
 std::string eachByte(const std::string& text, std::uint8_t (*f)(std::uint8_t)) {
   std::string out = text;
@@ -180,9 +183,11 @@ std::string OPAQUE_encodeHex(const std::string& data) {
 
 std::string OPAQUE_decodeHex(const std::string& text) {
   std::string out(text.size() / 2, '\0');
-  for (std::size_t i = 0; i < out.size(); ++i)
-    out[i] = static_cast<char>(
-        static_cast<unsigned char>(hexDigit(text[2 * i]) * 16 + hexDigit(text[2 * i + 1])));
+  const char* in = text.data();
+  for (char& byte : out) {
+    byte = static_cast<char>(static_cast<unsigned char>(hexDigit(in[0]) * 16 + hexDigit(in[1])));
+    in += 2;
+  }
   return out;
 }
 
