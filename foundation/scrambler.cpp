@@ -16,6 +16,9 @@
 #include <mutex>
 #include <optional>
 #include <string.h>  // explicit_bzero
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -68,12 +71,41 @@ class KeyedForm {
     if (direction == Direction::Encipher)
       cbc_encrypt(&ctx_, encryptBlocks, kBlock, chain, whole, text, text);
     else
-      cbc_decrypt(&ctx_, decryptBlocks, kBlock, chain, whole, text, text);
+      decipherBlocks(chain, whole, text);
     for (std::size_t i = whole + 1; i < data.size(); ++i) text[i] ^= z_[i - whole];
     return data;
   }
 
  private:
+  // CBC deciphers each block from two cipher blocks alone, so a long text (a
+  // large protocol frame) is cut into runs deciphered side by side, each
+  // chained from the cipher block before it, taken before any run begins.
+  void decipherBlocks(const std::uint8_t* iv, std::size_t length, std::uint8_t* text) const {
+    constexpr std::size_t kRunFrom = 1 << 20;
+    const std::size_t blocks = length / kBlock;
+    const std::size_t runs = std::clamp<std::size_t>(length / kRunFrom, 1, kMostRuns);
+    std::uint8_t chains[kMostRuns][kBlock];
+    std::size_t begin[kMostRuns + 1];
+    for (std::size_t k = 0; k <= runs; ++k) begin[k] = blocks * k / runs * kBlock;
+    std::memcpy(chains[0], iv, kBlock);
+    for (std::size_t k = 1; k < runs; ++k) std::memcpy(chains[k], text + begin[k] - kBlock, kBlock);
+    const auto run = [&](std::size_t k) {
+      cbc_decrypt(&ctx_, decryptBlocks, kBlock, chains[k], begin[k + 1] - begin[k], text + begin[k],
+                  text + begin[k]);
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t k = 1; k < runs; ++k) {
+      try {
+        helpers.emplace_back(run, k);
+      } catch (const std::system_error&) {
+        run(k);  // no thread to be had: this one does it
+      }
+    }
+    run(0);
+    for (std::thread& helper : helpers) helper.join();
+  }
+
+  static constexpr std::size_t kMostRuns = 4;
   twofish_ctx ctx_;
   std::uint8_t z_[kBlock];
 };

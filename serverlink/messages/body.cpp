@@ -42,7 +42,8 @@ std::string TKOVEMessageSpecialized::GetExtVar(const std::string& name) const {
 std::string TKOVEMessageSpecialized::GetExtStrVar(const std::string& name,
                                                   const std::string& fallback) const {
   std::string value = GetExtVar(name);
-  return value.empty() ? fallback : value;
+  if (value.empty()) return fallback;
+  return value;
 }
 
 std::int32_t TKOVEMessageSpecialized::GetExtIntVar(const std::string& name,
