@@ -157,15 +157,25 @@ const KeyedForm& messageForm(const std::shared_ptr<const ModuleKeys>& keys) {
 }
 
 // Either case; anything else counts as -1.
-constexpr std::array<std::int8_t, 256> kHexDigits = [] {
-  std::array<std::int8_t, 256> digits{};
-  digits.fill(-1);
-  for (int c = '0'; c <= '9'; ++c) digits[c] = static_cast<std::int8_t>(c - '0');
-  for (int c = 'a'; c <= 'f'; ++c) digits[c] = digits[c - 'a' + 'A'] = static_cast<std::int8_t>(c - 'a' + 10);
-  return digits;
-}();
+int hexDigit(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 
-int hexDigit(char c) { return kHexDigits[static_cast<unsigned char>(c)]; }
+// The byte of every pair of characters, indexed by the pair: one look-up per
+// byte of a protocol frame, which holds megabytes of hexadecimal text.
+const std::array<std::uint8_t, 65536>& hexPairs() {
+  static const std::array<std::uint8_t, 65536> pairs = [] {
+    std::array<std::uint8_t, 65536> table{};
+    for (int high = 0; high < 256; ++high)
+      for (int low = 0; low < 256; ++low)
+        table[high << 8 | low] = static_cast<std::uint8_t>(hexDigit(high) * 16 + hexDigit(low));
+    return table;
+  }();
+  return pairs;
+}
 
 std::string eachByte(const std::string& text, std::uint8_t (*f)(std::uint8_t)) {
   std::string out = text;
@@ -214,10 +224,11 @@ std::string OPAQUE_encodeHex(const std::string& data) {
 }
 
 std::string OPAQUE_decodeHex(const std::string& text) {
+  const auto& pairs = hexPairs();
   std::string out(text.size() / 2, '\0');
-  const char* in = text.data();
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   for (char& byte : out) {
-    byte = static_cast<char>(static_cast<unsigned char>(hexDigit(in[0]) * 16 + hexDigit(in[1])));
+    byte = static_cast<char>(pairs[in[0] << 8 | in[1]]);
     in += 2;
   }
   return out;
