@@ -1,5 +1,6 @@
 #include "platform/codepage.h"
 
+#include <array>
 #include <optional>
 
 namespace platform {
@@ -43,9 +44,14 @@ void forEachCodePoint(QStringView text, Visit visit) {
 }  // namespace
 
 QString fromCodePage(const std::string& bytes) {
+  static const std::array<char16_t, 256> units = [] {
+    std::array<char16_t, 256> table{};
+    for (int byte = 0; byte < 256; ++byte) table[byte] = toUnicode(static_cast<unsigned char>(byte));
+    return table;
+  }();
   QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
-  QChar* out = text.data();
-  for (unsigned char byte : bytes) *out++ = QChar(toUnicode(byte));
+  auto* out = reinterpret_cast<char16_t*>(text.data());
+  for (unsigned char byte : bytes) *out++ = units[byte];
   return text;
 }
 
