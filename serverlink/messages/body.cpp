@@ -15,6 +15,8 @@ void TKOVEMessageSpecialized::Decode(const std::string& body) {
     throw foundation::Error("ERROR in TKOVEMessageSpecialized.Decode(): body is empty");
   FAux = body.substr(0, body.find('$'));
   DecodeAux();
+  // Read into the fields, the items are a copy of Aux no longer needed.
+  fields.clear();
 }
 
 void TKOVEMessageSpecialized::DecodeAux() {
