@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -116,6 +117,8 @@ class SignedInAgent {
            !Chat_Kove->History().waiting();
   }
   static bool Shown(int lines) { return Shown(lines, lines); }
+  // The group view shows more than `lines` lines, stored or not.
+  static bool Arrived(int lines) { return Chat_Kove && Chat_Kove->allmsg->document()->blockCount() > lines; }
 
  private:
   conference::ConferenceServer server_;
@@ -187,14 +190,24 @@ void BM_HugeMessageReceived(benchmark::State& state) {
     SignedInAgent agent;
     bool ok = agent.ok() && agent.FromBob("hello") && WaitUntil([] { return SignedInAgent::Shown(1); });
     std::string text(size, 'y');
-    const long before = ResetPeakResident();
-    const double pause = LongestPauseMs([&] { ok = ok && agent.FromBob(text); },
-                                        [] { return SignedInAgent::Shown(2); }, ok);
-    if (!ok) {
-      state.SkipWithError("the message did not reach both windows and both histories");
+    // Pushed from a thread of its own: the server's encoding, which its call
+    // waits for, is neither the agent's pause nor its memory. The peak starts
+    // once the server has queued the frame, before the agent has it whole.
+    std::future<bool> pushed = std::async(std::launch::async, [&] { return agent.FromBob(text); });
+    long before = -1;
+    const auto pushedYet = [&] {
+      if (before < 0 && pushed.wait_for(0s) == std::future_status::ready) {
+        if (!pushed.get() || SignedInAgent::Arrived(2)) return true;
+        before = ResetPeakResident();
+      }
+      return before >= 0;
+    };
+    const double pause = LongestPauseMs([] {}, [&] { return pushedYet() && SignedInAgent::Shown(2); }, ok);
+    if (!ok || before < 0) {
+      state.SkipWithError(ok ? "the message arrived before the server's push returned: no peak of its own"
+                             : "the message did not reach both windows and both histories");
       return;
     }
-    // The bench's own copy of the text is in the peak as well.
     state.counters["max_pause_ms"] = pause;
     state.counters["peak_above_text_mb"] = static_cast<double>(PeakResidentKb() - before) / 1024 - size / kMb;
   }

@@ -9,12 +9,16 @@
 #include <nettle/twofish.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string.h>  // explicit_bzero
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -59,21 +63,49 @@ class KeyedForm {
 
   // CBC over the whole blocks with Z as initial vector, and the tail of a
   // last partial block XORed with Z from its second byte on.
-  std::string transform(const std::string& data, Direction direction) const {
-    std::string out = data;
-    auto* text = reinterpret_cast<std::uint8_t*>(out.data());
-    const std::size_t whole = out.size() - out.size() % kBlock;
+  std::string transform(std::string data, Direction direction) const {
+    auto* text = reinterpret_cast<std::uint8_t*>(data.data());
+    const std::size_t whole = data.size() - data.size() % kBlock;
     std::uint8_t chain[kBlock];
     std::memcpy(chain, z_, kBlock);
     if (direction == Direction::Encipher)
       cbc_encrypt(&ctx_, encryptBlocks, kBlock, chain, whole, text, text);
     else
-      cbc_decrypt(&ctx_, decryptBlocks, kBlock, chain, whole, text, text);
-    for (std::size_t i = whole + 1; i < out.size(); ++i) text[i] ^= z_[i - whole];
-    return out;
+      decipherBlocks(chain, whole, text);
+    for (std::size_t i = whole + 1; i < data.size(); ++i) text[i] ^= z_[i - whole];
+    return data;
   }
 
  private:
+  // CBC deciphers each block from two cipher blocks alone, so a long text (a
+  // large protocol frame) is cut into runs deciphered side by side, each
+  // chained from the cipher block before it, taken before any run begins.
+  void decipherBlocks(const std::uint8_t* iv, std::size_t length, std::uint8_t* text) const {
+    constexpr std::size_t kRunFrom = 1 << 20;
+    const std::size_t blocks = length / kBlock;
+    const std::size_t runs = std::clamp<std::size_t>(length / kRunFrom, 1, kMostRuns);
+    std::uint8_t chains[kMostRuns][kBlock];
+    std::size_t begin[kMostRuns + 1];
+    for (std::size_t k = 0; k <= runs; ++k) begin[k] = blocks * k / runs * kBlock;
+    std::memcpy(chains[0], iv, kBlock);
+    for (std::size_t k = 1; k < runs; ++k) std::memcpy(chains[k], text + begin[k] - kBlock, kBlock);
+    const auto run = [&](std::size_t k) {
+      cbc_decrypt(&ctx_, decryptBlocks, kBlock, chains[k], begin[k + 1] - begin[k], text + begin[k],
+                  text + begin[k]);
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t k = 1; k < runs; ++k) {
+      try {
+        helpers.emplace_back(run, k);
+      } catch (const std::system_error&) {
+        run(k);  // no thread to be had: this one does it
+      }
+    }
+    run(0);
+    for (std::thread& helper : helpers) helper.join();
+  }
+
+  static constexpr std::size_t kMostRuns = 4;
   twofish_ctx ctx_;
   std::uint8_t z_[kBlock];
 };
@@ -125,11 +157,24 @@ const KeyedForm& messageForm(const std::shared_ptr<const ModuleKeys>& keys) {
 }
 
 // Either case; anything else counts as -1.
-int hexDigit(char c) {
+int hexDigit(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// The byte of every pair of characters, indexed by the pair: one look-up per
+// byte of a protocol frame, which holds megabytes of hexadecimal text.
+const std::array<std::uint8_t, 65536>& hexPairs() {
+  static const std::array<std::uint8_t, 65536> pairs = [] {
+    std::array<std::uint8_t, 65536> table{};
+    for (int high = 0; high < 256; ++high)
+      for (int low = 0; low < 256; ++low)
+        table[high << 8 | low] = static_cast<std::uint8_t>(hexDigit(high) * 16 + hexDigit(low));
+    return table;
+  }();
+  return pairs;
 }
 
 std::string eachByte(const std::string& text, std::uint8_t (*f)(std::uint8_t)) {
@@ -179,10 +224,13 @@ std::string OPAQUE_encodeHex(const std::string& data) {
 }
 
 std::string OPAQUE_decodeHex(const std::string& text) {
+  const auto& pairs = hexPairs();
   std::string out(text.size() / 2, '\0');
-  for (std::size_t i = 0; i < out.size(); ++i)
-    out[i] = static_cast<char>(
-        static_cast<unsigned char>(hexDigit(text[2 * i]) * 16 + hexDigit(text[2 * i + 1])));
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  for (char& byte : out) {
+    byte = static_cast<char>(pairs[in[0] << 8 | in[1]]);
+    in += 2;
+  }
   return out;
 }
 

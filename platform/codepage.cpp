@@ -1,5 +1,6 @@
 #include "platform/codepage.h"
 
+#include <array>
 #include <optional>
 
 namespace platform {
@@ -27,15 +28,15 @@ std::optional<char> toByte(char32_t c) {
 // Walks `text` by code point, with the units that spell it; an unpaired
 // surrogate comes as itself and so finds no byte.
 template <typename Visit>
-void forEachCodePoint(const QString& text, Visit visit) {
+void forEachCodePoint(QStringView text, Visit visit) {
   const qsizetype n = text.size();
   for (qsizetype i = 0; i < n; ++i) {
     const QChar c = text[i];
     if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) {
-      visit(QChar::surrogateToUcs4(c, text[i + 1]), QStringView(text).sliced(i, 2));
+      visit(QChar::surrogateToUcs4(c, text[i + 1]), text.sliced(i, 2));
       ++i;
     } else {
-      visit(char32_t(c.unicode()), QStringView(text).sliced(i, 1));
+      visit(char32_t(c.unicode()), text.sliced(i, 1));
     }
   }
 }
@@ -43,16 +44,32 @@ void forEachCodePoint(const QString& text, Visit visit) {
 }  // namespace
 
 QString fromCodePage(const std::string& bytes) {
+  static const std::array<char16_t, 256> units = [] {
+    std::array<char16_t, 256> table{};
+    for (int byte = 0; byte < 256; ++byte) table[byte] = toUnicode(static_cast<unsigned char>(byte));
+    return table;
+  }();
   QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
-  QChar* out = text.data();
-  for (unsigned char byte : bytes) *out++ = QChar(toUnicode(byte));
+  auto* out = reinterpret_cast<char16_t*>(text.data());
+  for (unsigned char byte : bytes) *out++ = units[byte];
   return text;
 }
 
 std::string toCodePage(const QString& text) {
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(text.size()));
-  forEachCodePoint(text, [&](char32_t c, QStringView) { bytes += toByte(c).value_or('?'); });
+  // Latin-1 maps to itself: a text made of it, the usual case, goes unit by
+  // unit; the first other character sends the rest through the full mapping.
+  std::string bytes(static_cast<std::size_t>(text.size()), '\0');
+  const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+  std::size_t i = 0;
+  for (; i < bytes.size(); ++i) {
+    const char16_t u = units[i];
+    if ((u >= 0x80 && u < 0xA0) || u > 0xFF) break;
+    bytes[i] = static_cast<char>(u);
+  }
+  if (i == bytes.size()) return bytes;
+  bytes.resize(i);
+  forEachCodePoint(QStringView(text).sliced(static_cast<qsizetype>(i)),
+                   [&](char32_t c, QStringView) { bytes += toByte(c).value_or('?'); });
   return bytes;
 }
 

@@ -13,9 +13,10 @@ std::string TKOVEMessageSpecialized::Encode() {
 void TKOVEMessageSpecialized::Decode(const std::string& body) {
   if (body.empty())
     throw foundation::Error("ERROR in TKOVEMessageSpecialized.Decode(): body is empty");
-  UT_Split(body, '$', fields, true);
-  FAux = fields.front();
+  FAux = body.substr(0, body.find('$'));
   DecodeAux();
+  // Read into the fields, the items are a copy of Aux no longer needed.
+  fields.clear();
 }
 
 void TKOVEMessageSpecialized::DecodeAux() {
@@ -25,16 +26,26 @@ void TKOVEMessageSpecialized::DecodeAux() {
 }
 
 std::string TKOVEMessageSpecialized::GetExtVar(const std::string& name) const {
-  std::string value;
-  for (const auto& item : fields)
-    if (UT_ExtractVar(item, name, value)) return UT_var_unescape(value);
+  if (name.empty()) return {};
+  for (const auto& item : fields) {
+    // An item of exactly one "=", with the name before it.
+    const std::size_t equals = item.find('=');
+    if (equals != name.size() || item.compare(0, equals, name) != 0 ||
+        item.find('=', equals + 1) != std::string::npos)
+      continue;
+    std::string value = item.substr(equals + 1);
+    // Every escape token holds an underscore: a value without one, as a
+    // record in hexadecimal form, reads as it stands.
+    return value.find('_') == std::string::npos ? value : UT_var_unescape(value);
+  }
   return {};
 }
 
 std::string TKOVEMessageSpecialized::GetExtStrVar(const std::string& name,
                                                   const std::string& fallback) const {
   std::string value = GetExtVar(name);
-  return value.empty() ? fallback : value;
+  if (value.empty()) return fallback;
+  return value;
 }
 
 std::int32_t TKOVEMessageSpecialized::GetExtIntVar(const std::string& name,
@@ -50,35 +61,40 @@ bool IsSecretKey(std::string_view key) {
   return key == "UserPwd" || key == "Cookie" || key == "Token";
 }
 
-std::string MaskSecrets(const std::string& aux) {
-  StringList items;
-  UT_Split(aux, '?', items, true);
-  std::string masked;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) masked += '?';
-    const std::string& item = items[i];
+// The items of `aux` between "?", a secret's value as "xxx", appended to `out`.
+void AppendMasked(std::string_view aux, std::string& out) {
+  while (true) {
+    const std::size_t end = aux.find('?');
+    const std::string_view item = aux.substr(0, end);
     const std::size_t equals = item.find('=');
-    if (equals != std::string::npos && IsSecretKey(std::string_view(item).substr(0, equals)))
-      masked += item.substr(0, equals) + "=xxx";
-    else
-      masked += item;
+    if (equals != std::string_view::npos && IsSecretKey(item.substr(0, equals))) {
+      out += item.substr(0, equals);
+      out += "=xxx";
+    } else {
+      out += item;
+    }
+    if (end == std::string_view::npos) return;
+    out += '?';
+    aux.remove_prefix(end + 1);
   }
-  return masked;
 }
 
 }  // namespace
 
 std::string AuxDump(std::string_view logName, const std::string& aux, LogForm form) {
-  const std::string masked = MaskSecrets(aux);
-  const std::string name(logName);
-  switch (form) {
-    case LogForm::AuxUnquoted:
-      return name + "(" + masked + ")";
-    case LogForm::AuxCut:
-      return name + "(\"" + UT_dump2(masked, 70) + "\")";
-    default:
-      return name + "(\"" + masked + "\")";
+  const bool quoted = form != LogForm::AuxUnquoted;
+  std::string text(logName);
+  text += quoted ? "(\"" : "(";
+  if (form == LogForm::AuxCut) {
+    std::string masked;
+    AppendMasked(aux, masked);
+    text += UT_dump2(masked, 70);
+  } else {
+    text.reserve(text.size() + aux.size() + 2);
+    AppendMasked(aux, text);
   }
+  text += quoted ? "\")" : ")";
+  return text;
 }
 
 namespace detail {

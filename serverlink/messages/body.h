@@ -54,7 +54,7 @@ class TKOVEMessageSpecialized {
   void SetAux(const std::string& value) { FAux = value; }
 
  private:
-  StringList fields;  // the items of the body being read
+  StringList fields;  // the items of the body being read, while it is read
   std::int32_t FSrcId = -1;
   std::int32_t FDstId = -1;
   std::string FAux = "--";

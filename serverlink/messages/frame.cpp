@@ -12,7 +12,7 @@ const char kPrefix[] = "ERROR in TKOVEBaseMessage.Decode(): ";
 
 }  // namespace
 
-void TKOVEBaseMessage::Decode(const std::string& bytes) {
+void TKOVEBaseMessage::DecodeHeader(const std::string& bytes) {
   if (bytes.size() <= static_cast<std::size_t>(kHeaderLength))
     throw foundation::Error(std::string(kPrefix) + "bad KOVE header length #" +
                             std::to_string(bytes.size()) + " in message [" + UT_printable(bytes) +
@@ -32,7 +32,17 @@ void TKOVEBaseMessage::Decode(const std::string& bytes) {
   if (std::int64_t{FMLength} + kHeaderLength != static_cast<std::int64_t>(bytes.size()))
     throw foundation::Error(std::string(kPrefix) + "bad KOVE message length #" +
                             std::to_string(FMLength));
+}
+
+void TKOVEBaseMessage::Decode(const std::string& bytes) {
+  DecodeHeader(bytes);
   FBody = bytes.substr(kHeaderLength);
+}
+
+void TKOVEBaseMessage::Decode(std::string&& bytes) {
+  DecodeHeader(bytes);
+  bytes.erase(0, kHeaderLength);
+  FBody = std::move(bytes);
 }
 
 std::string TKOVEBaseMessage::Encode() {

@@ -17,6 +17,8 @@ class TKOVEBaseMessage {
   explicit TKOVEBaseMessage(const std::string& bytes) { Decode(bytes); }
 
   void Decode(const std::string& bytes);
+  // The same, taking the bytes' buffer for the body.
+  void Decode(std::string&& bytes);
   // Sets MLength to the body's length, then gives header and body.
   std::string Encode();
 
@@ -30,6 +32,9 @@ class TKOVEBaseMessage {
   void SetMLength(std::int32_t value) { FMLength = value; }
 
  private:
+  // Reads and checks the header words.
+  void DecodeHeader(const std::string& bytes);
+
   std::int32_t FVersion = kVersion;
   std::int32_t FMType = -1;
   std::string FBody;

@@ -58,7 +58,7 @@ void TCPortalSlave::manage_KOVE_RECV_MSG(const TKOVEBaseMessage& frame) {
       LogMsg("WARNING: Received a message from the KOVE Agent with dbid=" + std::to_string(dbId) +
                  " and an empty name" + CoreTag(),
              4);
-    if (UT_trim(text).empty()) {
+    if (text.find_first_not_of(" \t") == std::string::npos) {
       LogMsg("WARNING: Received an empty message from the KOVE Agent with dbid=" + std::to_string(dbId) + CoreTag(),
              4);
       return;

@@ -41,13 +41,13 @@ std::uint32_t wspCRCInt(const char* data, std::size_t count) {
   return (static_cast<std::uint32_t>(sum) << 8) | x;
 }
 
-std::uint32_t wspWordAt(const std::string& bytes, std::size_t offset) {
+std::uint32_t wspWordAt(std::string_view bytes, std::size_t offset) {
   std::uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(bytes[offset + i]);
   return v;
 }
 
-void wspShakeReply(const std::string& frame, const std::string& reply, std::string& ack) {
+void wspShakeReply(std::string_view frame, const std::string& reply, std::string& ack) {
   if (frame.size() < kFrameHeaderSize) throw std::invalid_argument("frame shorter than its header");
   ack.assign(frame, 0, kFrameHeaderSize);
   putWord(ack, 8, static_cast<std::uint32_t>(kAckId));
@@ -138,41 +138,67 @@ std::string wspDeflate(const std::string& plain) {
   return packed;
 }
 
-InflateResult wspInflate(const std::string& packed, std::size_t limit, std::string& out,
-                         std::string& error) {
-  z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) {
-    error = "inflateInit failed";
-    return InflateResult::Corrupt;
+StreamInflater::StreamInflater(std::size_t limit) : zs_(new z_stream{}), limit_(limit) {
+  if (inflateInit(zs_) != Z_OK) {
+    error_ = "inflateInit failed";
+    result_ = InflateResult::Corrupt;
+  }
+}
+
+StreamInflater::~StreamInflater() {
+  inflateEnd(zs_);
+  delete zs_;
+}
+
+void StreamInflater::feed(std::string_view packed) {
+  if (ended_ || result_ != InflateResult::Ok || packed.empty()) return;
+  zs_->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+  zs_->avail_in = static_cast<uInt>(packed.size());
+  char chunk[16384];
+  while (true) {
+    zs_->next_out = reinterpret_cast<Bytef*>(chunk);
+    zs_->avail_out = sizeof chunk;
+    const int rc = inflate(zs_, Z_NO_FLUSH);
+    const std::size_t produced = sizeof chunk - zs_->avail_out;
+    if (out_.size() + produced > limit_) {
+      error_ = "payload inflates beyond " + std::to_string(limit_) + " bytes";
+      result_ = InflateResult::TooLarge;
+      return;
+    }
+    out_.append(chunk, produced);
+    if (rc == Z_STREAM_END) {
+      ended_ = true;
+      return;
+    }
+    // Z_BUF_ERROR: the bytes fed so far are used up.
+    if (rc == Z_BUF_ERROR) return;
+    if (rc != Z_OK) {
+      error_ = zs_->msg ? std::string("zlib: ") + zs_->msg : "zlib error " + std::to_string(rc);
+      result_ = InflateResult::Corrupt;
+      return;
+    }
+  }
+}
+
+InflateResult StreamInflater::finish(std::string& out, std::string& error) {
+  if (result_ == InflateResult::Ok && !ended_) {
+    // The input ended before the stream did.
+    error_ = zs_->msg ? std::string("zlib: ") + zs_->msg : std::string("truncated zlib stream");
+    result_ = InflateResult::Corrupt;
   }
   out.clear();
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
-  zs.avail_in = static_cast<uInt>(packed.size());
-  char chunk[16384];
-  int rc = Z_OK;
-  InflateResult result = InflateResult::Ok;
-  while (rc == Z_OK) {
-    zs.next_out = reinterpret_cast<Bytef*>(chunk);
-    zs.avail_out = sizeof chunk;
-    rc = inflate(&zs, Z_NO_FLUSH);
-    std::size_t produced = sizeof chunk - zs.avail_out;
-    if (out.size() + produced > limit) {
-      error = "payload inflates beyond " + std::to_string(limit) + " bytes";
-      result = InflateResult::TooLarge;
-      break;
-    }
-    out.append(chunk, produced);
-  }
-  if (result == InflateResult::Ok && rc != Z_STREAM_END) {
-    // Z_BUF_ERROR here means the input ended before the stream did.
-    error = zs.msg ? std::string("zlib: ") + zs.msg
-                   : rc == Z_BUF_ERROR ? std::string("truncated zlib stream")
-                                       : "zlib error " + std::to_string(rc);
-    result = InflateResult::Corrupt;
-  }
-  inflateEnd(&zs);
-  if (result != InflateResult::Ok) out.clear();
-  return result;
+  if (result_ == InflateResult::Ok)
+    out.swap(out_);
+  else
+    error = error_;
+  return result_;
+}
+
+InflateResult wspInflate(std::string_view packed, std::size_t limit, std::string& out,
+                         std::string& error) {
+  StreamInflater inflater(limit);
+  inflater.feed(packed);
+  return inflater.finish(out, error);
 }
 
 }  // namespace serverlink

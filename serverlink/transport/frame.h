@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+struct z_stream_s;
 
 namespace serverlink {
 
@@ -52,7 +55,7 @@ std::uint32_t wspCRCInt(const char* data, std::size_t count);
 
 // The acknowledgement of a received frame (at least its 16 header bytes): the
 // received header with id -1, the reply as payload, the check word renewed.
-void wspShakeReply(const std::string& frame, const std::string& reply, std::string& ack);
+void wspShakeReply(std::string_view frame, const std::string& reply, std::string& ack);
 
 // Fills hnd from a text of at least 8 bytes: two words, then the rest.
 void wspShakeXtract(const std::string& text, TwspHNDpacket& hnd);
@@ -62,7 +65,7 @@ void wspShakeXtract(const std::string& text, TwspHNDpacket& hnd);
 std::string wspWriteFrame(const TwspTXpacket& packet, std::uint32_t chanId, bool compress);
 
 // Little-endian word at `offset` of `bytes` (which must hold 4 bytes there).
-std::uint32_t wspWordAt(const std::string& bytes, std::size_t offset);
+std::uint32_t wspWordAt(std::string_view bytes, std::size_t offset);
 
 // zlib stream at level 9 of the whole input.
 std::string wspDeflate(const std::string& plain);
@@ -70,7 +73,30 @@ std::string wspDeflate(const std::string& plain);
 enum class InflateResult { Ok, Corrupt, TooLarge };
 // Inflates one zlib stream into `out`, refusing to grow beyond `limit` bytes.
 // `error` says what went wrong.
-InflateResult wspInflate(const std::string& packed, std::size_t limit, std::string& out,
+InflateResult wspInflate(std::string_view packed, std::size_t limit, std::string& out,
                          std::string& error);
+
+// The same, fed piece by piece as the stream arrives: a large payload is
+// inflated while the rest of its frame is still on the way. Bytes after the
+// stream's end or a fault are ignored.
+class StreamInflater {
+ public:
+  explicit StreamInflater(std::size_t limit);
+  ~StreamInflater();
+  StreamInflater(const StreamInflater&) = delete;
+  StreamInflater& operator=(const StreamInflater&) = delete;
+
+  void feed(std::string_view packed);
+  // Once the stream's bytes are all fed: what wspInflate gives for them.
+  InflateResult finish(std::string& out, std::string& error);
+
+ private:
+  z_stream_s* zs_;
+  std::size_t limit_;
+  bool ended_ = false;
+  InflateResult result_ = InflateResult::Ok;
+  std::string out_;
+  std::string error_;
+};
 
 }  // namespace serverlink

@@ -29,8 +29,11 @@ std::string hex4(std::uint32_t v) {
   return text;
 }
 
-// Handles one whole frame; false when the stream must close.
-bool handleFrame(const std::string& frame, FrameSink& sink) {
+bool isData(std::int32_t id) { return id != kAckId && id != kPingId; }
+
+// Handles one whole frame, whose payload `ahead` may have begun to inflate;
+// false when the stream must close.
+bool handleFrame(std::string_view frame, FrameSink& sink, HeadFrameInflation* ahead) {
   const std::uint32_t kind = wspWordAt(frame, 4);
   const auto id = static_cast<std::int32_t>(wspWordAt(frame, 8));
   const std::uint32_t check = wspCRCInt(frame.data() + 4, frame.size() - 4);
@@ -39,16 +42,23 @@ bool handleFrame(const std::string& frame, FrameSink& sink) {
                           hex4(check));
 
   if (id == kAckId) {
-    guarded(sink, "FOnSockHND(): ", [&] { sink.onAck(frame.substr(kFrameHeaderSize)); });
+    guarded(sink, "FOnSockHND(): ", [&] { sink.onAck(std::string(frame.substr(kFrameHeaderSize))); });
     return true;
   }
 
   TwspRXpacket packet;
-  if (id != kPingId) {
-    std::string payload = frame.substr(kFrameHeaderSize);
+  if (isData(id)) {
+    const std::string_view payload = frame.substr(kFrameHeaderSize);
     if (kind & kCompressedBit) {
       std::string error;
-      switch (wspInflate(payload, kMaxPayloadBytes, packet.Msg, error)) {
+      InflateResult result;
+      if (ahead && ahead->inflater) {
+        ahead->inflater->feed(payload.substr(ahead->fed));
+        result = ahead->inflater->finish(packet.Msg, error);
+      } else {
+        result = wspInflate(payload, kMaxPayloadBytes, packet.Msg, error);
+      }
+      switch (result) {
         case InflateResult::Ok:
           break;
         case InflateResult::Corrupt:
@@ -60,7 +70,7 @@ bool handleFrame(const std::string& frame, FrameSink& sink) {
           return false;
       }
     } else {
-      packet.Msg = std::move(payload);
+      packet.Msg = payload;
     }
   }
 
@@ -78,9 +88,21 @@ bool handleFrame(const std::string& frame, FrameSink& sink) {
   return true;
 }
 
+// Feeds the arrived part of the partial frame at `frame`'s head to `ahead`.
+void inflateAhead(std::string_view frame, HeadFrameInflation& ahead) {
+  if (!(wspWordAt(frame, 4) & kCompressedBit) || !isData(static_cast<std::int32_t>(wspWordAt(frame, 8)))) return;
+  if (!ahead.inflater) {
+    ahead.inflater = std::make_unique<StreamInflater>(kMaxPayloadBytes);
+    ahead.fed = 0;
+  }
+  const std::string_view arrived = frame.substr(kFrameHeaderSize);
+  ahead.inflater->feed(arrived.substr(ahead.fed));
+  ahead.fed = arrived.size();
+}
+
 }  // namespace
 
-int wspReadFrames(std::string& buf, std::string_view chunk, FrameSink& sink) {
+int wspReadFrames(std::string& buf, std::string_view chunk, FrameSink& sink, HeadFrameInflation* ahead) {
   buf += chunk;
   std::size_t at = 0;
   int result = 0;
@@ -93,11 +115,15 @@ int wspReadFrames(std::string& buf, std::string_view chunk, FrameSink& sink) {
       break;
     }
     const std::size_t size = kFrameHeaderSize + static_cast<std::size_t>(length);
-    if (buf.size() - at < size) break;
-    const std::string frame = buf.substr(at, size);
+    if (buf.size() - at < size) {
+      if (ahead) inflateAhead(std::string_view(buf).substr(at), *ahead);
+      break;
+    }
+    const std::string_view frame = std::string_view(buf).substr(at, size);
     at += size;
     bool keepReading = true;
-    guarded(sink, "", [&] { keepReading = handleFrame(frame, sink); });
+    guarded(sink, "", [&] { keepReading = handleFrame(frame, sink, ahead); });
+    if (ahead) ahead->inflater.reset();
     if (!keepReading) {
       result = -1;
       break;

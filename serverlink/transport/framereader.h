@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -27,10 +28,20 @@ class FrameSink {
   virtual bool reading() const = 0;
 };
 
+// The compressed payload of the partial frame at the head of a receive
+// buffer, inflated as far as it has arrived, so the frame's last bytes do
+// not bring the whole of its inflation at once. Kept beside the buffer.
+struct HeadFrameInflation {
+  std::unique_ptr<StreamInflater> inflater;  // none until a partial compressed frame leads
+  std::size_t fed = 0;                       // payload bytes it has had
+};
+
 // Appends `chunk` to the receive buffer `buf` and handles every complete frame
-// in it, in order; a partial frame stays in `buf`. Returns 0, or -1 when the
-// stream cannot be framed any more (a length word out of range, or a payload
-// inflating beyond its bound): the channel must close.
-int wspReadFrames(std::string& buf, std::string_view chunk, FrameSink& sink);
+// in it, in order; a partial frame stays in `buf`, its payload inflated ahead
+// into `ahead` when one is given. Returns 0, or -1 when the stream cannot be
+// framed any more (a length word out of range, or a payload inflating beyond
+// its bound): the channel must close.
+int wspReadFrames(std::string& buf, std::string_view chunk, FrameSink& sink,
+                  HeadFrameInflation* ahead = nullptr);
 
 }  // namespace serverlink

@@ -63,7 +63,7 @@ int TSocketStatus::Send(const TwspTXpacket& packet) {
 
 int TSocketStatus::OnRead(std::string_view bytes) {
   last_pingR = platform::tickNow();
-  return wspReadFrames(buf, bytes, *this);
+  return wspReadFrames(buf, bytes, *this, &headInflation);
 }
 
 int TSocketStatus::writeRaw(const std::string& bytes) {

@@ -114,6 +114,7 @@ class TSocketStatus final : private FrameSink {
   static constexpr std::size_t kReadChunk = 64 * 1024;
   std::unique_ptr<char[]> readChunk;  // what one read takes from the socket
   std::string buf;                  // receive buffer
+  HeadFrameInflation headInflation;  // of a partial frame in it
   struct TQueuedFrame {
     std::string bytes;  // the whole frame, or its payload until framed
     std::uint32_t MsgID = 0;

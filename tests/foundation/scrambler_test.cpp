@@ -124,6 +124,20 @@ TEST(Opaque, PieceBoundaryIsInvisible) {
   }
 }
 
+// Long texts are deciphered in runs side by side: every run boundary, and a
+// tail behind the last run, must read back as one pass wrote them.
+TEST(Opaque, LongTextsDecipherInRunsAsOnePass) {
+  const Reference ref(kKey);
+  for (std::size_t n : {(1u << 20) - 1, 2u << 20, (3u << 20) + 16 * 7 + 9, (9u << 20) + 5}) {
+    SCOPED_TRACE(n);
+    const std::string plain = sample(n);
+    const std::string coded = OPAQUE_encode(kKey, plain);
+    // Compared whole, not printed: a mismatch of megabytes says nothing more.
+    if (n < (3u << 20)) EXPECT_TRUE(coded == ref.encode(plain));
+    EXPECT_TRUE(OPAQUE_decode(kKey, coded) == plain);
+  }
+}
+
 TEST(Opaque, HexFormAndTolerantDecoder) {
   EXPECT_EQ(OPAQUE_encodeHex(std::string("\x00\x7F\xA7\xFF", 4)), "007fa7ff");
   const struct {

@@ -132,7 +132,7 @@ TEST(Chat, MessagesReceived) {
        carolAdded},
       {"without a name", Chat(4, " ", "who am I"), {"OnMessageRcv(4,\" \",\"who am I\",0,0)"},
        "WW WARNING: Received a message from the KOVE Agent with dbid=4 and an empty name (#1)", ""},
-      {"empty text", Chat(2, "bob", "  "), {},
+      {"empty text", Chat(2, "bob", " \t "), {},
        "WW WARNING: Received an empty message from the KOVE Agent with dbid=2 (#1)", ""},
       {"from the server", Chat(-1, "Server", "maintenance at noon"),
        {"OnMessageRcv(-1,\"Server\",\"maintenance at noon\",1,0)"}, "", ""},

@@ -80,18 +80,30 @@ struct ReaderCase {
 
 void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
 
-class FrameReader : public ::testing::TestWithParam<ReaderCase> {};
+class FrameReader : public ::testing::TestWithParam<ReaderCase> {
+ protected:
+  void Check(bool inflatingAhead);
+};
 
+// Each case gives the same with a partial frame's payload inflated ahead.
 TEST_P(FrameReader, HandlesTheStream) {
+  for (const bool inflatingAhead : {false, true}) {
+    SCOPED_TRACE(inflatingAhead ? "inflating ahead" : "inflating whole frames");
+    Check(inflatingAhead);
+  }
+}
+
+void FrameReader::Check(bool inflatingAhead) {
   const ReaderCase& c = GetParam();
   RecordingSink sink;
   sink.failDataCalls = c.failDataCalls;
   sink.failAcks = c.failAcks;
   sink.closeAfterFrames = c.closeAfterFrames;
   std::string buf;
+  HeadFrameInflation ahead;
   int result = 0;
   for (const std::string& chunk : c.chunks) {
-    result = wspReadFrames(buf, chunk, sink);
+    result = wspReadFrames(buf, chunk, sink, inflatingAhead ? &ahead : nullptr);
     if (result != 0) break;
   }
   EXPECT_EQ(result, c.lastResult);
@@ -138,6 +150,11 @@ INSTANTIATE_TEST_SUITE_P(
                    .delivered = {"abc", "second"},
                    .acksReceived = 1,
                    .leftInBuffer = 10},
+        ReaderCase{.name = "CompressedFrameInPiecesThenAPlainOne",
+                   .chunks = {compressedFrame("second").substr(0, 20),
+                              compressedFrame("second").substr(20) + kPlain},
+                   .acksWritten = {kAbcAck, ackOf(kPlain)},
+                   .delivered = {"second", "as is"}},
         ReaderCase{.name = "PingIsAcknowledgedAndNotDelivered",
                    .chunks = {kPing},
                    .acksWritten = {kPingAck},
@@ -166,6 +183,11 @@ INSTANTIATE_TEST_SUITE_P(
                    .acksWritten = {kAbcAck},
                    .delivered = {"abc"},
                    .faultsContaining = {"ERROR in TSocketStatus.OnRead(): Copy_3(): "}},
+        ReaderCase{.name = "CorruptPayloadInPiecesIsNotAcknowledged",
+                   .chunks = {kBadZlib.substr(0, 20), kBadZlib.substr(20) + kAbcFrame},
+                   .acksWritten = {kAbcAck},
+                   .delivered = {"abc"},
+                   .faultsContaining = {"ERROR in TSocketStatus.OnRead(): Copy_3(): "}},
         ReaderCase{.name = "FailingHandlerDoesNotHoldBackTheFramesBehind",
                    .chunks = {kAbcFrame + compressedFrame("second")},
                    .failDataCalls = 1,
@@ -185,14 +207,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ReaderCase>& info) { return info.param.name; });
 
 TEST(FrameReaderBound, PayloadInflatingBeyondTheBoundBreaksTheStream) {
-  RecordingSink sink;
-  std::string buf;
   const std::string bomb = compressedFrame(std::string(kMaxPayloadBytes + 1, 'a'));
-  EXPECT_EQ(wspReadFrames(buf, bomb + kAbcFrame, sink), -1);
-  EXPECT_TRUE(sink.acksWritten.empty());
-  EXPECT_TRUE(sink.packets.empty());
-  ASSERT_EQ(sink.faults.size(), 1u);
-  EXPECT_NE(sink.faults[0].find("Copy_3(): payload inflates beyond"), std::string::npos);
+  // Whole, or in pieces inflated as they come.
+  for (const std::size_t piece : {bomb.size(), std::size_t{1000}}) {
+    SCOPED_TRACE(piece);
+    RecordingSink sink;
+    std::string buf;
+    HeadFrameInflation ahead;
+    const std::string stream = bomb + kAbcFrame;
+    int result = 0;
+    for (std::size_t at = 0; result == 0 && at < stream.size(); at += piece)
+      result = wspReadFrames(buf, std::string_view(stream).substr(at, piece), sink, &ahead);
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(sink.acksWritten.empty());
+    EXPECT_TRUE(sink.packets.empty());
+    ASSERT_EQ(sink.faults.size(), 1u);
+    EXPECT_NE(sink.faults[0].find("Copy_3(): payload inflates beyond"), std::string::npos);
+  }
 }
 
 TEST(FrameReaderPacket, CarriesIdAndSenderChannel) {
