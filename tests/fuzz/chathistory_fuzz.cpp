@@ -1,8 +1,8 @@
 // The chat history opening any file and then storing a message. The input's
 // first line is the message; the rest is the file. Whatever the file holds, the
 // opening leaves a history that reads (the file itself, or a new one with the
-// old set aside), a read history written again reads as the same, and the
-// message reads back as stored.
+// old set aside and the messages that could be read in it), a read history
+// written again reads as the same, and the message reads back as stored.
 #include "agent/chathistory.h"
 #include "support/developmentkeys.h"
 #include "support/fuzzcheck.h"
@@ -66,7 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(readAll(history.path()) == file);  // a history that reads is left as it is
     FUZZ_CHECK(ChatHistory::parse(ChatHistory::serialize(*given)) == given);
   }
-  if (!given) FUZZ_CHECK(opened->entries.empty());
+  if (!given) {  // set aside: the new history begins with the messages that could be read
+    const ChatHistory::Reading readable = ChatHistory::read(file);
+    if (readable.document.entries.size() <= ChatHistory::kRotateAbove)
+      FUZZ_CHECK(opened->entries == readable.document.entries);
+  }
 
   history.append("Fuzz", 7, kStoredAt, message, false);
   const std::optional<Document> after = ChatHistory::parse(readAll(history.path()));
