@@ -32,8 +32,10 @@ std::string hex4(std::uint32_t v) {
 bool isData(std::int32_t id) { return id != kAckId && id != kPingId; }
 
 // Handles one whole frame, whose payload `ahead` may have begun to inflate;
-// false when the stream must close.
-bool handleFrame(std::string_view frame, FrameSink& sink, HeadFrameInflation* ahead) {
+// false when the stream must close. `readOut` is called once the frame's bytes
+// are no longer needed, before its packet is handed on.
+template <typename ReadOut>
+bool handleFrame(std::string_view frame, FrameSink& sink, HeadFrameInflation* ahead, ReadOut&& readOut) {
   const std::uint32_t kind = wspWordAt(frame, 4);
   const auto id = static_cast<std::int32_t>(wspWordAt(frame, 8));
   const std::uint32_t check = wspCRCInt(frame.data() + 4, frame.size() - 4);
@@ -84,6 +86,7 @@ bool handleFrame(std::string_view frame, FrameSink& sink, HeadFrameInflation* ah
   }
   packet.MsgID = static_cast<std::uint32_t>(id);
   packet.TalkChanID = kind & ~kCompressedBit;
+  readOut();
   guarded(sink, "FOnSockSTR(): ", [&] { sink.onData(std::move(packet)); });
   return true;
 }
@@ -122,7 +125,15 @@ int wspReadFrames(std::string& buf, std::string_view chunk, FrameSink& sink, Hea
     const std::string_view frame = std::string_view(buf).substr(at, size);
     at += size;
     bool keepReading = true;
-    guarded(sink, "", [&] { keepReading = handleFrame(frame, sink, ahead); });
+    // A frame that ends the buffer lets it go before its packet is handled.
+    const auto readOut = [&] {
+      if (ahead) ahead->inflater.reset();
+      if (at == buf.size()) {
+        std::string().swap(buf);
+        at = 0;
+      }
+    };
+    guarded(sink, "", [&] { keepReading = handleFrame(frame, sink, ahead, readOut); });
     if (ahead) ahead->inflater.reset();
     if (!keepReading) {
       result = -1;

@@ -236,5 +236,38 @@ TEST(FrameReaderPacket, CarriesIdAndSenderChannel) {
   EXPECT_EQ(sink.packets[0].TalkChanID, 9u);
 }
 
+// A large frame's packet may take long to handle: the receive buffer is let go
+// before it when the frame ends the buffer, and kept when more bytes follow.
+TEST(FrameReaderBuffer, IsLetGoBeforeThePacketOfTheFrameThatEndsIt) {
+  struct BufferWatch : RecordingSink {
+    const std::string* buf = nullptr;
+    std::vector<std::size_t> heldAtData;  // the buffer's capacity as each packet arrives
+    void onData(TwspRXpacket packet) override {
+      heldAtData.push_back(buf->capacity());
+      RecordingSink::onData(std::move(packet));
+    }
+  };
+  const std::string big = compressedFrame(std::string(1 << 20, 'q'));
+  for (const bool followed : {false, true}) {
+    SCOPED_TRACE(followed);
+    BufferWatch sink;
+    std::string buf;
+    sink.buf = &buf;
+    HeadFrameInflation ahead;
+    const std::string stream = followed ? big + kAbcFrame.substr(0, 10) : big;
+    ASSERT_EQ(wspReadFrames(buf, stream, sink, &ahead), 0);
+    ASSERT_EQ(sink.packets.size(), 1u);
+    EXPECT_EQ(sink.packets[0].Msg, std::string(1 << 20, 'q'));
+    ASSERT_EQ(sink.heldAtData.size(), 1u);
+    if (followed) {
+      EXPECT_GE(sink.heldAtData[0], stream.size());
+      EXPECT_EQ(buf, kAbcFrame.substr(0, 10));
+    } else {
+      EXPECT_LT(sink.heldAtData[0], 64u);  // no more than a short string's own room
+      EXPECT_TRUE(buf.empty());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace serverlink
