@@ -84,12 +84,14 @@ bool TCPortalSlave::EncodeSendBaseMessage(const std::string& body, int messageTy
   return true;
 }
 
-void TCPortalSlave::OnMsgReceivedFromServer(const std::string& payload) {
+void TCPortalSlave::OnMsgReceivedFromServer(std::string payload) {
   LogMsg("Received a KOVE base message", 1);
   TKOVEBaseMessage frame;
   try {
+    std::string decoded = OPAQUE_decodeKOVE_TF(payload);
+    std::string().swap(payload);  // not kept while the message is handled
     // A frame holds more than its header: an empty body does not decode.
-    frame.Decode(OPAQUE_decodeKOVE_TF(payload));
+    frame.Decode(std::move(decoded));
   } catch (const std::exception& e) {
     LogException(e);
     LogMsg("ERROR in TCPortalSlave.OnMsgReceivedFromServer():  impossible to decode the KOVE message", 5);

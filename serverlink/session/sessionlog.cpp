@@ -24,12 +24,12 @@ void TCPortalSlave::LogCritical(const std::string& text) {
 
 void TCPortalSlave::SendExpLog(TSysLog& record) {
   try {
-    const std::string text = record.Text();
     const int level = record.Lvl();
     if (level >= 0 && level <= 3) {
       OnLogFromServer(&record);
       return;
     }
+    const std::string text = record.Text();
     char mark = 0;
     switch (level) {
       case 4: mark = 'W'; break;

@@ -25,7 +25,7 @@ TCPortalSlave::TCPortalSlave(QObject* owner, TunnelLibraryCalls tunnel)
     core.SetOnServerLog([this](TSysLog& record) { OnLogFromServer(&record); });
     core.SetOnServerStart([this](bool) { OnStartFromServer(); });
     core.SetOnServerStop([this](bool) { OnStopFromServer(); });
-    core.SetOnMsgReceived([this](const std::string& payload) { OnMsgReceivedFromServer(payload); });
+    core.SetOnMsgReceived([this](std::string&& payload) { OnMsgReceivedFromServer(std::move(payload)); });
     core.SetOnAgentDisconnect([this] { OnAgentDisconnectFromServer(); });
     core.SetOnTalkResp([this](TwspCommHand kind) { OnTalkRespFromServer(kind); });
   } catch (const std::exception& e) {

@@ -223,12 +223,14 @@ class TCPortalSlave : public QObject {
   // True when the frame went to the transport; false when it could not be
   // built or there is no connection to send it on.
   bool EncodeSendBaseMessage(const std::string& body, int messageType);
-  void OnMsgReceivedFromServer(const std::string& payload);
+  void OnMsgReceivedFromServer(std::string payload);
   void OnAgentDisconnectFromServer();
   void OnTalkRespFromServer(TwspCommHand kind);
 
   // --- session log (sessionlog.cpp) ----------------------------------------------
   void LogMsg(const std::string& text, int level);
+  // Whether a line of `level` reaches the log at the session's log level.
+  bool LogKept(int level) const { return level >= _loglevel; }
   void LogException(const std::exception& failure);
   void LogCritical(const std::string& text);
   void SendExpLog(TSysLog& record);
@@ -758,7 +760,8 @@ std::unique_ptr<M> TCPortalSlave::DecodeFrame(const TKOVEBaseMessage& frame, con
            5);
     return nullptr;
   }
-  LogMsg("Process " + message->Dump() + " message", 1);
+  // The dump holds the whole body: not built when the line would be dropped.
+  if (LogKept(1)) LogMsg("Process " + message->Dump() + " message", 1);
   return message;
 }
 

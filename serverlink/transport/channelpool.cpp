@@ -35,8 +35,8 @@ TwspTalkChan& TwspTalk::create(const std::string& key, const TwspChanIPinfo& des
   ev.OnSockHND = [this](std::int32_t elapsed, TwspCommHand result, const TwspHNDpacket&) {
     if (FOnCommHND) FOnCommHND(elapsed, result);
   };
-  ev.OnSockSTR = [this](const TwspRXpacket& packet) {
-    if (FOnCommMSG) FOnCommMSG(packet);
+  ev.OnSockSTR = [this](TwspRXpacket&& packet) {
+    if (FOnCommMSG) FOnCommMSG(std::move(packet));
   };
   ev.OnSockDisconnect = [this](const std::string& address, std::int32_t port) {
     if (FOnCommDisconnect) FOnCommDisconnect(address, port);

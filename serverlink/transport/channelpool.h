@@ -41,7 +41,7 @@ class TwspTalk : public QObject {
   SSL_CTX* Fsslctx = nullptr;  // owned when set; no context means plain TCP
 
   std::function<void(std::int32_t elapsed, TwspCommHand result)> FOnCommHND;
-  std::function<void(const TwspRXpacket&)> FOnCommMSG;
+  std::function<void(TwspRXpacket&&)> FOnCommMSG;
   std::function<void(const std::string& address, std::int32_t port)> FOnCommDisconnect;
   std::function<void(int code, const std::string& host, std::int32_t port)> FOnCommError;
   std::function<void(const std::string& address, std::int32_t port, std::int32_t socket)>

@@ -20,7 +20,7 @@ TCPortalCore::TCPortalCore() : _KOVETalk(std::make_unique<TwspTalk>()) {
   TwspTalk& pool = *_KOVETalk;
   pool.FCompress = true;
   pool.FOnCommHND = [this](std::int32_t, TwspCommHand result) { OnKOVETalkCommHND(result); };
-  pool.FOnCommMSG = [this](const TwspRXpacket& packet) { OnKOVETalkMessage(packet); };
+  pool.FOnCommMSG = [this](TwspRXpacket&& packet) { OnKOVETalkMessage(std::move(packet)); };
   pool.FOnCommDisconnect = [this](const std::string& address, std::int32_t port) {
     OnKOVETalkDisconnect(address, port);
   };
@@ -86,7 +86,7 @@ void TCPortalCore::SetOnServerLog(std::function<void(TSysLog&)> h) {
 }
 void TCPortalCore::SetOnServerStart(std::function<void(bool)> h) { FOnServerStart = std::move(h); }
 void TCPortalCore::SetOnServerStop(std::function<void(bool)> h) { FOnServerStop = std::move(h); }
-void TCPortalCore::SetOnMsgReceived(std::function<void(const std::string&)> h) {
+void TCPortalCore::SetOnMsgReceived(std::function<void(std::string&& payload)> h) {
   FOnMsgReceived = std::move(h);
 }
 void TCPortalCore::SetOnAgentDisconnect(std::function<void()> h) { FOnAgentDisconnect = std::move(h); }
@@ -127,12 +127,12 @@ void TCPortalCore::SendExpLog() {
   }
 }
 
-void TCPortalCore::OnKOVETalkMessage(const TwspRXpacket& packet) {
+void TCPortalCore::OnKOVETalkMessage(TwspRXpacket&& packet) {
   LogMsg("Received a KOVE base message from " + packet.SrcIPadrs + ":" +
              std::to_string(packet.SrcIPport),
          1);
   try {
-    if (FOnMsgReceived) FOnMsgReceived(packet.Msg);
+    if (FOnMsgReceived) FOnMsgReceived(std::move(packet.Msg));
   } catch (const std::exception& e) {
     LogException(e);
     LogMsg("ERROR in TCPortalCore.OnKOVETalkMessage(): impossible to handle the KOVE base message", 5);

@@ -50,7 +50,8 @@ class TCPortalCore {
   void SetOnServerLog(std::function<void(TSysLog& record)> handler);
   void SetOnServerStart(std::function<void(bool started)> handler);
   void SetOnServerStop(std::function<void(bool started)> handler);
-  void SetOnMsgReceived(std::function<void(const std::string& payload)> handler);
+  // The payload is the handler's to take, so it can be let go once read.
+  void SetOnMsgReceived(std::function<void(std::string&& payload)> handler);
   void SetOnAgentDisconnect(std::function<void()> handler);
   void SetOnTalkResp(std::function<void(TwspCommHand result)> handler);
 
@@ -62,7 +63,7 @@ class TCPortalCore {
 
  private:
   void SendExpLog();
-  void OnKOVETalkMessage(const TwspRXpacket& packet);
+  void OnKOVETalkMessage(TwspRXpacket&& packet);
   void OnKOVETalkDisconnect(const std::string& address, std::int32_t port);
   void OnKOVETalkError(int code);
   void OnKOVETalkPingTimeout(const std::string& address, std::int32_t port);
@@ -79,7 +80,7 @@ class TCPortalCore {
   std::function<void(TSysLog&)> FOnServerLog;
   std::function<void(bool)> FOnServerStart;
   std::function<void(bool)> FOnServerStop;
-  std::function<void(const std::string&)> FOnMsgReceived;
+  std::function<void(std::string&&)> FOnMsgReceived;
   std::function<void()> FOnAgentDisconnect;
   std::function<void(TwspCommHand)> FOnTalkResp;
 };

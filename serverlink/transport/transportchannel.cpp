@@ -310,7 +310,7 @@ void TSocketStatus::onData(TwspRXpacket packet) {
   packet.SrcIPport = remotePort;
   packet.sckt = static_cast<std::int32_t>(Socket.socketDescriptor());
   packet.IsSSL = SSLFilter != nullptr;
-  if (events.OnSockSTR) events.OnSockSTR(packet);  // the reader logs a failing handler
+  if (events.OnSockSTR) events.OnSockSTR(std::move(packet));  // the reader logs a failing handler
 }
 
 TwspTalkChan::TwspTalkChan(QObject* owner) : QObject(owner), Fclientsocket(new QTcpSocket(this)) {

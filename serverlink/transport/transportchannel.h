@@ -43,7 +43,7 @@ inline constexpr std::int32_t kFirstWaitMs = 15000;
 struct ChannelEvents {
   // Each queued frame gets exactly one result; elapsed is the ms its wait ran.
   std::function<void(std::int32_t elapsed, TwspCommHand result, const TwspHNDpacket&)> OnSockHND;
-  std::function<void(const TwspRXpacket&)> OnSockSTR;
+  std::function<void(TwspRXpacket&&)> OnSockSTR;  // the packet is the handler's to take
   std::function<void(const std::string& localAddress)> OnSockConnect;
   std::function<void(const std::string& address, std::int32_t port)> OnSockDisconnect;
   std::function<void(int code, const std::string& host, std::int32_t port)> OnSockError;

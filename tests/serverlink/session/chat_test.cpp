@@ -156,6 +156,27 @@ TEST(Chat, MessagesReceived) {
   }
 }
 
+// The trace line of a received message holds its whole body: it is there at
+// the trace level and not at the level above.
+TEST(Chat, AReceivedMessageIsTracedOnlyAtTheTraceLevel) {
+  TestServer server;
+  ASSERT_TRUE(server.Start());
+  SessionOwner alice;
+  ASSERT_TRUE(testsupport::SignedIn(server, alice, "alice"));
+  for (const int level : {1, 2}) {
+    SCOPED_TRACE(level);
+    alice.session->SetLogLevel(level);
+    alice.log.clear();
+    alice.events.clear();
+    ASSERT_EQ(server->Push("alice", Chat(2, "bob", "hello")), 1);
+    ASSERT_TRUE(alice.WaitForEvent("OnMessageRcv("));
+    int traced = 0;
+    for (const auto& entry : alice.log)
+      if (entry.text.starts_with("Process KOVE_RECV_MSG(")) ++traced;
+    EXPECT_EQ(traced, level == 1 ? 1 : 0);
+  }
+}
+
 // The server takes the frames and acknowledges none, so they pile up behind
 // the first: a message the full queue refuses is reported as not sent.
 TEST(Chat, AMessageTheFullQueueRefusesIsNotSent) {
