@@ -1,5 +1,7 @@
 #include "platform/folderlock.h"
 
+#include "platform/lockfile.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -9,25 +11,14 @@
 #include <unistd.h>
 
 namespace platform {
-namespace {
-
-int openNoLink(const std::string& path, int flags) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-}  // namespace
 
 FolderLock::FolderLock(const std::string& folder, const std::string& name)
     : path_(folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name) {
-  int fd = openNoLink(path_, O_RDWR | O_CREAT);
+  int fd = openLockFile(path_, O_RDWR | O_CREAT);
   // A folder that takes no new file may still hold the lock file: a lock
   // needs no write access to it.
   if (fd < 0 && (errno == EROFS || errno == EACCES || errno == ENOSPC || errno == EDQUOT))
-    fd = openNoLink(path_, O_RDONLY);
+    fd = openLockFile(path_, O_RDONLY);
   if (fd < 0) {
     reason_ = path_ + ": " + std::strerror(errno);
     return;
@@ -38,11 +29,7 @@ FolderLock::FolderLock(const std::string& folder, const std::string& name)
     ::close(fd);
     return;
   }
-  int rc;
-  do {
-    rc = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (rc != 0 && errno == EINTR);
-  if (rc == 0) {
+  if (tryLock(fd, LOCK_EX)) {
     fd_ = fd;
     status_ = Status::Held;
     return;

@@ -1,5 +1,6 @@
 #include "platform/namedlock.h"
 
+#include "platform/lockfile.h"
 #include "platform/runtimeobject.h"
 
 #include <cerrno>
@@ -19,23 +20,6 @@ constexpr char kExtension[] = ".lock";
 // A probe holds the lock shared for an instant. A holder that meets a shared
 // lock tries again for a while rather than take a probe for another holder.
 constexpr int kAttempts = 200;
-
-int openLockFile(const std::string& path, int flags) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-// LOCK_NB never waits; EINTR can still end a call on some kernels.
-bool tryLock(int fd, int operation) {
-  int rc;
-  do {
-    rc = ::flock(fd, operation | LOCK_NB);
-  } while (rc != 0 && errno == EINTR);
-  return rc == 0;
-}
 
 }  // namespace
 
