@@ -91,13 +91,14 @@ bool HasLine(const TChatForm& window, const QString& from, const QString& text) 
   return false;
 }
 
-// The windows write the lines they showed within a short wait.
-void HistoriesWritten() {
+// The windows write the lines they showed within a short wait (longer for
+// megabytes, which a sanitized build under load writes slowly).
+void HistoriesWritten(std::chrono::milliseconds wait = 5s) {
   EXPECT_TRUE(RunUntil([] {
     if (Chat_Kove && Chat_Kove->History().waiting()) return false;
     return !AM || std::none_of(AM->_chatwndlist.begin(), AM->_chatwndlist.end(),
                                [](const auto& window) { return window && window->History().waiting(); });
-  }));
+  }, wait));
 }
 
 std::string FileBytes(const std::string& path) {
@@ -338,6 +339,7 @@ TEST_F(Chat, AHugeStoredMessageIsShownCutAndTheHistoryKeepsItWhole) {
   const QString kept = QString::fromStdString(huge.substr(0, TChatForm::kShownLength));
   EXPECT_TRUE(shown == "bob Tester-->[09.00] " + kept + " " + kCutMark) << shown.right(80).toStdString();
   EXPECT_LT(window.allmsg->document()->characterCount(), TChatForm::kShownLength + 200);
+  HistoriesWritten(120s);
   const std::vector<StoredLine> lines = StoredLines(path);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].text.size(), huge.size());
@@ -371,6 +373,7 @@ TEST_F(Chat, AHugeMessageFromTheServerIsShownCutAndStoredWhole) {
                                   kCutMark));
     EXPECT_LT(window->allmsg->document()->characterCount(), 3 * TChatForm::kShownLength + 300);
   }
+  HistoriesWritten(120s);
   for (const std::string& path : {OneToOneHistory("bob", 2), Chat_Kove->History().path()}) {
     const std::vector<StoredLine> lines = StoredLines(path);
     ASSERT_EQ(lines.size(), 3u) << path;
