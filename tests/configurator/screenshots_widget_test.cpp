@@ -84,4 +84,17 @@ TEST(Screenshots, MessageBoxes) {
   }
 }
 
+// The audio window's box on a machine without a sound card, with its reason
+// on the line below.
+TEST(Screenshots, NoSoundCardBox) {
+  if (!testsupport::runsUnderXvfb()) return;
+  for (const int language : {0, 3}) {
+    Started started(language);
+    TMSGBOX box(started.window.get(), 1, ConfigText(327, language).trimmed() + '\n' + ConfigText(328, language), 1,
+                ConfigText(0, language));
+    box.FLanguage = language;
+    EXPECT_EQ(joined(screenshotProblems(box, QStringLiteral("box-no-sound-card-%1").arg(language), {"Image1"})), "");
+  }
+}
+
 }  // namespace
