@@ -5,6 +5,7 @@
 #include "support/boxwatcher.h"
 #include "support/installation.h"
 #include "support/screenshot.h"
+#include "support/windowmanager.h"
 
 #include <QPushButton>
 
@@ -88,6 +89,8 @@ TEST(Screenshots, MessageBoxes) {
 // on the line below.
 TEST(Screenshots, NoSoundCardBox) {
   if (!testsupport::runsUnderXvfb()) return;
+  testsupport::WindowManager openbox;
+  ASSERT_TRUE(openbox.runs()) << openbox.problem();
   for (const int language : {0, 3}) {
     Started started(language);
     TMSGBOX box(started.window.get(), 1, ConfigText(327, language).trimmed() + '\n' + ConfigText(328, language), 1,
