@@ -443,7 +443,7 @@ void Taudioconfig::MiXChange(int n) {
     }
     if (chosen >= 0 && chosen < mixer->MixerCount()) mixer->SetMixerId(c.speakers->itemData(chosen).toInt());
     if (mixer->MixerCount() <= 0) {
-      ShowBox(1, ConfigText(327, FLanguage));
+      ShowBox(1, ConfigText(327, FLanguage).trimmed() + QLatin1Char('\n') + ConfigText(328, FLanguage));
     } else if (TMixerDestinations* destinations = mixer->Destinations()) {
       for (int d = 0; d < destinations->Count(); ++d) {
         const TMixerDestination* destination = destinations->Get(d);

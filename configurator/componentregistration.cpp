@@ -1,4 +1,5 @@
 #include "configurator/advancedsetup.h"
+#include "configurator/componentnames.h"
 #include "configurator/configtexts.h"
 #include "configurator/mainwindow.h"
 #include "configurator/setupwindow.h"
@@ -15,14 +16,6 @@
 
 namespace {
 
-// The media client's component files, the only ones registered.
-const char* const kComponentNames[] = {
-    "XJQ_DataCast2.dll",       "XJQ_quorvaneVersion.dll",     "XJQ_FileReader2.dll",   "XJQ_Media2.dll",
-    "XJQ_MediaReceiver2.dll",  "XJQ_MediaReceiverLight2.dll", "XJQ_MediaSender2.dll",  "XJQ_MovieSender.dll",
-    "XJQ_ScreenReceiver2.dll", "XJQ_ScreenSender2.dll",       "XJQ_SessionReader2.dll", "XJQ_SessionWriter2.dll",
-    "XJQ_Tunnel2.dll",         "XJQ_VideoCompressor.ax",
-};
-
 // Only the letters a to z differ in case.
 bool sameName(const QString& file, const char* name) {
   const QByteArray bytes = file.toUtf8();
@@ -35,7 +28,7 @@ bool sameName(const QString& file, const char* name) {
 }
 
 bool isComponent(const QString& file) {
-  return std::any_of(std::begin(kComponentNames), std::end(kComponentNames),
+  return std::any_of(std::begin(configurator::kComponentNames), std::end(configurator::kComponentNames),
                      [&](const char* name) { return sameName(file, name); });
 }
 

@@ -318,6 +318,7 @@ void TConfig::FillCameraList() {
     for (int i = 0; i < count; ++i) FCamDevices << FSender->GetVideoDeviceName(i);
     if (count > 0 && !FCamDevices[0].isEmpty()) CamDev->addItems(FCamDevices);
     CamDev->setCurrentIndex(CamDev->count() > 0 ? 0 : -1);
+    SayWhenNoCamera();
   } catch (const std::exception& e) {
     ShowBox(3, ErrorText(e));
   }
@@ -346,6 +347,11 @@ void TConfig::FormShow() {
   }
   CheckBox2->setEnabled(!main->FGuiBlocked);
   Label3->setEnabled(!main->FGuiBlocked);
+  SayWhenNoCamera();
+}
+
+void TConfig::SayWhenNoCamera() {
+  CamDev->setPlaceholderText(CamDev->count() == 0 ? ConfigText(53, FLanguage) : QString());
 }
 
 // Every camera change is written by the next apply.

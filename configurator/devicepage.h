@@ -58,6 +58,8 @@ class TConfig : public QDialog {
   void FormShow();
   void FormClose();
   void FillCameraList();
+  // An empty camera list tells, in the list itself, that there is no camera.
+  void SayWhenNoCamera();
   void fillSizes(bool all);
   void CamDevChange();
   void ConfigCameraClick();

@@ -101,6 +101,13 @@ QString fromSetting(const std::string& bytes) { return platform::fromCodePage(by
 
 std::string toSetting(const QString& text) { return platform::toCodePage(text); }
 
+// Half again the usual width of an edit: about 25 characters.
+void MakeNameEdit(QLineEdit* edit) { edit->setMinimumWidth(edit->sizeHint().width() * 3 / 2); }
+
+void ShowFromTheStart(const QWidget& window) {
+  for (QLineEdit* edit : window.findChildren<QLineEdit*>()) edit->setCursorPosition(0);
+}
+
 void MakeNumberEdit(QLineEdit* edit, int maxLength) {
   edit->installEventFilter(new DigitKeys(edit));
   if (maxLength > 0) edit->setMaxLength(maxLength);

@@ -62,6 +62,13 @@ void SetCaption(QWidget* control, const QString& text);
 QString fromSetting(const std::string& bytes);
 std::string toSetting(const QString& text);
 
+// An edit of a host or user name gets room for a usual one.
+void MakeNameEdit(QLineEdit* edit);
+
+// Filled by the program, every edit of the window shows the start of its
+// text, as a user reads it, however narrow it is.
+void ShowFromTheStart(const QWidget& window);
+
 // Number edits take digits and control keys only; what is pasted is checked
 // when the value is used. maxLength 0 leaves the length free.
 void MakeNumberEdit(QLineEdit* edit, int maxLength = 0);

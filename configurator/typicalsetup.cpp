@@ -48,6 +48,8 @@ Ttypical_config::Ttypical_config(TClient_Configuator& owner)
   adv_ok = buttons.adv_ok;
   adv_cancel = buttons.adv_cancel;
   adv_reset = buttons.adv_reset;
+  // In the language it will show, so that the window takes the size its texts ask.
+  FLanguage = main_.FLanguage;
   setCaptions();
 
   wireHandlers();
@@ -110,11 +112,14 @@ void Ttypical_config::buildCommunicationTab(QWidget* tab) {
   row(web, 7, Comm_HTTP_grpBox, pass_lbl, "pass_lbl", pass_edtBox, "pass_edtBox");
   MakeNumberEdit(HTTP_Serverport, 5);
   MakeNumberEdit(Proxyport_edt, 5);
+  MakeNameEdit(proxyAdd_edt);
+  MakeNameEdit(user_edtBox);
   pass_edtBox->setEchoMode(QLineEdit::Password);
 
   auto* modes = new QHBoxLayout;
-  modes->addWidget(comm_XJQ_gpBox, 1);
-  modes->addWidget(Comm_HTTP_grpBox, 1);
+  // Each group as wide as its fields ask, so neither is squeezed for the other.
+  modes->addWidget(comm_XJQ_gpBox);
+  modes->addWidget(Comm_HTTP_grpBox);
   auto* layout = new QVBoxLayout(tab);
   layout->addWidget(comm_con_Gpbox);
   layout->addLayout(modes, 1);
@@ -351,6 +356,7 @@ void Ttypical_config::SetAdvSetupdata() {
     bg_chk->setChecked(store.GENERAL.ParentLessWindow != 1);
     blank_chk->setChecked(store.GENERAL.AvoidBlankChannel == 1);
     ss_stretch_chk->setChecked(store.SCREENSHARE.ALIGNCLIENT == 1);
+    ShowFromTheStart(*this);
     filling_ = false;
     UpdateEnabling();
   } catch (const std::exception&) {

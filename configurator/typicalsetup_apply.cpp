@@ -119,6 +119,7 @@ void Ttypical_config::adv_resetClick() {
     bg_chk->setChecked(true);
     blank_chk->setChecked(false);
     ss_stretch_chk->setChecked(false);
+    ShowFromTheStart(*this);
     if (main_.FIniManager && QFileInfo(QString::fromStdString(main_.FIniManager->ConfigPath)).isFile()) {
       main_.FIniManager->DefaultServerList();
       main_.FIniManager->DefaultGateWayList();

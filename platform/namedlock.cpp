@@ -1,10 +1,12 @@
 #include "platform/namedlock.h"
 
 #include "platform/lockfile.h"
+#include "platform/paths.h"
 #include "platform/runtimeobject.h"
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -25,11 +27,18 @@ constexpr int kAttempts = 200;
 
 NamedLock::NamedLock(const std::string& name) {
   const std::string path = runtimeObjectPath(name, kExtension);
-  if (path.empty()) return;
+  if (path.empty()) {
+    const std::string folderProblem = checkRuntimeFolder().problem;
+    problem_ = folderProblem.empty() ? "a lock needs a name" : "the runtime folder " + folderProblem;
+    return;
+  }
   // Close-on-exec: a program started by the holder must not keep the lock
   // after the holder has ended.
   const int fd = openLockFile(path, O_RDWR | O_CREAT);
-  if (fd < 0) return;
+  if (fd < 0) {
+    problem_ = "cannot open " + path + ": " + std::strerror(errno);
+    return;
+  }
   // When probes never stop, count the lock as held: the safe side for a
   // single-instance check.
   Status outcome = Status::HeldElsewhere;
@@ -51,6 +60,7 @@ NamedLock::NamedLock(const std::string& name) {
     ::flock(fd, LOCK_UN);
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
+  if (outcome == Status::Unavailable) problem_ = "cannot lock " + path + ": " + std::strerror(errno);
   status_ = outcome;
   ::close(fd);
 }
@@ -60,13 +70,16 @@ NamedLock::~NamedLock() {
 }
 
 NamedLock::NamedLock(NamedLock&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), status_(std::exchange(other.status_, Status::Unavailable)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      status_(std::exchange(other.status_, Status::Unavailable)),
+      problem_(std::move(other.problem_)) {}
 
 NamedLock& NamedLock::operator=(NamedLock&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
     status_ = std::exchange(other.status_, Status::Unavailable);
+    problem_ = std::move(other.problem_);
   }
   return *this;
 }

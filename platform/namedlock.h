@@ -27,10 +27,14 @@ class NamedLock {
 
   Status status() const { return status_; }
   bool held() const { return status_ == Status::Held; }
+  // Why the lock is Unavailable, naming the folder or file and the system's
+  // answer; empty otherwise.
+  const std::string& problem() const { return problem_; }
 
  private:
   int fd_ = -1;
   Status status_ = Status::Unavailable;
+  std::string problem_;
 };
 
 // Probe only: does anyone hold the lock (this process included)? Creates no lock

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -49,6 +51,20 @@ void makeFolders(const std::string& folder) {
   for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
        slash = folder.find('/', slash + 1))
     mkdir(folder.substr(0, slash).c_str(), 0700);
+}
+
+// Why a runtime folder of these properties cannot be trusted; empty when it can.
+std::string unusableFolder(const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return "is a link";
+  if (!S_ISDIR(st.st_mode)) return "is not a folder";
+  if (st.st_uid != geteuid())
+    return "belongs to user " + std::to_string(st.st_uid) + ", not to user " + std::to_string(geteuid());
+  if ((st.st_mode & 077) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return std::string("is open to other users (mode ") + mode + ")";
+  }
+  return {};
 }
 
 }  // namespace
@@ -107,20 +123,31 @@ AppendFile openFatalLog() {
       open(fatalLogPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
 }
 
-std::string runtimeFolder() {
+RuntimeFolderCheck checkRuntimeFolder() {
   std::string base = absoluteEnvValue("XDG_RUNTIME_DIR");
   std::string folder = base.empty() ? "/tmp/quorvane-" + std::to_string(geteuid())
                                     : withoutTrailingSlashes(base) + "/quorvane";
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  const auto refused = [&folder](const std::string& why) { return RuntimeFolderCheck{{}, folder + " " + why}; };
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    return refused(std::string("cannot be made: ") + std::strerror(errno));
   // Judge what was opened, not the name, so a swap after the check cannot slip by.
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return {};
   struct stat st{};
-  bool trusted = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-                 (st.st_mode & 077) == 0;
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    // Only to say why: what stands there is refused either way.
+    const int openError = errno;
+    if (lstat(folder.c_str(), &st) == 0 && !unusableFolder(st).empty()) return refused(unusableFolder(st));
+    return refused(std::string("cannot be opened: ") + std::strerror(openError));
+  }
+  const bool known = fstat(fd, &st) == 0;
+  const int statError = errno;
   close(fd);
-  return trusted ? folder + "/" : std::string();
+  if (!known) return refused(std::string("cannot be read: ") + std::strerror(statError));
+  if (const std::string why = unusableFolder(st); !why.empty()) return refused(why);
+  return {folder + "/", {}};
 }
+
+std::string runtimeFolder() { return checkRuntimeFolder().folder; }
 
 std::string programFolder() {
   std::error_code error;

@@ -54,6 +54,14 @@ AppendFile openFatalLog();
 // who can write there could plant a lock or a socket the programs would trust.
 std::string runtimeFolder();
 
+// runtimeFolder() with, when it cannot be used, why, in words for a log or a
+// terminal: "/tmp/quorvane-1000 belongs to user 1001, not to user 1000".
+struct RuntimeFolderCheck {
+  std::string folder;   // as runtimeFolder() gives it; empty when refused
+  std::string problem;  // empty when the folder can be used
+};
+RuntimeFolderCheck checkRuntimeFolder();
+
 // The folder of the running program file, with a trailing '/'; empty when unknown.
 std::string programFolder();
 

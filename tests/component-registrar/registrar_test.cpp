@@ -51,7 +51,7 @@ class Registrar : public testing::Test {
  protected:
   Registrar()
       : registerPath_("QUORVANE_COMPONENTS", folder.file("components.ini")),
-        calls_("COMPONENT_CALLS", folder.file("calls")) {}
+        calls_("QUORVANE_COMPONENT_CALLS", folder.file("calls")) {}
 
   struct Run {
     int exitCode;

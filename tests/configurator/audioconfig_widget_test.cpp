@@ -86,7 +86,8 @@ TEST(AudioWindow, WithoutAnyCardBothSpeakersSaySo) {
   devices.cards = configuratortest::Cards{};
   DeviceSetup setup(devices);
   OpenAudioWindow open(setup);
-  EXPECT_EQ(setup.boxes.messages(), (QStringList{ConfigText(327, 0), ConfigText(327, 0)}));
+  const QString why = ConfigText(327, 0).trimmed() + "\n" + ConfigText(328, 0);
+  EXPECT_EQ(setup.boxes.messages(), (QStringList{why, why}));
 }
 
 TEST(AudioWindow, ChoicesReachTheMixerAtOnceAndApplyStoresThem) {

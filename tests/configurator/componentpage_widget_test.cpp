@@ -61,7 +61,7 @@ class Components {
   template <class Prepare>
   explicit Components(Prepare prepare)
       : register_("QUORVANE_COMPONENTS", folder.file("components.ini")),
-        calls_("COMPONENT_CALLS", folder.file("calls")),
+        calls_("QUORVANE_COMPONENT_CALLS", folder.file("calls")),
         started([&](ConfiguratorInstallation& install) {
           install.setKey("LANGUAGE", "INDEX", "0");
           prepare(install);

@@ -62,6 +62,7 @@ TEST(DevicePage, TheStoredCameraIsChosenAndOkStoresTheOneShown) {
     TConfig page(setup.start());
     page.show();
     EXPECT_EQ(child<QComboBox>(page, "CamDev")->currentIndex(), c.shown);
+    EXPECT_EQ(child<QComboBox>(page, "CamDev")->placeholderText(), "") << "there are cameras, even when none is chosen";
     EXPECT_EQ(setup.main->FIniManager->VIDEOCONFIG.CAM, c.store);
     for (const char* name : {"ConfigCamera", "CameraTest"})
       EXPECT_EQ(child<QWidget>(page, name)->isEnabled(), c.shown >= 0) << name;
@@ -280,6 +281,24 @@ TEST(DevicePage, ACardAnotherProgramHoldsIsSaidBusyWhileThePageGoesOn) {
     EXPECT_EQ(windows.shown("audioconfig"), 1);
     if (!c.inTheAudioWindow) whileHeld(page);
   }
+}
+
+// A machine without camera and sound card: the empty camera list says so, and
+// the audio window's boxes say why its lists are empty.
+TEST(DevicePage, WithoutCameraAndSoundCardTheListsSaySo) {
+  DeviceSetup setup(configuratortest::noDevices());
+  ModalWindows windows;
+  TConfig page(setup.start());
+  page.show();
+  auto* cameras = child<QComboBox>(page, "CamDev");
+  EXPECT_EQ(cameras->count(), 0);
+  EXPECT_EQ(cameras->placeholderText(), ConfigText(53, 0));
+  for (const char* name : {"ConfigCamera", "CameraTest"}) EXPECT_FALSE(child<QWidget>(page, name)->isEnabled()) << name;
+
+  openAudioWindow(page, windows, {});
+  ASSERT_EQ(windows.shown("audioconfig"), 1);
+  const QString why = ConfigText(327, 0).trimmed() + "\n" + ConfigText(328, 0);
+  EXPECT_EQ(setup.boxes.messages(), (QStringList{why, why}));
 }
 
 TEST(DevicePage, AMissingSenderIsSaidAndThePageIsNotShown) {

@@ -6,8 +6,11 @@
 #include "support/devicesetup.h"
 #include "support/mixercards.h"
 #include "support/screenshot.h"
+#include "support/windowmanager.h"
 
 #include <QProgressBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QStackedWidget>
 
 #include <gtest/gtest.h>
@@ -86,6 +89,34 @@ TEST(DeviceScreenshots, DevicePagePreviewingTheCamera) {
   ASSERT_NE(sender, nullptr);
   ASSERT_TRUE(waitUntil([&] { return !sender->CurrentFrame().isNull(); }));
   EXPECT_EQ(joined(screenshotProblems(page, QStringLiteral("device-page-preview"), {"Image4"})), "");
+}
+
+// Without camera and sound card: the page in every language, its camera list
+// saying so in full, and the audio window once its boxes are answered.
+TEST(DeviceScreenshots, WithoutCameraAndSoundCard) {
+  if (!testsupport::runsUnderXvfb()) return;
+  testsupport::WindowManager openbox;
+  ASSERT_TRUE(openbox.runs()) << openbox.problem();
+  for (int language = 0; language < 4; ++language) {
+    SCOPED_TRACE(language);
+    DeviceSetup setup(configuratortest::noDevices());
+    setup.install.setKey("LANGUAGE", "INDEX", std::to_string(language));
+    TClient_Configuator& main = setup.start();
+    ASSERT_EQ(main.FLanguage, language);
+    TConfig page(main);
+    const QString suffix = QStringLiteral("-%1").arg(language);
+    EXPECT_EQ(joined(screenshotProblems(page, "device-page-no-devices" + suffix, {"Image4"})), "");
+    const auto* cameras = child<QComboBox>(page, "CamDev");
+    QStyleOptionComboBox option;
+    option.initFrom(cameras);
+    const QRect field = cameras->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, cameras);
+    EXPECT_LE(cameras->fontMetrics().horizontalAdvance(cameras->placeholderText()), field.width())
+        << cameras->placeholderText().toStdString();
+    if (language == 0 || language == 3) {
+      Taudioconfig window(page);
+      EXPECT_EQ(joined(screenshotProblems(window, "audio-window-no-sound-card" + suffix, {"Image3"})), "");
+    }
+  }
 }
 
 }  // namespace

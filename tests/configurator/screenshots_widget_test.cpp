@@ -5,6 +5,7 @@
 #include "support/boxwatcher.h"
 #include "support/installation.h"
 #include "support/screenshot.h"
+#include "support/windowmanager.h"
 
 #include <QPushButton>
 
@@ -81,6 +82,21 @@ TEST(Screenshots, MessageBoxes) {
                                 "fifth line\nsixth line"));
     box.FLanguage = french;
     EXPECT_EQ(joined(screenshotProblems(box, QStringLiteral("box-details"), {"Image1"})), "");
+  }
+}
+
+// The audio window's box on a machine without a sound card, with its reason
+// on the line below.
+TEST(Screenshots, NoSoundCardBox) {
+  if (!testsupport::runsUnderXvfb()) return;
+  testsupport::WindowManager openbox;
+  ASSERT_TRUE(openbox.runs()) << openbox.problem();
+  for (const int language : {0, 3}) {
+    Started started(language);
+    TMSGBOX box(started.window.get(), 1, ConfigText(327, language).trimmed() + '\n' + ConfigText(328, language), 1,
+                ConfigText(0, language));
+    box.FLanguage = language;
+    EXPECT_EQ(joined(screenshotProblems(box, QStringLiteral("box-no-sound-card-%1").arg(language), {"Image1"})), "");
   }
 }
 

@@ -8,6 +8,7 @@
 #include "support/boxwatcher.h"
 #include "support/screenshot.h"
 #include "support/setupdriving.h"
+#include "support/windowmanager.h"
 
 #include <QDir>
 #include <QStackedWidget>
@@ -38,11 +39,15 @@ auto inLanguage(int language) {
 
 TEST(SetupScreenshots, BasicSetupTabs) {
   if (!testsupport::runsUnderXvfb()) return;
+  testsupport::WindowManager openbox;
+  ASSERT_TRUE(openbox.runs()) << openbox.problem();
   for (const int language : kLanguages) {
     StartedConfigurator started(inLanguage(language));
     started.install.setKey("COMMUNICATION", "Type", "0");
     started.install.setKey("COMMUNICATION", "Mode", "1");
     started.install.setKey("FERROLINKTUNNEL", "USE_PROXY", "1");
+    // As the agent stores it.
+    started.install.setKey("FERROLINKTUNNEL", "PROXY_ADDR", "proxy.quorvane.com");
     started.main->FIniManager->Load();
     Ttypical_config window(*started.main);
     auto* tabs = child<QTabWidget>(window, "main");

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -199,6 +201,36 @@ TEST(BasicSetup, StoredValuesAreShownAndOutOfRangeOnesAsTheirDefaults) {
   EXPECT_TRUE(basic.get<QCheckBox>("blank_chk")->isChecked());
   EXPECT_TRUE(basic.get<QCheckBox>("ss_stretch_chk")->isChecked());
   EXPECT_THAT(boxes.messages(), IsEmpty());
+}
+
+// The width an edit draws its text in, as its paint event reckons it.
+int textRoom(const QLineEdit& edit) {
+  QStyleOptionFrame frame;
+  frame.initFrom(&edit);
+  frame.lineWidth = edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, &edit) : 0;
+  const QRect contents = edit.style()->subElementRect(QStyle::SE_LineEditContents, &frame, &edit);
+  constexpr int kLineEditMargins = 2 * 2;
+  return contents.width() - edit.textMargins().left() - edit.textMargins().right() - kLineEditMargins;
+}
+
+// The agent stores its own proxy default in the file; the field shows it
+// whole, and an address too long for it from its start.
+TEST(BasicSetup, TheProxyAddressIsShownFromItsStart) {
+  const std::pair<const char*, bool> addresses[] = {
+      {"proxy.quorvane.com", true}, {"gateway-proxy.headquarters.long-corporate-name.example.com", false}};
+  for (const auto& [address, fits] : addresses) {
+    SCOPED_TRACE(address);
+    Keys keys = kManualWebProxyAuth;
+    keys["FERROLINKTUNNEL/PROXY_ADDR"] = address;
+    keys["FERROLINKTUNNEL/PROXY_USER"] = address;
+    Basic basic(keys);
+    for (const char* name : {"proxyAdd_edt", "user_edtBox"}) {
+      const auto* edit = basic.get<QLineEdit>(name);
+      ASSERT_EQ(edit->text(), address);
+      EXPECT_EQ(edit->fontMetrics().horizontalAdvance(edit->text()) <= textRoom(*edit), fits) << name;
+      EXPECT_EQ(edit->cursorPosition(), 0) << name << ": the text scrolls to where the cursor is";
+    }
+  }
 }
 
 TEST(BasicSetup, TheRolesFollowThePassiveSwitch) {

@@ -10,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -114,6 +118,52 @@ TEST(ClientZT, SecondClientDoesNotRunBesideTheFirst) {
   EXPECT_EQ(second.errors(), "ClientZT: another media client or the tagger is running\n");
   EXPECT_FALSE(installation.waitForRecord(50ms).has_value());
   closeAndExpectEnd(first);
+}
+
+// A runtime folder another local user made first is refused; the client says
+// that, not that another client runs. The fallback folder in /tmp is tried for
+// real by running the client as a user of its own, so that the folder the other
+// tests share stays untouched.
+TEST(ClientZT, PlantedRuntimeFolderIsNamedAsTheReason) {
+  if (geteuid() != 0) GTEST_SKIP() << "running the client as another user needs root";
+  MediaClientInstallation installation;
+  const std::string program = std::filesystem::read_symlink(installation.program()).string();
+  const uid_t user = 40000 + static_cast<uid_t>(getpid() % 20000);
+  const uid_t intruder = user + 1;
+  const std::string fallback = "/tmp/quorvane-" + std::to_string(user);
+  std::filesystem::remove_all(fallback);
+  ASSERT_EQ(mkdir(fallback.c_str(), 0700), 0);
+  ASSERT_EQ(chown(fallback.c_str(), intruder, intruder), 0);
+
+  testsupport::TempFolder runtime;
+  ASSERT_EQ(mkdir(runtime.file("elsewhere").c_str(), 0700), 0);
+  ASSERT_EQ(symlink(runtime.file("elsewhere").c_str(), runtime.file("quorvane").c_str()), 0);
+
+  const struct {
+    const char* situation;
+    std::string runtimeDir;
+    std::vector<std::string> command;
+    std::string reason;
+  } cases[] = {
+      {"the fallback folder made by another user", "",
+       {"/usr/bin/setpriv", "--reuid=" + std::to_string(user), "--regid=" + std::to_string(user), "--clear-groups",
+        program, "-l", kArgument},
+       "the runtime folder " + fallback + " belongs to user " + std::to_string(intruder) + ", not to user " +
+           std::to_string(user)},
+      {"a link in the place of the folder", runtime.path(), {program, "-l", kArgument},
+       "the runtime folder " + runtime.file("quorvane") + " is a link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.situation);
+    ScopedEnv runtimeDir("XDG_RUNTIME_DIR", c.runtimeDir);
+    ChildProcess client(c.command.front(), {c.command.begin() + 1, c.command.end()});
+    EXPECT_EQ(client.waitForExit(10s), 3);
+    EXPECT_EQ(client.errors(), "ClientZT: cannot take the media client's lock: " + c.reason + "\n");
+  }
+  struct stat st{};
+  EXPECT_EQ(stat(fallback.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, intruder) << "the planted folder is left as it was";
+  std::filesystem::remove_all(fallback);
 }
 
 TEST(ClientZT, OtherMessagesDoNotCloseIt) {

@@ -116,7 +116,9 @@ TEST(Paths, RuntimeFolderIsCreatedPrivate) {
 
 TEST(Paths, RuntimeFolderRefusesWhatOthersCouldUse) {
   enum Setup { Link, OpenToGroup, AFile };
-  for (Setup setup : {Link, OpenToGroup, AFile}) {
+  const std::pair<Setup, const char*> setups[] = {
+      {Link, " is a link"}, {OpenToGroup, " is open to other users (mode 0770)"}, {AFile, " is not a folder"}};
+  for (const auto& [setup, problem] : setups) {
     SCOPED_TRACE(setup);
     TempFolder temp;
     ScopedEnv env("XDG_RUNTIME_DIR", temp.path());
@@ -135,6 +137,7 @@ TEST(Paths, RuntimeFolderRefusesWhatOthersCouldUse) {
         break;
     }
     EXPECT_EQ(platform::runtimeFolder(), "");
+    EXPECT_EQ(platform::checkRuntimeFolder().problem, place + problem);
   }
 }
 
@@ -146,6 +149,7 @@ TEST(Paths, RuntimeFolderRefusesAnotherUsersFolder) {
   ASSERT_EQ(mkdir(place.c_str(), 0700), 0);
   ASSERT_EQ(chown(place.c_str(), 65534, 65534), 0);
   EXPECT_EQ(platform::runtimeFolder(), "");
+  EXPECT_EQ(platform::checkRuntimeFolder().problem, place + " belongs to user 65534, not to user 0");
 }
 
 TEST(Paths, RuntimeFolderFallsBackToTmp) {

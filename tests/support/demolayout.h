@@ -12,7 +12,7 @@ namespace testsupport {
 
 // The demo's installation as makedemo lays it out, in a folder of the test:
 // the agent's settings (alice signed in at start), the media client's, the
-// registry and the server's users. A test that starts the agent as the demo
+// registry, the server's users and a presentation. A test that starts the agent as the demo
 // does sets QUORVANE_DATA_ROOT and QUORVANE_REGISTRY to dataRoot() and
 // registryPath(), as the demo's script does.
 class DemoLayout {
@@ -22,6 +22,10 @@ class DemoLayout {
   bool laidOut() const { return laidOut_; }
   std::string dataRoot() const { return folder_ + "/data"; }
   std::string registryPath() const { return folder_ + "/registry.ini"; }
+  // The installation's Client folder, with a trailing '/'.
+  std::string clientFolder() const { return folder_ + "/install/Client/"; }
+  // The presentation laid out for the tagger.
+  std::string lesson() const { return folder_ + "/presentations/Demo lesson.pptx"; }
   // The users the demo's server knows, as the server reads them.
   std::vector<conference::UserRecord> users() const;
 

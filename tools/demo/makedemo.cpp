@@ -1,8 +1,9 @@
 // Lays out a demo in one folder: an installation with the three programs (the
-// stand-in media client, the configurator with its pictures and templates, the
-// tagger) and the media client's skins, its registry, the agent's settings for
-// alice (signed in at start, her password scrambled as the agent keeps it),
-// the media client's settings and its saved sessions, and the users file of the
+// stand-in media client with its component files, the configurator with its
+// pictures and templates, the tagger) and the media client's skins, its
+// registry, the agent's settings for alice (signed in at start, her password
+// scrambled as the agent keeps it), the media client's settings and its saved
+// sessions, a presentation for the tagger, and the users file of the
 // conference server. Prints the two ports chosen for the server: the agents'
 // and the tunnels'.
 //
@@ -17,11 +18,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "configurator/componentnames.h"
 #include "foundation/scrambler.h"
 #include "foundation/settings.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "tools/conference-server/userdirectory.h"
+#include "tools/demo/demopresentation.h"
 
 namespace {
 
@@ -59,6 +62,20 @@ bool LayOutPrograms(const QString& client) {
   return true;
 }
 
+// The configurator registers the media client's components from "Components/"
+// beside itself: the stand-in under each of their names.
+bool LayOutComponents(const QString& client) {
+  const QString folder = client + "/Components/";
+  if (!QDir().mkpath(folder)) return false;
+  for (const char* name : configurator::kComponentNames) {
+    if (!QFile::copy(QStringLiteral(QUORVANE_MEDIA_CLIENT_COMPONENT), folder + name)) {
+      std::fprintf(stderr, "makedemo: cannot copy the stand-in component to %s%s\n", qPrintable(folder), name);
+      return false;
+    }
+  }
+  return true;
+}
+
 // Skins are folders of "med/"; the configurator lists them beside itself and
 // in the media client's data folder.
 bool MakeSkins(const QString& folder) {
@@ -79,7 +96,8 @@ int main(int argc, char** argv) {
   const std::string root = demo.toStdString();
   QDir(demo).removeRecursively();
   const QString client = demo + "/install/Client";
-  if (!QDir().mkpath(client) || !LayOutPrograms(client) || !MakeSkins(client + "/")) return 1;
+  if (!QDir().mkpath(client) || !LayOutPrograms(client) || !LayOutComponents(client) || !MakeSkins(client + "/"))
+    return 1;
   ::setenv("QUORVANE_DATA_ROOT", (root + "/data").c_str(), 1);
   ::setenv("QUORVANE_REGISTRY", (root + "/registry.ini").c_str(), 1);
   if (!WriteFile(demo + "/registry.ini", "[SOFTWARE\\Quorvane]\nDir=" + root + "/install\nTPQVer=20130527\n"))
@@ -124,6 +142,14 @@ int main(int argc, char** argv) {
   const QString sessions = clientData + "Session";
   if (!QDir().mkpath(sessions) || !WriteFile(sessions + "/Weekly review.tpq", "[session]\nname=Weekly review\n"))
     return 1;
+
+  // A lesson for the tagger, in a folder of its own.
+  std::string error;
+  if (!QDir().mkpath(demo + "/presentations") ||
+      !WriteDemoPresentation(root + "/presentations/Demo lesson.pptx", error)) {
+    std::fprintf(stderr, "makedemo: %s\n", error.c_str());
+    return 1;
+  }
 
   const std::string users =
       "[1001]\nlogin=alice\npassword=" + conference::HashPassword("wonderland") +

@@ -58,7 +58,9 @@ int main(int argc, char** argv) {
       withWindow ? std::make_unique<QApplication>(qtArgc, argv) : std::make_unique<QCoreApplication>(qtArgc, argv);
 
   const platform::NamedLock lock(kLockName);
-  if (!lock.held()) return fail(kCannotRun, "another media client or the tagger is running");
+  if (lock.status() == platform::NamedLock::Status::HeldElsewhere)
+    return fail(kCannotRun, "another media client or the tagger is running");
+  if (!lock.held()) return fail(kCannotRun, "cannot take the media client's lock: " + lock.problem());
 
   const platform::WindowMessageListener window(kWindowClass, [](const platform::WindowMessage& m) {
     // Quit once the answer is out.

@@ -10,6 +10,15 @@
 
 namespace configuratortest {
 
+DeviceSetup::Devices noDevices() {
+  DeviceSetup::Devices devices;
+  devices.cameras = {};
+  devices.microphone = false;
+  devices.speaker = false;
+  devices.cards = Cards{};
+  return devices;
+}
+
 namespace {
 
 using platform::MixerElement;

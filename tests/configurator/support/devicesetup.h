@@ -71,6 +71,9 @@ struct DeviceSetup {
   std::unique_ptr<TClient_Configuator> main;
 };
 
+// A machine without camera, microphone, speaker or mixer card.
+DeviceSetup::Devices noDevices();
+
 // A named control of a window; the test fails at once without it.
 template <class T>
 T* child(const QWidget& window, const char* name) {

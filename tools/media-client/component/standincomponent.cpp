@@ -1,5 +1,7 @@
-// A component file for the tests: its entries note each call in the file
-// $COMPONENT_CALLS and answer as the build made them answer.
+// A stand-in for the media client's component files: a library with the two
+// registration entries the component registrar calls. Each call is noted in
+// the file $QUORVANE_COMPONENT_CALLS, when set, and answers as the build made
+// it answer (COMPONENT_RESULT; COMPONENT_WITHOUT_ENTRIES leaves them out).
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,7 +13,7 @@
 namespace {
 
 void note(const char* call) {
-  const char* path = std::getenv("COMPONENT_CALLS");
+  const char* path = std::getenv("QUORVANE_COMPONENT_CALLS");
   if (!path) return;
   if (std::FILE* file = std::fopen(path, "a")) {
     std::fprintf(file, "%s\n", call);
