@@ -24,8 +24,8 @@ TAgentForm::TAgentForm(const char* objectName, bool ownTaskbarButton)
   }
 }
 
-QString TAgentForm::CaptionOf(int textId) const {
-  return QStringLiteral("quorvaneHovrel - ") + MSG_LKoveMsgStr(textId, Lang);
+QString TAgentForm::CaptionOf(int textId, int column) {
+  return QLatin1String(TAM::kCaption) + QStringLiteral(" - ") + MSG_LKoveMsgStr(textId, column);
 }
 
 QFont TAgentForm::Verdana(int pointSize, bool bold) {

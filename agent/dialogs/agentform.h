@@ -31,8 +31,10 @@ class TAgentForm : public QDialog {
   int _FontSize;  // the main window's GetFontSize, 9 without a main window
   int Lang;       // the main window's lang, 0 without one
 
-  // "quorvaneHovrel - " followed by a text of the wide table in Lang.
-  QString CaptionOf(int textId) const;
+  // "quorvaneHovrel - " followed by a text of the wide table in Lang, or in
+  // the column given.
+  QString CaptionOf(int textId) const { return CaptionOf(textId, Lang); }
+  static QString CaptionOf(int textId, int column);
 
  protected:
   // The dialogs' one font family, at a size derived from _FontSize.

@@ -231,7 +231,7 @@ void TChatForm::ShowHistoryNotice(const ChatHistory::Notice& notice) {
     const QString text = notice.kind == ChatHistory::Notice::Damaged
                              ? MSG_LKoveMsgStr(386, Lang).replace(QStringLiteral("%s"), copy)
                              : MSG_LKoveMsgStr(385, Lang);
-    AppendLine(QStringLiteral("quorvaneHovrel"), text, SystemLine, Now());
+    AppendLine(QLatin1String(TAM::kCaption), text, SystemLine, Now());
   });
 }
 
