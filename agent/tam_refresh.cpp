@@ -184,9 +184,7 @@ void TAM::ClearAllGrid() {
 void TAM::ResetSearchBox() {
   NameSearch->clear();
   NameSearch->setPlaceholderText(MSG_LKoveMsgStr(341, lang));
-  QFont italic = NameSearch->font();
-  italic.setItalic(true);
-  NameSearch->setFont(italic);
+  StyleSearchBox(true);
 }
 
 void TAM::UpdateMenuonSelection() {

@@ -2,7 +2,6 @@
 
 #include <QBoxLayout>
 #include <QCloseEvent>
-#include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
 
@@ -32,18 +31,6 @@ QFont TAgentForm::Verdana(int pointSize, bool bold) {
   QFont font(QStringLiteral("verdana"));
   font.setPointSize(pointSize);
   font.setBold(bold);
-  return font;
-}
-
-QFont TAgentForm::Italic(QFont font, const QString& text) {
-  font.setItalic(true);
-  const QFontMetrics metrics(font);
-  for (const char32_t c : text.toUcs4()) {
-    if (!QChar::isSpace(c) && !metrics.inFontUcs4(c)) {
-      font.setItalic(false);
-      break;
-    }
-  }
   return font;
 }
 

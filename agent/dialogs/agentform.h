@@ -39,9 +39,6 @@ class TAgentForm : public QDialog {
  protected:
   // The dialogs' one font family, at a size derived from _FontSize.
   static QFont Verdana(int pointSize, bool bold = false);
-  // The font in italics, unless no italic face at hand draws the whole text
-  // (italic faces often lack Arabic glyphs): then upright, so the text reads.
-  static QFont Italic(QFont font, const QString& text);
   // A picture of the skin, its key colour (magenta) transparent.
   static QPixmap SkinPicture(const std::string& path);
   // A button's skin pictures as one icon: normal, disabled and, when given,

@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
+#include <QAction>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -181,6 +183,39 @@ TEST(Search, TypingIntoThePlaceholderKeepsOnlyTheKeyTyped) {
   EXPECT_FALSE(box->font().italic());
   EXPECT_EQ(box->palette().color(QPalette::Text), QPalette().color(QPalette::Text));
   EXPECT_TRUE(page.am().SearchTmr->isActive());
+}
+
+// Whether the font, its fallbacks included, has a glyph for every letter of
+// the text: a missing one shows as an empty box.
+bool Draws(const QFont& font, const QString& text) {
+  const QFontMetrics metrics(font);
+  for (const char32_t c : text.toUcs4())
+    if (!QChar::isSpace(c) && !metrics.inFontUcs4(c)) return false;
+  return true;
+}
+
+// The grey hint is in italics only where an italic face has the language's
+// letters; the Arabic one stays readable as the grey text, as the signed-out
+// placeholder and after a change of language.
+TEST(Search, TheHintReadsInArabicInEachOfItsForms) {
+  const int arabic = language::Arabic;
+  SearchPage page({}, agenttest::ContactTreeUsers(), [=](TIniMngKOVE& s) { s.language = arabic; });
+  QLineEdit* box = page.box();
+  const QString hint = MSG_LKoveMsgStr(341, arabic);
+  ASSERT_EQ(box->text(), hint);
+  EXPECT_TRUE(Draws(box->font(), hint));
+
+  page.am().Action("SineOut_m")->trigger();
+  ASSERT_TRUE(RunUntil([&] { return !page.am().FKOVE_STATE; }));
+  ASSERT_TRUE(box->text().isEmpty());
+  ASSERT_EQ(box->placeholderText(), hint);
+  EXPECT_TRUE(Draws(box->font(), hint));
+
+  page.am().UpdateGuiForSelectedLanguage(language::English);
+  EXPECT_TRUE(box->font().italic()) << "English has an italic face";
+  page.am().UpdateGuiForSelectedLanguage(arabic);
+  EXPECT_EQ(box->placeholderText(), hint);
+  EXPECT_TRUE(Draws(box->font(), hint));
 }
 
 TEST(Search, ResultsLeaveOutTheUserAndMarkHerContacts) {
