@@ -1378,6 +1378,33 @@ TEST_F(Chat, ThePopupRingsWithoutWaitingAndClosesAfterItsTime) {
   EXPECT_FALSE(ChatInf->chk->isActive());
 }
 
+// A double click on the popup opens the chat the message belongs to.
+class PopupDoubleClick : public Chat, public testing::WithParamInterface<bool> {};
+
+TEST_P(PopupDoubleClick, OpensTheChatOfTheMessage) {
+  const bool fromServer = GetParam();
+  SessionOwner bob;
+  if (fromServer) {
+    ASSERT_EQ(agent.server()->PushNotice("alice", "look here"), 1);
+  } else {
+    SignIn(bob, "bob");
+    bob.session->send_KOVE_SEND_MSG(1, "look here");
+  }
+  ASSERT_TRUE(RunUntil([] { return ChatInf->isVisible(); }));
+  QWidget* chat = fromServer ? static_cast<QWidget*>(Chat_Kove) : WindowOf(2);
+  ASSERT_NE(chat, nullptr);
+  ASSERT_TRUE(!chat->isVisible() || chat->isMinimized()) << "the chat is not in front yet";
+  QTest::mouseDClick(ChatInf->Image2, Qt::LeftButton);
+  EXPECT_TRUE(chat->isVisible());
+  EXPECT_FALSE(chat->isMinimized());
+  EXPECT_FALSE(ChatInf->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Senders, PopupDoubleClick, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Server" : "Contact");
+                         });
+
 TEST_F(Chat, APopupForAStrangerAlreadyAskedNamesHim) {
   ChatInf->ChatInfo = false;
   ChatInf->AlreadyInvited = true;
