@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <optional>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -29,6 +31,7 @@
 #include "agent/forms.h"
 #include "support/contacttreepage.h"
 #include "support/screenshot.h"
+#include "support/windowmanager.h"
 
 namespace {
 
@@ -381,6 +384,25 @@ TEST(SearchScreenshots, PlaceholderWaitAndMenu) {
                               .filePath(QStringLiteral("search-menu-page-%1.png").arg(testsupport::screenshotDpi()))));
   page.menu()->hide();
 }
+
+// The grey hint in English and in Arabic, framed by a window manager.
+class SearchHintScreenshots : public testing::TestWithParam<int> {};
+
+TEST_P(SearchHintScreenshots, ReadsInItsLanguage) {
+  if (!testsupport::runsUnderXvfb({96})) return;
+  std::optional<testsupport::WindowManager> openbox;
+  ASSERT_TRUE(openbox.emplace().runs()) << openbox->problem();
+  const int column = GetParam();
+  SearchPage page({}, agenttest::ContactTreeUsers(), [=](TIniMngKOVE& s) { s.language = column; });
+  TAM& am = page.am();
+  am.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&am));
+  am.MainPager->setCurrentWidget(am.SearchPager);
+  const QString name = column == language::Arabic ? QStringLiteral("search-hint-rtl") : QStringLiteral("search-hint");
+  EXPECT_EQ(testsupport::screenshotProblems(am, name).join("\n").toStdString(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SearchHintScreenshots, testing::Values(language::English, language::Arabic));
 
 // A search belongs to the account that asked: switched away before the
 // answer, the request still goes from that account and the answer is not
