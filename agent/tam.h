@@ -492,8 +492,11 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void StopChatBlinking();
   // tam_search.cpp
   void BindSearchPage();
-  // Grey italic "Search..." in the search box.
+  // Grey "Search..." in the search box.
   void ShowSearchPlaceholder();
+  // The search box's grey hint in italics where an italic face draws the
+  // language's letters; a typed name upright.
+  void StyleSearchBox(bool showsHint);
   void ShowNoUsersFound();
   // No result rows (a grid emptied shows none).
   static bool SearchGridIsEmpty(const QTableWidget* grid);

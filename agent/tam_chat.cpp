@@ -49,6 +49,15 @@ std::string PopupText(const std::string& text, int length) {
   return cut;
 }
 
+// The agent's other account on the same server: what it sends from here is
+// in the group window already, as the user's own line.
+bool FromOtherOwnAccount(const TAM& am, const TCPortalSlave& session, int senderId) {
+  const TCPortalSlave* other = am.SessionByCoreId(session.CoreId() == 1 ? 2 : 1);
+  if (!other || other == &session || !other->CoreConnected() || other->PortSlaveDbId() != senderId) return false;
+  const TIniMngKOVE* s = am._IniMngKOVE.get();
+  return s && s->talk_server_address == s->talk_server_address2 && s->talk_port == s->talk_port2;
+}
+
 }  // namespace
 
 TCPortalSlave* TAM::SessionByCoreId(int coreId) const {
@@ -238,7 +247,7 @@ void TAM::OnServerChatMsg(TCPortalSlave& session, int senderId, const std::strin
     if (foreground == Chat_Kove) return;
   } else {
     const int type = fromMe == 1 ? TChatForm::OwnLine : TChatForm::PeerLine;
-    {
+    if (!FromOtherOwnAccount(*this, session, senderId)) {
       QString from = Text(who), line = Text(text);
       Chat_Kove->WriteMessageTOChatWindow(from, line, type, false, true,
                                           fromMe == 1 ? session.PortSlaveDbId() : senderId, Now());

@@ -232,6 +232,7 @@ void TAM::UpdateGuiForSelectedLanguage(int language) {
     };
     for (const auto& c : controltexts::ControlCaptions())
       controltexts::SetCaption(findChild<QWidget*>(QLatin1String(c.control)), MSG_LKoveMsgStr(c.textId, column(c.control)));
+    if (NameSearch->text().isEmpty()) StyleSearchBox(true);
     for (const auto& h : controltexts::ControlHints())
       if (QWidget* w = findChild<QWidget*>(QLatin1String(h.control)))
         w->setToolTip(MSG_KoveButtHintStr(h.hintId, column(h.control)));

@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "agent/contacthandler.h"
+#include "agent/dialogs/chatkove.h"
 #include "agent/dialogs/confkove.h"
 #include "agent/dialogs/extpostinvite.h"
 #include "agent/dialogs/koveclient.h"
@@ -138,6 +139,7 @@ void TAM::UpdatePanelsOnState(bool signedIn) {
   try {
     if (signedIn) {
       if (KindOf(ShownState()) != Kind::Conference) SetStateOnline();
+      if (Chat_Kove) Chat_Kove->SetState(ShownState());
       return;
     }
     QIcon offlineIcon{QPixmap(QString::fromStdString(offlinepath))};
@@ -150,6 +152,8 @@ void TAM::UpdatePanelsOnState(bool signedIn) {
     StatusMainPanelBtn->setMenu(nullptr);
     StatusMainPanelBtn->setEnabled(false);
     StatusMainPanelBtn->hide();
+    // The group chat window stays open across a sign-out and says so.
+    if (Chat_Kove) Chat_Kove->SetState(kOffline);
   } catch (const std::exception& e) {
     LogException(e);
     LogMsg("ERROR in TAgentKove.UpdatePanelsOnState()", 5);
@@ -184,9 +188,7 @@ void TAM::ClearAllGrid() {
 void TAM::ResetSearchBox() {
   NameSearch->clear();
   NameSearch->setPlaceholderText(MSG_LKoveMsgStr(341, lang));
-  QFont italic = NameSearch->font();
-  italic.setItalic(true);
-  NameSearch->setFont(italic);
+  StyleSearchBox(true);
 }
 
 void TAM::UpdateMenuonSelection() {

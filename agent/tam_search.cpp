@@ -11,6 +11,7 @@
 #include "agent/dialogs/insertgrp.h"
 #include "agent/dialogs/invconta.h"
 #include "agent/forms.h"
+#include "agent/italicfont.h"
 #include "agent/tam.h"
 #include "agent/typedtext.h"
 #include "agent/waitanimation.h"
@@ -84,9 +85,13 @@ void TAM::ShowSearchPlaceholder() {
   QPalette palette = NameSearch->palette();
   palette.setColor(QPalette::Text, palette.color(QPalette::PlaceholderText));
   NameSearch->setPalette(palette);
+  StyleSearchBox(true);
+}
+
+void TAM::StyleSearchBox(bool showsHint) {
   QFont font = NameSearch->font();
-  font.setItalic(true);
-  NameSearch->setFont(font);
+  font.setItalic(false);
+  NameSearch->setFont(showsHint ? ItalicWhereDrawn(font, MSG_LKoveMsgStr(341, lang)) : font);
 }
 
 void TAM::ShowNoUsersFound() {
@@ -116,9 +121,7 @@ void TAM::NameSearchChange() {
       NameSearch->setCursorPosition(1);
     }
     NameSearch->setPalette(QPalette());
-    QFont font = NameSearch->font();
-    font.setItalic(false);
-    NameSearch->setFont(font);
+    StyleSearchBox(false);
     SearchTmr->start();
     _mstoserach = Now();
   } catch (const std::exception& e) {

@@ -72,6 +72,7 @@ TKOVEMSGBOX::TKOVEMSGBOX(QWidget* owner, int kind, const QString& message, int b
       Flang(language) {
   setAttribute(Qt::WA_DeleteOnClose);
   setModal(true);
+  if (language::column(language) == language::Arabic) setLayoutDirection(Qt::RightToLeft);
   setFixedSize(kWidth, kHeight);
   setWindowTitle(productCaption());
   fill(this, Qt::white);
@@ -182,8 +183,10 @@ void TKOVEMSGBOX::FormShow() {
   } else if (FButton == 2) {
     ConYes->setText(MSG_LKoveMsgStr(47, Flang));
     ConNo->setText(MSG_LKoveMsgStr(_NoToAnn ? 319 : 48, Flang));
-    ConYes->move(W / 2 - w / 2 - w, ConYes->y());
-    ConNo->move(W / 2 + w / 2, ConNo->y());
+    // Right to left, Yes comes first from the right.
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    ConYes->move(rightToLeft ? W / 2 + w / 2 : W / 2 - w / 2 - w, ConYes->y());
+    ConNo->move(rightToLeft ? W / 2 - w / 2 - w : W / 2 + w / 2, ConNo->y());
     ConYes->show();
     ConNo->show();
   }

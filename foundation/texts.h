@@ -27,7 +27,8 @@ inline constexpr int column(int language) { return language < 0 || language >= k
 
 // Connection and sign-in states and refusals, ids 1 to 27.
 QString MSG_KOVEAgentStr(int id, int language);
-// Labels, captions and messages, ids 0 to 386.
+// Labels, captions and messages: ids 0 to 383, then the agent's own notices
+// from 384 on, without a gap.
 QString MSG_LKoveMsgStr(int id, int language);
 // Button hints, ids 0 to 31.
 QString MSG_KoveButtHintStr(int id, int language);

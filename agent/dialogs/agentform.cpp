@@ -2,7 +2,6 @@
 
 #include <QBoxLayout>
 #include <QCloseEvent>
-#include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
 
@@ -24,26 +23,14 @@ TAgentForm::TAgentForm(const char* objectName, bool ownTaskbarButton)
   }
 }
 
-QString TAgentForm::CaptionOf(int textId) const {
-  return QStringLiteral("quorvaneHovrel - ") + MSG_LKoveMsgStr(textId, Lang);
+QString TAgentForm::CaptionOf(int textId, int column) {
+  return QLatin1String(TAM::kCaption) + QStringLiteral(" - ") + MSG_LKoveMsgStr(textId, column);
 }
 
 QFont TAgentForm::Verdana(int pointSize, bool bold) {
   QFont font(QStringLiteral("verdana"));
   font.setPointSize(pointSize);
   font.setBold(bold);
-  return font;
-}
-
-QFont TAgentForm::Italic(QFont font, const QString& text) {
-  font.setItalic(true);
-  const QFontMetrics metrics(font);
-  for (const char32_t c : text.toUcs4()) {
-    if (!QChar::isSpace(c) && !metrics.inFontUcs4(c)) {
-      font.setItalic(false);
-      break;
-    }
-  }
   return font;
 }
 

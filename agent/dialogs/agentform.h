@@ -31,15 +31,14 @@ class TAgentForm : public QDialog {
   int _FontSize;  // the main window's GetFontSize, 9 without a main window
   int Lang;       // the main window's lang, 0 without one
 
-  // "quorvaneHovrel - " followed by a text of the wide table in Lang.
-  QString CaptionOf(int textId) const;
+  // "quorvaneHovrel - " followed by a text of the wide table in Lang, or in
+  // the column given.
+  QString CaptionOf(int textId) const { return CaptionOf(textId, Lang); }
+  static QString CaptionOf(int textId, int column);
 
  protected:
   // The dialogs' one font family, at a size derived from _FontSize.
   static QFont Verdana(int pointSize, bool bold = false);
-  // The font in italics, unless no italic face at hand draws the whole text
-  // (italic faces often lack Arabic glyphs): then upright, so the text reads.
-  static QFont Italic(QFont font, const QString& text);
   // A picture of the skin, its key colour (magenta) transparent.
   static QPixmap SkinPicture(const std::string& path);
   // A button's skin pictures as one icon: normal, disabled and, when given,

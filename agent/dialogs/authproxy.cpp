@@ -21,6 +21,8 @@ constexpr int kMaxCredential = 256;
 
 TAUTHPROXY::TAUTHPROXY() : TAgentForm("AUTHPROXY") {
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  // Modal to the main window it is shown over, without a loop of its own.
+  setWindowModality(Qt::WindowModal);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 8);
   std::tie(TitlePanel, Image1, PanelTitle) = AddTitleBand(column);
@@ -104,8 +106,10 @@ void TAUTHPROXY::closeEvent(QCloseEvent* event) {
 }
 
 bool TAUTHPROXY::eventFilter(QObject* watched, QEvent* event) {
-  // Enter in either box answers OK, also with empty boxes.
-  if (event->type() == QEvent::KeyRelease) {
+  // Enter in either box answers OK, also with empty boxes. Taken at the
+  // press, it answers once: not a second time through the dialog's default
+  // button, nor at its release, which may meet a prompt shown again.
+  if (event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
       OKClick();

@@ -8,8 +8,9 @@ class QLineEdit;
 class QPushButton;
 
 // The proxy credentials prompt, opened by the main window while a session's
-// tunnel probe waits, without a modal loop of its own: the main window hears
-// the answer from finished(), and clickType tells it.
+// tunnel probe waits, modal to the main window but without a modal loop of
+// its own: the main window hears the answer from finished(), and clickType
+// tells it.
 class TAUTHPROXY : public TAgentForm {
   Q_OBJECT
 

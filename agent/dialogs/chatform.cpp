@@ -137,6 +137,13 @@ QIcon TChatForm::GlassIcon(const std::string& enabled, const std::string& presse
   return icon;
 }
 
+QIcon TChatForm::Mirrored(const QIcon& icon, QSize size) {
+  QIcon mirrored;
+  for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Active, QIcon::Disabled})
+    mirrored.addPixmap(QPixmap::fromImage(icon.pixmap(size, mode).toImage().mirrored(true, false)), mode);
+  return mirrored;
+}
+
 void TChatForm::StyleBand(foundation::TRoundPanel& band) {
   band.SetBackgroundColor(band.palette().color(QPalette::Window));
   band.SetBrush(foundation::colorFromBgr(0xF4F4F4));
@@ -231,7 +238,7 @@ void TChatForm::ShowHistoryNotice(const ChatHistory::Notice& notice) {
     const QString text = notice.kind == ChatHistory::Notice::Damaged
                              ? MSG_LKoveMsgStr(386, Lang).replace(QStringLiteral("%s"), copy)
                              : MSG_LKoveMsgStr(385, Lang);
-    AppendLine(QStringLiteral("quorvaneHovrel"), text, SystemLine, Now());
+    AppendLine(QLatin1String(TAM::kCaption), text, SystemLine, Now());
   });
 }
 

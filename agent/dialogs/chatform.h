@@ -94,6 +94,8 @@ class TChatForm : public TAgentForm {
   static ChatHistory::Log HistoryLog();
   // A skin button's pictures: as it is, under the mouse, disabled.
   static QIcon GlassIcon(const std::string& enabled, const std::string& pressed, const std::string& disabled);
+  // The icon's pictures turned left for right, for right-to-left reading.
+  static QIcon Mirrored(const QIcon& icon, QSize size);
   // The look of the rounded input band.
   static void StyleBand(foundation::TRoundPanel& band);
   // The user's text as one line.

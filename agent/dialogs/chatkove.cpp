@@ -145,8 +145,9 @@ TChat_Kove::TChat_Kove() : TChatForm("Chat_Kove", "TChat_Kove", ChatHistory::mul
       resize(std::max(s->WidthChat, 535), std::max(s->HeightChat, 240));
     }
     Guarded("FormCreate(): LoadFromFile()", [&] {
-      send_btn->setIcon(GlassIcon(AM->sendmessageenabledpath, AM->sendmessagerolloverpath,
-                                  AM->sendmessagedisabledpath));
+      _sendPicture = GlassIcon(AM->sendmessageenabledpath, AM->sendmessagerolloverpath,
+                               AM->sendmessagedisabledpath);
+      send_btn->setIcon(_sendPicture);
       send_btn->setIconSize(SkinPicture(AM->sendmessageenabledpath).size());
       ClearMsgHist->setIcon(GlassIcon(AM->clearmessagesenabledpath, AM->clearmessagesrolloverpath,
                                       AM->clearmessagesdisabledpath));
@@ -188,6 +189,8 @@ void TChat_Kove::UpdateGuiForSelectedLanguage(int language) {
     ClearMsgHist->setToolTip(MSG_KoveButtHintStr(20, language));
     send_btn->setText(QString());
     send_btn->setToolTip(MSG_KoveButtHintStr(12, language));
+    // The arrow points the way the text reads.
+    send_btn->setIcon(arabic ? Mirrored(_sendPicture, send_btn->iconSize()) : _sendPicture);
     CopyBtn->setText(MSG_LKoveMsgStr(246, language));
     SelectallBtn->setText(MSG_LKoveMsgStr(247, language));
     SaveAll->setText(MSG_LKoveMsgStr(381, language));
@@ -281,6 +284,12 @@ void TChat_Kove::SetState(int presence) {
         ChatStatusBtn->setEnabled(false);
         ChatStatusLbl->setEnabled(false);
         break;
+      // Signed out, the window stays open: no presence to choose until the
+      // account is back.
+      case 0:
+        ChatStatusBtn->setEnabled(false);
+        ChatStatusLbl->setEnabled(true);
+        break;
       default: break;
     }
   });
@@ -299,6 +308,7 @@ void TChat_Kove::Reset() {
   _XMLToLoad = true;
   _history.reset();
   allmsg->clear();
+  SendText->clear();
 }
 
 bool TChat_Kove::PrepareHistory() {

@@ -55,7 +55,7 @@ class TChat_Kove : public TChatForm {
   void FormActivate(QObject* sender) override;
   // Mirrors the main window's presence.
   void SetState(int presence);
-  // The lines and the history start again; a text being typed stays.
+  // The view, the input and the history start again, for another account.
   void Reset();
   void UpdateGuiForSelectedLanguage(int language);
   void SetGUI();
@@ -82,4 +82,7 @@ class TChat_Kove : public TChatForm {
   // "Save all" opens the history without replay: it counts as opened.
   bool PrepareHistory() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QIcon _sendPicture;  // as the skin draws it, pointing right
 };

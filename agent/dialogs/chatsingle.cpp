@@ -91,7 +91,8 @@ void TChatSingle_Kove::UpdateGuiForSelectedLanguage(int language) {
     Lang = language;
     const bool arabic = language::column(language) == language::Arabic;
     setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
-    setWindowTitle(CaptionOf(100));
+    // Once the window has its peer, the main window's caption names him.
+    if (Fagentprefname.empty()) setWindowTitle(CaptionOf(100));
     if (Fagentprefname.empty()) TYM->setText(MSG_LKoveMsgStr(44, language));
     else if (_IsOnline) TYM->setText(MSG_LKoveMsgStr(251, language) + QLatin1Char(' ') + PeerName(Fagentprefname));
     else TYM->setText(PeerName(Fagentprefname) + QLatin1Char(' ') + MSG_LKoveMsgStr(252, language));

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "agent/forms.h"
+#include "agent/italicfont.h"
 #include "agent/tam.h"
 #include "agent/typedtext.h"
 #include "foundation/texts.h"
@@ -74,8 +75,8 @@ void TInvConta::UpdateGuiForSelectedLanguage(int language) {
 }
 
 void TInvConta::SetItalics() {
-  NameR->setFont(Italic(Verdana(_FontSize - 1), NameR->text()));
-  ChangeMsg->setFont(Italic(Verdana(_FontSize - 2), ChangeMsg->text()));
+  NameR->setFont(ItalicWhereDrawn(Verdana(_FontSize - 1), NameR->text()));
+  ChangeMsg->setFont(ItalicWhereDrawn(Verdana(_FontSize - 2), ChangeMsg->text()));
 }
 
 void TInvConta::SetGUI() {

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "agent/forms.h"
+#include "agent/italicfont.h"
 #include "agent/tam.h"
 #include "foundation/utility.h"
 #include "platform/codepage.h"
@@ -98,7 +99,7 @@ void TInviteListForm::ShowRow(int row) {
   QTableWidgetItem* picture = cell(1, QString());
   if (!record->message.empty() && AM) picture->setIcon(QIcon(AM->srmsg));
   QTableWidgetItem* name = cell(2, platform::fromCodePage(record->user));
-  name->setFont(Italic(name->font(), name->text()));
+  name->setFont(ItalicWhereDrawn(name->font(), name->text()));
   cell(_idColumn, QString::number(record->id));
   ShowButtons(row);
 }

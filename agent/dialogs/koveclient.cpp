@@ -97,7 +97,7 @@ TKOVEClient::TKOVEClient() : TAgentForm("KOVEClient", true) {
 void TKOVEClient::UpdateGuiForSelectedLanguage(int language) {
   Lang = language;
   const int titleColumn = language == language::Arabic ? language::English : language;
-  setWindowTitle(QStringLiteral("quorvaneHovrel - ") + MSG_LKoveMsgStr(265, titleColumn));
+  setWindowTitle(CaptionOf(265, titleColumn));
   PanelTitle->setText(MSG_LKoveMsgStr(265, titleColumn));
   conflbl->setText(MSG_LKoveMsgStr(266, language));
   Suprb->setText(MSG_LKoveMsgStr(267, language));

@@ -65,7 +65,7 @@ TKOVEINFO::TKOVEINFO() : TAgentForm("KOVEINFO") {
   Image2->setFixedSize(158, 96);
   logo->addWidget(Image2, 0, Qt::AlignHCenter);
   body->addWidget(ImgPanel);
-  SM = Named(new QGroupBox(QStringLiteral("quorvaneHovrel"), InfPanel), "SM");
+  SM = Named(new QGroupBox(QLatin1String(TAM::kCaption), InfPanel), "SM");
   auto* sm = new QVBoxLayout(SM);
   About_lab = Named(new QLabel(SM), "About_lab");
   About_lab->setWordWrap(true);

@@ -79,7 +79,7 @@ void TKOVELOG::UpdateGuiForSelectedLanguage(int language) {
   // The log has no right-to-left texts: the Arabic column reads English.
   const int column = language == language::Arabic ? language::English : language;
   Lang = language;
-  setWindowTitle(QStringLiteral("quorvaneHovrel - ") + MSG_LKoveMsgStr(8, column));
+  setWindowTitle(CaptionOf(8, column));
   PanelTitle->setText(MSG_LKoveMsgStr(8, column));
 }
 

@@ -23,6 +23,7 @@
 #include "agent/dialogs/boxupdate.h"
 #include "agent/dialogs/chatinf.h"
 #include "agent/dialogs/chatkove.h"
+#include "agent/dialogs/chatsingle.h"
 #include "agent/dialogs/confkove.h"
 #include "agent/dialogs/digitfilter.h"
 #include "agent/dialogs/extpostinvite.h"
@@ -640,6 +641,11 @@ void TKOVEOPTION::RelabelWindows(int language) {
   };
   relabel(KOVECALL, [&] { KOVECALL->UpdateGuiForSelectedLanguage(language); });
   relabel(Chat_Kove, [&] { Chat_Kove->UpdateGuiForSelectedLanguage(language); });
+  // One-to-one windows live on, hidden, for their peer: the next message
+  // brings one back, in the language the user now reads.
+  if (AM)
+    for (TChatSingle_Kove* window : AM->_chatwndlist)
+      relabel(window, [&] { window->UpdateGuiForSelectedLanguage(language); });
   relabel(ChatInf, [&] { ChatInf->UpdateGuiForSelectedLanguage(language); });
   relabel(ConfKove, [&] { ConfKove->UpdateGuiForSelectedLanguage(language); });
   relabel(KOVEINFO, [&] { KOVEINFO->UpdateGuiForSelectedLanguage(language); });

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
@@ -38,6 +39,8 @@
 #include "agent/dialogs/chatkove.h"
 #include "agent/dialogs/chatsingle.h"
 #include "agent/dialogs/invconta.h"
+#include "agent/dialogs/koveoption.h"
+#include "agent/imagelist.h"
 #include "agent/statuspanel.h"
 #include "agent/typedtext.h"
 #include "foundation/messagebox.h"
@@ -754,6 +757,7 @@ TEST_F(RepliesBeingTyped, GoWhenAnotherAccountSignsInInstead) {
   ASSERT_TRUE(RunUntil([] { return WindowOf(2) == nullptr; })) << "alice's window for bob is still there";
   EXPECT_TRUE(RunUntil([&] { return window.isNull() || !window->isVisible(); }));
   EXPECT_TRUE(Chat_Kove->History().pending().empty());
+  EXPECT_TRUE(Chat_Kove->SendText->toPlainText().isEmpty()) << "alice's draft for her contacts";
   EXPECT_FALSE(Chat_Kove->isVisible());
 }
 
@@ -813,6 +817,93 @@ TEST_F(Chat, APeerGoingOfflineClosesTheInput) {
   AM->ChangeChatWinState(AM->_CPortalSlave1.get(), &pool);
   EXPECT_EQ(window.TYM->text(), "Message to bob Tester");
   EXPECT_TRUE(window.SendText->isEnabled());
+}
+
+// --- language and presence ---------------------------------------------------------------------
+
+// Options signs the user out before it opens; the language chosen is saved.
+void SaveLanguageInOptions(int language) {
+  AM->Option1Click();
+  ASSERT_TRUE(RunUntil([] { return KOVEOPTION->isVisible(); }));
+  KOVEOPTION->G_L->setCurrentIndex(language);
+  KOVEOPTION->SAVE_INI->click();
+  ASSERT_FALSE(KOVEOPTION->isVisible());
+  ASSERT_EQ(AM->lang, language);
+}
+
+// A window the user closed waits, hidden, for its peer's next message.
+TEST_F(Chat, AWindowKeptForItsPeerComesBackInTheNewLanguage) {
+  SessionOwner bob;
+  SignIn(bob, "bob");
+  bob.session->send_KOVE_SEND_MSG(1, "hello");
+  ASSERT_TRUE(RunUntil([] { return WindowOf(2) != nullptr; }));
+  QPointer<TChatSingle_Kove> window = WindowOf(2);
+  window->close();
+  ASSERT_NO_FATAL_FAILURE(SaveLanguageInOptions(language::Arabic));
+  ASSERT_TRUE(agent.SignIn("alice"));
+  ASSERT_TRUE(RunUntil([] { return AM->_CPortalSlave1->GetChatPref(false)->GetCount() == 1; }));
+  bob.session->send_KOVE_SEND_MSG(1, "and now?");
+  ASSERT_TRUE(RunUntil([&] { return window && HasLine(*window, "bob Tester", "and now?"); }));
+  ASSERT_EQ(WindowOf(2), window.data()) << "a new window would take the language anyway";
+  const int arabic = language::Arabic;
+  EXPECT_EQ(window->TYM->text(), MSG_LKoveMsgStr(251, arabic) + QStringLiteral(" bob Tester"));
+  EXPECT_EQ(window->layoutDirection(), Qt::RightToLeft);
+  EXPECT_EQ(window->CopyBtn->text(), MSG_LKoveMsgStr(246, arabic));
+  EXPECT_EQ(window->windowTitle(), "bob Tester") << "the caption still names the peer";
+}
+
+// The group window stays open while the user is signed out, and says so.
+TEST_F(Chat, TheGroupWindowShowsTheSignOutAndTheReturn) {
+  AM->CHATClick();
+  ASSERT_EQ(Chat_Kove->ChatStatusLbl->text(), MSG_LKoveMsgStr(70, 0));
+  AM->Option1Click();
+  ASSERT_TRUE(RunUntil([] { return KOVEOPTION->isVisible(); }));
+  EXPECT_TRUE(Chat_Kove->isVisible());
+  EXPECT_EQ(Chat_Kove->ChatStatusLbl->text(), MSG_LKoveMsgStr(110, 0));
+  EXPECT_FALSE(Chat_Kove->ChatStatusBtn->isEnabled()) << "no presence to choose while signed out";
+  const QSize size = Chat_Kove->ChatStatusBtn->iconSize();
+  EXPECT_EQ(Chat_Kove->ChatStatusBtn->icon().pixmap(size).toImage(), AM->StatusBarBtn->icon().pixmap(size).toImage());
+
+  KOVEOPTION->EXIT_INI->click();
+  ASSERT_TRUE(agent.SignIn("alice"));
+  EXPECT_EQ(Chat_Kove->ChatStatusLbl->text(), MSG_LKoveMsgStr(70, 0));
+  EXPECT_TRUE(Chat_Kove->ChatStatusBtn->isEnabled());
+}
+
+// In a conference (3) or another one (4) the presence cannot be chosen, but
+// it is still shown.
+class GroupWindowInAConference : public Chat, public testing::WithParamInterface<int> {};
+
+TEST_P(GroupWindowInAConference, ShowsThePresenceButOffersNoOther) {
+  AM->CHATClick();
+  ASSERT_TRUE(Chat_Kove->ChatStatusBtn->isEnabled());
+  const int state = GetParam();
+  ASSERT_EQ(agent.server()->ForceStatus("alice", state), 1);
+  ASSERT_TRUE(RunUntil([state] { return AM->ShownState() == state; }));
+  EXPECT_FALSE(Chat_Kove->ChatStatusBtn->isEnabled());
+  EXPECT_TRUE(Chat_Kove->ChatStatusLbl->isEnabled());
+  EXPECT_EQ(Chat_Kove->ChatStatusLbl->text(), MSG_LKoveMsgStr(111, 0));
+
+  ASSERT_EQ(agent.server()->ForceStatus("alice", 1), 1);
+  ASSERT_TRUE(RunUntil([] { return AM->ShownState() == 1; }));
+  EXPECT_TRUE(Chat_Kove->ChatStatusBtn->isEnabled());
+  EXPECT_EQ(Chat_Kove->ChatStatusLbl->text(), MSG_LKoveMsgStr(70, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(States, GroupWindowInAConference, testing::Values(3, 4));
+
+TEST_F(Chat, InArabicTheSendArrowPointsTheWayTheTextReads) {
+  const QSize size = Chat_Kove->send_btn->iconSize();
+  const QImage right = skinPicture(AM->sendmessageenabledpath).toImage().convertToFormat(QImage::Format_ARGB32);
+  ASSERT_NE(right, right.mirrored(true, false));
+  const auto shown = [size] {
+    return Chat_Kove->send_btn->icon().pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+  };
+  EXPECT_EQ(shown(), right);
+  Chat_Kove->UpdateGuiForSelectedLanguage(language::Arabic);
+  EXPECT_EQ(shown(), right.mirrored(true, false));
+  Chat_Kove->UpdateGuiForSelectedLanguage(language::English);
+  EXPECT_EQ(shown(), right);
 }
 
 // --- the window table --------------------------------------------------------------------------
@@ -1286,6 +1377,33 @@ TEST_F(Chat, ThePopupRingsWithoutWaitingAndClosesAfterItsTime) {
   EXPECT_FALSE(ChatInf->isVisible());
   EXPECT_FALSE(ChatInf->chk->isActive());
 }
+
+// A double click on the popup opens the chat the message belongs to.
+class PopupDoubleClick : public Chat, public testing::WithParamInterface<bool> {};
+
+TEST_P(PopupDoubleClick, OpensTheChatOfTheMessage) {
+  const bool fromServer = GetParam();
+  SessionOwner bob;
+  if (fromServer) {
+    ASSERT_EQ(agent.server()->PushNotice("alice", "look here"), 1);
+  } else {
+    SignIn(bob, "bob");
+    bob.session->send_KOVE_SEND_MSG(1, "look here");
+  }
+  ASSERT_TRUE(RunUntil([] { return ChatInf->isVisible(); }));
+  QWidget* chat = fromServer ? static_cast<QWidget*>(Chat_Kove) : WindowOf(2);
+  ASSERT_NE(chat, nullptr);
+  ASSERT_TRUE(!chat->isVisible() || chat->isMinimized()) << "the chat is not in front yet";
+  QTest::mouseDClick(ChatInf->Image2, Qt::LeftButton);
+  EXPECT_TRUE(chat->isVisible());
+  EXPECT_FALSE(chat->isMinimized());
+  EXPECT_FALSE(ChatInf->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Senders, PopupDoubleClick, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Server" : "Contact");
+                         });
 
 TEST_F(Chat, APopupForAStrangerAlreadyAskedNamesHim) {
   ChatInf->ChatInfo = false;

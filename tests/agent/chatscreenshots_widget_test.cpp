@@ -2,17 +2,24 @@
 // Arabic, filled by a real conversation.
 #include "support/agentfixture.h"
 #include "support/screenshot.h"
+#include "support/windowmanager.h"
 
 #include <QLabel>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QComboBox>
+#include <QPushButton>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
 #include "agent/dialogs/chatinf.h"
 #include "agent/dialogs/chatkove.h"
 #include "agent/dialogs/chatsingle.h"
+#include "agent/dialogs/koveoption.h"
+#include "foundation/richediturl.h"
 #include "foundation/texts.h"
 #include "support/sessionowner.h"
 
@@ -104,6 +111,43 @@ TEST(ChatScreenshots, PopupForAContact) {
   ASSERT_TRUE(ChatInf->isVisible());
   Expect(*ChatInf, "chat-popup", kPopupBackgrounds);
 }
+
+// The windows a change of language finds open or kept, under a window
+// manager: the group window signed out by Options, then the one-to-one window
+// kept for bob, brought back by his next message in the language chosen.
+class LanguageChangeScreenshots : public testing::TestWithParam<int> {};
+
+TEST_P(LanguageChangeScreenshots, KeptWindowsReadTheNewLanguage) {
+  if (!testsupport::runsUnderXvfb({96})) return;
+  std::optional<testsupport::WindowManager> openbox;
+  ASSERT_TRUE(openbox.emplace().runs()) << openbox->problem();
+  const int chosen = GetParam();
+  Conversation chat(chosen == language::Arabic ? language::English : language::Arabic);
+  AM->CHATClick();
+  QTest::keyClicks(Chat_Kove->SendText, QStringLiteral("Back in five minutes"));
+  chat.window().close();
+  AM->Option1Click();
+  ASSERT_TRUE(RunUntil([] { return KOVEOPTION->isVisible(); }));
+  const std::string suffix = chosen == language::Arabic ? "-to-rtl" : "-to-ltr";
+  // Options stays on top: the group window is looked at beside it.
+  Chat_Kove->move(0, 0);
+  KOVEOPTION->move(Chat_Kove->frameGeometry().right() + 20, 0);
+  Expect(*Chat_Kove, ("chat-multi-signedout" + suffix).c_str());
+  KOVEOPTION->G_L->setCurrentIndex(chosen);
+  KOVEOPTION->SAVE_INI->click();
+  ASSERT_TRUE(chat.agent.SignIn("alice"));
+  chat.bob.session->send_KOVE_SEND_MSG(1, "Are you back?");
+  TChatSingle_Kove* window = nullptr;
+  ASSERT_TRUE(RunUntil([&] {
+    const int slot = AM->GetChatWindowOrdId(1, 2);
+    window = slot < 0 ? nullptr : AM->_chatwndlist[slot].data();
+    return window && window->allmsg->toPlainText().contains(QStringLiteral("Are you back?"));
+  }));
+  window->showNormal();
+  Expect(*window, ("chat-single-kept" + suffix).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LanguageChangeScreenshots, testing::Values(language::English, language::Arabic));
 
 TEST(ChatScreenshots, RightToLeft) {
   if (!testsupport::runsUnderXvfb({96})) return;

@@ -19,6 +19,7 @@
 #include "foundation/texts.h"
 #include "serverlink/messages/catalogue_contacts.h"
 #include "platform/codepage.h"
+#include "serverlink/pools.h"
 
 namespace {
 
@@ -90,9 +91,15 @@ TEST_F(ContactRequests, AReceivedRequestIsLockedUnlockedAndAcceptedOnlyByTheServ
   EXPECT_EQ(grid->item(0, 0)->foreground().color(), QColor(Qt::red));
   EXPECT_EQ(grid->item(0, 2)->foreground().color(), QColor(Qt::red));
 
-  InvRecv->grid_inviteClickCell(0, TInvRecv::kAcceptColumn);
-  testsupport::Settle();
-  EXPECT_EQ(agent.server().CountLines("cannot answer"), 0) << "a locked row sends no accept";
+  using serverlink::TMessageKOVE_RESPONSE_NEW_CONTACT;
+  const auto lock = agent.server()->WaitFor<TMessageKOVE_RESPONSE_NEW_CONTACT>("alice");
+  ASSERT_TRUE(lock);
+  EXPECT_EQ(lock->Response(), 3);
+  for (const int column : {TInvRecv::kAcceptColumn, TInvRecv::kRefuseColumn}) {
+    InvRecv->grid_inviteClickCell(0, column);
+    EXPECT_FALSE(agent.server()->WaitFor<TMessageKOVE_RESPONSE_NEW_CONTACT>("alice", 300ms))
+        << "a locked row's cell " << column << " sends an answer";
+  }
 
   Button(grid, 0, TInvRecv::kLockColumn)->click();
   ASSERT_TRUE(RunUntil([&] { return Button(grid, 0, TInvRecv::kAcceptColumn) != nullptr; }));
@@ -105,6 +112,51 @@ TEST_F(ContactRequests, AReceivedRequestIsLockedUnlockedAndAcceptedOnlyByTheServ
   EXPECT_EQ(grid->rowCount(), 1);
   EXPECT_TRUE(InvRecv->NoUserPnl->isVisibleTo(InvRecv));
   EXPECT_FALSE(grid->isVisibleTo(InvRecv));
+}
+
+// The server's change of alice's request from bob, as it sends it.
+void PushReceivedRequestChange(AgentFixture& agent, int state, const std::string& message) {
+  serverlink::TMessageKOVE_INVITE_NEW_CONTACT change;
+  change.SetDbId(1);
+  auto pool = std::make_unique<serverlink::TKOVEAgentInvNewContactPool>();
+  auto record = std::make_unique<serverlink::TKOVEAgentInvNewContact>();
+  record->SetDbIdInv(2);
+  record->SetNameInv("<b>bob</b> Tester");
+  record->SetMsgInv(message);
+  record->SetTimeStamp(Now());
+  record->SetStatusReq(state);
+  pool->Append(std::move(record));
+  change.SetInv_New_Contact(std::move(pool));
+  change.SetOperation(3);
+  change.SetDirection(1);
+  ASSERT_EQ(agent.server()->Push("alice", change), 1);
+}
+
+bool HasMessagePicture(const QTableWidget* grid) { return grid->item(0, 1) && !grid->item(0, 1)->icon().isNull(); }
+
+// A request unlocked with state 0 takes the message that comes with it, and
+// its picture comes or goes with that message.
+TEST_F(ContactRequests, AnUpdateToTheNormalFormTakesItsNewMessage) {
+  Ask("");
+  QTableWidget* grid = InvRecv->grid_invite;
+  ASSERT_FALSE(HasMessagePicture(grid));
+  Button(grid, 0, TInvRecv::kLockColumn)->click();
+  ASSERT_TRUE(RunUntil([&] { return Button(grid, 0, TInvRecv::kAcceptColumn) == nullptr; }));
+
+  ASSERT_NO_FATAL_FAILURE(PushReceivedRequestChange(agent, 0, "Hello again, alice"));
+  ASSERT_TRUE(RunUntil([&] { return Button(grid, 0, TInvRecv::kAcceptColumn) != nullptr; }));
+  EXPECT_TRUE(HasMessagePicture(grid));
+  EXPECT_EQ(Button(grid, 0, TInvRecv::kLockColumn)->text(), Text(357));
+  EXPECT_NE(grid->item(0, 0)->foreground().color(), QColor(Qt::red));
+  InvRecv->show();
+  InvRecv->grid_inviteClickCell(0, 1);
+  ASSERT_TRUE(InvRecv->MsgPanel->isVisible());
+  EXPECT_TRUE(InvRecv->MsgShape->text().contains(QStringLiteral("Hello&nbsp;again,&nbsp;alice")))
+      << InvRecv->MsgShape->text().toStdString();
+
+  ASSERT_NO_FATAL_FAILURE(PushReceivedRequestChange(agent, 0, ""));
+  ASSERT_TRUE(RunUntil([&] { return !HasMessagePicture(grid); }));
+  EXPECT_EQ(InvRecv->GetRowNumber(), QStringLiteral("1"));
 }
 
 TEST_F(ContactRequests, TheBalloonShowsTheMessageEscapedAndWrapped) {

@@ -164,6 +164,69 @@ TEST_F(ProxyPrompt, OkSavesTheCredentialsScrambledAndSignsIn) {
   EXPECT_EQ(AUTHPROXY->clickType, -1) << "one server: the answer is used up";
 }
 
+// Enter in either box answers OK with what the boxes hold, once.
+class EnterInABox : public ProxyPrompt, public testing::WithParamInterface<const char*> {};
+
+TEST_P(EnterInABox, AnswersOkOnce) {
+  Start();
+  PromptAnswerer answer(QString(), QString(), "OK");
+  int answers = 0;
+  answer.onPrompt = [&answers, box = GetParam()] {
+    AUTHPROXY->PxyUserBox->setText(QStringLiteral("carol"));
+    AUTHPROXY->PxyPassBox->setText(QStringLiteral("pass"));
+    QLineEdit* edit = AUTHPROXY->findChild<QLineEdit*>(QLatin1String(box));
+    edit->setFocus();
+    const QMetaObject::Connection counting = QObject::connect(AUTHPROXY, &QDialog::finished, [&answers] { ++answers; });
+    QTest::keyClick(edit, Qt::Key_Return);
+    QObject::disconnect(counting);
+  };
+  SignIn();
+  ASSERT_TRUE(RunUntil([] { return AM->_CPortalSlave1->CoreConnected(); }, 20s));
+  EXPECT_EQ(answer.prompts().size(), 1);
+  EXPECT_EQ(answers, 1) << "one Enter, one answer";
+  EXPECT_TRUE(ProxyAskedWith("carol:pass"));
+  EXPECT_FALSE(AUTHPROXY->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, EnterInABox, testing::Values("PxyUserBox", "PxyPassBox"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// Counts the mouse presses that reach a widget of one window.
+class PressesOn : public QObject {
+ public:
+  explicit PressesOn(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    if (event->type() == QEvent::MouseButtonPress && widget && widget->window() == window_) ++count;
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+};
+
+// The main window shows the prompt modally: while it waits, a click on the
+// main window reaches none of its controls.
+TEST_F(ProxyPrompt, WhileThePromptWaitsTheMainWindowTakesNoClick) {
+  Start();
+  SignIn();
+  ASSERT_TRUE(RunUntil([] { return AUTHPROXY->isVisible(); }, 20s));
+  ASSERT_TRUE(AM->isVisible());
+  PressesOn presses(AM);
+  const QPoint middle(AM->width() / 2, AM->height() / 2);
+  QTest::mouseClick(AM->windowHandle(), Qt::LeftButton, {}, middle);
+  EXPECT_EQ(presses.count, 0);
+  EXPECT_EQ(QApplication::activeModalWidget(), AUTHPROXY.data());
+
+  AUTHPROXY->Cancel->click();
+  ASSERT_FALSE(AUTHPROXY->isVisible());
+  QTest::mouseClick(AM->windowHandle(), Qt::LeftButton, {}, middle);
+  EXPECT_GT(presses.count, 0) << "once answered, the main window is the user's again";
+}
+
 TEST_F(ProxyPrompt, CancelTriesThePlaceholderAndShowsTheWelcome) {
   Start();
   PromptAnswerer answer(QStringLiteral("carol"), QStringLiteral("pass"), "Cancel");

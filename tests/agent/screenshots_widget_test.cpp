@@ -1,9 +1,12 @@
 #include "support/agentfixture.h"
 #include "support/screenshot.h"
+#include "support/windowmanager.h"
 
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTimer>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -49,17 +52,29 @@ TEST(AgentScreenshots, RightToLeftSignInPage) {
       "");
 }
 
-TEST(AgentScreenshots, MessageBox) {
-  if (!testsupport::runsUnderXvfb()) return;
+// The quit question, in English and from the right in Arabic, framed by a
+// window manager.
+class MessageBoxScreenshots : public testing::TestWithParam<int> {};
+
+TEST_P(MessageBoxScreenshots, QuitQuestion) {
+  const int column = GetParam();
+  if (!testsupport::runsUnderXvfb(column == language::Arabic ? std::initializer_list<int>{96}
+                                                             : std::initializer_list<int>{96, 120}))
+    return;
+  std::optional<testsupport::WindowManager> openbox;
+  ASSERT_TRUE(openbox.emplace().runs()) << openbox->problem();
   AgentFixture agent;
-  agent.WriteSettings();
+  agent.WriteSettings([column](TIniMngKOVE& s) { s.language = column; });
   agent.Start();
-  auto* box = foundation::TKOVEMSGBOX::Create(AM, 3, MSG_LKoveMsgStr(370, 0), 2, 0, false);
+  auto* box = foundation::TKOVEMSGBOX::Create(AM, 3, MSG_LKoveMsgStr(370, column), 2, column, false);
   box->setWindowTitle(QStringLiteral("quorvaneHovrel"));
-  EXPECT_EQ(testsupport::screenshotProblems(*box, QStringLiteral("agent-messagebox"),
-                                                {QStringLiteral("TitlePicture"), QStringLiteral("Title")})
+  const QString name = column == language::Arabic ? QStringLiteral("agent-messagebox-rtl")
+                                                  : QStringLiteral("agent-messagebox");
+  EXPECT_EQ(testsupport::screenshotProblems(*box, name, {QStringLiteral("TitlePicture"), QStringLiteral("Title")})
                 .join("\n").toStdString(), "");
   delete box;
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, MessageBoxScreenshots, testing::Values(language::English, language::Arabic));
 
 }  // namespace

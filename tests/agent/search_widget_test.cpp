@@ -3,15 +3,19 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
+#include <QAction>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+
+#include <optional>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -27,6 +31,7 @@
 #include "agent/forms.h"
 #include "support/contacttreepage.h"
 #include "support/screenshot.h"
+#include "support/windowmanager.h"
 
 namespace {
 
@@ -181,6 +186,39 @@ TEST(Search, TypingIntoThePlaceholderKeepsOnlyTheKeyTyped) {
   EXPECT_FALSE(box->font().italic());
   EXPECT_EQ(box->palette().color(QPalette::Text), QPalette().color(QPalette::Text));
   EXPECT_TRUE(page.am().SearchTmr->isActive());
+}
+
+// Whether the font, its fallbacks included, has a glyph for every letter of
+// the text: a missing one shows as an empty box.
+bool Draws(const QFont& font, const QString& text) {
+  const QFontMetrics metrics(font);
+  for (const char32_t c : text.toUcs4())
+    if (!QChar::isSpace(c) && !metrics.inFontUcs4(c)) return false;
+  return true;
+}
+
+// The grey hint is in italics only where an italic face has the language's
+// letters; the Arabic one stays readable as the grey text, as the signed-out
+// placeholder and after a change of language.
+TEST(Search, TheHintReadsInArabicInEachOfItsForms) {
+  const int arabic = language::Arabic;
+  SearchPage page({}, agenttest::ContactTreeUsers(), [=](TIniMngKOVE& s) { s.language = arabic; });
+  QLineEdit* box = page.box();
+  const QString hint = MSG_LKoveMsgStr(341, arabic);
+  ASSERT_EQ(box->text(), hint);
+  EXPECT_TRUE(Draws(box->font(), hint));
+
+  page.am().Action("SineOut_m")->trigger();
+  ASSERT_TRUE(RunUntil([&] { return !page.am().FKOVE_STATE; }));
+  ASSERT_TRUE(box->text().isEmpty());
+  ASSERT_EQ(box->placeholderText(), hint);
+  EXPECT_TRUE(Draws(box->font(), hint));
+
+  page.am().UpdateGuiForSelectedLanguage(language::English);
+  EXPECT_TRUE(box->font().italic()) << "English has an italic face";
+  page.am().UpdateGuiForSelectedLanguage(arabic);
+  EXPECT_EQ(box->placeholderText(), hint);
+  EXPECT_TRUE(Draws(box->font(), hint));
 }
 
 TEST(Search, ResultsLeaveOutTheUserAndMarkHerContacts) {
@@ -346,6 +384,25 @@ TEST(SearchScreenshots, PlaceholderWaitAndMenu) {
                               .filePath(QStringLiteral("search-menu-page-%1.png").arg(testsupport::screenshotDpi()))));
   page.menu()->hide();
 }
+
+// The grey hint in English and in Arabic, framed by a window manager.
+class SearchHintScreenshots : public testing::TestWithParam<int> {};
+
+TEST_P(SearchHintScreenshots, ReadsInItsLanguage) {
+  if (!testsupport::runsUnderXvfb({96})) return;
+  std::optional<testsupport::WindowManager> openbox;
+  ASSERT_TRUE(openbox.emplace().runs()) << openbox->problem();
+  const int column = GetParam();
+  SearchPage page({}, agenttest::ContactTreeUsers(), [=](TIniMngKOVE& s) { s.language = column; });
+  TAM& am = page.am();
+  am.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&am));
+  am.MainPager->setCurrentWidget(am.SearchPager);
+  const QString name = column == language::Arabic ? QStringLiteral("search-hint-rtl") : QStringLiteral("search-hint");
+  EXPECT_EQ(testsupport::screenshotProblems(am, name).join("\n").toStdString(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SearchHintScreenshots, testing::Values(language::English, language::Arabic));
 
 // A search belongs to the account that asked: switched away before the
 // answer, the request still goes from that account and the answer is not

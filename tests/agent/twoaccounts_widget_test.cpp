@@ -6,6 +6,8 @@
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "agent/dialogs/chatkove.h"
+#include "agent/dialogs/chatsingle.h"
 #include "agent/dialogs/kovecall.h"
 #include "foundation/richediturl.h"
 #include "serverlink/messages/catalogue_calls.h"
@@ -115,6 +118,36 @@ TEST_F(SecondAccountBack, RefusesItsOwnRingingInvitationAndGivesThePresenceBack)
   EXPECT_EQ(reply->Result(), serverlink::TCPortalSlave::KoveInviteRefuse);
   EXPECT_EQ(AM->PerSession(shown->CoreId()).FMYState, 1);
   EXPECT_TRUE(RunUntil([&] { return agent.server()->User(shownLogin)->presence == 1; }));
+}
+
+// A line from one of the agent's accounts to the other is written once into
+// the group window, as the sender's own line, though both accounts hear it.
+TEST(TwoAccounts, ALineFromOneToTheOtherShowsOnceInTheGroupWindow) {
+  AgentFixture agent(Users());
+  ASSERT_TRUE(agent.StartSignedInToBoth("alice", "bob"));
+  serverlink::TCPortalSlave* shown = AM->_CPortalSlave;
+  serverlink::TCPortalSlave* other = shown == AM->_CPortalSlave1.get() ? AM->_CPortalSlave2.get()
+                                                                     : AM->_CPortalSlave1.get();
+  AM->CHATClick();
+  const QString otherId = QString::number(other->PortSlaveDbId());
+  const auto chooseOther = [&] {
+    for (int row = 0; row < Chat_Kove->PrefList->rowCount(); ++row)
+      if (Chat_Kove->PrefList->item(row, 2) && Chat_Kove->PrefList->item(row, 2)->text() == otherId) {
+        Chat_Kove->PrefList->selectRow(row);
+        return true;
+      }
+    return false;
+  };
+  ASSERT_TRUE(RunUntil(chooseOther)) << "the other account is among the recipients";
+  QTest::keyClicks(Chat_Kove->SendText, QStringLiteral("see you at noon"));
+  QTest::keyClick(Chat_Kove->SendText, Qt::Key_Return);
+  // The receiving account's own window for the sender has it once it arrived.
+  ASSERT_TRUE(RunUntil([&] {
+    const int slot = AM->GetChatWindowOrdId(other->CoreId(), shown->PortSlaveDbId());
+    return slot >= 0 && AM->_chatwndlist[slot]->allmsg->toPlainText().contains(QStringLiteral("see you at noon"));
+  }));
+  EXPECT_EQ(Chat_Kove->allmsg->toPlainText().count(QStringLiteral("see you at noon")), 1)
+      << Chat_Kove->allmsg->toPlainText().toStdString();
 }
 
 TEST(ShowAccount, ASwitchThatCannotMoveFailsTheTestInsteadOfWaiting) {

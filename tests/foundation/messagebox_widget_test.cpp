@@ -291,6 +291,16 @@ TEST(MessageBox, OtherLanguagesShowTheirTextsButTheSingleButtonReadsOK) {
   EXPECT_EQ(one.yesText, QStringLiteral("OK"));
 }
 
+// Read from the right, the answer that goes on comes first.
+TEST(MessageBox, RightToLeftPutsYesOnTheRight) {
+  const int arabic = language::Arabic;
+  const Shown s = showAndAnswer(TKOVEMSGBOX::Create(nullptr, 3, text(370, arabic), 2, arabic, false), Answer::Yes);
+  EXPECT_EQ(s.yesText, text(47, arabic));
+  EXPECT_EQ(s.yesGeometry, QRect(240, 134, 86, 26));
+  EXPECT_EQ(s.noGeometry, QRect(68, 134, 86, 26));
+  EXPECT_EQ(s.clickTypeAtEnd, 1);
+}
+
 TEST(MessageBox, MarkupInTheMessageIsShownAsItStands) {
   // A chat peer's name reaches the box; its tags must show, not format.
   const Shown s = showAndAnswer(TKOVEMSGBOX::Create(nullptr, 2, QStringLiteral("<b>Bob</b>"), 1, 0, false), Answer::Yes);
