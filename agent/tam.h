@@ -110,6 +110,9 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
     // The account ("id@server") the session's chat windows belong to: they
     // wait for it through a lost link, and go when another signs in.
     std::string _chatAccount;
+    // Its server reported contact requests since the sign-in: a switch to
+    // it replays them into the request lists and their links.
+    bool _requestsreported = false;
   };
 
   explicit TAM(StartOptions options);

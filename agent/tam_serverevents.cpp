@@ -324,6 +324,7 @@ void TAM::OnInviteNewContact(TCPortalSlave& session, int contactId, const std::s
 }
 
 void TAM::OnUpdateINCLabel(TCPortalSlave& session) {
+  PerSession(session.CoreId())._requestsreported = true;
   if (!_CPortalSlave || session.CoreId() != _CPortalSlave->CoreId()) return;
   const auto counted = [this](int textId, const QString& count) {
     return MSG_LKoveMsgStr(textId, lang) + QStringLiteral(" (#NumInv)").replace(QStringLiteral("#NumInv"), count);

@@ -361,6 +361,7 @@ void TAM::OnTCPDisConnection(TCPortalSlave& session, const QString& reason, bool
         w->setEnabled(true);
     p._realweblink = agentdefaults::DefaultSchedulerLink;
     p._useweblink = false;
+    p._requestsreported = false;
     p._sendlogin = true;
     const bool retry = !p._loginfailedfordata && !p._personaldiscon;
     const bool autoReconnect = retry && _IniMngKOVE && _IniMngKOVE->auto_login > 0;
