@@ -295,6 +295,23 @@ TEST(Search, AWaitingSearchAnimatesAndStopsWithTheReply) {
   EXPECT_FALSE(wait->isVisibleTo(&page.am()));
 }
 
+// The options save a new language while a search waits: the page reads "No
+// users found" in it, and the spinner neither shows nor keeps turning.
+TEST(Search, ALanguageSwitchStopsTheWaitingSpinner) {
+  SearchPage page;
+  TWaitAnimation* wait = page.animation();
+  ASSERT_NE(wait, nullptr);
+  page.Type("Bob");
+  QTest::keyClick(page.box(), Qt::Key_Return);
+  ASSERT_TRUE(wait->IsRunning());
+  page.am().UpdateGuiForSelectedLanguage(language::Spanish);
+  EXPECT_EQ(page.am().Search_lbl->text(), MSG_LKoveMsgStr(241, language::Spanish));
+  EXPECT_FALSE(wait->isVisibleTo(&page.am()));
+  EXPECT_FALSE(wait->IsRunning());
+  // The reply still fills the page.
+  EXPECT_TRUE(RunUntil([&] { return page.results()->isVisibleTo(&page.am()) && page.results()->rowCount() > 0; }));
+}
+
 TEST(Search, ClearSearchFromEitherGridsMenuEmptiesThePage) {
   SearchPage page;
   for (const char* gridName : {"grid_search_new", "grid_search_old"}) {
