@@ -4,11 +4,13 @@
 #include "support/agentfixture.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -114,6 +116,34 @@ TEST_F(DemoWindow, EveryMainTabShowsItsWholeCaptionInEveryLanguage) {
       EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
       agent.Stop();
     }
+  }
+}
+
+// The lines over the search results say how many were found in as many
+// lines as they need: the window keeps its width in every language, and so
+// does the next start, which opens at the width the last one closed with.
+TEST_F(DemoWindow, TheSearchResultLinesWrapWithinTheStoredWidth) {
+  if (!testsupport::runsUnderXvfb({96, 120})) return;
+  ASSERT_TRUE(openbox.emplace().runs()) << openbox->problem();
+  for (int language = language::English; language <= language::German; ++language) {
+    SCOPED_TRACE(testing::Message() << "language " << language);
+    ASSERT_TRUE(StartAsTheDemo([&](TIniMngKOVE& s) { s.language = language; }));
+    ASSERT_EQ(AM->width(), 356) << "the width the last start closed with";
+    AM->MainPager->setCurrentWidget(AM->SearchPager);
+    AM->NameSearch->setFocus();
+    AM->NameSearch->clear();
+    // Blanks ask for everybody: bob and carol, her contacts both.
+    QTest::keyClicks(AM->NameSearch, QStringLiteral(" "));
+    QTest::keyClick(AM->NameSearch, Qt::Key_Return);
+    ASSERT_TRUE(RunUntil([] { return AM->grid_search_new->isVisible() && AM->grid_search_new->rowCount() == 2; }));
+    testsupport::Settle(300ms);
+    EXPECT_TRUE(AM->QVContact->isVisible());
+    EXPECT_TRUE(AM->TuoiContact->isVisible());
+    EXPECT_EQ(AM->width(), 356);
+    const QStringList problems =
+        testsupport::screenshotProblems(*AM, QStringLiteral("demo-search-%1").arg(language));
+    EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+    agent.Stop();
   }
 }
 
