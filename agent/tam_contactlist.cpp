@@ -536,9 +536,7 @@ void TAM::ConnSwitchChange() {
       InvRecv->close();
     }
     if (InvConta) InvConta->close();
-    // The sign-in leaves the contact mode at 0, so the requests its server
-    // reported say that it keeps them.
-    if (target->ContactMode() != 0 || PerSession(target->CoreId())._requestsreported) target->RefreshInviteList();
+    if (AsksForContacts(*target)) target->RefreshInviteList();
     if (MainPager->currentWidget() == SearchPager) NameSearch->setFocus();
     else AgentToFilter->setFocus();
     SetWarnMsg({}, WarnMsgColour());

@@ -323,6 +323,10 @@ void TAM::OnInviteNewContact(TCPortalSlave& session, int contactId, const std::s
   }
 }
 
+bool TAM::AsksForContacts(const TCPortalSlave& session) const {
+  return session.ContactMode() != 0 || PerSession(session.CoreId())._requestsreported;
+}
+
 void TAM::OnUpdateINCLabel(TCPortalSlave& session) {
   PerSession(session.CoreId())._requestsreported = true;
   if (!_CPortalSlave || session.CoreId() != _CPortalSlave->CoreId()) return;

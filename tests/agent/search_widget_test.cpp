@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -18,6 +19,7 @@
 
 #include "agent/contacthandler.h"
 #include "agent/dialogs/chatkove.h"
+#include "agent/dialogs/invconta.h"
 #include "agent/dialogs/invsend.h"
 #include "agent/waitanimation.h"
 #include "foundation/datetime.h"
@@ -214,23 +216,53 @@ TEST(Search, AClickOnTheAddCellAddsAStrangerAtOnce) {
   }));
 }
 
-TEST(Search, APersonAlreadyAskedShowsInvitedAndTheRowAddsNothing) {
+// A server that asks a person first reports the requests at the sign-in:
+// the add cell then opens the request's composer, which sends the request
+// with its message when confirmed; the person found shows as invited after.
+TEST(Search, OnAServerThatAsksFirstTheAddCellComposesTheRequest) {
   conference::ServerOptions options;
-  options.contactRequests = true;  // the server asks a stranger first
+  options.contactRequests = true;
   SearchPage page(options);
-  ASSERT_NO_FATAL_FAILURE(page.Find(" "));
-  page.ClickAdd(page.RowOf("Frank Hill"));
-  ASSERT_TRUE(page.agent().server()->WaitFor<TMessageKOVE_SAVE_PREF_REQ>("alice", 30s));
-  ASSERT_TRUE(RunUntil([] { return InvSend && InvSend->IsPresent(7); }, 30s));
-
   ASSERT_NO_FATAL_FAILURE(page.Find(" "));
   const int row = page.RowOf("Frank Hill");
   ASSERT_NE(row, -1);
-  EXPECT_EQ(page.Rows()[static_cast<std::size_t>(row)],
+  QTableWidget* grid = page.results();
+  page.am().grid_search_newMouseMove(grid->visualRect(grid->model()->index(row, 2)).center());
+  EXPECT_EQ(grid->toolTip().toStdString(), MSG_KoveButtHintStr(31, 0).toStdString());
+
+  const auto composes = [&] {
+    page.ClickAdd(row);
+    ASSERT_TRUE(InvConta->isVisible());
+    EXPECT_EQ(InvConta->NameC->text(), QStringLiteral("Frank Hill"));
+    EXPECT_EQ(InvConta->DbIdInv->text(), QStringLiteral("7"));
+    EXPECT_EQ(InvConta->InvRow, row);
+    EXPECT_FALSE(page.agent().server()->WaitFor<TMessageKOVE_SAVE_PREF_REQ>("alice", 300ms));
+  };
+  ASSERT_NO_FATAL_FAILURE(composes());
+  QTest::mouseClick(InvConta->AnnullaBtn, Qt::LeftButton);
+  EXPECT_FALSE(page.agent().server()->WaitFor<TMessageKOVE_SAVE_PREF_REQ>("alice", 300ms));
+  EXPECT_EQ(page.RowOf("Frank Hill"), row) << "cancelled: the row stays";
+
+  ASSERT_NO_FATAL_FAILURE(composes());
+  const std::string message = InvConta->Message();
+  EXPECT_THAT(message, testing::StartsWith("Hello Frank Hill,\r\n"));
+  QTest::mouseClick(InvConta->InviteBtn, Qt::LeftButton);
+  const auto asked = page.agent().server()->WaitFor<TMessageKOVE_SAVE_PREF_REQ>("alice");
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(asked->Contact_msg(), message);
+  EXPECT_EQ(page.RowOf("Frank Hill"), -1);
+  ASSERT_TRUE(RunUntil([] { return InvSend && InvSend->IsPresent(7); }, 30s));
+  EXPECT_TRUE(page.am().ISend->text().endsWith(QStringLiteral("(1)"))) << page.am().ISend->text().toStdString();
+
+  // A search again marks him; his add cell asks nothing more.
+  ASSERT_NO_FATAL_FAILURE(page.Find(" "));
+  const int again = page.RowOf("Frank Hill");
+  ASSERT_NE(again, -1);
+  EXPECT_EQ(page.Rows()[static_cast<std::size_t>(again)],
             "Frank Hill|7|" + platform::toCodePage(MSG_LKoveMsgStr(372, 0)));
-  page.ClickAdd(row);
+  page.ClickAdd(again);
+  EXPECT_FALSE(InvConta->isVisible());
   EXPECT_FALSE(page.agent().server()->WaitFor<TMessageKOVE_SAVE_PREF_REQ>("alice", 500ms));
-  EXPECT_EQ(page.RowOf("Frank Hill"), row);
 }
 
 // alice and 80 people named Zed, none of them her contacts.
