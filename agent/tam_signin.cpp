@@ -226,6 +226,7 @@ void TAM::OnTCPConnection(TCPortalSlave& session, int connected, int result, con
           ShowBalloonTips(AccountText(session), 1, QString());
         }
         ChatsFollowTheAccount(session);
+        OnUpdateCallLost();  // its lost calls kept meanwhile
       } else {
         session.SetCoreConnected(false);
         RefusedForData(session, result);
@@ -397,7 +398,9 @@ void TAM::OnTCPDisConnection(TCPortalSlave& session, const QString& reason, bool
           ConnSwitch->removeItem(1);
           if (_CPSelected == 1) moveSwitch();
         }
-        // The session's chat windows wait for its account to come back.
+        // The session's chat windows wait for its account to come back; its
+        // lost calls leave the grid, which lists signed-in accounts only.
+        OnUpdateCallLost();
       } else {
         _realweblink = agentdefaults::DefaultSchedulerLink;
         if (_IniMngKOVE && _IniMngKOVE->use_mail <= 0 && _IniMngKOVE->use_link <= 0)
