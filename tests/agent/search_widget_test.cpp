@@ -29,6 +29,7 @@
 #include "agent/forms.h"
 #include "support/contacttreepage.h"
 #include "support/screenshot.h"
+#include "support/windowmanager.h"
 
 namespace {
 
@@ -424,6 +425,53 @@ TEST(SearchTwoAccounts, TheAnswerStaysWithTheAccountThatAsked) {
   ASSERT_TRUE(RunUntil([] { return Chat_Kove->allmsg->toPlainText().contains("after the answer"); }));
   EXPECT_EQ(am.findChild<QTableWidget*>("grid_search_new")->rowCount(), 0);
   EXPECT_FALSE(am.QVContact->isVisible());
+}
+
+// Under a window manager, in English and Spanish: a language switch while a
+// search waits, and a request asked from the results of a server that asks
+// first, through its composer.
+TEST(SearchScreenshots, ALanguageSwitchWhileWaitingAndARequestComposed) {
+  if (!testsupport::runsUnderXvfb({96})) return;
+  testsupport::WindowManager openbox;
+  ASSERT_TRUE(openbox.runs()) << openbox.problem();
+  for (const int language : {language::English, language::Spanish}) {
+    SCOPED_TRACE(testing::Message() << "language " << language);
+    conference::ServerOptions options;
+    options.contactRequests = true;
+    SearchPage page(options);
+    TAM& am = page.am();
+    am.resize(am.width(), std::max(am.height(), 560));
+    am.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&am));
+    am.MainPager->setCurrentWidget(am.SearchPager);
+    const auto shot = [&](QWidget& window, const char* name) {
+      EXPECT_EQ(testsupport::screenshotProblems(window, QStringLiteral("%1-%2").arg(QLatin1String(name)).arg(language))
+                    .join("\n")
+                    .toStdString(),
+                "");
+    };
+    const int other = language == language::English ? language::Spanish : language::English;
+    am.UpdateGuiForSelectedLanguage(other);
+    page.Type("Bob");
+    QTest::keyClick(page.box(), Qt::Key_Return);
+    am.SearchSend->stop();  // held at the wait
+    am.UpdateGuiForSelectedLanguage(language);
+    InvConta->UpdateGuiForSelectedLanguage(language);
+    ASSERT_FALSE(page.animation()->IsRunning());
+    shot(am, "search-switched");
+
+    ASSERT_NO_FATAL_FAILURE(page.Find(" "));
+    const int row = page.RowOf("Frank Hill");
+    ASSERT_NE(row, -1);
+    page.ClickAdd(row);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(InvConta));
+    shot(*InvConta, "search-composer");
+    QTest::mouseClick(InvConta->InviteBtn, Qt::LeftButton);
+    ASSERT_TRUE(RunUntil([] { return InvSend && InvSend->IsPresent(7); }, 30s));
+    shot(am, "search-requested");
+    am.MainPager->setCurrentWidget(am.UserPager);
+    shot(am, "search-requested-contacts");
+  }
 }
 
 }  // namespace
