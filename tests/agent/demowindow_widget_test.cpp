@@ -194,4 +194,41 @@ TEST_F(DemoWindow, KeepsTheHeightTheUserGaveItAcrossTheSignInAndTheAccountSwitch
   }
 }
 
+// Two accounts in English and Spanish: the request links of each account
+// after the switch, and the calls page while one account has lost its link.
+TEST_F(DemoWindow, TwoAccountsKeepTheirRequestLinksAndListOnlyTheCallsOfThoseSignedIn) {
+  if (!testsupport::runsUnderXvfb({96})) return;
+  ASSERT_TRUE(openbox.emplace().runs()) << openbox->problem();
+  for (const int language : {language::English, language::Spanish}) {
+    SCOPED_TRACE(testing::Message() << "language " << language);
+    ASSERT_TRUE(StartAsTheDemo([&](TIniMngKOVE& s) {
+      s.language = language;
+      SecondAccount(s);
+    }));
+    const auto shot = [&](const char* name) {
+      const QStringList problems = testsupport::screenshotProblems(*AM, QStringLiteral("%1-%2").arg(QLatin1String(name)).arg(language));
+      EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+    };
+    const int first = AM->_CPortalSlave->CoreId();
+    for (const int shown : {3 - first, first}) {
+      agent.ShowAccount(shown);
+      ASSERT_TRUE(RunUntil([] { return AM->ISend->isVisible() && AM->IRecv->isVisible(); }));
+    }
+    shot("demo-requests-switched");
+
+    agent.DriveTimersByHand();
+    TCPortalSlave& shown = *AM->_CPortalSlave;
+    TCPortalSlave& other = &shown == AM->_CPortalSlave1.get() ? *AM->_CPortalSlave2 : *AM->_CPortalSlave1;
+    shown.AppendLostCall(1003, "Carol Cooper", "room-1", "Quick sync", 30, false, false, true);
+    other.AppendLostCall(1003, "Carol Cooper", "room-2", "Budget", 30, false, false, true);
+    AM->MainPager->setCurrentWidget(AM->CallPager);
+    ASSERT_EQ(AM->grid_lostcall->rowCount(), 2);
+    ASSERT_EQ(agent.server()->Disconnect(other.Fusername), 1);
+    ASSERT_TRUE(RunUntil([&] { return !other.CoreConnected(); }));
+    EXPECT_EQ(AM->grid_lostcall->rowCount(), 1);
+    shot("demo-calls-one-account-out");
+    agent.Stop();
+  }
+}
+
 }  // namespace
