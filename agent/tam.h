@@ -110,6 +110,7 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
     // The account ("id@server") the session's chat windows belong to: they
     // wait for it through a lost link, and go when another signs in.
     std::string _chatAccount;
+    bool _requestsreported = false;  // contact requests reported since the sign-in
   };
 
   explicit TAM(StartOptions options);
@@ -557,6 +558,10 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   TPerSession& PerSession(int coreId) { return _persession[SessionIndex(coreId) - 1]; }
   const TPerSession& PerSession(int coreId) const { return _persession[SessionIndex(coreId) - 1]; }
   // The shown session's presence.
+  // The session's server asks a person before making him a contact: its
+  // contact mode says so, or it has reported contact requests (the sign-in
+  // leaves the contact mode at 0).
+  bool AsksForContacts(const TCPortalSlave& session) const;
   int ShownState() const { return _CPortalSlave ? PerSession(_CPortalSlave->CoreId()).FMYState : 0; }
   // The status bar's numbered panels (1 chat, 2 lost call, 3 further).
   TStatusPanel* StatusPanel(int index) const;

@@ -310,11 +310,11 @@ void TAM::OnServerChatMsg(TCPortalSlave& session, int senderId, const std::strin
   } else {
     popup.Msg->setText(Text(PopupText(text, 35)));
     popup.ChatInfo = false;
-    popup.AlreadyInvited = session.ContactMode() != 0 && session.IsPresentInInviteSend(senderId);
+    popup.AlreadyInvited = AsksForContacts(session) && session.IsPresentInInviteSend(senderId);
   }
   popup.from_lbl->setText(Text(UT_dump2(who, 21)) + QLatin1Char(':'));
   popup.Id = senderId;
-  popup.ContactMode = session.ContactMode();
+  popup.ContactMode = AsksForContacts(session) ? 1 : 0;
   popup.EntireFromName = senderName;
   if (FKOVE_STATE) {
     // The popup hands the activation back to the window the user is in.
@@ -370,7 +370,7 @@ void TAM::Handle_KOVE_CHATClick(QObject*, TCPortalSlave* session) {
           return;
         }
         if (ShowQVConfirmation(this, received + WithName(250, lang, name), 3, 2, false) != 1) return;
-        if (session->ContactMode() != 0) {
+        if (AsksForContacts(*session)) {
           if (InvConta) {
             InvConta->NameC->setText(Text(name));
             InvConta->NameA->clear();

@@ -536,7 +536,7 @@ void TAM::ConnSwitchChange() {
       InvRecv->close();
     }
     if (InvConta) InvConta->close();
-    if (target->ContactMode() != 0) target->RefreshInviteList();
+    if (AsksForContacts(*target)) target->RefreshInviteList();
     if (MainPager->currentWidget() == SearchPager) NameSearch->setFocus();
     else AgentToFilter->setFocus();
     SetWarnMsg({}, WarnMsgColour());

@@ -612,6 +612,9 @@ void TAM::BuildMainPages(QWidget* parent) {
   for (QWidget* w : std::initializer_list<QWidget*>{TuoiContact, grid_search_old, QVContact, grid_search_new})
     search->addWidget(w);
   search->addWidget(NoUserPnl, 1);
+  // The counts take the lines they need in the window's width; on one line
+  // the longer languages widened the window, and it kept that width.
+  for (QLabel* count : {TuoiContact, QVContact}) count->setWordWrap(true);
   TuoiContact->hide();
   QVContact->hide();
   grid_search_old->hide();

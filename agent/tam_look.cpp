@@ -254,6 +254,7 @@ void TAM::UpdateGuiForSelectedLanguage(int language) {
     WarnMsg->setText(_warnMsgText.In(index));
     SettingsNotSavedLbl->setText(_settingsNotSavedText.In(index));
     _QV_is_running = false;
+    JvGIFAnimator1->Stop();
     JvGIFAnimator1->hide();
     InitMailWebHint(s.use_mail > 0 || s.use_link > 0 ? _realweblink : agentdefaults::DefaultSchedulerLink);
     try {

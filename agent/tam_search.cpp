@@ -209,7 +209,7 @@ void TAM::grid_search_newMouseMove(const QPoint& pos) {
     if (!SearchGridIsEmpty(grid_search_new) && row >= 0 && column == 2 &&
         CellText(grid_search_new, row, 2).isEmpty()) {
       area->setCursor(Qt::PointingHandCursor);
-      const bool requests = _CPortalSlave && _CPortalSlave->ContactMode() != 0;
+      const bool requests = _CPortalSlave && AsksForContacts(*_CPortalSlave);
       grid_search_new->setToolTip(MSG_KoveButtHintStr(requests ? 31 : 9, lang));
       return;
     }
@@ -226,7 +226,7 @@ void TAM::grid_search_newClickCell(QObject* sender, int row, int column) {
   try {
     const bool addable = row >= 0 && row < grid_search_new->rowCount() && column == 2 &&
                          CellText(grid_search_new, row, 2).isEmpty() && !CellText(grid_search_new, row, 1).isEmpty();
-    if (_CPortalSlave->ContactMode() != 0) {
+    if (AsksForContacts(*_CPortalSlave)) {
       if (sender) {
         if (!addable || !InvConta) return;
         InvConta->NameC->setText(CellText(grid_search_new, row, 0));

@@ -323,7 +323,12 @@ void TAM::OnInviteNewContact(TCPortalSlave& session, int contactId, const std::s
   }
 }
 
+bool TAM::AsksForContacts(const TCPortalSlave& session) const {
+  return session.ContactMode() != 0 || PerSession(session.CoreId())._requestsreported;
+}
+
 void TAM::OnUpdateINCLabel(TCPortalSlave& session) {
+  PerSession(session.CoreId())._requestsreported = true;
   if (!_CPortalSlave || session.CoreId() != _CPortalSlave->CoreId()) return;
   const auto counted = [this](int textId, const QString& count) {
     return MSG_LKoveMsgStr(textId, lang) + QStringLiteral(" (#NumInv)").replace(QStringLiteral("#NumInv"), count);

@@ -226,6 +226,7 @@ void TAM::OnTCPConnection(TCPortalSlave& session, int connected, int result, con
           ShowBalloonTips(AccountText(session), 1, QString());
         }
         ChatsFollowTheAccount(session);
+        OnUpdateCallLost();  // its lost calls kept meanwhile
       } else {
         session.SetCoreConnected(false);
         RefusedForData(session, result);
@@ -361,6 +362,7 @@ void TAM::OnTCPDisConnection(TCPortalSlave& session, const QString& reason, bool
         w->setEnabled(true);
     p._realweblink = agentdefaults::DefaultSchedulerLink;
     p._useweblink = false;
+    p._requestsreported = false;
     p._sendlogin = true;
     const bool retry = !p._loginfailedfordata && !p._personaldiscon;
     const bool autoReconnect = retry && _IniMngKOVE && _IniMngKOVE->auto_login > 0;
@@ -396,7 +398,9 @@ void TAM::OnTCPDisConnection(TCPortalSlave& session, const QString& reason, bool
           ConnSwitch->removeItem(1);
           if (_CPSelected == 1) moveSwitch();
         }
-        // The session's chat windows wait for its account to come back.
+        // The session's chat windows wait for its account to come back; its
+        // lost calls leave the grid, which lists signed-in accounts only.
+        OnUpdateCallLost();
       } else {
         _realweblink = agentdefaults::DefaultSchedulerLink;
         if (_IniMngKOVE && _IniMngKOVE->use_mail <= 0 && _IniMngKOVE->use_link <= 0)

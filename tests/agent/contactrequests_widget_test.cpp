@@ -181,12 +181,11 @@ TEST_F(ContactRequests, TheBalloonShowsTheMessageEscapedAndWrapped) {
   EXPECT_FALSE(InvRecv->MsgPanel->isVisible());
 }
 
-// The session works in direct mode (the sign-in always sets it so): the
-// composer only prepares the memo, and its confirmation goes through the
-// search grid's handler, which adds the found person at once; a server that
-// asks consent turns that into a request.
+// The sign-in leaves the contact mode at 0, but this server reports contact
+// requests: the composer's confirmation sends the request with its memo.
 TEST_F(ContactRequests, TheComposerFillsItsTemplateAndKeepsItsLimits) {
   ASSERT_EQ(AM->_CPortalSlave->ContactMode(), 0);
+  ASSERT_TRUE(AM->AsksForContacts(*AM->_CPortalSlave));
   const auto open = [](const QString& name, const QString& company, const QString& role) {
     InvConta->NameC->setText(name);
     InvConta->NameA->setText(company);
@@ -216,10 +215,13 @@ TEST_F(ContactRequests, TheComposerFillsItsTemplateAndKeepsItsLimits) {
   QTest::keyClicks(InvConta->MsgLbl, QString(200, QLatin1Char('x')));
   EXPECT_EQ(InvConta->MsgLbl->toPlainText().size(), TInvConta::kMaxMessage);
 
-  // Opened from a chat (no search row), a confirmation in direct mode adds nobody.
+  // Opened from a chat (no search row), a confirmation asks carol.
+  const std::string message = InvConta->Message();
   InvConta->InviteBtn->click();
   EXPECT_FALSE(InvConta->isVisible());
-  EXPECT_FALSE(agent.server()->WaitFor<serverlink::TMessageKOVE_SAVE_PREF_REQ>("alice", 700ms));
+  const auto asked = agent.server()->WaitFor<serverlink::TMessageKOVE_SAVE_PREF_REQ>("alice");
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(asked->Contact_msg(), message);
   open(QStringLiteral("carol Tester"), QString(), QString());
   InvConta->AnnullaBtn->click();
   EXPECT_FALSE(InvConta->isVisible());

@@ -4,11 +4,13 @@
 #include "support/agentfixture.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -117,6 +119,34 @@ TEST_F(DemoWindow, EveryMainTabShowsItsWholeCaptionInEveryLanguage) {
   }
 }
 
+// The lines over the search results say how many were found in as many
+// lines as they need: the window keeps its width in every language, and so
+// does the next start, which opens at the width the last one closed with.
+TEST_F(DemoWindow, TheSearchResultLinesWrapWithinTheStoredWidth) {
+  if (!testsupport::runsUnderXvfb({96, 120})) return;
+  ASSERT_TRUE(openbox.emplace().runs()) << openbox->problem();
+  for (int language = language::English; language <= language::German; ++language) {
+    SCOPED_TRACE(testing::Message() << "language " << language);
+    ASSERT_TRUE(StartAsTheDemo([&](TIniMngKOVE& s) { s.language = language; }));
+    ASSERT_EQ(AM->width(), 356) << "the width the last start closed with";
+    AM->MainPager->setCurrentWidget(AM->SearchPager);
+    AM->NameSearch->setFocus();
+    AM->NameSearch->clear();
+    // Blanks ask for everybody: bob and carol, her contacts both.
+    QTest::keyClicks(AM->NameSearch, QStringLiteral(" "));
+    QTest::keyClick(AM->NameSearch, Qt::Key_Return);
+    ASSERT_TRUE(RunUntil([] { return AM->grid_search_new->isVisible() && AM->grid_search_new->rowCount() == 2; }));
+    testsupport::Settle(300ms);
+    EXPECT_TRUE(AM->QVContact->isVisible());
+    EXPECT_TRUE(AM->TuoiContact->isVisible());
+    EXPECT_EQ(AM->width(), 356);
+    const QStringList problems =
+        testsupport::screenshotProblems(*AM, QStringLiteral("demo-search-%1").arg(language));
+    EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+    agent.Stop();
+  }
+}
+
 TEST_F(DemoWindow, KeepsTheHeightTheUserGaveItAcrossTheSignInAndTheAccountSwitch) {
   if (!testsupport::runsUnderXvfb({96, 120})) return;
   ASSERT_TRUE(openbox.emplace().runs()) << openbox->problem();
@@ -160,6 +190,43 @@ TEST_F(DemoWindow, KeepsTheHeightTheUserGaveItAcrossTheSignInAndTheAccountSwitch
     const QStringList problems =
         testsupport::screenshotProblems(*AM, QStringLiteral("demo-height-%1").arg(second ? "two" : "one"));
     EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+    agent.Stop();
+  }
+}
+
+// Two accounts in English and Spanish: the request links of each account
+// after the switch, and the calls page while one account has lost its link.
+TEST_F(DemoWindow, TwoAccountsKeepTheirRequestLinksAndListOnlyTheCallsOfThoseSignedIn) {
+  if (!testsupport::runsUnderXvfb({96})) return;
+  ASSERT_TRUE(openbox.emplace().runs()) << openbox->problem();
+  for (const int language : {language::English, language::Spanish}) {
+    SCOPED_TRACE(testing::Message() << "language " << language);
+    ASSERT_TRUE(StartAsTheDemo([&](TIniMngKOVE& s) {
+      s.language = language;
+      SecondAccount(s);
+    }));
+    const auto shot = [&](const char* name) {
+      const QStringList problems = testsupport::screenshotProblems(*AM, QStringLiteral("%1-%2").arg(QLatin1String(name)).arg(language));
+      EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+    };
+    const int first = AM->_CPortalSlave->CoreId();
+    for (const int shown : {3 - first, first}) {
+      agent.ShowAccount(shown);
+      ASSERT_TRUE(RunUntil([] { return AM->ISend->isVisible() && AM->IRecv->isVisible(); }));
+    }
+    shot("demo-requests-switched");
+
+    agent.DriveTimersByHand();
+    TCPortalSlave& shown = *AM->_CPortalSlave;
+    TCPortalSlave& other = &shown == AM->_CPortalSlave1.get() ? *AM->_CPortalSlave2 : *AM->_CPortalSlave1;
+    shown.AppendLostCall(1003, "Carol Cooper", "room-1", "Quick sync", 30, false, false, true);
+    other.AppendLostCall(1003, "Carol Cooper", "room-2", "Budget", 30, false, false, true);
+    AM->MainPager->setCurrentWidget(AM->CallPager);
+    ASSERT_EQ(AM->grid_lostcall->rowCount(), 2);
+    ASSERT_EQ(agent.server()->Disconnect(other.Fusername), 1);
+    ASSERT_TRUE(RunUntil([&] { return !other.CoreConnected(); }));
+    EXPECT_EQ(AM->grid_lostcall->rowCount(), 1);
+    shot("demo-calls-one-account-out");
     agent.Stop();
   }
 }

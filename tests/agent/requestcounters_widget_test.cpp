@@ -16,6 +16,7 @@
 namespace {
 
 using agenttest::AgentFixture;
+using namespace std::chrono_literals;
 using testsupport::RunUntil;
 
 conference::ServerOptions ByConsent() {
@@ -70,6 +71,43 @@ TEST(RequestCounters, EachCounterOpensTheListItCounts) {
     ASSERT_NE(c.list->grid_invite->item(0, 2), nullptr);
     EXPECT_EQ(c.list->grid_invite->item(0, 2)->text(), c.requester);
     c.list->hide();
+  }
+}
+
+// Each account keeps its request links and lists across the account switch:
+// the server tells of requests when they change, never at a switch.
+TEST(RequestCounters, FollowTheAccountShownAcrossTheSwitch) {
+  // Nobody is anybody's contact yet.
+  AgentFixture agent{ByConsent(), {testsupport::User(1, "alice", {}), testsupport::User(2, "bob", {}),
+                                   testsupport::User(3, "carol", {})}};
+  ASSERT_TRUE(agent.StartSignedInToBoth("alice", "bob"));
+  testsupport::SessionOwner carol{3};
+  ASSERT_TRUE(testsupport::SignedIn(agent.server(), carol, "carol"));
+  ASSERT_TRUE(Found(*carol.session, "alice", [&] { return carol.Logged("Received a KOVE_SEARCH_REPLY message"); }));
+  auto alice = testsupport::Texts({"1"});
+  ASSERT_TRUE(carol.session->send_KOVE_SAVE_PREF_REQ(alice, true, "Hello alice"));
+  serverlink::TCPortalSlave& bob = *AM->SessionByCoreId(2);
+  ASSERT_TRUE(Found(bob, "carol", [&] { return agent.CountLogged("Received a KOVE_SEARCH_REPLY message") > 0; }));
+  auto asked = testsupport::Texts({"3"});
+  ASSERT_TRUE(bob.send_KOVE_SAVE_PREF_REQ(asked, true, "Hello carol"));
+  // Each session has its two lists of the sign-in and one request more.
+  ASSERT_TRUE(RunUntil([&] { return agent.CountLogged("Received a KOVE_INVITE_NEW_CONTACT message") == 6; }));
+
+  AM->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(AM));
+  // alice was asked by carol; bob asked carol.
+  const auto expectCountsOf = [](int coreId) {
+    SCOPED_TRACE(testing::Message() << "account " << coreId << " shown");
+    const QString sent = coreId == 1 ? "(0)" : "(1)", received = coreId == 1 ? "(1)" : "(0)";
+    ASSERT_TRUE(RunUntil([] { return AM->ISend->isVisible() && AM->IRecv->isVisible(); }, 3s));
+    EXPECT_TRUE(AM->ISend->text().endsWith(sent)) << AM->ISend->text().toStdString();
+    EXPECT_TRUE(AM->IRecv->text().endsWith(received)) << AM->IRecv->text().toStdString();
+  };
+  const int first = AM->_CPortalSlave->CoreId();
+  expectCountsOf(first);
+  for (const int shown : {3 - first, first, 3 - first}) {
+    agent.ShowAccount(shown);
+    expectCountsOf(shown);
   }
 }
 

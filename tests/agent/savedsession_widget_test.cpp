@@ -109,6 +109,38 @@ TEST_F(SavedSessions, AClickOpensTheListedFileAsTheMediaClientsOneArgument) {
   EXPECT_EQ(AM->PerSession(1).FMYState, 3);
 }
 
+// The minute's refresh finds the files saved meanwhile, but during the
+// conference their links stay grey and the list takes no click; after it the
+// list opens again.
+TEST_F(SavedSessions, TheMinutesRefreshKeepsTheListLockedDuringAConference) {
+  const auto linkColours = [] {
+    QStringList colours;
+    for (int row = 0; row < AM->grid_sessions->rowCount(); ++row)
+      colours << AM->grid_sessions->item(row, 1)->foreground().color().name(QColor::HexRgb).toUpper();
+    return colours.join(' ').toStdString();
+  };
+  Save("a.tpq", 1);
+  Refresh();
+  ClickName(0);
+  ASSERT_TRUE(agent.installation().waitForRecord().has_value());
+  ASSERT_EQ(AM->PerSession(1).FMYState, 3);
+  agent.installation().removeRecord();
+
+  Save("b.tpq", 0);
+  AM->SessionTimerTimer();
+  EXPECT_EQ(Names(), (QStringList{"b.tpq", "a.tpq"}));
+  EXPECT_EQ(linkColours(), "#B0A0B0 #B0A0B0");
+  EXPECT_FALSE(AM->grid_sessions->isEnabled());
+  ClickName(0);
+  EXPECT_FALSE(agent.installation().waitForRecord(1s).has_value()) << "a second media client started";
+
+  ASSERT_TRUE(agenttest::EndMediaClient());
+  ASSERT_TRUE(RunUntil([] { return AM->PerSession(1).FMYState == 1; }));
+  AM->SessionTimerTimer();
+  EXPECT_EQ(linkColours(), "#0000FF #0000FF");
+  EXPECT_TRUE(AM->grid_sessions->isEnabled());
+}
+
 TEST_F(SavedSessions, AnEmptyFolderOffersNoMenu) {
   Refresh();
   EXPECT_TRUE(AM->NoSessionPnl->isVisible());

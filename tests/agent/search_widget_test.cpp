@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QAction>
 #include <QTabWidget>
@@ -22,6 +23,7 @@
 
 #include "agent/contacthandler.h"
 #include "agent/dialogs/chatkove.h"
+#include "agent/dialogs/invconta.h"
 #include "agent/dialogs/invsend.h"
 #include "agent/waitanimation.h"
 #include "foundation/datetime.h"
@@ -252,23 +254,53 @@ TEST(Search, AClickOnTheAddCellAddsAStrangerAtOnce) {
   }));
 }
 
-TEST(Search, APersonAlreadyAskedShowsInvitedAndTheRowAddsNothing) {
+// A server that asks a person first reports the requests at the sign-in:
+// the add cell then opens the request's composer, which sends the request
+// with its message when confirmed; the person found shows as invited after.
+TEST(Search, OnAServerThatAsksFirstTheAddCellComposesTheRequest) {
   conference::ServerOptions options;
-  options.contactRequests = true;  // the server asks a stranger first
+  options.contactRequests = true;
   SearchPage page(options);
-  ASSERT_NO_FATAL_FAILURE(page.Find(" "));
-  page.ClickAdd(page.RowOf("Frank Hill"));
-  ASSERT_TRUE(page.agent().server()->WaitFor<TMessageKOVE_SAVE_PREF_REQ>("alice", 30s));
-  ASSERT_TRUE(RunUntil([] { return InvSend && InvSend->IsPresent(7); }, 30s));
-
   ASSERT_NO_FATAL_FAILURE(page.Find(" "));
   const int row = page.RowOf("Frank Hill");
   ASSERT_NE(row, -1);
-  EXPECT_EQ(page.Rows()[static_cast<std::size_t>(row)],
+  QTableWidget* grid = page.results();
+  page.am().grid_search_newMouseMove(grid->visualRect(grid->model()->index(row, 2)).center());
+  EXPECT_EQ(grid->toolTip().toStdString(), MSG_KoveButtHintStr(31, 0).toStdString());
+
+  const auto composes = [&] {
+    page.ClickAdd(row);
+    ASSERT_TRUE(InvConta->isVisible());
+    EXPECT_EQ(InvConta->NameC->text(), QStringLiteral("Frank Hill"));
+    EXPECT_EQ(InvConta->DbIdInv->text(), QStringLiteral("7"));
+    EXPECT_EQ(InvConta->InvRow, row);
+    EXPECT_FALSE(page.agent().server()->WaitFor<TMessageKOVE_SAVE_PREF_REQ>("alice", 300ms));
+  };
+  ASSERT_NO_FATAL_FAILURE(composes());
+  QTest::mouseClick(InvConta->AnnullaBtn, Qt::LeftButton);
+  EXPECT_FALSE(page.agent().server()->WaitFor<TMessageKOVE_SAVE_PREF_REQ>("alice", 300ms));
+  EXPECT_EQ(page.RowOf("Frank Hill"), row) << "cancelled: the row stays";
+
+  ASSERT_NO_FATAL_FAILURE(composes());
+  const std::string message = InvConta->Message();
+  EXPECT_THAT(message, testing::StartsWith("Hello Frank Hill,\r\n"));
+  QTest::mouseClick(InvConta->InviteBtn, Qt::LeftButton);
+  const auto asked = page.agent().server()->WaitFor<TMessageKOVE_SAVE_PREF_REQ>("alice");
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(asked->Contact_msg(), message);
+  EXPECT_EQ(page.RowOf("Frank Hill"), -1);
+  ASSERT_TRUE(RunUntil([] { return InvSend && InvSend->IsPresent(7); }, 30s));
+  EXPECT_TRUE(page.am().ISend->text().endsWith(QStringLiteral("(1)"))) << page.am().ISend->text().toStdString();
+
+  // A search again marks him; his add cell asks nothing more.
+  ASSERT_NO_FATAL_FAILURE(page.Find(" "));
+  const int again = page.RowOf("Frank Hill");
+  ASSERT_NE(again, -1);
+  EXPECT_EQ(page.Rows()[static_cast<std::size_t>(again)],
             "Frank Hill|7|" + platform::toCodePage(MSG_LKoveMsgStr(372, 0)));
-  page.ClickAdd(row);
+  page.ClickAdd(again);
+  EXPECT_FALSE(InvConta->isVisible());
   EXPECT_FALSE(page.agent().server()->WaitFor<TMessageKOVE_SAVE_PREF_REQ>("alice", 500ms));
-  EXPECT_EQ(page.RowOf("Frank Hill"), row);
 }
 
 // alice and 80 people named Zed, none of them her contacts.
@@ -331,6 +363,23 @@ TEST(Search, AWaitingSearchAnimatesAndStopsWithTheReply) {
   ASSERT_TRUE(RunUntil([&] { return page.am().Search_lbl->text() == MSG_LKoveMsgStr(241, 0); }));
   EXPECT_FALSE(wait->IsRunning());
   EXPECT_FALSE(wait->isVisibleTo(&page.am()));
+}
+
+// The options save a new language while a search waits: the page reads "No
+// users found" in it, and the spinner neither shows nor keeps turning.
+TEST(Search, ALanguageSwitchStopsTheWaitingSpinner) {
+  SearchPage page;
+  TWaitAnimation* wait = page.animation();
+  ASSERT_NE(wait, nullptr);
+  page.Type("Bob");
+  QTest::keyClick(page.box(), Qt::Key_Return);
+  ASSERT_TRUE(wait->IsRunning());
+  page.am().UpdateGuiForSelectedLanguage(language::Spanish);
+  EXPECT_EQ(page.am().Search_lbl->text(), MSG_LKoveMsgStr(241, language::Spanish));
+  EXPECT_FALSE(wait->isVisibleTo(&page.am()));
+  EXPECT_FALSE(wait->IsRunning());
+  // The reply still fills the page.
+  EXPECT_TRUE(RunUntil([&] { return page.results()->isVisibleTo(&page.am()) && page.results()->rowCount() > 0; }));
 }
 
 TEST(Search, ClearSearchFromEitherGridsMenuEmptiesThePage) {
@@ -432,6 +481,53 @@ TEST(SearchTwoAccounts, TheAnswerStaysWithTheAccountThatAsked) {
   ASSERT_TRUE(RunUntil([] { return Chat_Kove->allmsg->toPlainText().contains("after the answer"); }));
   EXPECT_EQ(am.findChild<QTableWidget*>("grid_search_new")->rowCount(), 0);
   EXPECT_FALSE(am.QVContact->isVisible());
+}
+
+// Under a window manager, in English and Spanish: a language switch while a
+// search waits, and a request asked from the results of a server that asks
+// first, through its composer.
+TEST(SearchScreenshots, ALanguageSwitchWhileWaitingAndARequestComposed) {
+  if (!testsupport::runsUnderXvfb({96})) return;
+  testsupport::WindowManager openbox;
+  ASSERT_TRUE(openbox.runs()) << openbox.problem();
+  for (const int language : {language::English, language::Spanish}) {
+    SCOPED_TRACE(testing::Message() << "language " << language);
+    conference::ServerOptions options;
+    options.contactRequests = true;
+    SearchPage page(options);
+    TAM& am = page.am();
+    am.resize(am.width(), std::max(am.height(), 560));
+    am.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&am));
+    am.MainPager->setCurrentWidget(am.SearchPager);
+    const auto shot = [&](QWidget& window, const char* name) {
+      EXPECT_EQ(testsupport::screenshotProblems(window, QStringLiteral("%1-%2").arg(QLatin1String(name)).arg(language))
+                    .join("\n")
+                    .toStdString(),
+                "");
+    };
+    const int other = language == language::English ? language::Spanish : language::English;
+    am.UpdateGuiForSelectedLanguage(other);
+    page.Type("Bob");
+    QTest::keyClick(page.box(), Qt::Key_Return);
+    am.SearchSend->stop();  // held at the wait
+    am.UpdateGuiForSelectedLanguage(language);
+    InvConta->UpdateGuiForSelectedLanguage(language);
+    ASSERT_FALSE(page.animation()->IsRunning());
+    shot(am, "search-switched");
+
+    ASSERT_NO_FATAL_FAILURE(page.Find(" "));
+    const int row = page.RowOf("Frank Hill");
+    ASSERT_NE(row, -1);
+    page.ClickAdd(row);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(InvConta));
+    shot(*InvConta, "search-composer");
+    QTest::mouseClick(InvConta->InviteBtn, Qt::LeftButton);
+    ASSERT_TRUE(RunUntil([] { return InvSend && InvSend->IsPresent(7); }, 30s));
+    shot(am, "search-requested");
+    am.MainPager->setCurrentWidget(am.UserPager);
+    shot(am, "search-requested-contacts");
+  }
 }
 
 }  // namespace

@@ -208,4 +208,40 @@ TEST(KerberosAccounts, TheSecondSignsInWithTheFirstOnesTicket) {
   EXPECT_FALSE(AM->PerSession(2)._tryinglogin) << "its attempt is over";
 }
 
+// The calls page lists the lost calls of the accounts signed in: one that
+// loses its link takes its rows away until it is back, so that every row
+// listed can be joined.
+TEST(TwoAccountsLostCalls, AnAccountsRowsLeaveWithItsLinkAndComeBackWithIt) {
+  AgentFixture agent(Users());
+  ASSERT_TRUE(agent.StartSignedInToBoth("alice", "bob"));
+  agent.DriveTimersByHand();
+  AM->_IniMngKOVE->auto_login = 1;
+  serverlink::TCPortalSlave* shown = AM->_CPortalSlave;
+  serverlink::TCPortalSlave* other =
+      shown == AM->_CPortalSlave1.get() ? AM->_CPortalSlave2.get() : AM->_CPortalSlave1.get();
+  const std::string otherLogin = other->Fusername;
+  // A missed call on each account, as the server reports one.
+  shown->AppendLostCall(3, "carol Tester", "room-1", "Plans", 30, false, false, true);
+  other->AppendLostCall(3, "dave Tester", "room-2", "Budget", 30, false, false, true);
+  const auto callers = [] {
+    QStringList listed;
+    for (int row = 0; row < AM->grid_lostcall->rowCount(); ++row) listed << AM->grid_lostcall->item(row, 1)->text();
+    listed.sort();
+    return listed.join(QStringLiteral(", ")).toStdString();
+  };
+  ASSERT_EQ(callers(), "From: carol Tester, From: dave Tester");
+
+  ASSERT_EQ(agent.server()->Disconnect(otherLogin), 1);
+  ASSERT_TRUE(RunUntil([&] { return !other->CoreConnected(); }));
+  EXPECT_EQ(callers(), "From: carol Tester");
+  EXPECT_NE(shown->GetLostCallAllByRowOrdId(0), nullptr) << "the row listed is the signed-in account's";
+
+  AM->CheckQuorvaneRun();
+  ASSERT_TRUE(AM->CheckWait->isActive());
+  for (int tick = 0; tick < 10; ++tick) AM->CheckWaitTimer();
+  AM->CheckQuorvaneRun();
+  ASSERT_TRUE(RunUntil([&] { return other->CoreConnected(); }, 10s));
+  EXPECT_TRUE(RunUntil([&] { return callers() == "From: carol Tester, From: dave Tester"; })) << callers();
+}
+
 }  // namespace
