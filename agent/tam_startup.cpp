@@ -517,7 +517,7 @@ void TAM::ReadClientZTPort() {
 }
 
 void TAM::SaveClientZTIni(const std::string& user, const std::string& server, int HTTPport, int HTqvport) {
-  platform::Profile config(UT_GetCommonAppClientFolder() + "ConfigZT.ini", platform::ProfileAccess::Shared);
+  platform::Profile config(UT_GetCommonAppClientFolder() + "ConfigZT.ini", platform::ProfileAccess::OwnerOnly);
   if (!config.fileExists()) return;
   config.writeString("KRWBconfigHDW", "username", user);
   config.writeString("KRWBconfigHDW", "wspIPadrsTalk", server);

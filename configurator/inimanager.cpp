@@ -277,7 +277,7 @@ void copyFile(const std::string& from, const std::string& to) {
   bytes << in.rdbuf();
   if (!in) throw std::runtime_error("cannot read " + from);
   makePrivateFolders(to.substr(0, to.rfind('/') + 1));
-  platform::replaceFileAtomically(to, bytes.str(), 0600);
+  platform::replaceFileAtomically(to, bytes.str(), 0600, nullptr, platform::FileContent::Secret);
 }
 
 void resetField(const KeySpec& k, T& store) {

@@ -2,8 +2,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
+#include "platform/atomicfile.h"
 #include "platform/profile.h"
 
 namespace platform {
@@ -93,10 +93,11 @@ void setAutostartProgram(const std::string& name, const std::string& program) {
   if (!QDir().mkpath(folder)) throw ProfileError("cannot create " + autostartFolder());
   const std::string entry = "[Desktop Entry]\nType=Application\nName=" + name +
                             "\nExec=" + desktopExecLine(program) + "\nX-GNOME-Autostart-enabled=true\n";
-  QSaveFile file(QFile::decodeName(QByteArray::fromStdString(entryPath(name))));
-  if (!file.open(QIODevice::WriteOnly) || file.write(entry.data(), static_cast<qint64>(entry.size())) < 0 ||
-      !file.commit())
-    throw ProfileError("cannot write " + entryPath(name) + ": " + file.errorString().toStdString());
+  try {
+    replaceFileAtomically(entryPath(name), entry, 0666);
+  } catch (const FileWriteError& e) {
+    throw ProfileError(e.what());
+  }
 }
 
 void removeAutostart(const std::string& name) {

@@ -254,7 +254,8 @@ class WriteLock {
 
 void replaceFile(const std::string& path, const std::string& bytes, ProfileAccess access, struct stat& written) {
   try {
-    replaceFileAtomically(path, bytes, access == ProfileAccess::OwnerOnly ? 0600 : 0666, &written);
+    const bool secret = access == ProfileAccess::OwnerOnly;
+    replaceFileAtomically(path, bytes, secret ? 0600 : 0666, &written, secret ? FileContent::Secret : FileContent::Plain);
   } catch (const FileWriteError& e) {
     throw ProfileError(e.what());
   }

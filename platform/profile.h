@@ -16,10 +16,10 @@ class ProfileError : public std::runtime_error {
   explicit ProfileError(const std::string& text) : std::runtime_error(text) {}
 };
 
-// Who may read a file that a write creates. Existing files keep their mode.
+// Who may read the file a write leaves.
 enum class ProfileAccess {
-  OwnerOnly,  // 0600: the file holds passwords
-  Shared,     // 0666 less the umask
+  OwnerOnly,  // 0600 after every write: the file holds passwords
+  Shared,     // a new file 0666 less the umask; an existing one keeps its mode
 };
 
 // One private-profile (INI) file, read and written the way the Windows profile

@@ -77,7 +77,7 @@ std::optional<std::string> FileBytes(const std::string& path) {
 // Gives a file its earlier bytes back; a failure leaves it as the last write made it.
 void PutBack(const std::string& path, const std::string& bytes) {
   try {
-    platform::replaceFileAtomically(path, bytes, 0600);
+    platform::replaceFileAtomically(path, bytes, 0600, nullptr, platform::FileContent::Secret);
   } catch (const std::exception&) {
   }
 }

@@ -166,6 +166,18 @@ TEST_F(StoreTest, UndecipherablePasswordReadsEmptyAndTheLoadGoesOn) {
   EXPECT_THAT(install.readData("ConfigZT.ini"), HasSubstr("\r\nPROXY_PASS=abc\r\n"));
 }
 
+TEST_F(StoreTest, FileReadableToOthersIsPrivateOnceTheStoreHasWrittenIt) {
+  install.writeData("ConfigZT.ini", "[PROXYLOGIN]\r\nPROXYPASS=" + OPAQUE_encodeB64_TF("login") + "\r\n");
+  install.writeData("RouteZT.ini", "");
+  ASSERT_EQ(::chmod(install.dataFile("ConfigZT.ini").c_str(), 0644), 0);
+  const mode_t old = ::umask(022);
+  auto store = openStore();
+  store->Load();  // writes back the keys the file lacks
+  ::umask(old);
+  EXPECT_THAT(install.readData("ConfigZT.ini"), HasSubstr("[KRWBconfigHDW]"));
+  EXPECT_EQ(modeOf(install.dataFile("ConfigZT.ini")), 0600);
+}
+
 TEST_F(StoreTest, ListsFromTheListSections) {
   using List = std::vector<std::string>;
   const std::string slot2 = builtins::FallbackServers[1];

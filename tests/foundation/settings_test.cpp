@@ -7,6 +7,7 @@
 #include <functional>
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "foundation/error.h"
@@ -383,6 +384,18 @@ TEST_F(Settings, PasswordsAreStoredScrambledAndABadOneDoesNotStopTheLoad) {
   const std::string stored = ini.readString("user", "user_pass", "");
   EXPECT_EQ(stored.find("secret"), std::string::npos);
   EXPECT_EQ(OPAQUE_decodeB64_TF(stored), "new secret");
+}
+
+TEST_F(Settings, FileCopiedReadableToOthersIsPrivateOnceThePasswordIsWritten) {
+  writeFile(kDefaults);
+  ASSERT_EQ(::chmod(path().c_str(), 0644), 0);
+  const mode_t old = ::umask(022);
+  store.user_pass = "new secret";
+  store.WriteUsername();
+  ::umask(old);
+  struct stat st {};
+  ASSERT_EQ(::stat(path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST_F(Settings, SaveSwitchesTestModesOffAndSparesUsersUnderKerberos) {

@@ -109,7 +109,7 @@ TEST(Profile, MissingFileReadsEmptyAndFirstWriteCreatesItForItsOwnerOnly) {
   EXPECT_EQ(modeOf(ini.path()), 0600u);
 }
 
-TEST(Profile, SharedFilesFollowTheUmaskAndExistingFilesKeepTheirMode) {
+TEST(Profile, SharedFilesFollowTheUmaskAndExistingOnesKeepTheirModeWhereOwnerOnlyOnesArePrivate) {
   TempFolder dir;
   const mode_t old = ::umask(022);
   Profile shared(dir.file("shared.ini"), ProfileAccess::Shared);
@@ -117,11 +117,13 @@ TEST(Profile, SharedFilesFollowTheUmaskAndExistingFilesKeepTheirMode) {
   ::umask(old);
   EXPECT_EQ(modeOf(shared.path()), 0644u);
 
-  dir.write("kept.ini", "[s]\r\n");
-  ASSERT_EQ(::chmod(dir.file("kept.ini").c_str(), 0640), 0);
-  Profile kept(dir.file("kept.ini"));
-  kept.writeString("s", "k", "v");
-  EXPECT_EQ(modeOf(kept.path()), 0640u);
+  for (const auto& [access, after] : {std::pair{ProfileAccess::Shared, 0640u}, {ProfileAccess::OwnerOnly, 0600u}}) {
+    dir.write("kept.ini", "[s]\r\n");
+    ASSERT_EQ(::chmod(dir.file("kept.ini").c_str(), 0640), 0);
+    Profile kept(dir.file("kept.ini"), access);
+    kept.writeString("s", "k", "v");
+    EXPECT_EQ(modeOf(kept.path()), after);
+  }
 }
 
 TEST(Profile, WriteChangesOneKeyAndKeepsEverythingElse) {

@@ -10,7 +10,12 @@
 //                                     "reported" if its end still reached the
 //                                     application, "dropped" if not, "not
 //                                     ended" if the program could not be ended
+//   platformpeer write-partial <target>
+//                                     starts a write of the target, prints the
+//                                     temporary file's name once bytes are in
+//                                     it, and holds it there until stdin closes
 #include "platform/namedlock.h"
+#include "platform/partialfile.h"
 #include "platform/process.h"
 #include "platform/windowmessage.h"
 
@@ -111,6 +116,15 @@ int endAsApplicationGoes(int argc, char** argv, const std::string& pidFile) {
   return 0;
 }
 
+int writePartial(const std::string& target) {
+  platform::PartialFile file(target, 0600);
+  file.write("half of what was to come");
+  std::cout << file.partialPath() << std::endl;
+  while (std::getchar() != EOF) {
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,6 +133,7 @@ int main(int argc, char** argv) {
   if (mode == "listen" && argc == 3) return listen(argc, argv, argv[2]);
   if (mode == "send" && argc == 7) return send(argv);
   if (mode == "end-as-application-goes" && argc == 3) return endAsApplicationGoes(argc, argv, argv[2]);
+  if (mode == "write-partial" && argc == 3) return writePartial(argv[2]);
   std::cerr << "platformpeer: unknown request" << std::endl;
   return 2;
 }
