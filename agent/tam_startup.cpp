@@ -16,6 +16,7 @@
 #include "agent/application.h"
 #include "agent/contacthandler.h"
 #include "agent/desktopshell.h"
+#include "agent/interruptedwrites.h"
 #include "agent/loadtestswitch.h"
 #include "agent/tam.h"
 #include "foundation/colors.h"
@@ -160,6 +161,7 @@ bool TAM::TakeDataFolder() {
   const std::string folder = UT_GetCommonAppAgentFolder();
   UT_mkdir2(folder);
   _dataFolderLock = std::make_unique<platform::FolderLock>(folder, kDataFolderLock);
+  if (_dataFolderLock->status() != platform::FolderLock::Status::HeldElsewhere) RemoveInterruptedWrites();
   switch (_dataFolderLock->status()) {
     case platform::FolderLock::Status::Held:
       return true;

@@ -3,6 +3,7 @@
 #include "configurator/builtins.h"
 #include "foundation/scrambler.h"
 #include "platform/atomicfile.h"
+#include "platform/partialfile.h"
 #include "platform/paths.h"
 
 #include <algorithm>
@@ -295,6 +296,8 @@ TIniManager::TIniManager(std::string programFolder, Host host) : host_(std::move
   DataFolder = platform::clientDataFolder();
   ConfigPath = DataFolder + "ConfigZT.ini";
   RoutePath = DataFolder + "RouteZT.ini";
+  // What a write killed here left goes before the files are read.
+  platform::removeInterruptedWrites(DataFolder);
   try {
     findOrCopyFiles(programFolder);
   } catch (const std::exception&) {

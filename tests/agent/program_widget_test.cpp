@@ -1,5 +1,6 @@
 #include "support/agentfixture.h"
 #include "support/childprocess.h"
+#include "support/peerwriter.h"
 #include "support/screenshot.h"
 
 #include <gmock/gmock.h>
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 
 #include "agent/application.h"
 #include "platform/profile.h"
@@ -88,6 +91,36 @@ TEST(AgentProgram, ALinkInPlaceOfTheDataFolderLockIsNotFollowed) {
     return line.text.starts_with("WARNING: no lock in the data folder, another agent could work on it: " +
                                  agent.agentFolder() + "AgentKove.lock: ");
   }));
+}
+
+// A start takes away what the agent's own writes left when they were killed,
+// in each folder whose files it replaces, and nothing of the user's.
+TEST(AgentProgram, StartRemovesWhatKilledWritesLeftAndNothingElse) {
+  namespace fs = std::filesystem;
+  AgentFixture agent;
+  agent.WriteSettings();
+  const std::string history = agent.agentFolder() + "XMLChat/alice/";
+  const std::string autostart = agent.dataRoot() + "/config/autostart/";
+  fs::create_directories(history);
+  fs::create_directories(agent.clientFolder());
+  fs::create_directories(autostart);
+  std::vector<std::unique_ptr<testsupport::PeerWriter>> killed, running;
+  for (const std::string& target : {agent.settingsPath(), history + "bob.xml", agent.clientFolder() + "ConfigZT.ini",
+                                    autostart + "AgentKOVE.desktop"}) {
+    killed.push_back(std::make_unique<testsupport::PeerWriter>(target));
+    killed.back()->peer.kill();
+    running.push_back(std::make_unique<testsupport::PeerWriter>(target));
+  }
+  // The user's own, and an older writer's name that nothing proves ours.
+  const std::vector<std::string> users = {agent.settingsPath() + ".backup", agent.settingsPath() + ".tmp4242.0",
+                                          history + "bob.xml.before", agent.clientFolder() + "ConfigZT.ini.review"};
+  for (const std::string& path : users) std::ofstream(path) << "the user's";
+
+  agent.Start();
+  ASSERT_FALSE(agentapp::Terminated());
+  for (const auto& writer : killed) EXPECT_FALSE(fs::exists(writer->partial)) << writer->partial;
+  for (const auto& writer : running) EXPECT_TRUE(fs::exists(writer->partial)) << writer->partial;
+  for (const std::string& path : users) EXPECT_TRUE(fs::exists(path)) << path;
 }
 
 TEST(AgentProgram, TerminationStopsTheSessionsWritesTheGeometryAndExitsCleanly) {

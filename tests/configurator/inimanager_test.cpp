@@ -4,6 +4,7 @@
 #include "platform/profile.h"
 #include "support/childprocess.h"
 #include "support/installation.h"
+#include "support/peerwriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -176,6 +178,20 @@ TEST_F(StoreTest, FileReadableToOthersIsPrivateOnceTheStoreHasWrittenIt) {
   ::umask(old);
   EXPECT_THAT(install.readData("ConfigZT.ini"), HasSubstr("[KRWBconfigHDW]"));
   EXPECT_EQ(modeOf(install.dataFile("ConfigZT.ini")), 0600);
+}
+
+TEST_F(StoreTest, OpeningRemovesWhatAKilledWriteLeftAndNothingElse) {
+  install.installSettings();
+  testsupport::PeerWriter killed(install.dataFile("ConfigZT.ini"));
+  killed.peer.kill();
+  testsupport::PeerWriter running(install.dataFile("RouteZT.ini"));
+  install.writeData("ConfigZT.ini.backup", "the user's");
+  install.writeData("ConfigZT.ini.tmp4242.0", "not provably ours");
+  auto store = openStore();
+  EXPECT_FALSE(std::filesystem::exists(killed.partial));
+  EXPECT_TRUE(std::filesystem::exists(running.partial));
+  EXPECT_EQ(install.readData("ConfigZT.ini.backup"), "the user's");
+  EXPECT_EQ(install.readData("ConfigZT.ini.tmp4242.0"), "not provably ours");
 }
 
 TEST_F(StoreTest, ListsFromTheListSections) {
