@@ -2,6 +2,8 @@
 
 #include "tagger/zippackage.h"
 
+#include "platform/partialfile.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -180,7 +182,7 @@ std::unique_ptr<PresentationFile> PresentationFile::Open(const std::string& path
   file->diskPath_ = info.canonicalFilePath().toStdString();
   if (info.isDir()) fail(Kind::Unreadable, "a folder, not a presentation file");
   if (file->diskPath_.empty() || !info.isFile()) fail(Kind::Unreadable, "no such file");
-  removeInterruptedWrites(file->diskPath_);
+  platform::removeInterruptedWrites(folderOf(file->diskPath_));
 
   {
     const int fd = ::open(file->diskPath_.c_str(), O_RDONLY | O_CLOEXEC);
@@ -241,10 +243,7 @@ void PresentationFile::checkUnchangedOnDisk() const {
 }
 
 void PackageWrite::run(const WriteProgress& progress) const {
-  if (destination_.empty())
-    replaceZipEntries(package_, entries_, progress);
-  else
-    writeZipCopy(package_, destination_, entries_, progress);
+  writeZip(package_, destination_.empty() ? package_ : destination_, entries_, progress);
 }
 
 std::optional<PackageWrite> PresentationFile::prepareSave() const {
@@ -257,7 +256,7 @@ std::optional<PackageWrite> PresentationFile::prepareSave() const {
   struct stat st {};
   if (::stat(diskPath_.c_str(), &st) != 0 || (st.st_mode & 0222) == 0 || ::access(diskPath_.c_str(), W_OK) != 0)
     fail(Kind::ReadOnly, fullName_ + " is read-only");
-  removeInterruptedWrites(diskPath_);
+  platform::removeInterruptedWrites(folderOf(diskPath_));
   PackageWrite write;
   write.package_ = diskPath_;
   write.entries_ = std::move(changed);
@@ -286,6 +285,7 @@ PackageWrite PresentationFile::prepareCopy(const std::string& path) const {
   const std::string destination =
       info.exists() ? info.canonicalFilePath().toStdString() : QDir::cleanPath(info.absoluteFilePath()).toStdString();
   if (destination == diskPath_) fail(Kind::WriteFailed, "a copy cannot replace the open presentation");
+  platform::removeInterruptedWrites(folderOf(destination));
   PackageWrite write;
   write.package_ = diskPath_;
   write.destination_ = destination;

@@ -2,12 +2,15 @@
 
 #include "tagger/xmldocument.h"
 
+#include "platform/partialfile.h"
+
 #include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
+#include <optional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,11 +31,6 @@ std::string errorText(int code) {
 
 [[noreturn]] void writeFailed(const std::string& why) { throw PresentationError(Kind::WriteFailed, why); }
 
-std::string folderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-}
-
 // A file descriptor closed when it goes.
 struct Descriptor {
   int fd = -1;
@@ -41,18 +39,7 @@ struct Descriptor {
   }
 };
 
-bool writeAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-void copyFile(const std::string& from, int to, const WriteProgress& progress) {
+void copyFile(const std::string& from, platform::PartialFile& to, const WriteProgress& progress) {
   Descriptor in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
   if (in.fd < 0) writeFailed(from + ": " + std::strerror(errno));
   struct stat st {};
@@ -64,29 +51,138 @@ void copyFile(const std::string& from, int to, const WriteProgress& progress) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) writeFailed(from + ": " + std::strerror(errno));
     if (n == 0) return;
-    if (!writeAll(to, buffer, static_cast<std::size_t>(n))) writeFailed(std::strerror(errno));
+    to.write(std::string_view(buffer, static_cast<std::size_t>(n)));
     copied += n;
     if (progress) progress(std::min(1.0, static_cast<double>(copied) / size));
   }
 }
 
-// libzip's temporary name for `name`: the name, a dot, six of 0-9 and a-z.
-bool isTemporaryOf(const std::string& candidate, const std::string& name) {
-  constexpr std::size_t kRandom = 6;
-  if (candidate.size() != name.size() + 1 + kRandom || candidate.compare(0, name.size(), name) != 0 ||
-      candidate[name.size()] != '.')
-    return false;
-  return std::all_of(candidate.end() - kRandom, candidate.end(),
-                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
-}
+// The archive as libzip sees it: read from one file and written, when libzip
+// writes it, into a PartialFile in another's place, so that libzip's own
+// temporary names, which only look random, are never used and a killed save
+// leaves a name that the sweep knows for ours.
+class ArchiveFile {
+ public:
+  ArchiveFile(const std::string& readFrom, std::string writeTo) : writeTo_(std::move(writeTo)) {
+    zip_error_init(&error_);
+    in_.fd = ::open(readFrom.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in_.fd < 0 || ::fstat(in_.fd, &stat_) != 0) writeFailed(readFrom + ": " + std::strerror(errno));
+  }
+  ~ArchiveFile() { zip_error_fini(&error_); }
+  ArchiveFile(const ArchiveFile&) = delete;
+  ArchiveFile& operator=(const ArchiveFile&) = delete;
+
+  // What made the write fail, in the file system's words where it gave them.
+  std::string failure(zip_t* zip) const { return writeFailure_.empty() ? zip_strerror(zip) : writeFailure_; }
+
+  static zip_int64_t command(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    try {
+      return static_cast<ArchiveFile*>(state)->handle(data, length, command);
+    } catch (const std::exception& e) {
+      return static_cast<ArchiveFile*>(state)->fail(ZIP_ER_INTERNAL, 0, e.what());
+    }
+  }
+
+ private:
+  zip_int64_t fail(int zipError, int systemError, const std::string& why = {}) {
+    zip_error_set(&error_, zipError, systemError);
+    if (!why.empty()) writeFailure_ = why;
+    return -1;
+  }
+
+  zip_int64_t seek(zip_uint64_t& at, zip_uint64_t size, void* data, zip_uint64_t length) {
+    const zip_int64_t to = zip_source_seek_compute_offset(at, size, data, length, &error_);
+    if (to < 0) return -1;
+    at = static_cast<zip_uint64_t>(to);
+    return 0;
+  }
+
+  zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    switch (command) {
+      case ZIP_SOURCE_SUPPORTS:
+        return ZIP_SOURCE_SUPPORTS_WRITABLE;
+      case ZIP_SOURCE_OPEN:
+        readAt_ = 0;
+        return 0;
+      case ZIP_SOURCE_READ: {
+        ssize_t n;
+        while ((n = ::pread(in_.fd, data, length, static_cast<off_t>(readAt_))) < 0 && errno == EINTR) {
+        }
+        if (n < 0) return fail(ZIP_ER_READ, errno);
+        readAt_ += static_cast<zip_uint64_t>(n);
+        return n;
+      }
+      case ZIP_SOURCE_CLOSE:
+      case ZIP_SOURCE_FREE:
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &error_);
+        if (!st) return -1;
+        zip_stat_init(st);
+        st->size = static_cast<zip_uint64_t>(stat_.st_size);
+        st->mtime = stat_.st_mtime;
+        st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+        return sizeof *st;
+      }
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&error_, data, length);
+      case ZIP_SOURCE_SEEK:
+        return seek(readAt_, static_cast<zip_uint64_t>(stat_.st_size), data, length);
+      case ZIP_SOURCE_TELL:
+        return static_cast<zip_int64_t>(readAt_);
+      case ZIP_SOURCE_BEGIN_WRITE:
+        try {
+          out_.emplace(writeTo_, 0666);
+        } catch (const platform::FileWriteError& e) {
+          return fail(ZIP_ER_TMPOPEN, errno, e.what());
+        }
+        writeAt_ = written_ = 0;
+        return 0;
+      case ZIP_SOURCE_WRITE: {
+        const char* bytes = static_cast<const char*>(data);
+        for (zip_uint64_t done = 0; done < length;) {
+          const ssize_t n = ::pwrite(out_->descriptor(), bytes + done, length - done, static_cast<off_t>(writeAt_));
+          if (n < 0 && errno == EINTR) continue;
+          if (n < 0) return fail(ZIP_ER_WRITE, errno, writeTo_ + ": " + std::strerror(errno));
+          done += static_cast<zip_uint64_t>(n);
+          writeAt_ += static_cast<zip_uint64_t>(n);
+        }
+        written_ = std::max(written_, writeAt_);
+        return static_cast<zip_int64_t>(length);
+      }
+      case ZIP_SOURCE_SEEK_WRITE:
+        return seek(writeAt_, written_, data, length);
+      case ZIP_SOURCE_TELL_WRITE:
+        return static_cast<zip_int64_t>(writeAt_);
+      case ZIP_SOURCE_COMMIT_WRITE:
+        try {
+          out_->commit();
+        } catch (const platform::FileWriteError& e) {
+          out_.reset();
+          return fail(ZIP_ER_WRITE, errno, e.what());
+        }
+        out_.reset();
+        return 0;
+      case ZIP_SOURCE_ROLLBACK_WRITE:
+        out_.reset();
+        return 0;
+      default:  // REMOVE among them: a save never empties a package
+        return fail(ZIP_ER_OPNOTSUPP, 0);
+    }
+  }
+
+  Descriptor in_;
+  struct stat stat_ {};
+  zip_uint64_t readAt_ = 0;
+  std::string writeTo_;
+  std::optional<platform::PartialFile> out_;
+  zip_uint64_t writeAt_ = 0;
+  zip_uint64_t written_ = 0;
+  zip_error_t error_;
+  std::string writeFailure_;
+};
 
 void reportProgress(zip_t*, double done, void* progress) { (*static_cast<const WriteProgress*>(progress))(done); }
-
-// Reports a part of a write as its share of the whole.
-WriteProgress share(const WriteProgress& whole, double from, double to) {
-  if (!whole) return {};
-  return [whole, from, to](double done) { whole(from + (to - from) * done); };
-}
 
 }  // namespace
 
@@ -129,72 +225,48 @@ std::string ZipReader::read(const std::string& partName, std::size_t limit) cons
   return bytes;
 }
 
-void replaceZipEntries(const std::string& path, const std::map<std::string, std::string>& entries,
-                       const WriteProgress& progress) {
-  int code = 0;
-  zip_t* zip = zip_open(path.c_str(), 0, &code);
-  if (!zip) writeFailed(errorText(code));
+void writeZip(const std::string& readFrom, const std::string& writeTo,
+              const std::map<std::string, std::string>& entries, const WriteProgress& progress) {
+  if (entries.empty()) {
+    // libzip writes nothing for an archive without changes.
+    try {
+      platform::PartialFile out(writeTo, 0666);
+      copyFile(readFrom, out, progress);
+      out.commit();
+    } catch (const platform::FileWriteError& e) {
+      writeFailed(e.what());
+    }
+    return;
+  }
+  ArchiveFile file(readFrom, writeTo);
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_function_create(ArchiveFile::command, &file, &error);
+  zip_t* zip = source ? zip_open_from_source(source, 0, &error) : nullptr;
+  if (!zip) {
+    const std::string why = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    if (source) zip_source_free(source);
+    writeFailed(why);
+  }
+  zip_error_fini(&error);
   if (progress)
     zip_register_progress_callback_with_state(zip, 0.01, reportProgress, nullptr, const_cast<WriteProgress*>(&progress));
   for (const auto& [name, bytes] : entries) {
     const zip_int64_t index = zip_name_locate(zip, name.c_str(), ZIP_FL_ENC_RAW);
-    zip_source_t* source = index < 0 ? nullptr : zip_source_buffer(zip, bytes.data(), bytes.size(), 0);
-    if (!source || zip_file_replace(zip, static_cast<zip_uint64_t>(index), source, 0) < 0) {
+    zip_source_t* part = index < 0 ? nullptr : zip_source_buffer(zip, bytes.data(), bytes.size(), 0);
+    if (!part || zip_file_replace(zip, static_cast<zip_uint64_t>(index), part, 0) < 0) {
       const std::string why = index < 0 ? name + ": missing from the package" : std::string(zip_strerror(zip));
-      if (source) zip_source_free(source);
+      if (part) zip_source_free(part);
       zip_discard(zip);
       writeFailed(why);
     }
   }
-  // libzip writes a temporary file beside the archive and renames it over it.
   if (zip_close(zip) < 0) {
-    const std::string why = zip_strerror(zip);
+    const std::string why = file.failure(zip);
     zip_discard(zip);
     writeFailed(why);
   }
-}
-
-void writeZipCopy(const std::string& source, const std::string& destination,
-                  const std::map<std::string, std::string>& entries, const WriteProgress& progress) {
-  std::string temporary = folderOf(destination) + "/.tagger-copy.XXXXXX";
-  Descriptor out{::mkstemp(temporary.data())};
-  if (out.fd < 0) writeFailed(folderOf(destination) + ": " + std::strerror(errno));
-  try {
-    // A new file gets what the user's umask allows; a replaced one keeps its mode.
-    struct stat existing {};
-    mode_t mode;
-    if (::stat(destination.c_str(), &existing) == 0) {
-      mode = existing.st_mode & 07777;
-    } else {
-      const mode_t mask = ::umask(0);
-      ::umask(mask);
-      mode = 0666 & ~mask;
-    }
-    if (::fchmod(out.fd, mode) != 0) writeFailed(std::strerror(errno));
-    copyFile(source, out.fd, share(progress, 0, 0.5));
-    if (::fsync(out.fd) != 0) writeFailed(std::strerror(errno));
-    replaceZipEntries(temporary, entries, share(progress, 0.5, 1));
-    if (::rename(temporary.c_str(), destination.c_str()) != 0) writeFailed(destination + ": " + std::strerror(errno));
-  } catch (...) {
-    ::unlink(temporary.c_str());
-    throw;
-  }
-}
-
-void removeInterruptedWrites(const std::string& path) {
-  const std::string name = path.substr(path.rfind('/') + 1);
-  DIR* listing = ::opendir(folderOf(path).c_str());
-  if (!listing) return;
-  const int folder = ::dirfd(listing);
-  while (const dirent* entry = ::readdir(listing)) {
-    if (!isTemporaryOf(entry->d_name, name)) continue;
-    // Looked at without following a link: a link or another's file stays.
-    struct stat st {};
-    if (::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-        st.st_uid == ::geteuid())
-      ::unlinkat(folder, entry->d_name, 0);
-  }
-  ::closedir(listing);
 }
 
 }  // namespace tagger

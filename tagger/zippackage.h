@@ -33,20 +33,11 @@ class ZipReader {
 // How far a write has come, from 0 to 1; called on the writing thread.
 using WriteProgress = std::function<void(double done)>;
 
-// Replaces the named entries (stored names) of the archive at `path` through a
-// temporary file in its folder and a rename, so the file is whole or untouched;
-// the other entries keep their compressed bytes. Throws WriteFailed.
-void replaceZipEntries(const std::string& path, const std::map<std::string, std::string>& entries,
-                       const WriteProgress& progress = {});
-
-// Writes the archive at `source` with the entries replaced to `destination`,
-// which appears whole or not at all. Throws WriteFailed.
-void writeZipCopy(const std::string& source, const std::string& destination,
-                  const std::map<std::string, std::string>& entries, const WriteProgress& progress = {});
-
-// Removes what replaceZipEntries' writes of the archive at `path` left behind
-// when they were killed: the temporary files libzip names "<name>.XXXXXX" (six
-// of 0-9 and a-z) beside it, only those that are regular files of this user.
-void removeInterruptedWrites(const std::string& path);
+// Writes the archive at `readFrom` with the named entries (stored names)
+// replaced to `writeTo`, the same file or another, through a PartialFile in
+// its place and a rename, so the file there is whole or untouched; the other
+// entries keep their compressed bytes. Throws WriteFailed.
+void writeZip(const std::string& readFrom, const std::string& writeTo,
+              const std::map<std::string, std::string>& entries, const WriteProgress& progress = {});
 
 }  // namespace tagger

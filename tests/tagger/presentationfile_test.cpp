@@ -1,5 +1,6 @@
 // The presentation file as the tagger changes it: a quiz written into a slide
 // and saved must come back on reopening, and nothing else in the file may move.
+#include "support/peerwriter.h"
 #include "support/presentationfixture.h"
 #include "support/tempfolder.h"
 #include "tagger/presentationfile.h"
@@ -300,41 +301,77 @@ TEST(PresentationFile, RefusesWhatItCannotReadSafely) {
   }
 }
 
-// A save killed halfway leaves libzip's temporary file beside the presentation
-// ("big.pptx.540v2x"); opening or saving it again takes those away, and
-// nothing else: other names, links, folders and other users' files stay.
-TEST(PresentationFile, OpenAndSaveRemoveWhatAKilledSaveLeft) {
+std::set<std::string> namesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename());
+  return names;
+}
+
+// A save or a copy writes through a name of the tagger's own beside its target,
+// and nothing else appears there while it writes.
+TEST(PresentationFile, SaveAndCopyWriteThroughTheirOwnTemporaryName) {
+  testsupport::TempFolder folder;
+  const std::string path = folder.file("talk.pptx");
+  taggertest::writePresentation(path);
+  const auto file = PresentationFile::Open(path);
+  tagger::writeQuiz(file->Slides(1), {2, 2, 1});
+  const std::string own = ".quorvane-partial-" + std::to_string(::getpid()) + "-";
+  for (const std::string target : {"copy.pptx", "talk.pptx"}) {
+    SCOPED_TRACE(target);
+    const auto write = target == "talk.pptx" ? *file->prepareSave() : file->prepareCopy(folder.file(target));
+    std::set<std::string> seen;
+    write.run([&](double) {
+      for (const std::string& name : namesIn(folder.path()))
+        if (name != "talk.pptx" && name != "copy.pptx") seen.insert(name);
+    });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen.begin()->starts_with("." + target + own)) << *seen.begin();
+    EXPECT_EQ(tagger::readQuiz(PresentationFile::Open(folder.file(target))->Slides(1)), (Quiz{2, 2, 1}));
+  }
+  EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"copy.pptx", "talk.pptx"}));
+}
+
+// The user's files beside the presentation stay, whatever their names; what a
+// killed save left goes at the next open, save or copy there, and what a
+// running one is writing stays.
+TEST(PresentationFile, OpenSaveAndCopyRemoveWhatAKilledSaveLeftAndNothingElse) {
   namespace fs = std::filesystem;
-  const std::vector<std::string> leftovers = {"big.pptx.540v2x", "big.pptx.zz09aa"};
-  const std::vector<std::string> kept = {"big.pptx.540V2X", "big.pptx.540v2", "big.pptx.540v2xy",
-                                         "big.pptx.540v2x.old", "other.pptx.540v2x", "big.pptx-540v2x"};
-  for (const bool bySave : {false, true}) {
-    SCOPED_TRACE(bySave ? "save" : "open");
+  const std::vector<std::string> users = {"talk.pptx.backup", "talk.pptx.before", "talk.pptx.review",
+                                          "talk.pptx.2026v1", "talk.pptx.draft1", ".tagger-copy.a1b2c3",
+                                          ".talk.pptx.quorvane-partial-notes"};
+  enum class Step { Open, Save, Copy };
+  for (const Step step : {Step::Open, Step::Save, Step::Copy}) {
+    SCOPED_TRACE(static_cast<int>(step));
     testsupport::TempFolder folder;
-    taggertest::writePresentation(folder.file("big.pptx"));
+    const std::string path = folder.file("talk.pptx");
+    taggertest::writePresentation(path);
+    fs::create_directory(folder.file("out"));
+    for (const auto& name : users) {
+      folder.write(name, "the user's");
+      folder.write("out/" + name, "the user's");
+    }
     std::unique_ptr<PresentationFile> file;
-    if (bySave) {
-      file = PresentationFile::Open(folder.file("big.pptx"));
+    if (step != Step::Open) {
+      file = PresentationFile::Open(path);
       tagger::writeQuiz(file->Slides(2), {4, 2, 1});
     }
-    for (const auto& name : leftovers) folder.write(name, "PK\3\4 half a package");
-    for (const auto& name : kept) folder.write(name, "the user's");
-    folder.write("elsewhere", "a link's target");
-    fs::create_symlink(folder.file("elsewhere"), folder.file("big.pptx.link01"));
-    fs::create_directory(folder.file("big.pptx.dir001"));
-    folder.write("big.pptx.other1", "another user's");
-    ASSERT_EQ(::chown(folder.file("big.pptx.other1").c_str(), ::geteuid() + 1, ::getegid()), 0);
+    const std::string where = step == Step::Copy ? folder.file("out/talk.pptx") : path;
+    testsupport::PeerWriter killed(where);
+    testsupport::PeerWriter running(where);
+    killed.peer.kill();
+    ASSERT_TRUE(fs::exists(killed.partial));
 
-    if (bySave) file->Save();
-    else file = PresentationFile::Open(folder.file("big.pptx"));
+    if (step == Step::Open) file = PresentationFile::Open(path);
+    else if (step == Step::Save) file->Save();
+    else file->SaveCopyAs(where);
 
-    for (const auto& name : leftovers) EXPECT_FALSE(fs::exists(folder.file(name))) << name;
-    for (const auto& name : kept) EXPECT_EQ(readFile(folder.file(name)), "the user's") << name;
-    EXPECT_TRUE(fs::is_symlink(folder.file("big.pptx.link01")));
-    EXPECT_EQ(readFile(folder.file("elsewhere")), "a link's target");
-    EXPECT_TRUE(fs::is_directory(folder.file("big.pptx.dir001")));
-    EXPECT_EQ(readFile(folder.file("big.pptx.other1")), "another user's");
-    EXPECT_EQ(PresentationFile::Open(folder.file("big.pptx"))->Count(), 3);
+    EXPECT_FALSE(fs::exists(killed.partial));
+    EXPECT_TRUE(fs::exists(running.partial));
+    for (const auto& name : users) {
+      EXPECT_EQ(readFile(folder.file(name)), "the user's") << name;
+      EXPECT_EQ(readFile(folder.file("out/" + name)), "the user's") << name;
+    }
+    EXPECT_EQ(PresentationFile::Open(where)->Count(), 3);
   }
 }
 
