@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/mainthreadmailbox.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -33,36 +35,27 @@ namespace {
 // destruction begins with its post routines, while it is still whole; from
 // then on nothing more is posted to it, so a program that ends just as the
 // application goes reaches nothing half gone.
-std::mutex applicationMutex;
-QCoreApplication* openApplication = nullptr;  // guarded by applicationMutex
-
-void closeApplication() {
-  const std::lock_guard<std::mutex> hold(applicationMutex);
-  openApplication = nullptr;
+MainThreadMailbox& applicationMailbox() {
+  static MainThreadMailbox mailbox;
+  return mailbox;
 }
+
+void closeApplication() { applicationMailbox().Close(); }
 
 // On the main thread, before a program's end may be handed over.
 void openApplicationForExits() {
   QCoreApplication* app = QCoreApplication::instance();
-  const std::lock_guard<std::mutex> hold(applicationMutex);
-  if (!app || app == openApplication) return;
-  openApplication = app;
-  qAddPostRoutine(closeApplication);
+  if (app && applicationMailbox().Open(app)) qAddPostRoutine(closeApplication);
 }
 
 // Hands a program's end to the main thread, from any thread; the caller's own
 // object is only looked at on the main thread.
 void deliverExit(ExitHandler onExit, QPointer<const QObject> context, bool hasContext, int exitCode) {
   if (!onExit) return;
-  const std::lock_guard<std::mutex> hold(applicationMutex);
-  if (!openApplication) return;
-  QMetaObject::invokeMethod(
-      openApplication,
-      [onExit = std::move(onExit), context, hasContext, exitCode] {
-        if (hasContext && !context) return;
-        onExit(exitCode);
-      },
-      Qt::QueuedConnection);
+  applicationMailbox().Post([onExit = std::move(onExit), context, hasContext, exitCode] {
+    if (hasContext && !context) return;
+    onExit(exitCode);
+  });
 }
 
 bool holdsNul(const std::string& s) { return s.find('\0') != std::string::npos; }

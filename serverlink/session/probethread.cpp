@@ -10,11 +10,11 @@ constexpr std::chrono::milliseconds kEndWait{5000};
 }  // namespace
 
 struct TQVConnThd::Shared {
-  explicit Shared(std::shared_ptr<MainThreadMailbox> mailbox) : mainThread(std::move(mailbox)) {}
+  explicit Shared(std::shared_ptr<platform::MainThreadMailbox> mailbox) : mainThread(std::move(mailbox)) {}
 
   void post(std::function<void()> call) const { mainThread->Post(std::move(call)); }
 
-  std::shared_ptr<MainThreadMailbox> mainThread;
+  std::shared_ptr<platform::MainThreadMailbox> mainThread;
   std::shared_ptr<THTTPConn> binding;
   std::shared_ptr<TManualResetEvent> gate;
   int coreId = -1;
@@ -64,7 +64,7 @@ struct TQVConnThd::Prompt {
   bool raised = false;     // the handler got the prompt and sets the gate itself
 };
 
-TQVConnThd::TQVConnThd(std::shared_ptr<MainThreadMailbox> mainThread)
+TQVConnThd::TQVConnThd(std::shared_ptr<platform::MainThreadMailbox> mainThread)
     : shared_(std::make_shared<Shared>(std::move(mainThread))) {}
 
 TQVConnThd::~TQVConnThd() {

@@ -48,7 +48,7 @@ class TQVConnThd {
   static constexpr std::chrono::milliseconds kWaitSlice{100};
 
   // Created suspended: nothing runs before Resume.
-  explicit TQVConnThd(std::shared_ptr<MainThreadMailbox> mainThread);
+  explicit TQVConnThd(std::shared_ptr<platform::MainThreadMailbox> mainThread);
   // Terminates and waits a bounded time; a thread that has not ended by then
   // finishes alone, holding what it uses.
   ~TQVConnThd();

@@ -6,7 +6,7 @@
 namespace serverlink {
 
 TCPortalSlave::TCPortalSlave(QObject* owner, TunnelLibraryCalls tunnel)
-    : QObject(owner), _mainThread(std::make_shared<MainThreadMailbox>(this)) {
+    : QObject(owner), _mainThread(std::make_shared<platform::MainThreadMailbox>(this)) {
   _log.SetLvl(2);
   _log.SetCtx(logctx::PortalSlave);
   _curr_conn_addr = agentdefaults::ServerHost;

@@ -607,7 +607,7 @@ class TCPortalSlave : public QObject {
 
   // Beyond the fields above: what keeps the threads and the connection
   // reports sound.
-  std::shared_ptr<MainThreadMailbox> _mainThread;
+  std::shared_ptr<platform::MainThreadMailbox> _mainThread;
   std::chrono::milliseconds _srvAddRetry{1000};
   bool _awaitingSignIn = false;  // a sign-in request is out and its answer is due
   bool _linkUp = false;          // a frame went out since the last loss was handled
