@@ -267,6 +267,15 @@ bool writeAt(int fd, std::string_view data, off_t offset) {
   return true;
 }
 
+// Whether the file holds `data` at `offset`.
+bool holdsAt(int fd, std::string_view data, off_t offset) {
+  std::string found(data.size(), '\0');
+  ssize_t n;
+  do n = ::pread(fd, found.data(), found.size(), offset);
+  while (n < 0 && errno == EINTR);
+  return offset >= 0 && n == static_cast<ssize_t>(found.size()) && found == data;
+}
+
 // A name for `path` that no file has yet: `path` + `suffix`, then with "-2",
 // "-3" ... Links, so the file keeps its place until it is replaced; false with
 // errno set when no link can be made.
@@ -462,14 +471,18 @@ void ChatHistory::tell(const Notice& notice) const {
   if (notify_) notify_(notice);
 }
 
-bool ChatHistory::OnDisk::describes(const struct stat& st) const {
+bool ChatHistory::OnDisk::describes(int fd, const struct stat& st) const {
   // A file with another name as well would change under that name too.
-  return st.st_dev == device && st.st_ino == inode && st.st_size == size && st.st_nlink == 1 &&
-         st.st_mtim.tv_sec == modified.tv_sec && st.st_mtim.tv_nsec == modified.tv_nsec;
+  // The stamps kept here are of this history's own writes, too recent to
+  // prove anything: another write of the same size may share them, so the
+  // bytes an append relies on decide.
+  const std::string_view end = emptyRoot ? kEmptyEnd : kClosingTag;
+  return st.st_nlink == 1 && stamp.mayBeUnchanged(st) && holdsAt(fd, attributeForm(unread), static_cast<off_t>(kHead.size())) &&
+         holdsAt(fd, end, st.st_size - static_cast<off_t>(end.size()));
 }
 
 void ChatHistory::remember(const std::string& path, const struct stat& st, const Document& document) {
-  onDisk_ = OnDisk{path, st.st_dev, st.st_ino, st.st_size, st.st_mtim, document.unread, document.entries.empty()};
+  onDisk_ = OnDisk{path, platform::FileStamp::of(st), document.unread, document.entries.empty()};
 }
 
 bool ChatHistory::write(const std::string& path, const Document& document, const char* context) {
@@ -716,10 +729,10 @@ ChatHistory::InPlace ChatHistory::updateInPlace(const std::string& path, const s
   const std::string unread = recount(known.unread);
   const std::string oldCount = attributeForm(known.unread), newCount = attributeForm(unread);
   if (newCount.size() != oldCount.size()) return InPlace::Unknown;  // it would move everything after it
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return InPlace::Unknown;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !known.describes(st)) {
+  if (::fstat(fd, &st) != 0 || !known.describes(fd, st)) {
     ::close(fd);
     return InPlace::Unknown;
   }
@@ -743,8 +756,7 @@ ChatHistory::InPlace ChatHistory::updateInPlace(const std::string& path, const s
                                     writeAt(fd, oldCount, countAt));
   struct stat now {};
   if (asBefore && ::fstat(fd, &now) == 0) {
-    known.size = now.st_size;
-    known.modified = now.st_mtim;
+    known.stamp = platform::FileStamp::of(now);
     if (written) {
       known.unread = unread;
       known.emptyRoot = known.emptyRoot && entries.empty();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/datetime.h"
+#include "platform/filestamp.h"
 
 #include <ctime>
 #include <functional>
@@ -192,13 +193,10 @@ class ChatHistory {
   // before its closing tag without reading it again.
   struct OnDisk {
     std::string path;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
+    platform::FileStamp stamp;
     std::string unread;
     bool emptyRoot = true;
-    bool describes(const struct stat& st) const;
+    bool describes(int fd, const struct stat& st) const;
   };
   // The file's "unread" made from the stored one.
   using Recount = std::function<std::string(const std::string& stored)>;

@@ -1,11 +1,11 @@
 #include "platform/profile.h"
 
 #include "platform/atomicfile.h"
+#include "platform/filestamp.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 #include <optional>
 
@@ -95,35 +95,6 @@ struct Line {
   std::size_t nameAt, nameSize, valueAt, valueSize;
 };
 
-// The identity of one state of a file: the same inode, size and modification
-// time mean the same bytes, once the time is old enough to be told apart from
-// that of a later write.
-struct FileStamp {
-  dev_t device;
-  ino_t inode;
-  off_t size;
-  timespec modified;
-
-  static FileStamp of(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
-  bool operator==(const FileStamp& o) const {
-    return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
-           modified.tv_nsec == o.modified.tv_nsec;
-  }
-};
-
-// File systems stamp a write with a clock that advances by ticks of up to 10 ms:
-// two writes within one tick get the same time. A stamp is trusted only once
-// this long has passed since its time, so no later write can share it.
-constexpr long long kStampTickNs = 20'000'000;
-
-bool settled(const FileStamp& stamp) {
-  timespec now {};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  const long long age = (static_cast<long long>(now.tv_sec) - stamp.modified.tv_sec) * 1'000'000'000LL +
-                        (now.tv_nsec - stamp.modified.tv_nsec);
-  return age >= kStampTickNs;
-}
-
 }  // namespace
 
 struct ProfileDocument {
@@ -187,26 +158,24 @@ ProfileDocument parseDocument(const std::string& content) {
 // The file's bytes and its stamp as they were when the reading began; nullopt
 // when it does not exist. Other errors raise, so a write never replaces a file
 // it could not read.
-struct FileBytes {
+struct FileReading {
   std::string content;
   FileStamp stamp;
-  bool settled;  // whether a write made during the reading would change the stamp
 };
 
-std::optional<FileBytes> readFile(const std::string& path) {
+std::optional<FileReading> readFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return std::nullopt;
     throw ProfileError(errnoText("cannot open", path));
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
+  const std::optional<FileStamp> stamp = FileStamp::take(fd);
+  if (!stamp) {
     const std::string message = errnoText("cannot look at", path);
     ::close(fd);
     throw ProfileError(message);
   }
-  FileBytes file{{}, FileStamp::of(st), settled(FileStamp::of(st))};
-  file.content.reserve(static_cast<std::size_t>(st.st_size));
+  FileReading file{{}, *stamp};
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -316,12 +285,19 @@ bool parseInteger(std::string_view text, int& value) {
 
 }  // namespace
 
-// The parse of the file as last read or written, and the stamp of the file it
-// came from.
+// The file as last read or written: its bytes, their parse, and the stamp of
+// the look that found them.
 struct Profile::Cache {
   std::mutex lock;
-  std::shared_ptr<const ProfileDocument> document;
-  std::optional<FileStamp> stamp;  // none while the parse is not to be trusted
+  std::string content;
+  std::shared_ptr<const ProfileDocument> document;  // none while nothing is known
+  std::optional<FileStamp> stamp;
+
+  void forget() {
+    content.clear();
+    document.reset();
+    stamp.reset();
+  }
 };
 
 Profile::Profile(std::string path, ProfileAccess access)
@@ -329,24 +305,31 @@ Profile::Profile(std::string path, ProfileAccess access)
 
 Profile::~Profile() = default;
 
-std::shared_ptr<const ProfileDocument> Profile::document(bool raise) const {
+std::shared_ptr<const ProfileDocument> Profile::document(Reading reading) const {
   static const auto kEmpty = std::make_shared<const ProfileDocument>();
   std::lock_guard<std::mutex> hold(cache_->lock);
   struct stat st {};
-  if (cache_->stamp && ::stat(path_.c_str(), &st) == 0 && FileStamp::of(st) == *cache_->stamp)
+  if (reading == Reading::Cached && cache_->document && cache_->stamp && ::stat(path_.c_str(), &st) == 0 &&
+      cache_->stamp->provesUnchanged(st))
     return cache_->document;
-  cache_->stamp.reset();
-  cache_->document.reset();
-  std::optional<FileBytes> file;
+  std::optional<FileReading> file;
   try {
     file = readFile(path_);
   } catch (const ProfileError&) {
-    if (raise) throw;
+    cache_->forget();
+    if (reading == Reading::ForWrite) throw;
     return kEmpty;  // an unreadable file reads as empty, as on Windows
   }
-  if (!file) return kEmpty;
-  cache_->document = std::make_shared<const ProfileDocument>(parseDocument(file->content));
-  if (file->settled) cache_->stamp = file->stamp;
+  if (!file) {
+    cache_->forget();
+    return kEmpty;
+  }
+  // The same bytes need no new parse.
+  if (!cache_->document || file->content != cache_->content) {
+    cache_->document = std::make_shared<const ProfileDocument>(parseDocument(file->content));
+    cache_->content = std::move(file->content);
+  }
+  cache_->stamp = file->stamp;
   return cache_->document;
 }
 
@@ -367,7 +350,7 @@ bool Profile::sameName(std::string_view a, std::string_view b) {
 
 std::string Profile::readString(std::string_view section, std::string_view key,
                                 const std::string& fallback, std::size_t maxLength) const {
-  const auto doc = document(false);
+  const auto doc = document(Reading::Cached);
   const auto line = doc->keyLine(section, key);
   if (!line) return fallback;
   return std::string(doc->lines[*line].value().substr(0, maxLength));
@@ -379,13 +362,13 @@ int Profile::readInteger(std::string_view section, std::string_view key, int fal
 }
 
 bool Profile::hasKey(std::string_view section, std::string_view key) const {
-  return document(false)->keyLine(section, key).has_value();
+  return document(Reading::Cached)->keyLine(section, key).has_value();
 }
 
 bool Profile::hasSection(std::string_view section) const { return !keys(section).empty(); }
 
 std::vector<std::string> Profile::keys(std::string_view section) const {
-  const auto doc = document(false);
+  const auto doc = document(Reading::Cached);
   std::vector<std::string> names;
   if (const auto range = doc->section(section)) {
     for (std::size_t i = range->first; i < range->second; ++i)
@@ -395,7 +378,7 @@ std::vector<std::string> Profile::keys(std::string_view section) const {
 }
 
 std::vector<std::pair<std::string, std::string>> Profile::entries(std::string_view section) const {
-  const auto doc = document(false);
+  const auto doc = document(Reading::Cached);
   std::vector<std::pair<std::string, std::string>> found;
   if (const auto range = doc->section(section)) {
     for (std::size_t i = range->first; i < range->second; ++i) {
@@ -499,7 +482,7 @@ void ProfileEdit::commit() {
   if (changes.empty()) return;
   const std::string& path = profile_->path_;
   WriteLock lock(path, profile_->access_);
-  ProfileDocument doc = *profile_->document(true);
+  ProfileDocument doc = *profile_->document(Profile::Reading::ForWrite);
   bool changed = false;
   for (const Change& c : changes) {
     switch (c.kind) {
@@ -513,14 +496,16 @@ void ProfileEdit::commit() {
   }
   // Nothing changed: a missing file stays missing, an existing one as it is.
   if (!changed) return;
+  std::string bytes = doc.text();
   struct stat written {};
-  replaceFile(path, doc.text(), profile_->access_, written);
-  // The file is now what this edit made: the next read need not parse it.
+  replaceFile(path, bytes, profile_->access_, written);
+  // The file is now what this edit made: the next read need not parse it
+  // again, only see that the bytes are still these.
   Profile::Cache& cache = *profile_->cache_;
   std::lock_guard<std::mutex> hold(cache.lock);
+  cache.content = std::move(bytes);
   cache.document = std::make_shared<const ProfileDocument>(std::move(doc));
   cache.stamp = FileStamp::of(written);
-  if (!settled(*cache.stamp)) cache.stamp.reset();
 }
 
 }  // namespace platform

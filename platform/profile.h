@@ -24,9 +24,9 @@ enum class ProfileAccess {
 
 // One private-profile (INI) file, read and written the way the Windows profile
 // functions do it. Every read and write sees the file as it is now, so several
-// stores and programs can share one file; the file is parsed again only when
-// it is not the one last read or written (another inode, size or modification
-// time, or a time too recent to tell two writes apart). Every write re-reads
+// stores and programs can share one file: a read serves the parse it holds
+// only when the file's stamp proves the file unchanged (FileStamp), else it
+// reads the bytes again and parses them when they differ. Every write re-reads
 // the file under the writers' lock, changes it and replaces it atomically.
 // Writers are serialised, across threads and processes, by a lock on
 // "<file>.lock" beside it; a lock that cannot be taken is a write error.
@@ -82,10 +82,11 @@ class Profile {
   friend class ProfileEdit;
   struct Cache;
 
-  // The file as it is now: the cached parse when the file is the one it came
-  // from, else a new reading. An unreadable file raises when `raise`, else
-  // reads as empty.
-  std::shared_ptr<const ProfileDocument> document(bool raise) const;
+  enum class Reading {
+    Cached,    // the parse held when the stamp proves it is the file; unreadable reads as empty
+    ForWrite,  // the bytes as they are now, always; unreadable raises
+  };
+  std::shared_ptr<const ProfileDocument> document(Reading reading) const;
 
   std::string path_;
   ProfileAccess access_;

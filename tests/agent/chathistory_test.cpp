@@ -319,6 +319,30 @@ TEST_F(Appending, AFileInAnotherLayoutIsWrittenWholeOnce) {
   EXPECT_EQ(readFile(path), ChatHistory::serialize(expected));
 }
 
+// Another program rewrites the file in place with the same size and puts its
+// time back, as a restore does, so inode, size and time are as the history
+// left them: the count it changed is not written over.
+TEST_F(Appending, ARewriteThatKeepsTheStampIsNotWrittenOver) {
+  line("one");
+  line("two");
+  Document theirs = expected;
+  theirs.unread = "0";
+  theirs.entries.back().message = "TWO";
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  const std::string bytes = ChatHistory::serialize(theirs);
+  ASSERT_EQ(bytes.size(), static_cast<std::size_t>(before.st_size));
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+  ASSERT_EQ(::futimens(fd, times), 0);
+  ::close(fd);
+  expected = theirs;
+  line("three");
+  EXPECT_EQ(readFile(path), ChatHistory::serialize(expected));
+}
+
 // A crash in the middle of an append leaves the file cut short somewhere in
 // the new line or in the closing tag after it. Read again, it gives every
 // message but a cut one; the cut file is kept aside.

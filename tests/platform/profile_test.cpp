@@ -1,6 +1,8 @@
 #include "platform/profile.h"
 
+#include "platform/filestamp.h"
 #include "support/tempfolder.h"
+#include "support/wholesecondfs.h"
 
 #include <gtest/gtest.h>
 
@@ -325,6 +327,13 @@ void setModified(const std::string& path, timespec modified) {
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
+// Until a stamp of the file as it is now can prove it unchanged: a change of
+// the file, even of its times alone, is stamped with the time it is made.
+void letTheStampSettle() {
+  std::this_thread::sleep_for(std::chrono::nanoseconds(platform::FileStamp::kCoarsestTickNs) +
+                              std::chrono::milliseconds(100));
+}
+
 // Writes into the file itself, as an editor or a program of its own may.
 void overwriteInPlace(const std::string& path, const std::string& bytes) {
   std::FILE* f = std::fopen(path.c_str(), "r+b");
@@ -334,8 +343,9 @@ void overwriteInPlace(const std::string& path, const std::string& bytes) {
 }
 
 // Each change keeps the size and leaves one part of the file's stamp as the
-// reader last saw it; the reader sees the new value all the same.
-TEST(ProfileCache, AFileChangedBehindTheReaderIsReadAgain) {
+// reader last saw it; the reader sees the new value all the same, and its next
+// write of another key keeps it.
+TEST(ProfileCache, AFileChangedBehindTheReaderIsReadAgainAndKept) {
   struct Case {
     const char* name;
     std::function<void(const std::string& path, const TempFolder& dir)> change;
@@ -345,6 +355,12 @@ TEST(ProfileCache, AFileChangedBehindTheReaderIsReadAgain) {
        [](const std::string& path, const TempFolder&) {
          overwriteInPlace(path, "[s]\r\nk=2\r\n");
          stampAgo(path, std::chrono::seconds(5));
+       }},
+      {"rewritten in place, its time put back (cp -p, a restore)",
+       [](const std::string& path, const TempFolder&) {
+         const timespec old = modifiedOf(path);
+         overwriteInPlace(path, "[s]\r\nk=2\r\n");
+         setModified(path, old);
        }},
       {"replaced by a rename, the same time",
        [](const std::string& path, const TempFolder& dir) {
@@ -356,16 +372,22 @@ TEST(ProfileCache, AFileChangedBehindTheReaderIsReadAgain) {
       {"replaced through another store",
        [](const std::string& path, const TempFolder&) { Profile(path).writeString("s", "k", "2"); }},
   };
-  for (const auto& c : cases) {
-    TempFolder dir;
+  std::vector<TempFolder> dirs(std::size(cases));
+  for (const TempFolder& dir : dirs) {
     dir.write("a.ini", "[s]\r\nk=1\r\n");
-    const std::string path = dir.file("a.ini");
-    stampAgo(path, std::chrono::seconds(10));
-    const Profile ini(path);
+    stampAgo(dir.file("a.ini"), std::chrono::seconds(10));
+  }
+  letTheStampSettle();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const std::string path = dirs[i].file("a.ini");
+    Profile ini(path);
     ASSERT_EQ(ini.readString("s", "k", ""), "1") << c.name;
-    c.change(path, dir);
+    c.change(path, dirs[i]);
     EXPECT_EQ(ini.readString("s", "k", ""), "2") << c.name;
     EXPECT_EQ(ini.keys("s"), std::vector<std::string>{"k"}) << c.name;
+    ini.writeString("s", "other", "x");
+    EXPECT_EQ(dirs[i].read("a.ini"), "[s]\r\nk=2\r\nother=x\r\n") << c.name;
   }
 }
 
@@ -390,6 +412,7 @@ TEST(ProfileCache, AnUnchangedFileIsNotReadAgain) {
   dir.write("a.ini", "[s]\r\nk=1\r\nn=7\r\n[t]\r\nx=y\r\n");
   const std::string path = dir.file("a.ini");
   stampAgo(path, std::chrono::seconds(10));
+  letTheStampSettle();
   const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
   // The closes keep the queue from merging one open into the next, as it
@@ -419,11 +442,48 @@ TEST(ProfileCache, AnUnchangedFileIsNotReadAgain) {
 
   overwriteInPlace(path, "[s]\r\nk=3");
   stampAgo(path, std::chrono::seconds(5));
+  letTheStampSettle();
   opens();  // the change's own
   EXPECT_EQ(ini.readString("s", "k", ""), "3");
   EXPECT_EQ(ini.readString("s", "k", ""), "3");
   EXPECT_EQ(opens(), 1);
   ::close(watch);
+}
+
+// On a file system of whole-second stamps, Setuvia's Apply writes the file,
+// another program rewrites it in place with the same size within that second,
+// and the next write of another key must start from the other program's file.
+TEST(ProfileCache, ASameSizeRewriteWithinOneSecondIsNeitherServedNorWrittenBack) {
+  TempFolder dir;
+  const std::string mountPoint = dir.file("coarse");
+  ASSERT_EQ(::mkdir(mountPoint.c_str(), 0700), 0);
+  const testsupport::WholeSecondFileSystem coarse(mountPoint);
+  if (!coarse.mounted()) GTEST_SKIP() << coarse.reason();
+  const std::string path = mountPoint + "/ConfigZT.ini";
+  const auto secondOf = [&path] {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 0) << "the file system stamps whole seconds";
+    return st.st_mtim.tv_sec;
+  };
+  // A run that crosses a second boundary between the two writes shows nothing: try again.
+  for (int attempt = 0;; ++attempt) {
+    ASSERT_LT(attempt, 5) << "no two writes fell within one second";
+    ::unlink(path.c_str());
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::this_thread::sleep_for(std::chrono::nanoseconds(1'050'000'000LL - now.tv_nsec));
+    Profile setuvia(path, ProfileAccess::Shared);
+    setuvia.writeString("Audio", "Volume", "10");
+    ASSERT_EQ(setuvia.readString("Audio", "Volume", ""), "10");
+    const auto applied = secondOf();
+    overwriteInPlace(path, "[Audio]\r\nVolume=99\r\n");
+    if (secondOf() != applied) continue;
+    EXPECT_EQ(setuvia.readString("Audio", "Volume", ""), "99");
+    setuvia.writeString("Video", "Camera", "1");
+    EXPECT_EQ(dir.read("coarse/ConfigZT.ini"), "[Audio]\r\nVolume=99\r\n[Video]\r\nCamera=1\r\n");
+    break;
+  }
 }
 
 }  // namespace
