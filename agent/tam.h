@@ -50,6 +50,7 @@ class QTreeWidgetItem;
 class QWidget;
 
 
+class TElidedLabel;     // the settings notice in the status bar
 class TStatusPanel;
 class TWaitAnimation;    // the spinner of the waiting and loading pages
 class TContactHandler;   // the contact model over tree_gestione
@@ -183,6 +184,7 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   // A write of the settings file failed: the window is told the first time,
   // every one is logged.
   void SettingsNotSaved(const std::string& reason);
+  void SettingsSavedAgain();
   // The window at that place and size, moved and shrunk into the free area of
   // its screen where it would leave it.
   void PlaceOnScreen(const QRect& rect);
@@ -847,7 +849,7 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   QLabel* StatusBarLbl = nullptr;
   // Says, from the first write of the settings file that failed, that the
   // settings are not being saved and why.
-  QLabel* SettingsNotSavedLbl = nullptr;
+  TElidedLabel* SettingsNotSavedLbl = nullptr;
   foundation::TMapiControl* MailCtrl = nullptr;
   // Timers.
   QTimer* ChatTimer = nullptr;

@@ -24,6 +24,7 @@
 #include <functional>
 
 #include "agent/controltexts.h"
+#include "agent/elidedlabel.h"
 #include "agent/statuspanel.h"
 #include "agent/tam.h"
 #include "agent/waitanimation.h"
@@ -681,9 +682,9 @@ void TAM::BuildStatusBar() {
   StatusBarLbl = NamedLabel("StatusBarLbl", OSBBottom);
   OSBBottom->addWidget(StatusBarBtn);
   OSBBottom->addWidget(StatusBarLbl, 1);
-  SettingsNotSavedLbl = NamedLabel("SettingsNotSavedLbl", OSBBottom);
+  SettingsNotSavedLbl = Named(new TElidedLabel(OSBBottom), "SettingsNotSavedLbl");
   SettingsNotSavedLbl->hide();
-  OSBBottom->addWidget(SettingsNotSavedLbl);
+  OSBBottom->addWidget(SettingsNotSavedLbl, 1);
   for (int i = 1; i <= 3; ++i) {
     auto* panel = new TStatusPanel(OBImagelist, OSBBottom);
     panel->setObjectName(QStringLiteral("OSBBottomPanel%1").arg(i));

@@ -19,6 +19,7 @@
 
 #include "agent/contacthandler.h"
 #include "agent/controltexts.h"
+#include "agent/elidedlabel.h"
 #include "agent/dialogs/invrecv.h"
 #include "agent/dialogs/invsend.h"
 #include "agent/forms.h"
@@ -252,7 +253,7 @@ void TAM::UpdateGuiForSelectedLanguage(int language) {
     if (!Contactst->text().isEmpty()) Contactst->setText(StatusToShow.value(_StatusContactCnt));
     WelcomeMsg->setText(MSG_LKoveMsgStr(112, index));
     WarnMsg->setText(_warnMsgText.In(index));
-    SettingsNotSavedLbl->setText(_settingsNotSavedText.In(index));
+    SettingsNotSavedLbl->setFullText(_settingsNotSavedText.In(index));
     _QV_is_running = false;
     JvGIFAnimator1->Stop();
     JvGIFAnimator1->hide();

@@ -22,6 +22,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "agent/elidedlabel.h"
 #include "agent/plainhint.h"
 #include "agent/tam.h"
 #include "foundation/colors.h"
@@ -83,8 +84,15 @@ void TAM::SettingsNotSaved(const std::string& reason) {
   const QString why = QFile::decodeName(QByteArray::fromStdString(reason));
   _settingsNotSavedText = TLanguageText(
       [why](int language) { return MSG_LKoveMsgStr(388, language).replace(QStringLiteral("%s"), why); });
-  SettingsNotSavedLbl->setText(_settingsNotSavedText.In(lang));
+  SettingsNotSavedLbl->setFullText(_settingsNotSavedText.In(lang));
   SettingsNotSavedLbl->show();
+}
+
+void TAM::SettingsSavedAgain() {
+  LogMsg("The settings can be saved again", 3);
+  _settingsNotSavedText = TLanguageText();
+  SettingsNotSavedLbl->hide();
+  SettingsNotSavedLbl->setFullText({});
 }
 
 void TAM::SetCallOutcome(const TLanguageText& text, std::uint32_t bgrColour) {

@@ -404,6 +404,7 @@ bool TAM::LoadSettingsStore(bool startedWithArguments, int HTport, const std::st
     _IniMngKOVE = std::make_unique<TIniMngKOVE>();
     _IniMngKOVE->OnLog = [this](TSysLog& record) { OnLog(record); };
     _IniMngKOVE->OnNotSaved = [this](const std::string& reason) { SettingsNotSaved(reason); };
+    _IniMngKOVE->OnSavedAgain = [this] { SettingsSavedAgain(); };
     _IniMngKOVE->SetFile(path);
     if (existed) RequireReadable(path);
     _IniMngKOVE->CreateIni(true);

@@ -102,8 +102,10 @@ bool TIniMngKOVE::changeGroups(const std::vector<GroupChange>& changes) {
     }
   }
   try {
+    const bool writes = !edit.empty();
     edit.commit();
     _unsavedGroups.clear();
+    if (writes) savedAgain();
   } catch (const platform::ProfileError& e) {
     // The file is as it was: what it held, with the changes on top, is read
     // from here on.

@@ -352,16 +352,25 @@ void TIniMngKOVE::log(int level, const std::string& text) {
 }
 
 void TIniMngKOVE::notSaved(const std::string& reason) {
+  _refused = true;
   if (OnNotSaved) OnNotSaved(reason);
 }
 
+void TIniMngKOVE::savedAgain() {
+  if (std::exchange(_refused, false) && OnSavedAgain) OnSavedAgain();
+}
+
 void TIniMngKOVE::commitReported(platform::ProfileEdit& edit) {
+  // An edit without changes never reaches the file; one of another file
+  // (the media client's) says nothing of this one.
+  const bool writesThisFile = !edit.empty() && &edit.profile() == _ini.get();
   try {
     edit.commit();
   } catch (const platform::ProfileError& e) {
     notSaved(e.what());
     throw;
   }
+  if (writesThisFile) savedAgain();
 }
 
 // --- reading ------------------------------------------------------------------------

@@ -164,6 +164,9 @@ class TIniMngKOVE {
   // The groups a refused write was to change stay changed in this store, and
   // the next write of their section takes all of it to the file.
   std::function<void(const std::string& reason)> OnNotSaved;
+  // Receives the first write the file took after OnNotSaved was told of a
+  // refusal: the settings can be saved again.
+  std::function<void()> OnSavedAgain;
 
   // --- the settings, one field per key ----------------------------------------
   // ht
@@ -286,6 +289,8 @@ class TIniMngKOVE {
   // Commits, telling OnNotSaved why a commit failed before it is raised on.
   void commitReported(platform::ProfileEdit& edit);
   void notSaved(const std::string& reason);
+  // A commit of this store's file went through: `edit` had changes for it.
+  void savedAgain();
 
   // Group helpers. Group sections are read and changed through these, so a
   // section the file refused is read as this store means it.
@@ -310,6 +315,7 @@ class TIniMngKOVE {
   std::unique_ptr<platform::Profile> _ini;
   platform::ProfileEdit* _loading = nullptr;  // the write-back of the load under way
   std::vector<std::pair<std::string, Entries>> _unsavedGroups;  // sections the file refused
+  bool _refused = false;  // OnNotSaved was told, and no write went through since
   StringList _opencloselist1;
   StringList _opencloselist2;
   TSysLog _log;

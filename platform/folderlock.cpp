@@ -16,9 +16,13 @@ FolderLock::FolderLock(const std::string& folder, const std::string& name)
     : path_(folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name) {
   int fd = openLockFile(path_, O_RDWR | O_CREAT);
   // A folder that takes no new file may still hold the lock file: a lock
-  // needs no write access to it.
-  if (fd < 0 && (errno == EROFS || errno == EACCES || errno == ENOSPC || errno == EDQUOT))
+  // needs no write access to it. Where there is none, the reason is why it
+  // could not be made.
+  if (fd < 0 && (errno == EROFS || errno == EACCES || errno == ENOSPC || errno == EDQUOT)) {
+    const int notMade = errno;
     fd = openLockFile(path_, O_RDONLY);
+    if (fd < 0 && errno == ENOENT) errno = notMade;
+  }
   if (fd < 0) {
     reason_ = path_ + ": " + std::strerror(errno);
     return;

@@ -1,8 +1,10 @@
 // A settings file that cannot be written (the file alone read-only, its folder
 // read-only, its disk full): the contacts page still shows what the server
-// sent and what the file held, the window says once why nothing is saved, and
-// the file keeps every byte it had.
-#include <QLabel>
+// sent and what the file held, the window says once why nothing is saved,
+// within its width, until a write goes through again, and the file keeps
+// every byte it had.
+#include <QApplication>
+#include <QFontMetrics>
 
 #include <fstream>
 #include <iterator>
@@ -11,9 +13,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "agent/elidedlabel.h"
 #include "agent/mytreenode.h"
 #include "foundation/texts.h"
 #include "support/contacttreepage.h"
+#include "support/shownhint.h"
 #include "support/diskfaults.h"
 
 namespace {
@@ -44,6 +48,9 @@ struct Fault {
   bool logged;         // the log folder is still writable
 };
 
+// The agent ran on its folder before the fault: its lock file is there.
+constexpr const char* kLockFile = "AgentKove.lock";
+
 std::shared_ptr<void> ReadOnly(const std::string& path) {
   auto bind = std::make_shared<testsupport::ReadOnlyBind>(path);
   EXPECT_TRUE(bind->mounted()) << bind->reason();
@@ -57,6 +64,7 @@ std::shared_ptr<void> FullFolder(AgentFixture& agent) {
   auto disk = std::make_shared<testsupport::SmallFileSystem>(agent.agentFolder(), 256 * 1024);
   EXPECT_TRUE(disk->mounted()) << disk->reason();
   std::ofstream(agent.settingsPath(), std::ios::binary) << settings;
+  std::ofstream(agent.agentFolder() + kLockFile);
   disk->fill();
   return disk;
 }
@@ -91,6 +99,7 @@ class UnwritableSettings : public testing::TestWithParam<Fault> {
   void SignIn(const ServerKeeps& keeps) {
     page_ = std::make_unique<ContactPage>(keeps.groups, keeps.version, keeps.users, [&](AgentFixture& agent) {
       before_ = Bytes(agent.settingsPath());
+      std::ofstream(agent.agentFolder() + kLockFile);
       fault_ = GetParam().make(agent);
     });
     ASSERT_FALSE(testing::Test::HasFailure());
@@ -101,7 +110,7 @@ class UnwritableSettings : public testing::TestWithParam<Fault> {
     fault_.reset();
     page_.reset();
   }
-  QLabel* Notice() const { return page_->am().findChild<QLabel*>("SettingsNotSavedLbl"); }
+  TElidedLabel* Notice() const { return page_->am().findChild<TElidedLabel*>("SettingsNotSavedLbl"); }
   bool NoticeShown() const { return Notice() && Notice()->isVisibleTo(&page_->am()); }
   int NotSavedLogged() const {
     int n = 0;
@@ -120,9 +129,10 @@ TEST_P(UnwritableSettings, TheTreeShowsTheFilesGroupsAndTheServersContacts) {
 
   // Said once in the window, in its language, with the system's reason.
   ASSERT_TRUE(NoticeShown());
-  const QString told = Notice()->text();
+  const QString told = Notice()->fullText();
   EXPECT_TRUE(told.startsWith(MSG_LKoveMsgStr(388, 0).section(QLatin1Char('%'), 0, 0))) << told.toStdString();
   EXPECT_THAT(told.toStdString(), HasSubstr(GetParam().reason));
+  EXPECT_EQ(agenttest::ShownHint(Notice()->toolTip()), told);
   EXPECT_TRUE(boxes_.texts().isEmpty()) << boxes_.texts().join(" | ").toStdString();
 
   // A later change that cannot be saved is kept as meant, logged, and not
@@ -132,9 +142,44 @@ TEST_P(UnwritableSettings, TheTreeShowsTheFilesGroupsAndTheServersContacts) {
   ASSERT_NE(work, nullptr);
   work->setExpanded(false);
   EXPECT_TRUE(page_->am()._IniMngKOVE->IsGroupClosed("Work"));
-  EXPECT_EQ(Notice()->text(), told);
-  if (GetParam().logged) EXPECT_GT(NotSavedLogged(), loggedBefore);
+  EXPECT_EQ(Notice()->fullText(), told);
+  if (GetParam().logged) {
+    EXPECT_GT(NotSavedLogged(), loggedBefore);
+  }
   EXPECT_EQ(Bytes(page_->agent().settingsPath()), before_);
+}
+
+// The notice, a path and the system's words long, is cut to the window's
+// width rather than widening it; once the file takes a write again it goes.
+TEST_P(UnwritableSettings, TheNoticeStaysWithinTheWindowAndGoesOnceASaveGoesThrough) {
+  ASSERT_NO_FATAL_FAILURE(SignIn({"20120515", agenttest::ContactTreeUsers(), kGroups}));
+  TAM& am = page_->am();
+  am.show();
+  QApplication::processEvents();
+  // The width the settings keep for the window.
+  const int width = am._IniMngKOVE->WidthClient;
+  ASSERT_TRUE(NoticeShown());
+  QApplication::processEvents();
+  EXPECT_EQ(am.width(), width);
+  EXPECT_LE(am.minimumSizeHint().width(), width);
+  const QRect place(Notice()->mapTo(&am, QPoint(0, 0)), Notice()->size());
+  EXPECT_TRUE(am.rect().contains(place)) << place.x() << "+" << place.width() << " in " << width;
+  EXPECT_LE(Notice()->fontMetrics().horizontalAdvance(Notice()->text()), Notice()->contentsRect().width());
+  EXPECT_GT(Notice()->fontMetrics().horizontalAdvance(Notice()->fullText()), Notice()->width());
+
+  fault_.reset();
+  TMyTreeNode* work = page_->Group("Work");
+  ASSERT_NE(work, nullptr);
+  work->setExpanded(false);
+  EXPECT_FALSE(NoticeShown());
+  EXPECT_NE(Bytes(page_->agent().settingsPath()), before_);
+  EXPECT_THAT(page_->Stored(), HasSubstr("Work=N$C$4$2"));
+
+  // Refused again: told again, with the reason of now.
+  fault_ = GetParam().make(page_->agent());
+  work->setExpanded(true);
+  EXPECT_TRUE(NoticeShown());
+  EXPECT_THAT(Notice()->fullText().toStdString(), HasSubstr(GetParam().reason));
 }
 
 // A first sign-in: the main group the store makes shows every contact.
