@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProgressBar>
 #include <QTimer>
 #include <QToolButton>
@@ -20,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <ctime>
 #include <fstream>
 #include <iterator>
 
@@ -195,28 +195,23 @@ TEST(TaggerSave, ClosingOrExitingDuringASaveEndsOnceTheFileIsWhole) {
 
 TEST(TaggerSave, WindowWritesTheBytesAPlainSaveWrites) {
   TaggerWindow t;
+  // The same package, so that every entry the saves leave alone keeps its own time too.
   const std::string plain = t.folder().file("plain.pptx");
-  taggertest::writePresentation(plain);
+  ASSERT_TRUE(QFile::copy(QString::fromStdString(t.presentation()), QString::fromStdString(plain)));
   t.open(t.presentation());
+  t.click("btnQInsert");
+  t.click("btnQSave");
+  ASSERT_TRUE(t.waitForSave());
   auto file = tagger::PresentationFile::Open(plain);
-  // A changed entry carries the time of its save, to two seconds: both saves
-  // are made within the same two seconds.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const std::time_t started = std::time(nullptr);
-    t.click("btnQInsert");
-    t.click("btnQSave");
-    ASSERT_TRUE(t.waitForSave());
-    tagger::writeQuiz(file->Slides(1), {1, 1, 2});
-    file->Save();
-    if (std::time(nullptr) / 2 == started / 2) break;
-    // Undo both and try again.
-    t.click("btnQDelete");
-    ASSERT_TRUE(t.waitForSave());
-    tagger::deleteQuiz(file->Slides(1));
-    file->Save();
-  }
+  tagger::writeQuiz(file->Slides(1), {1, 1, 2});
+  file->Save();
   EXPECT_EQ(quizOnDisk(plain, 1), (Quiz{1, 1, 2}));
-  EXPECT_TRUE(bytesOf(t.presentation()) == bytesOf(plain)) << "the window's save wrote other bytes";
+  // The rewritten slide carries the time of its save, to two seconds, which
+  // may differ between the two saves; nothing else may.
+  const std::string window = taggertest::withoutEntryTime(bytesOf(t.presentation()), taggertest::slidePart(1));
+  ASSERT_FALSE(window.empty()) << "no zip with the slide";
+  EXPECT_TRUE(window == taggertest::withoutEntryTime(bytesOf(plain), taggertest::slidePart(1)))
+      << "the window's save wrote other bytes";
 }
 
 }  // namespace

@@ -288,6 +288,45 @@ std::map<std::string, std::string> storedEntries(const std::string& path) {
   return found;
 }
 
+namespace {
+
+std::uint32_t littleEndian(const std::string& bytes, std::size_t at, int size) {
+  std::uint32_t value = 0;
+  for (int i = size - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+bool hasSignature(const std::string& bytes, std::size_t at, std::size_t size, std::uint32_t signature) {
+  return at <= bytes.size() && bytes.size() - at >= size && littleEndian(bytes, at, 4) == signature;
+}
+
+}  // namespace
+
+std::string withoutEntryTime(std::string bytes, const std::string& name) {
+  constexpr std::uint32_t kLocal = 0x04034b50, kCentral = 0x02014b50, kEnd = 0x06054b50;
+  constexpr std::size_t kLocalSize = 30, kCentralSize = 46, kEndSize = 22;
+  // The end record without a comment, as libzip writes it.
+  if (bytes.size() < kEndSize || !hasSignature(bytes, bytes.size() - kEndSize, kEndSize, kEnd)) return {};
+  const std::size_t end = bytes.size() - kEndSize;
+  const std::uint32_t entries = littleEndian(bytes, end + 10, 2);
+  std::size_t at = littleEndian(bytes, end + 16, 4);
+  if (at + littleEndian(bytes, end + 12, 4) != end) return {};
+  bool found = false;
+  for (std::uint32_t n = 0; n < entries; ++n) {
+    if (!hasSignature(bytes, at, kCentralSize, kCentral)) return {};
+    const std::size_t nameSize = littleEndian(bytes, at + 28, 2);
+    const std::size_t local = littleEndian(bytes, at + 42, 4);
+    if (!hasSignature(bytes, local, kLocalSize, kLocal) || bytes.size() - at - kCentralSize < nameSize) return {};
+    if (bytes.compare(at + kCentralSize, nameSize, name) == 0) {
+      std::fill_n(bytes.begin() + at + 12, 4, '\0');
+      std::fill_n(bytes.begin() + local + 10, 4, '\0');
+      found = true;
+    }
+    at += kCentralSize + nameSize + littleEndian(bytes, at + 30, 2) + littleEndian(bytes, at + 32, 2);
+  }
+  return found && at == end ? bytes : std::string();
+}
+
 std::string entry(const std::string& path, const std::string& name) {
   int code = 0;
   zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &code);

@@ -37,6 +37,12 @@ std::string slideXml(int n, const FixtureOptions& options = {});
 std::map<std::string, std::string> storedEntries(const std::string& path);
 // One entry, uncompressed; empty when missing.
 std::string entry(const std::string& path, const std::string& name);
+// The bytes of a zip file with the modification time and date of the entry
+// `name`, in its local and its central header, set to zero: two saves that
+// rewrote that entry in different seconds then compare equal. Empty when the
+// bytes are not a zip file whose central directory and local headers agree,
+// or hold no such entry.
+std::string withoutEntryTime(std::string zipBytes, const std::string& name);
 
 // While it lives, the calling thread is held to file permissions even when
 // it runs as root, so a test can meet a folder it may not write.
