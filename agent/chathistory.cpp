@@ -5,6 +5,7 @@
 #include "foundation/utility.h"
 #include "platform/atomicfile.h"
 #include "platform/codepage.h"
+#include "platform/privatefolder.h"
 
 #include <QByteArray>
 #include <QString>
@@ -36,7 +37,6 @@ struct ChatHistory::OpenFile {
 namespace {
 
 constexpr mode_t kFileMode = 0600;
-constexpr mode_t kFolderMode = 0700;
 const char kHistoryFolder[] = "XMLChat/";
 
 // The fixed parts of the file as this program writes it. The count comes
@@ -223,16 +223,7 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Creates the folder (ending in '/') and its missing parents, private to us.
-bool makeFolder(const std::string& folder) {
-  for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
-       slash = folder.find('/', slash + 1)) {
-    const std::string part = folder.substr(0, slash);
-    if (::mkdir(part.c_str(), kFolderMode) != 0 && errno != EEXIST) return false;
-  }
-  struct stat st {};
-  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool makeFolder(const std::string& folder) { return platform::makePrivateFolders(folder); }
 
 // The whole file from its start; `st` as it was opened.
 bool readWhole(int fd, const struct stat& st, std::string& bytes, std::string& error) {

@@ -5,6 +5,7 @@
 #include "platform/atomicfile.h"
 #include "platform/partialfile.h"
 #include "platform/paths.h"
+#include "platform/privatefolder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -267,9 +268,7 @@ bool isRegularFile(const std::string& path) {
 // The media client's folders hold its passwords: what the store creates is
 // its owner's alone.
 void makePrivateFolders(const std::string& folder) {
-  for (std::size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1))
-    if (::mkdir(folder.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST)
-      throw std::runtime_error("cannot create " + folder.substr(0, slash));
+  if (!platform::makePrivateFolders(folder)) throw std::runtime_error("cannot create " + folder);
 }
 
 void copyFile(const std::string& from, const std::string& to) {

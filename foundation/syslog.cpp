@@ -1,10 +1,12 @@
 #include "foundation/syslog.h"
 
-#include <fcntl.h>
+#include <mutex>
+#include <set>
 
 #include "foundation/gcc12restrict.h"
 #include "foundation/texts.h"
 #include "foundation/utility.h"
+#include "platform/logfile.h"
 #include "platform/paths.h"
 
 namespace {
@@ -21,6 +23,18 @@ std::string joinedWithCrLf(const std::vector<std::string>& lines) {
   std::string out;
   for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? "\r\n" : "") + lines[i];
   return out;
+}
+
+// A log refused for what stands at its name is said once in the fatal log, so
+// its entries are not lost without a word and the fatal log does not fill.
+void noteRefusedLog(const std::string& fileName, const std::string& why) {
+  static std::mutex lock;
+  static std::set<std::string> noted;
+  {
+    const std::lock_guard<std::mutex> hold(lock);
+    if (!noted.insert(fileName).second) return;
+  }
+  LOG_Fatal("the log " + fileName + " is not written: it " + why);
 }
 
 }  // namespace
@@ -94,6 +108,7 @@ void LOG_Fatal(const std::string& text) {
 }
 
 void LOG_WriteToFile(const std::string& fileName, const std::string& text) {
-  platform::AppendFile file(::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+  platform::AppendFile file = platform::openLog(fileName);
+  if (!file.refusal().empty()) noteRefusedLog(fileName, file.refusal());
   file.append(text + "\r\n");
 }

@@ -1,11 +1,11 @@
 #include "foundation/utility.h"
 
 #include "foundation/error.h"
+#include "platform/privatefolder.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <filesystem>
 #include <span>
 
 namespace {
@@ -435,12 +435,7 @@ bool UT_IsValidEmail(const std::string& text) {
 
 // --- Files and the fatal log ------------------------------------------------------------
 
-bool UT_mkdir2(const std::string& folder) {
-  if (folder.empty()) return false;
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  return std::filesystem::is_directory(folder, error);
-}
+bool UT_mkdir2(const std::string& folder) { return platform::makePrivateFolders(folder); }
 
 bool UT_BombFind(const std::string& text) {
   return text.find("Access violation") != std::string::npos;

@@ -1,9 +1,9 @@
 #include "platform/autostart.h"
 
-#include <QDir>
 #include <QFile>
 
 #include "platform/atomicfile.h"
+#include "platform/privatefolder.h"
 #include "platform/profile.h"
 
 namespace platform {
@@ -89,8 +89,7 @@ std::string autostartProgram(const std::string& name) {
 void setAutostartProgram(const std::string& name, const std::string& program) {
   if (program.find_first_of("\r\n") != std::string::npos || name.find_first_of("\r\n/") != std::string::npos)
     throw ProfileError("autostart entry refused for " + program);
-  const QString folder = QFile::decodeName(QByteArray::fromStdString(autostartFolder()));
-  if (!QDir().mkpath(folder)) throw ProfileError("cannot create " + autostartFolder());
+  if (!makePrivateFolders(autostartFolder())) throw ProfileError("cannot create " + autostartFolder());
   const std::string entry = "[Desktop Entry]\nType=Application\nName=" + name +
                             "\nExec=" + desktopExecLine(program) + "\nX-GNOME-Autostart-enabled=true\n";
   try {

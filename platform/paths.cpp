@@ -1,5 +1,7 @@
 #include "platform/paths.h"
 
+#include "platform/privatefolder.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -46,13 +48,6 @@ std::string homeFolder() {
   return found->pw_dir;
 }
 
-// Creates every missing folder of `folder` (which ends with '/'), private to us.
-void makeFolders(const std::string& folder) {
-  for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
-       slash = folder.find('/', slash + 1))
-    mkdir(folder.substr(0, slash).c_str(), 0700);
-}
-
 // Why a runtime folder of these properties cannot be trusted; empty when it can.
 std::string unusableFolder(const struct stat& st) {
   if (S_ISLNK(st.st_mode)) return "is a link";
@@ -88,39 +83,11 @@ std::string clientDataFolder() { return vendorFolder() + "Client/"; }
 
 std::string fatalLogPath() { return vendorFolder() + "quorvane_service_fatal.txt"; }
 
-AppendFile::~AppendFile() {
-  if (fd_ >= 0) close(fd_);
-}
-
-AppendFile::AppendFile(AppendFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-
-AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-bool AppendFile::append(const std::string& bytes) {
-  if (fd_ < 0) return false;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 AppendFile openFatalLog() {
   // Without a data root the path would fall to the file-system root.
   if (dataRoot().empty()) return {};
-  makeFolders(vendorFolder());
-  return AppendFile(
-      open(fatalLogPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  makePrivateFolders(vendorFolder());
+  return openLog(fatalLogPath());
 }
 
 RuntimeFolderCheck checkRuntimeFolder() {
@@ -128,8 +95,8 @@ RuntimeFolderCheck checkRuntimeFolder() {
   std::string folder = base.empty() ? "/tmp/quorvane-" + std::to_string(geteuid())
                                     : withoutTrailingSlashes(base) + "/quorvane";
   const auto refused = [&folder](const std::string& why) { return RuntimeFolderCheck{{}, folder + " " + why}; };
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-    return refused(std::string("cannot be made: ") + std::strerror(errno));
+  const bool made = mkdir(folder.c_str(), 0700) == 0;
+  if (!made && errno != EEXIST) return refused(std::string("cannot be made: ") + std::strerror(errno));
   // Judge what was opened, not the name, so a swap after the check cannot slip by.
   struct stat st{};
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -139,6 +106,8 @@ RuntimeFolderCheck checkRuntimeFolder() {
     if (lstat(folder.c_str(), &st) == 0 && !unusableFolder(st).empty()) return refused(unusableFolder(st));
     return refused(std::string("cannot be opened: ") + std::strerror(openError));
   }
+  // The umask may have taken the owner's own rights from a folder made here.
+  if (made) fchmod(fd, 0700);
   const bool known = fstat(fd, &st) == 0;
   const int statError = errno;
   close(fd);

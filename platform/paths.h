@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/logfile.h"
+
 // Where the programs keep their files. Folder texts end with '/', except the bare
 // data root.
 namespace platform {
@@ -24,28 +26,8 @@ std::string clientDataFolder();
 // "<root>/quorvane/quorvane_service_fatal.txt".
 std::string fatalLogPath();
 
-// A file opened for appending; closed when the object goes.
-class AppendFile {
- public:
-  AppendFile() = default;
-  explicit AppendFile(int fd) : fd_(fd) {}
-  ~AppendFile();
-  AppendFile(AppendFile&& other) noexcept;
-  AppendFile& operator=(AppendFile&& other) noexcept;
-  AppendFile(const AppendFile&) = delete;
-  AppendFile& operator=(const AppendFile&) = delete;
-
-  bool isOpen() const { return fd_ >= 0; }
-  // Writes every byte; false when the file is not open or a write fails.
-  bool append(const std::string& bytes);
-
- private:
-  int fd_ = -1;
-};
-
-// Opens the fatal log for appending, creating it (mode 0600) and its missing
-// folders (mode 0700). A symbolic link in the file's place is refused, so the log
-// cannot be turned into a write to some other file. Not open on any failure.
+// Opens the fatal log for appending as openLog does, making its missing folders
+// private (makePrivateFolders). Not open on any failure.
 AppendFile openFatalLog();
 
 // The folder of locks and local message sockets: $XDG_RUNTIME_DIR/quorvane/, else

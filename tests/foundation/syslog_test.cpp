@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 using testsupport::ScopedEnv;
@@ -120,6 +122,25 @@ TEST(SysLog, WritingIntoAMissingFolderLosesTheEntryQuietly) {
   record.SetText("lost");
   EXPECT_NO_THROW(record.WriteTofile(dir.file("no/such/folder/log")));
   EXPECT_NO_THROW(LOG_WriteToFile(dir.file("no/such/file.txt"), "lost"));
+}
+
+// Another user swapped today's log for a link to a file of the user's: the
+// entries are not written through it, and the fatal log says so once.
+TEST(SysLog, ALinkInTheLogsPlaceIsRefusedAndNotedOnce) {
+  TempFolder root;
+  ScopedEnv env("QUORVANE_DATA_ROOT", root.path());
+  FixedClock clock(2013, 5, 7, 8, 9, 1, 2);
+  root.write("victim", "keep");
+  const std::string log = root.file("AgentKOVE_log-2013-05-07.txt");
+  ASSERT_EQ(::symlink(root.file("victim").c_str(), log.c_str()), 0);
+  TSysLog record;
+  for (const char* text : {"first", "second"}) {
+    record.SetText(text);
+    record.WriteTofile(root.file("AgentKOVE_log"));
+  }
+  EXPECT_EQ(root.read("victim"), "keep");
+  EXPECT_EQ(root.read("quorvane/quorvane_service_fatal.txt"),
+            "[07/05/2013-08.09.01.002]: the log " + log + " is not written: it is a link\r\n");
 }
 
 TEST(SysLog, FatalLogAddsOneStampedLine) {

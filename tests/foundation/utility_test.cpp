@@ -7,6 +7,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 using Transform = std::function<std::string(const std::string&)>;
@@ -482,6 +484,21 @@ TEST(Files, MakesAFolderWithEveryMissingParent) {
   EXPECT_FALSE(UT_mkdir2(temp.file("plain")));
   EXPECT_FALSE(UT_mkdir2(temp.file("plain/sub")));
   EXPECT_FALSE(UT_mkdir2(""));
+}
+
+// The agent makes its folders ("quorvane", "ConferenceHovrel", "Log") here:
+// an open umask leaves them its user's alone.
+TEST(Files, FoldersMadeAreTheUsersAloneUnderAnOpenUmask) {
+  testsupport::TempFolder temp;
+  const mode_t oldMask = ::umask(0);
+  const bool made = UT_mkdir2(temp.file("quorvane/ConferenceHovrel/Log"));
+  ::umask(oldMask);
+  ASSERT_TRUE(made);
+  for (const char* folder : {"quorvane", "quorvane/ConferenceHovrel", "quorvane/ConferenceHovrel/Log"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(temp.file(folder).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+  }
 }
 
 TEST(FatalLog, FindsTheCrashText) {
