@@ -177,21 +177,6 @@ bool writtenAs(const ChatHistory::Document& document, std::string_view bytes) {
   return same && at == bytes.size();
 }
 
-// Text read from the file, in the code page; a character the code page lacks
-// becomes "?" as the code page's own conversion makes it.
-void appendCodePage(std::string& out, QStringView text) {
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i].unicode();
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-      out += static_cast<char>(c);
-      continue;
-    }
-    const qsizetype length = QChar::isHighSurrogate(c) && i + 1 < text.size() ? 2 : 1;
-    out += platform::toCodePage(text.mid(i, length).toString());
-    i += length - 1;
-  }
-}
-
 std::optional<int> decimal(const std::string& text) {
   const std::string value = UT_trim(text);
   int number = 0;
@@ -367,7 +352,7 @@ ChatHistory::Reading readFrom(QXmlStreamReader& reader) {
     return reading;
   }
   document.unread.clear();
-  appendCodePage(document.unread, reader.attributes().value(QLatin1String("unread")));
+  platform::appendToCodePage(document.unread, reader.attributes().value(QLatin1String("unread")));
   int depth = 1;
   ChatHistory::Entry* entry = nullptr;
   std::string* value = nullptr;
@@ -398,7 +383,7 @@ ChatHistory::Reading readFrom(QXmlStreamReader& reader) {
         break;
       case QXmlStreamReader::Characters:
       case QXmlStreamReader::EntityReference:
-        if (value) appendCodePage(*value, reader.text());
+        if (value) platform::appendToCodePage(*value, reader.text());
         break;
       default: break;
     }
@@ -528,7 +513,7 @@ struct FormReadings {
       const std::string& form = forms[b];
       if (form.empty()) continue;
       std::string back;
-      appendCodePage(back, platform::fromCodePage(std::string(1, static_cast<char>(b))));
+      platform::appendToCodePage(back, platform::fromCodePage(std::string(1, static_cast<char>(b))));
       if (back != std::string(1, static_cast<char>(b))) continue;
       if (form.size() == 1) plain[static_cast<unsigned char>(form[0])] = b;
       else references.emplace_back(form, static_cast<char>(b));
