@@ -9,10 +9,12 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -22,6 +24,7 @@
 #include <string_view>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -177,21 +180,6 @@ bool writtenAs(const ChatHistory::Document& document, std::string_view bytes) {
   return same && at == bytes.size();
 }
 
-// Text read from the file, in the code page; a character the code page lacks
-// becomes "?" as the code page's own conversion makes it.
-void appendCodePage(std::string& out, QStringView text) {
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i].unicode();
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-      out += static_cast<char>(c);
-      continue;
-    }
-    const qsizetype length = QChar::isHighSurrogate(c) && i + 1 < text.size() ? 2 : 1;
-    out += platform::toCodePage(text.mid(i, length).toString());
-    i += length - 1;
-  }
-}
-
 std::optional<int> decimal(const std::string& text) {
   const std::string value = UT_trim(text);
   int number = 0;
@@ -218,12 +206,63 @@ std::optional<TDateTime> storedTime(const std::string& text) {
   }
 }
 
+// The count of a file after `more` unread messages go into it.
+std::function<std::string(const std::string&)> countedWith(long long more) {
+  return [more](const std::string& stored) { return more > 0 ? std::to_string(unreadCount(stored) + more) : stored; };
+}
+
+// One line in both, with the same sender, time and text, is a line that a
+// merge cut short has already written.
+bool sameLine(const ChatHistory::Entry& a, const ChatHistory::Entry& b) {
+  return !a.messageInFile && !b.messageInFile && a.time == b.time && a.senderId == b.senderId &&
+         a.senderName == b.senderName && a.message == b.message;
+}
+
+// The messages of `a` and `b` in time order; a message whose time cannot be
+// read stays after the one it followed, and of two at one time `a`'s comes first.
+// `repeated` counts the messages of `b` that `a` holds already.
+std::vector<ChatHistory::Entry> mergedByTime(const std::vector<ChatHistory::Entry>& a,
+                                             const std::vector<ChatHistory::Entry>& b,
+                                             std::size_t* repeated = nullptr) {
+  std::vector<ChatHistory::Entry> merged;
+  merged.reserve(a.size() + b.size());
+  std::size_t i = 0, j = 0;
+  while (i < a.size() || j < b.size()) {
+    if (i < a.size() && j < b.size() && sameLine(a[i], b[j])) {
+      ++j;
+      if (repeated) ++*repeated;
+    }
+    bool fromA = j == b.size();
+    if (!fromA && i < a.size()) {
+      const std::optional<TDateTime> ta = storedTime(a[i].time);
+      const std::optional<TDateTime> tb = storedTime(b[j].time);
+      fromA = !ta || (tb && *ta <= *tb);
+    }
+    merged.push_back(fromA ? a[i++] : b[j++]);
+  }
+  return merged;
+}
+
 bool exists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-bool makeFolder(const std::string& folder) { return platform::makePrivateFolders(folder); }
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// `name` + `end` in `folder`, or, where the file system cannot hold a name that
+// long, the start of `name` and the digest of all of it, which tells peers apart
+// as well.
+std::string fittingName(const std::string& folder, const std::string& name, const std::string& end) {
+  const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  const long limit = longest > 0 ? longest : NAME_MAX;
+  if (static_cast<long>(name.size() + end.size()) <= limit) return name + end;
+  return name.substr(0, 32) + "-" + OPAQUE_encodeHex(OPAQUE_HashString(name)) + end;
+}
 
 // The whole file from its start; `st` as it was opened.
 bool readWhole(int fd, const struct stat& st, std::string& bytes, std::string& error) {
@@ -281,6 +320,30 @@ bool linkBeside(const std::string& path, const std::string& base, const std::str
   return false;
 }
 
+const char kDamaged[] = ".damaged-";
+
+// The name under which the file at `path` (`st`) is already kept aside as
+// damaged, or nothing.
+std::string nameSetAside(const std::string& path, const struct stat& st) {
+  if (st.st_nlink < 2) return {};
+  const std::size_t slash = path.rfind('/') + 1;
+  const std::string folder = path.substr(0, slash), start = path.substr(slash) + kDamaged;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return {};
+  std::string found;
+  while (const dirent* entry = ::readdir(dir)) {
+    struct stat other {};
+    if (std::string_view(entry->d_name).starts_with(start) &&
+        ::fstatat(::dirfd(dir), entry->d_name, &other, AT_SYMLINK_NOFOLLOW) == 0 && other.st_dev == st.st_dev &&
+        other.st_ino == st.st_ino) {
+      found = folder + entry->d_name;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
 std::string stamp() {
   const DateTimeParts p = DecodeDateTime(Now());
   char text[32];
@@ -309,13 +372,29 @@ ChatHistory::Account ChatHistory::accountOf(const TIniMngKOVE& settings, int cor
 }
 
 
-ChatHistory::ChatHistory(Kind kind, std::string agentFolder, OptionsSource options, Log log)
-    : kind_(kind), agentFolder_(std::move(agentFolder)), options_(std::move(options)), log_(std::move(log)) {
-  if (!agentFolder_.empty() && agentFolder_.back() != '/') agentFolder_ += '/';
+namespace {
+
+std::string withSlash(std::string folder) {
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
 }
 
+char keptKind(ChatHistory::Kind kind) { return kind == ChatHistory::Kind::MultiRecipient ? 'M' : 'O'; }
+
+}  // namespace
+
+ChatHistory::ChatHistory(Kind kind, std::string agentFolder, OptionsSource options, Log log)
+    : kind_(kind),
+      agentFolder_(withSlash(std::move(agentFolder))),
+      options_(std::move(options)),
+      log_(std::move(log)),
+      kept_(agentFolder_, keptKind(kind)) {}
+
 ChatHistory::~ChatHistory() {
-  notify_ = nullptr;  // the window is going
+  // The window is going, and with the program's end its log too: what still
+  // cannot be written is kept for the next start without a word here.
+  notify_ = nullptr;
+  log_ = nullptr;
   flush();
 }
 
@@ -367,7 +446,7 @@ ChatHistory::Reading readFrom(QXmlStreamReader& reader) {
     return reading;
   }
   document.unread.clear();
-  appendCodePage(document.unread, reader.attributes().value(QLatin1String("unread")));
+  platform::appendToCodePage(document.unread, reader.attributes().value(QLatin1String("unread")));
   int depth = 1;
   ChatHistory::Entry* entry = nullptr;
   std::string* value = nullptr;
@@ -398,7 +477,7 @@ ChatHistory::Reading readFrom(QXmlStreamReader& reader) {
         break;
       case QXmlStreamReader::Characters:
       case QXmlStreamReader::EntityReference:
-        if (value) appendCodePage(*value, reader.text());
+        if (value) platform::appendToCodePage(*value, reader.text());
         break;
       default: break;
     }
@@ -413,6 +492,13 @@ ChatHistory::Reading readFrom(QXmlStreamReader& reader) {
 }  // namespace
 
 ChatHistory::Reading ChatHistory::read(const std::string& bytes) {
+  // A byte order mark says what the file is, whatever it declares.
+  const bool littleEndian = bytes.starts_with("\xFF\xFE"), bigEndian = bytes.starts_with("\xFE\xFF");
+  if (littleEndian || bigEndian) {
+    QStringDecoder decode(littleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+    QXmlStreamReader asMarked(QString(decode(QByteArrayView(bytes).sliced(2))));
+    return readFrom(asMarked);
+  }
   QXmlStreamReader asDeclared(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
   Reading reading = readFrom(asDeclared);
   if (reading.error.empty()) return reading;
@@ -499,15 +585,18 @@ bool ChatHistory::write(const std::string& path, const Document& document, const
 // A file that is no history is kept aside whole under a name of its own, and
 // a new history with the messages that could still be read takes its place,
 // so the window goes on storing.
-bool ChatHistory::setAside(const std::string& path, const std::string& reason, const Document& readable) {
+bool ChatHistory::setAside(const std::string& path, const struct stat& st, const std::string& reason,
+                           const Document& readable) {
   const std::string damaged = "CreateLoadXMLFile(): the history " + path + " cannot be read (" + reason + ")";
-  std::string aside;
-  if (!linkBeside(path, path + ".damaged-" + stamp(), "", aside)) {
+  // A run that ended between the two steps below has set this file aside already.
+  std::string aside = nameSetAside(path, st);
+  const bool made = aside.empty();
+  if (made && !linkBeside(path, path + kDamaged + stamp(), "", aside)) {
     report(damaged + " and cannot be set aside", std::strerror(errno));
     return false;
   }
   if (!write(path, readable, "CreateLoadXMLFile(): SaveToStream()")) {
-    ::unlink(aside.c_str());
+    if (made) ::unlink(aside.c_str());
     report(damaged + " and cannot be replaced");
     return false;
   }
@@ -532,7 +621,7 @@ struct FormReadings {
       const std::string& form = forms[b];
       if (form.empty()) continue;
       std::string back;
-      appendCodePage(back, platform::fromCodePage(std::string(1, static_cast<char>(b))));
+      platform::appendToCodePage(back, platform::fromCodePage(std::string(1, static_cast<char>(b))));
       if (back != std::string(1, static_cast<char>(b))) continue;
       if (form.size() == 1) plain[static_cast<unsigned char>(form[0])] = b;
       else references.emplace_back(form, static_cast<char>(b));
@@ -577,14 +666,22 @@ class FileBytes {
   off_t offset() const { return offset_; }
   // Skips `text` when it comes next.
   bool take(std::string_view text) {
-    if (!fill(text.size()) || !ahead().starts_with(text)) return false;
+    if (!fill(text.size())) return false;
+    if (!ahead().starts_with(text)) {
+      if (text.starts_with(ahead())) cutShort_ = true;
+      return false;
+    }
     skip(text.size());
     return true;
   }
   bool atEnd() { return fill(1) && ahead().empty(); }
+  // The file ended where what was read could still have gone on as expected.
+  bool cutShort() const { return cutShort_; }
+  void endedInside() { cutShort_ = true; }
 
  private:
   int fd_;
+  bool cutShort_ = false;
   std::string buffer_;
   std::size_t at_ = 0;
   off_t offset_ = 0;
@@ -603,7 +700,10 @@ bool scanValue(FileBytes& in, const FormReadings& readings, char end, std::strin
   for (;;) {
     if (!in.fill(kLongestReference)) return false;
     const std::string_view ahead = in.ahead();
-    if (ahead.empty()) return false;
+    if (ahead.empty()) {
+      in.endedInside();
+      return false;
+    }
     // Markup has no plain form: the first byte without one ends the run.
     const std::array<int, 256>& plain = readings.plain;
     std::size_t n = 0;
@@ -645,39 +745,111 @@ bool scanElement(FileBytes& in, std::string_view name, std::string& value, std::
   return in.take("</") && in.take(name) && in.take(">\r\n");
 }
 
-// The file as this program writes it (what serialize() makes of a document),
-// read a buffer at a time whatever its size; nothing for any other file, which
-// the XML reader reads then.
-std::optional<ChatHistory::Document> scanWritten(const std::shared_ptr<const ChatHistory::OpenFile>& file) {
-  FileBytes in(file->fd);
+// Only what XML allows after the root may follow it: blanks, comments and
+// processing instructions.
+bool onlyMiscFollows(FileBytes& in) {
+  const auto skipPast = [&in](std::string_view end) {
+    for (;;) {
+      if (!in.fill(end.size())) return false;
+      const std::string_view ahead = in.ahead();
+      if (ahead.size() < end.size()) return false;
+      const std::size_t found = ahead.find(end);
+      if (found != std::string_view::npos) {
+        in.skip(found + end.size());
+        return true;
+      }
+      in.skip(ahead.size() - end.size() + 1);
+    }
+  };
+  for (;;) {
+    if (!in.fill(6)) return false;
+    const std::string_view ahead = in.ahead();
+    if (ahead.empty()) return true;
+    if (ahead[0] == ' ' || ahead[0] == '\t' || ahead[0] == '\r' || ahead[0] == '\n') {
+      in.skip(1);
+    } else if (ahead.starts_with("<!--")) {
+      in.skip(4);
+      // A comment holds no "--" but at its end.
+      if (!skipPast("--") || !in.take(">")) return false;
+    } else if (ahead.starts_with("<?") && ahead.size() > 2 && (std::isalpha(static_cast<unsigned char>(ahead[2])) ||
+                                                                ahead[2] == '_' || ahead[2] == ':')) {
+      // "<?xml" begins a declaration, which only the file's start may hold.
+      std::string target(ahead.substr(2, 3));
+      for (char& c : target) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      const bool declaration = target == "xml" && (ahead.size() == 5 || std::isspace(static_cast<unsigned char>(ahead[5])) ||
+                                                   ahead[5] == '?');
+      if (declaration || !skipPast("?>")) return false;
+    } else {
+      return false;
+    }
+  }
+}
+
+// The file read as this program writes it (what serialize() makes of a
+// document), a buffer at a time whatever its size.
+struct Scanned {
+  enum How {
+    Whole,         // the file, as this program writes it
+    Damaged,       // cut short or followed by what is no XML: the messages read whole
+    OtherLayout,   // for the XML reader
+  } how = OtherLayout;
   ChatHistory::Document document;
+  std::string error;  // Damaged: why
+  bool written = false;  // Whole: byte for byte what serialize() makes of it
+};
+
+Scanned scanWritten(const std::shared_ptr<const ChatHistory::OpenFile>& file) {
+  FileBytes in(file->fd);
+  Scanned scanned;
+  ChatHistory::Document& document = scanned.document;
   document.unread.clear();
+  // The messages whole before a cut are what any reader gets back.
+  const auto stopped = [&]() {
+    if (!in.cutShort()) return Scanned{};
+    scanned.how = Scanned::Damaged;
+    scanned.error = "the file ends before its closing tag";
+    return std::move(scanned);
+  };
+  const auto ended = [&]() {
+    if (in.atEnd()) {
+      scanned.how = Scanned::Whole;
+      scanned.written = true;
+      return std::move(scanned);
+    }
+    scanned.how = onlyMiscFollows(in) ? Scanned::Whole : Scanned::Damaged;
+    if (scanned.how == Scanned::Damaged) scanned.error = "more follows the closing tag";
+    return std::move(scanned);
+  };
   std::size_t read = 0;
   if (!in.take(kHead) ||
       !scanValue(in, attributeReadings(), '"', document.unread, kLongestValue, kLongestValue, read) ||
       !in.take(kAfterUnread))
-    return std::nullopt;
-  if (in.take(kEmptyEnd)) return in.atEnd() ? std::optional(std::move(document)) : std::nullopt;
-  if (!in.take(kOpenEnd)) return std::nullopt;
+    return stopped();
+  if (in.take(kEmptyEnd)) return ended();
+  if (!in.take(kOpenEnd)) return stopped();
   while (!in.take(kClosingTag)) {
-    ChatHistory::Entry& e = document.entries.emplace_back();
+    ChatHistory::Entry e;
     if (!in.take("\t<chat>\r\n") || !scanElement(in, "sender_id", e.senderId, kLongestValue) ||
         !scanElement(in, "sender_name", e.senderName, kLongestValue) ||
         !scanElement(in, "time", e.time, kLongestValue) ||
         !scanElement(in, "message", e.message, ChatHistory::kReplayedLength, &e.messageInFile, file) ||
-        !in.take("\t</chat>\r\n"))
-      return std::nullopt;
+        !in.take("\t</chat>"))
+      return stopped();
+    document.entries.push_back(std::move(e));
+    if (!in.take("\r\n")) return stopped();
   }
-  if (document.entries.empty() || !in.atEnd()) return std::nullopt;
-  return document;
+  if (document.entries.empty()) return Scanned{};
+  return ended();
 }
 
 }  // namespace
 
-// A file in this program's own layout is read a buffer at a time and keeps
-// only the start of a long message; any other is read whole by the XML reader.
+// A file in this program's own layout, whole or damaged, is read a buffer at a
+// time and keeps only the start of a long message; any other is read whole by
+// the XML reader.
 ChatHistory::Load ChatHistory::load(const std::string& path, Document& document) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not through a link, and not held up by a pipe put in its place.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0 && errno == ENOENT) return Load::Missing;
   std::string bytes, error;
   struct stat st {};
@@ -686,12 +858,21 @@ ChatHistory::Load ChatHistory::load(const std::string& path, Document& document)
     report("CreateLoadXMLFile(): cannot read " + path, std::strerror(errno));
     return Load::Failed;
   }
-  if (S_ISREG(st.st_mode)) {
-    if (std::optional<Document> written = scanWritten(file)) {
-      document = std::move(*written);
-      remember(path, st, document);
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    report("CreateLoadXMLFile(): cannot read " + path, "not a file of the user's own");
+    return Load::Failed;
+  }
+  Scanned scanned = scanWritten(file);
+  switch (scanned.how) {
+    case Scanned::Whole:
+      document = std::move(scanned.document);
+      // A file as this history writes it takes the next messages in place.
+      if (scanned.written) remember(path, st, document);
       return Load::Read;
-    }
+    case Scanned::Damaged:
+      document = std::move(scanned.document);
+      return setAside(path, st, scanned.error, document) ? Load::Read : Load::Failed;
+    case Scanned::OtherLayout: break;
   }
   if (!readWhole(fd, st, bytes, error)) {
     report("CreateLoadXMLFile(): cannot read " + path, error);
@@ -701,7 +882,7 @@ ChatHistory::Load ChatHistory::load(const std::string& path, Document& document)
   document = std::move(reading.document);
   if (!reading.error.empty()) {
     bytes = {};
-    return setAside(path, reading.error, document) ? Load::Read : Load::Failed;
+    return setAside(path, st, reading.error, document) ? Load::Read : Load::Failed;
   }
   // A file as this history writes it takes the next messages in place.
   if (writtenAs(document, bytes)) remember(path, st, document);
@@ -720,7 +901,7 @@ ChatHistory::InPlace ChatHistory::updateInPlace(const std::string& path, const s
   const std::string unread = recount(known.unread);
   const std::string oldCount = attributeForm(known.unread), newCount = attributeForm(unread);
   if (newCount.size() != oldCount.size()) return InPlace::Unknown;  // it would move everything after it
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return InPlace::Unknown;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !known.describes(fd, st)) {
@@ -774,7 +955,7 @@ bool ChatHistory::update(const std::string& path, const std::vector<Entry>& entr
     case Load::Missing:
       if (entries.empty()) return true;
       // Removed since it was opened: a new history begins with these messages.
-      if (!makeFolder(path.substr(0, path.rfind('/') + 1))) {
+      if (!platform::makePrivateFolders(path.substr(0, path.rfind('/') + 1))) {
         report(context, "cannot make the folder of " + path + ": " + std::strerror(errno));
         return false;
       }
@@ -796,31 +977,65 @@ void ChatHistory::mergeOlderInto(const std::string& older, const std::string& ne
   if (load(older, a) != Load::Read || load(newer, b) == Load::Failed) return;
   Document merged;
   merged.unread = std::to_string(unreadCount(a.unread) + unreadCount(b.unread));
-  merged.entries.reserve(a.entries.size() + b.entries.size());
-  std::size_t i = 0, j = 0;
-  while (i < a.entries.size() || j < b.entries.size()) {
-    bool fromA = j == b.entries.size();
-    if (!fromA && i < a.entries.size()) {
-      const std::optional<TDateTime> ta = storedTime(a.entries[i].time);
-      const std::optional<TDateTime> tb = storedTime(b.entries[j].time);
-      fromA = !ta || (tb && *ta <= *tb);
-    }
-    merged.entries.push_back(fromA ? a.entries[i++] : b.entries[j++]);
-  }
+  merged.entries = mergedByTime(a.entries, b.entries);
   if (write(newer, merged, "CreateLoadXMLFile(): SaveToStream()")) ::unlink(older.c_str());
+}
+
+bool ChatHistory::mergeInto(const Batch& batch) {
+  const char* context = "CreateLoadXMLFile(): SaveMessageTOXML()";
+  Document document;
+  switch (load(batch.path, document)) {
+    case Load::Failed: return false;
+    case Load::Missing:
+      if (!platform::makePrivateFolders(batch.path.substr(0, batch.path.rfind('/') + 1))) {
+        report(context, "cannot make the folder of " + batch.path + ": " + std::strerror(errno));
+        return false;
+      }
+      break;
+    case Load::Read: break;
+  }
+  std::size_t repeated = 0;
+  document.entries = mergedByTime(document.entries, batch.entries, &repeated);
+  if (repeated == batch.entries.size()) return true;  // written before a kill took the rest
+  document.unread = countedWith(batch.unread)(document.unread);
+  return write(batch.path, document, context);
+}
+
+void ChatHistory::writeKeptLines(const std::string& agentFolder, const Log& log) {
+  std::vector<std::string> problems;
+  std::vector<KeptChatLines::Left> left = KeptChatLines::leftByEarlierRuns(withSlash(agentFolder), problems);
+  for (const std::string& problem : problems)
+    if (log) log("ERROR in TAgentKove.FormCreate(): the chat lines of an earlier run wait", problem);
+  for (KeptChatLines::Left& one : left) {
+    ChatHistory restorer(one.kind == 'M' ? Kind::MultiRecipient : Kind::OneToOne, agentFolder, {}, log);
+    restorer.kept_ = std::move(one.holder);
+    for (const KeptChatLines::Batch& kept : one.batches) {
+      Batch batch{kept.history, {}, kept.unread};
+      for (const KeptChatLines::Line& line : kept.lines)
+        batch.entries.push_back({line.senderId, line.senderName, line.time, line.message});
+      if (!restorer.mergeInto(batch)) restorer.unwritten_.push_back(std::move(batch));
+    }
+    // The file goes once every line is in its history; what is left stays in
+    // it for the next start.
+    restorer.keepWaiting();
+    restorer.unwritten_.clear();
+  }
 }
 
 std::string ChatHistory::oneToOnePath(bool& ready) {
   ready = false;
   if (peerId_ == -1) return {};
   const std::string folder = this->folder();
-  if (!makeFolder(folder)) return {};
+  if (!platform::makePrivateFolders(folder)) return {};
+  const std::string id = "_" + std::to_string(peerId_) + ".xml";
   const std::string older = folder + std::to_string(peerId_) + ".xml";
   ready = true;
   if (peerLogin_.empty()) return older;
-  const std::string newer = folder + OPAQUE_encodeKOVE_TF(peerLogin_) + "_" + std::to_string(peerId_) + ".xml";
+  const std::string newer = folder + fittingName(folder, OPAQUE_encodeKOVE_TF(peerLogin_), id);
   if (exists(older)) {
     if (::link(older.c_str(), newer.c_str()) == 0) ::unlink(older.c_str());
+    // A move cut short between its two steps leaves both names on one file.
+    else if (errno == EEXIST && sameFile(older, newer)) ::unlink(older.c_str());
     else if (errno == EEXIST) mergeOlderInto(older, newer);
     // Otherwise the older file waits for the next opening.
   }
@@ -835,7 +1050,7 @@ std::vector<ChatHistory::Line> ChatHistory::open(bool replay) {
     path = oneToOnePath(ready);
     if (!ready) return {};
   } else {
-    if (!makeFolder(folder())) return {};
+    if (!platform::makePrivateFolders(folder())) return {};
     path = folder() + OPAQUE_encodeKOVE_TF("MultipleChat") + ".xml";
   }
   path_ = path;
@@ -932,19 +1147,38 @@ void ChatHistory::flush() {
   writeAsked_ = false;
   if (unwritten_.empty()) return;
   for (Batch& batch : std::exchange(unwritten_, {})) {
-    const long long more = batch.unread;
-    const Recount counted = [more](const std::string& stored) {
-      return more > 0 ? std::to_string(unreadCount(stored) + more) : stored;
-    };
-    if (!update(batch.path, batch.entries, counted, "CreateLoadXMLFile(): SaveMessageTOXML()"))
+    if (!update(batch.path, batch.entries, countedWith(batch.unread), "CreateLoadXMLFile(): SaveMessageTOXML()"))
       unwritten_.push_back(std::move(batch));
   }
+  keepWaiting();
   if (unwritten_.empty()) {
     cannotWrite_ = false;
   } else if (!cannotWrite_) {
     cannotWrite_ = true;
     tell({Notice::Unwritable, {}});
   }
+}
+
+// After every write that leaves messages waiting, so that no end of the
+// program, a kill included, takes them.
+void ChatHistory::keepWaiting() {
+  if (unwritten_.empty() && kept_.file().empty()) return;
+  std::vector<KeptChatLines::Batch> batches;
+  for (const Batch& batch : unwritten_) {
+    KeptChatLines::Batch& kept = batches.emplace_back(KeptChatLines::Batch{batch.path, {}, batch.unread});
+    for (const Entry& e : batch.entries) kept.lines.push_back({e.senderId, e.senderName, e.time, e.message});
+  }
+  std::string problem;
+  const bool kept = kept_.keep(batches, problem);
+  if (!kept && keptAll_)
+    report("CreateLoadXMLFile(): SaveMessageTOXML()", "the lines that wait cannot be kept: " + problem);
+  keptAll_ = kept;
+}
+
+std::size_t ChatHistory::waitingLines() const {
+  std::size_t lines = 0;
+  for (const Batch& batch : unwritten_) lines += batch.entries.size();
+  return lines;
 }
 
 void ChatHistory::store(const std::string& from, int fromDbId, TDateTime time, const std::string& text,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/keptchatlines.h"
 #include "foundation/datetime.h"
 #include "platform/filestamp.h"
 
@@ -146,8 +147,19 @@ class ChatHistory {
   // line, "Save all" or the next opening.
   void flush();
   bool waiting() const { return !unwritten_.empty(); }
+  std::size_t waitingLines() const;
   // The last write failed and its messages wait.
   bool cannotWrite() const { return cannotWrite_; }
+  // The messages that wait are also in a private file of their own, so that
+  // the next start writes them if this run cannot; false while no such file
+  // can be written and they are in memory only.
+  bool waitingKept() const { return unwritten_.empty() || keptAll_; }
+  const std::string& keptIn() const { return kept_.file(); }
+
+  // Writes the messages that earlier runs of the agent on `agentFolder` left
+  // waiting into their histories, each by its time among those stored there,
+  // once; those that still cannot be written wait for the next start.
+  static void writeKeptLines(const std::string& agentFolder, const Log& log);
 
   // What the window tells the user about the file, each once: its messages
   // cannot be written (said again only after a write succeeded), or it was
@@ -209,7 +221,7 @@ class ChatHistory {
   Load load(const std::string& path, Document& document);
   bool write(const std::string& path, const Document& document, const char* context);
   void remember(const std::string& path, const struct stat& st, const Document& document);
-  bool setAside(const std::string& path, const std::string& reason, const Document& readable);
+  bool setAside(const std::string& path, const struct stat& st, const std::string& reason, const Document& readable);
   // Adds `entries` to the file and sets its count; false when it cannot be written.
   bool update(const std::string& path, const std::vector<Entry>& entries, const Recount& recount,
               const char* context);
@@ -218,6 +230,8 @@ class ChatHistory {
                         const char* context);
   std::string oneToOnePath(bool& ready);
   void mergeOlderInto(const std::string& older, const std::string& newer);
+  bool mergeInto(const Batch& batch);
+  void keepWaiting();
   std::vector<Line> replay(Document& document);
   void rotate(Document& document, std::size_t first);
   void report(const std::string& detail, const std::string& exception = {}) const;
@@ -241,4 +255,6 @@ class ChatHistory {
   std::vector<Batch> unwritten_;  // appended, not yet in their files
   bool cannotWrite_ = false;
   std::optional<OnDisk> onDisk_;
+  KeptChatLines kept_;
+  bool keptAll_ = true;  // the last keeping of the waiting messages succeeded
 };

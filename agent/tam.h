@@ -140,8 +140,9 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void ReadClientZTPort();
   void SaveClientZTIni(const std::string& user, const std::string& server, int HTTPport, int HTqvport);
   void Init();
-  // Asks (text 370) when confirmclose is on and not forced; on yes removes
-  // the tray icon, stops the timers and ends the loop.
+  // Unless forced, asks first: about the chat lines that wait for their
+  // history (texts 392, 393), else, when confirmclose is on, text 370. On yes
+  // removes the tray icon, stops the timers and ends the loop.
   void QuitAll(bool force);
   void FormDestroy();
   void FormShow();
@@ -162,6 +163,8 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void ShowQVMessage(QObject* sender, const QString& text, int kind, int buttons);
   // 1 for Yes or OK, 0 for No, Cancel or a box closed otherwise.
   int ShowQVConfirmation(QObject* sender, const QString& text, int kind, int buttons, bool noIsCancel);
+  // The box ShowQVConfirmation shows, for the caller to show.
+  foundation::TKOVEMSGBOX* ConfirmationBox(const QString& text, int kind, int buttons, bool noIsCancel);
 
   // --- skin, images and layout (tam_skin.cpp) ---------------------------------
   void CreateImg();
@@ -588,6 +591,15 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   // A destroyed window leaves its slot by itself, and only its own slot.
   std::array<QPointer<TChatSingle_Kove>, 30> _chatwndlist{};
   QPointer<foundation::TKOVEMSGBOX> _info_w;  // the last box shown; each frees itself
+  QPointer<foundation::TKOVEMSGBOX> _quitquestion;
+  // The chat lines of every chat window that wait for their history.
+  struct WaitingChatLines {
+    std::size_t lines = 0;
+    bool kept = true;  // each of them also in a file for the next start
+    std::vector<std::string> files;
+  };
+  WaitingChatLines ChatLinesWaiting() const;
+  void Quit(const WaitingChatLines& waiting);
   DesktopShell* _shell = nullptr;             // the tray's desktop side, a child of the form
   platform::PowerWatch* _power = nullptr;     // suspend and resume, a child of the form; none when unwatched
 

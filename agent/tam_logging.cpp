@@ -104,10 +104,14 @@ void TAM::ShowQVMessage(QObject*, const QString& text, int kind, int buttons) {
   _info_w->exec();
 }
 
-int TAM::ShowQVConfirmation(QObject*, const QString& text, int kind, int buttons, bool noIsCancel) {
+foundation::TKOVEMSGBOX* TAM::ConfirmationBox(const QString& text, int kind, int buttons, bool noIsCancel) {
   _info_w = foundation::TKOVEMSGBOX::Create(this, kind, BrokenForBox(text, 120), buttons, lang, noIsCancel);
   _info_w->setWindowTitle(QLatin1String(kCaption));
   _info_w->FTagid = _idlastchatmsg;
   _info_w->FTagstr = platform::fromCodePage(_fromlastchatmsg);
-  return _info_w->exec();
+  return _info_w;
+}
+
+int TAM::ShowQVConfirmation(QObject*, const QString& text, int kind, int buttons, bool noIsCancel) {
+  return ConfirmationBox(text, kind, buttons, noIsCancel)->exec();
 }

@@ -16,6 +16,9 @@
 #include "agent/application.h"
 #include "agent/contacthandler.h"
 #include "agent/desktopshell.h"
+#include "agent/dialogs/chatkove.h"
+#include "agent/dialogs/chatsingle.h"
+#include "agent/forms.h"
 #include "agent/interruptedwrites.h"
 #include "agent/loadtestswitch.h"
 #include "agent/tam.h"
@@ -259,6 +262,11 @@ void TAM::FormCreate() {
     LogMsg(std::string("Internal version: ") + kInternalVersion, 2);
     if (_dataFolderLock->status() == platform::FolderLock::Status::Unusable)
       LogMsg("WARNING: no lock in the data folder, another agent could work on it: " + _dataFolderLock->reason(), 4);
+    // Before any chat window adds to the histories.
+    ChatHistory::writeKeptLines(platform::agentDataFolder(), [this](const std::string& line, const std::string& why) {
+      if (!why.empty()) LogException(std::runtime_error(why));
+      LogMsg(line, 5);
+    });
     if (!_iniispresent) return;
 
     for (TPerSession& p : _persession) p._firstlogin = true;
@@ -528,11 +536,48 @@ void TAM::SaveClientZTIni(const std::string& user, const std::string& server, in
   config.writeInteger("KRWBconfigHDW", "wspIPportTalk", HTqvport);
 }
 
+TAM::WaitingChatLines TAM::ChatLinesWaiting() const {
+  WaitingChatLines waiting;
+  auto count = [&waiting](ChatHistory& history) {
+    history.flush();  // what can be written now needs no keeping
+    waiting.lines += history.waitingLines();
+    waiting.kept = waiting.kept && history.waitingKept();
+    if (!history.keptIn().empty()) waiting.files.push_back(history.keptIn());
+  };
+  if (Chat_Kove) count(Chat_Kove->History());
+  for (TChatSingle_Kove* window : _chatwndlist)
+    if (window) count(window->History());
+  return waiting;
+}
+
+// Lines that wait for their history are said at every quit: the question
+// tells whether they are kept for the next start or lost.
 void TAM::QuitAll(bool force) {
-  bool yes = true;
-  if (_IniMngKOVE && _IniMngKOVE->confirmclose > 0 && !force)
-    yes = ShowQVConfirmation(this, MSG_LKoveMsgStr(370, lang), 3, 2, false) == 1;
-  if (!yes) return;
+  const WaitingChatLines waiting = ChatLinesWaiting();
+  const bool confirm = _IniMngKOVE && _IniMngKOVE->confirmclose > 0;
+  if (force || (waiting.lines == 0 && !confirm)) return Quit(waiting);
+  const QString text = waiting.lines == 0 ? MSG_LKoveMsgStr(370, lang)
+                                          : MSG_LKoveMsgStr(waiting.kept ? 392 : 393, lang)
+                                                .replace(QStringLiteral("%s"), QString::number(waiting.lines));
+  if (_quitquestion) _quitquestion->close();  // asked again with what waits now
+  _quitquestion = ConfirmationBox(text, 3, 2, false);
+  // Shown without a loop of its own: sessions and windows go on meanwhile.
+  connect(_quitquestion, &QDialog::finished, this, [this](int answer) {
+    if (answer == 1) Quit(ChatLinesWaiting());
+  });
+  _quitquestion->open();
+}
+
+void TAM::Quit(const WaitingChatLines& waiting) {
+  std::string files;
+  for (const std::string& file : waiting.files) files += (files.empty() ? "" : ", ") + file;
+  if (waiting.lines > 0 && waiting.kept)
+    LogMsg("WARNING: " + std::to_string(waiting.lines) + " chat lines wait for their history, kept in " + files +
+               " for the next start",
+           4);
+  else if (waiting.lines > 0)
+    LogMsg("ERROR: " + std::to_string(waiting.lines) + " chat lines could not be written to their history nor kept",
+           5);
   if (_shell) _shell->deleteIcon();
   _showicon = false;
   for (QTimer* timer : {ChatTimer, CallTimer, LoginLoop, RespLoop, CheckQuorvane, CheckWait}) timer->stop();

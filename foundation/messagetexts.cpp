@@ -2355,6 +2355,18 @@ constexpr TextRow<char16_t> kRows[] = {
            u"Le programme qui r\u00E9pond sur le port local %s de la connexion web n'est pas cet agent : rien ne lui a \u00E9t\u00E9 envoy\u00E9.",
            u"\u0627\u0644\u0628\u0631\u0646\u0627\u0645\u062C \u0627\u0644\u0630\u064A \u064A\u062C\u064A\u0628 \u0639\u0644\u0649 \u0627\u0644\u0645\u0646\u0641\u0630 \u0627\u0644\u0645\u062D\u0644\u064A %s \u0644\u0627\u062A\u0635\u0627\u0644 \u0627\u0644\u0648\u064A\u0628 \u0644\u064A\u0633 \u0647\u0630\u0627 \u0627\u0644\u0648\u0643\u064A\u0644: \u0644\u0645 \u064A\u064F\u0631\u0633\u0644 \u0625\u0644\u064A\u0647 \u0623\u064A \u0634\u064A\u0621.",
            u"Das Programm, das auf dem lokalen Port %s der Webverbindung antwortet, ist nicht dieser Agent: Es wurde ihm nichts gesendet."}},
+    {392, {u"%s chat lines are not saved in the history yet. Keep them, to be saved at the next start, and quit?",
+           u"%s righe di chat non sono ancora salvate nella cronologia. Conservarle, per salvarle al prossimo avvio, e uscire?",
+           u"%s l\u00EDneas de chat a\u00FAn no se han guardado en el historial. \u00BFConservarlas para guardarlas en el pr\u00F3ximo inicio y salir?",
+           u"%s lignes de discussion ne sont pas encore enregistr\u00E9es dans l'historique. Les conserver pour les enregistrer au prochain d\u00E9marrage, et quitter ?",
+           u"\u0644\u0645 \u064A\u062A\u0645 \u062D\u0641\u0638 %s \u0645\u0646 \u0623\u0633\u0637\u0631 \u0627\u0644\u0645\u062D\u0627\u062F\u062B\u0629 \u0641\u064A \u0627\u0644\u0633\u062C\u0644 \u0628\u0639\u062F. \u0647\u0644 \u062A\u0631\u064A\u062F \u0627\u0644\u0627\u062D\u062A\u0641\u0627\u0638 \u0628\u0647\u0627 \u0644\u062D\u0641\u0638\u0647\u0627 \u0639\u0646\u062F \u0627\u0644\u062A\u0634\u063A\u064A\u0644 \u0627\u0644\u062A\u0627\u0644\u064A \u0648\u0627\u0644\u062E\u0631\u0648\u062C\u061F",
+           u"%s Chatzeilen sind noch nicht im Verlauf gespeichert. Sollen sie f\u00FCr den n\u00E4chsten Start aufbewahrt und das Programm beendet werden?"}},
+    {393, {u"%s chat lines are not saved in the history yet, and there is no place to keep them: quitting now loses them. Quit anyway?",
+           u"%s righe di chat non sono ancora salvate nella cronologia e non c'\u00E8 un posto dove conservarle: uscendo ora andranno perse. Uscire comunque?",
+           u"%s l\u00EDneas de chat a\u00FAn no se han guardado en el historial y no hay d\u00F3nde conservarlas: si sale ahora, se perder\u00E1n. \u00BFSalir de todos modos?",
+           u"%s lignes de discussion ne sont pas encore enregistr\u00E9es dans l'historique et ne peuvent \u00EAtre conserv\u00E9es nulle part : en quittant maintenant, elles seront perdues. Quitter quand m\u00EAme ?",
+           u"\u0644\u0645 \u064A\u062A\u0645 \u062D\u0641\u0638 %s \u0645\u0646 \u0623\u0633\u0637\u0631 \u0627\u0644\u0645\u062D\u0627\u062F\u062B\u0629 \u0641\u064A \u0627\u0644\u0633\u062C\u0644 \u0628\u0639\u062F\u060C \u0648\u0644\u0627 \u064A\u0648\u062C\u062F \u0645\u0643\u0627\u0646 \u0644\u0644\u0627\u062D\u062A\u0641\u0627\u0638 \u0628\u0647\u0627: \u0627\u0644\u062E\u0631\u0648\u062C \u0627\u0644\u0622\u0646 \u0633\u064A\u0624\u062F\u064A \u0625\u0644\u0649 \u0641\u0642\u062F\u0627\u0646\u0647\u0627. \u0647\u0644 \u062A\u0631\u064A\u062F \u0627\u0644\u062E\u0631\u0648\u062C \u0639\u0644\u0649 \u0623\u064A \u062D\u0627\u0644\u061F",
+           u"%s Chatzeilen sind noch nicht im Verlauf gespeichert, und es gibt keinen Ort, um sie aufzubewahren: Wenn Sie jetzt beenden, gehen sie verloren. Trotzdem beenden?"}},
 };
 static_assert(rowsInOrder(kRows, 0));
 

@@ -55,21 +55,27 @@ QString fromCodePage(const std::string& bytes) {
   return text;
 }
 
-std::string toCodePage(const QString& text) {
+void appendToCodePage(std::string& out, QStringView text) {
   // Latin-1 maps to itself: a text made of it, the usual case, goes unit by
   // unit; the first other character sends the rest through the full mapping.
-  std::string bytes(static_cast<std::size_t>(text.size()), '\0');
-  const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+  const std::size_t start = out.size(), size = static_cast<std::size_t>(text.size());
+  out.resize(start + size);
+  const char16_t* units = text.utf16();
   std::size_t i = 0;
-  for (; i < bytes.size(); ++i) {
+  for (; i < size; ++i) {
     const char16_t u = units[i];
     if ((u >= 0x80 && u < 0xA0) || u > 0xFF) break;
-    bytes[i] = static_cast<char>(u);
+    out[start + i] = static_cast<char>(u);
   }
-  if (i == bytes.size()) return bytes;
-  bytes.resize(i);
-  forEachCodePoint(QStringView(text).sliced(static_cast<qsizetype>(i)),
-                   [&](char32_t c, QStringView) { bytes += toByte(c).value_or('?'); });
+  if (i == size) return;
+  out.resize(start + i);
+  forEachCodePoint(text.sliced(static_cast<qsizetype>(i)),
+                   [&](char32_t c, QStringView) { out += toByte(c).value_or('?'); });
+}
+
+std::string toCodePage(const QString& text) {
+  std::string bytes;
+  appendToCodePage(bytes, text);
   return bytes;
 }
 

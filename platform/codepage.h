@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 #include <string>
 
@@ -15,6 +16,9 @@ QString fromCodePage(const std::string& bytes);
 // Each character that 1252 cannot hold becomes one "?"; a surrogate pair is
 // one character.
 std::string toCodePage(const QString& text);
+// toCodePage(text) added to the end of `out`, for a reader that gathers a
+// value from pieces.
+void appendToCodePage(std::string& out, QStringView text);
 
 // True when toCodePage would keep every character of `text`.
 bool fitsCodePage(const QString& text);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -105,7 +107,20 @@ class ChatHistoryTest : public testing::Test {
     return accountFolder() + OPAQUE_encodeKOVE_TF(login) + "_" + std::to_string(peer) + ".xml";
   }
 
+  // Waiting lines are kept in the state folder, else the runtime folder: both the test's own.
+  std::vector<std::string> keptFiles() const {
+    std::vector<std::string> files;
+    for (const std::string& folder : {folder_.file("state/quorvane/chatlines"), folder_.file("quorvane/chatlines")}) {
+      std::error_code missing;
+      for (const fs::directory_entry& entry : fs::directory_iterator(folder, missing))
+        files.push_back(entry.path().string());
+    }
+    return files;
+  }
+
   testsupport::TempFolder folder_;
+  testsupport::ScopedEnv state_{"XDG_STATE_HOME", folder_.file("state")};
+  testsupport::ScopedEnv runtime_{"XDG_RUNTIME_DIR", folder_.path()};
   TDateTime now_ = at(12, 0);
   ChatHistory::Options options_;
   std::vector<std::string> logged_;
@@ -465,6 +480,112 @@ INSTANTIATE_TEST_SUITE_P(
                                    false}),
     [](const testing::TestParamInfo<UnwritableCase>& info) { return info.param.name; });
 
+// --- lines kept for the next start ----------------------------------------------------
+
+// Lines that cannot be written are in a private file at once, so no end of
+// the agent, a kill included, loses them; the next start writes them into the
+// history among the lines stored since, by time, once, and removes the file.
+TEST_F(Appending, LinesThatWaitAreKeptAndTheNextStartWritesThemOnce) {
+  line("one");
+  Unwritable fault = readOnly(fs::path(path).parent_path());
+  if (!fault.skipped.empty()) GTEST_SKIP() << fault.skipped;
+  line("two");
+  line("three", false, true);
+  const std::vector<std::string> kept = keptFiles();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(modeOf(kept[0]), 0600u);
+  EXPECT_EQ(modeOf(folder_.file("state/quorvane/chatlines")), 0700u);
+  EXPECT_EQ(history.waitingLines(), 2u);
+  EXPECT_TRUE(history.waitingKept());
+  const std::string keptBytes = readFile(kept[0]);
+  { ChatHistory ending = std::move(history); }
+  fault.undo();
+
+  // The next run stored a later line before the kept ones could be written.
+  ChatHistory next = single(5, "bob");
+  next.open(false);
+  next.append("Bob", 5, at(11, 0), "later", true);
+  expected.entries.push_back({"5", "Bob", "2013/05/27 11.00.00", "later"});
+
+  logged_.clear();  // the failed writes
+  ChatHistory::writeKeptLines(agentFolder(), log());
+  EXPECT_EQ(readFile(path), ChatHistory::serialize(expected));
+  EXPECT_TRUE(keptFiles().empty());
+  EXPECT_TRUE(logged_.empty()) << logged_.front();
+
+  // Killed after the write and before the file went: the lines are in the history already.
+  writeFile(kept[0], keptBytes);
+  ChatHistory::writeKeptLines(agentFolder(), log());
+  EXPECT_EQ(readFile(path), ChatHistory::serialize(expected));
+  EXPECT_TRUE(keptFiles().empty());
+}
+
+// Without a private place for them the lines wait in memory, said once, and
+// are kept at the next write once a place is there.
+TEST_F(Appending, LinesWithNoPlaceToBeKeptWaitInMemory) {
+  Unwritable fault = readOnly(fs::path(path).parent_path());
+  if (!fault.skipped.empty()) GTEST_SKIP() << fault.skipped;
+  writeFile(folder_.file("state"), "a file where the state folder would be");
+  writeFile(folder_.file("quorvane"), "and one where the runtime folder would be");
+  line("one");
+  line("two");
+  EXPECT_EQ(history.waitingLines(), 2u);
+  EXPECT_FALSE(history.waitingKept());
+  EXPECT_EQ(std::count_if(logged_.begin(), logged_.end(),
+                          [](const std::string& l) { return l.find("cannot be kept") != std::string::npos; }),
+            1);
+
+  fs::remove(folder_.file("state"));
+  line("three");
+  EXPECT_TRUE(history.waitingKept());
+  ASSERT_EQ(keptFiles().size(), 1u);
+  fault.undo();
+  line("four");
+  EXPECT_EQ(readFile(path), ChatHistory::serialize(expected));
+  EXPECT_TRUE(keptFiles().empty());
+}
+
+struct LeftFileCase {
+  const char* name;
+  std::string agentFolder;  // of the file; empty: the test's own
+  std::string history;      // under the agent folder, unless it starts with '/'
+  bool taken;
+};
+
+void PrintTo(const LeftFileCase& c, std::ostream* out) { *out << c.name; }
+
+class LeftFileTest : public ChatHistoryTest, public testing::WithParamInterface<LeftFileCase> {};
+
+// A start takes only the files of its own data folder, for its own histories;
+// a line comes back as it was, whatever characters it holds.
+TEST_P(LeftFileTest, IsTakenOnlyForTheHistoriesOfItsOwnFolder) {
+  const LeftFileCase& c = GetParam();
+  const std::string owner = c.agentFolder.empty() ? agentFolder() : folder_.file(c.agentFolder);
+  const std::string history = c.history.front() == '/' ? folder_.file(c.history.substr(1)) : owner + c.history;
+  const KeptChatLines::Line line{"5", "Bob\tB.", "2013/05/27 09.00.00", "a\\tb\r\nc\\"};
+  KeptChatLines kept(owner, 'O');
+  std::string problem;
+  ASSERT_TRUE(kept.keep({{history, {line}, 1}}, problem)) << problem;
+
+  ChatHistory::writeKeptLines(agentFolder(), log());
+  EXPECT_EQ(keptFiles().empty(), c.taken);
+  EXPECT_EQ(fs::exists(history), c.taken);
+  if (c.taken) {
+    const Document stored = readDocument(history);
+    EXPECT_EQ(stored.unread, "1");
+    ASSERT_EQ(stored.entries.size(), 1u);
+    EXPECT_EQ(stored.entries[0], (Entry{line.senderId, line.senderName, line.time, line.message}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, LeftFileTest,
+    testing::Values(LeftFileCase{"OwnHistory", "", "XMLChat/alice_9/x_5.xml", true},
+                    LeftFileCase{"AnotherDataFolder", "other/ConferenceHovrel/", "XMLChat/alice_9/x_5.xml", false},
+                    LeftFileCase{"AHistoryOutsideTheFolder", "", "/elsewhere.xml", false},
+                    LeftFileCase{"AWayOutOfTheFolder", "", "XMLChat/../../../elsewhere.xml", false}),
+    [](const testing::TestParamInfo<LeftFileCase>& info) { return info.param.name; });
+
 // --- lines written together ---------------------------------------------------------
 
 // With a window to write later, the lines of a burst wait for one write, which
@@ -623,6 +744,59 @@ TEST_F(ChatHistoryTest, OlderAndNewerFilesOfAPeerAreMergedByTime) {
   EXPECT_EQ(order, (std::vector<std::string>{"old 1", "new 1", "old 2", "old 3, after old 2", "new 2"}));
   EXPECT_EQ(merged.unread, "3");
   EXPECT_FALSE(fs::exists(accountFolder() + "5.xml"));
+}
+
+// A move to the login name cut short after its link leaves the history under
+// both names: it is one history, read once.
+TEST_F(ChatHistoryTest, AMoveCutShortBetweenItsStepsLeavesOneHistory) {
+  writeFile(peerFile("bob", 5), ChatHistory::serialize(numbered(2, "1")));
+  ASSERT_EQ(::link(peerFile("bob", 5).c_str(), (accountFolder() + "5.xml").c_str()), 0);
+
+  ChatHistory history = single(5, "bob");
+  history.open(false);
+  EXPECT_EQ(readDocument(peerFile("bob", 5)), numbered(2, "1"));
+  EXPECT_FALSE(fs::exists(accountFolder() + "5.xml"));
+  EXPECT_TRUE(logged_.empty());
+}
+
+// An append in place would change every name of the file: a second name (a
+// copy the user made with ln, an archive being made) keeps what it held.
+TEST_F(ChatHistoryTest, AFileWithASecondNameIsReplacedNotWrittenInPlace) {
+  ChatHistory history = single(5, "bob");
+  history.open(false);
+  history.append("Bob", 5, at(9, 0), "before the copy", true);
+  const std::string copy = folder_.file("kept-by-hand.xml");
+  ASSERT_EQ(::link(history.path().c_str(), copy.c_str()), 0);
+  const std::string copied = readFile(copy);
+
+  history.append("Bob", 5, at(9, 1), "after the copy", true);
+  EXPECT_EQ(readFile(copy), copied);
+  EXPECT_EQ(readDocument(history.path()).entries.size(), 2u);
+}
+
+// A name longer than the file system holds gets one that fits and stays the
+// peer's own; a name that fits keeps its usual form.
+TEST_F(ChatHistoryTest, ALoginTooLongForAFileNameGetsAShortenedNameOfItsOwn) {
+  const std::string longLogin(200, 'b'), otherLongLogin = std::string(199, 'b') + "c";
+  ChatHistory history = single(5, longLogin);
+  history.open(false);
+  ASSERT_TRUE(history.isOpen());
+  history.append("Bob", 5, at(9, 0), "kept", true);
+  EXPECT_TRUE(logged_.empty()) << logged_.front();
+  const std::string name = fs::path(history.path()).filename().string();
+  EXPECT_EQ(name, OPAQUE_encodeKOVE_TF(longLogin).substr(0, 32) + "-" +
+                      OPAQUE_encodeHex(OPAQUE_HashString(OPAQUE_encodeKOVE_TF(longLogin))) + "_5.xml");
+  EXPECT_EQ(readDocument(history.path()).entries.size(), 1u);
+  EXPECT_FALSE(history.waiting());
+
+  ChatHistory other = single(5, otherLongLogin);
+  other.open(false);
+  EXPECT_NE(other.path(), history.path());
+
+  const std::string fits(60, 'b');  // 64 bytes scrambled, 128 in hex
+  ChatHistory usual = single(6, fits);
+  usual.open(false);
+  EXPECT_EQ(usual.path(), peerFile(fits, 6));
 }
 
 // --- replay and rotation --------------------------------------------------------------
@@ -963,6 +1137,134 @@ TEST_F(ChatHistoryTest, ASecondDamagedFileInTheSameSecondGetsANameOfItsOwn) {
   EXPECT_EQ(readFile(history.path() + ".damaged-20130527-120000"), "broken once");
   EXPECT_EQ(readFile(history.path() + ".damaged-20130527-120000-2"), "broken twice");
 }
+
+struct OwnLayoutEnd {
+  const char* name;
+  std::function<std::string(const std::string& whole)> damage;
+  bool damaged;
+};
+
+void PrintTo(const OwnLayoutEnd& c, std::ostream* out) { *out << c.name; }
+
+class OwnLayoutEndTest : public ChatHistoryTest, public testing::WithParamInterface<OwnLayoutEnd> {};
+
+// A file of this program's layout that is damaged at its end is read as a
+// whole one is, a buffer at a time: every message read whole goes on in the
+// new history, a long one whole as well, and the replay shows its start.
+TEST_P(OwnLayoutEndTest, IsReadAsAWholeFileIs) {
+  const std::string message = longMessage();
+  const Document document = withLongMessage(message);
+  const std::string bytes = GetParam().damage(ChatHistory::serialize(document));
+  writeFile(peerFile("bob", 5), bytes);
+  ChatHistory history = single(5, "bob");
+  expectReplayedCut(history.open(true), message);
+  const std::string aside = peerFile("bob", 5) + ".damaged-20130527-120000";
+  if (GetParam().damaged) {
+    EXPECT_EQ(notices_, std::vector<std::string>{"damaged " + aside});
+    expectSameBytes(readFile(aside), bytes);
+    expectSameBytes(readFile(peerFile("bob", 5)), ChatHistory::serialize(document));
+  } else {
+    EXPECT_TRUE(notices_.empty());
+    expectSameBytes(readFile(peerFile("bob", 5)), bytes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, OwnLayoutEndTest,
+    testing::Values(OwnLayoutEnd{"JunkAfterTheClosingTag", [](const std::string& whole) { return whole + "<more/>"; }, true},
+                    OwnLayoutEnd{"CutInTheClosingTag",
+                                 [](const std::string& whole) { return whole.substr(0, whole.size() - 5); }, true},
+                    OwnLayoutEnd{"ACommentAndAnInstructionAfterIt",
+                                 [](const std::string& whole) { return whole + "<!-- a note -->\r\n<?note x?>\r\n"; },
+                                 false},
+                    OwnLayoutEnd{"ACommentWithTwoDashes",
+                                 [](const std::string& whole) { return whole + "<!-- a -- b -->"; }, true},
+                    OwnLayoutEnd{"ASecondDeclaration",
+                                 [](const std::string& whole) { return whole + "<?xml version=\"1.0\"?>"; }, true}),
+    [](const testing::TestParamInfo<OwnLayoutEnd>& info) { return info.param.name; });
+
+// A file that says by its byte order mark that it is UTF-16 is read as such,
+// whatever encoding it declares.
+TEST_F(ChatHistoryTest, AUtf16FileIsReadAsWhatItIs) {
+  Document document = numbered(20);
+  document.entries[7].message = "caff\xE8 \x80";
+  const QString text = QString::fromLatin1(ChatHistory::serialize(document));
+  std::vector<std::string> expected = {"< 2013/05/27 >"};
+  for (const Entry& e : document.entries) expected.push_back(e.message);
+  for (const bool little : {true, false}) {
+    std::string utf16 = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (const QChar c : text) {
+      const char low = static_cast<char>(c.unicode() & 0xFF), high = static_cast<char>(c.unicode() >> 8);
+      utf16 += little ? std::string{low, high} : std::string{high, low};
+    }
+    ChatHistory history = single(5, "bob");
+    writeFile(peerFile("bob", 5), utf16);
+    EXPECT_EQ(texts(history.open(true)), expected) << (little ? "little endian" : "big endian");
+  }
+  EXPECT_TRUE(notices_.empty());
+}
+
+// A run ended after the damaged file got its second name and before the new
+// history replaced it: the next opening finds it set aside already.
+TEST_F(ChatHistoryTest, ADamagedFileSetAsideBeforeAKillKeepsItsOneName) {
+  ChatHistory history = single(5, "bob");
+  writeFile(peerFile("bob", 5), truncated());
+  const std::string earlier = peerFile("bob", 5) + ".damaged-20130527-110000";
+  ASSERT_EQ(::link(peerFile("bob", 5).c_str(), earlier.c_str()), 0);
+
+  EXPECT_EQ(texts(history.open(true)).size(), 11u);  // ten messages and the day's line
+  EXPECT_EQ(notices_, std::vector<std::string>{"damaged " + earlier});
+  std::vector<std::string> aside;
+  for (const fs::directory_entry& entry : fs::directory_iterator(accountFolder()))
+    if (entry.path().string().find(".damaged-") != std::string::npos) aside.push_back(entry.path().string());
+  EXPECT_EQ(aside, std::vector<std::string>{earlier});
+  EXPECT_EQ(readFile(earlier), truncated());
+  EXPECT_EQ(readDocument(peerFile("bob", 5)).entries.size(), 10u);
+}
+
+// What takes the history's place but is no file of the user's own is neither
+// followed, read, written nor waited on; the lines wait.
+struct NotAFileCase {
+  const char* name;
+  std::function<void(const std::string& path, const std::string& elsewhere)> make;
+};
+
+void PrintTo(const NotAFileCase& c, std::ostream* out) { *out << c.name; }
+
+class NotAFileTest : public ChatHistoryTest, public testing::WithParamInterface<NotAFileCase> {};
+
+TEST_P(NotAFileTest, IsRefusedAndTheLinesWait) {
+  ChatHistory history = single(5, "bob");
+  const std::string path = peerFile("bob", 5);
+  const std::string elsewhere = folder_.file("victim.xml");
+  const std::string victim = ChatHistory::serialize(numbered(1));
+  writeFile(elsewhere, victim);
+  fs::create_directories(accountFolder());
+  GetParam().make(path, elsewhere);
+
+  history.open(true);
+  history.append("Bob", 5, at(9, 0), "waits", true);
+  EXPECT_TRUE(history.waiting());
+  EXPECT_EQ(notices_, std::vector<std::string>{"unwritable"});
+  EXPECT_EQ(readFile(elsewhere), victim);
+  ASSERT_FALSE(logged_.empty());
+  EXPECT_NE(logged_.front().find("cannot read " + path), std::string::npos) << logged_.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NotAFileTest,
+    testing::Values(
+        NotAFileCase{"ALink",
+                     [](const std::string& path, const std::string& elsewhere) {
+                       ASSERT_EQ(::symlink(elsewhere.c_str(), path.c_str()), 0);
+                     }},
+        NotAFileCase{"APipe", [](const std::string& path, const std::string&) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        NotAFileCase{"AnotherUsersFile",
+                     [](const std::string& path, const std::string& elsewhere) {
+                       fs::copy_file(elsewhere, path);
+                       ASSERT_EQ(::chown(path.c_str(), ::geteuid() + 1, ::getegid()), 0);
+                     }}),
+    [](const testing::TestParamInfo<NotAFileCase>& info) { return info.param.name; });
 
 // --- unread, storing and "Save all" ---------------------------------------------------------
 

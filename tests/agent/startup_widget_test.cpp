@@ -275,8 +275,10 @@ TEST(AgentQuit, AskedWhenConfirmCloseIsOnAndNoKeepsRunning) {
   {
     BoxAnswerer no(BoxAnswerer::Answer::Second);
     AM->Action("Close2")->trigger();
+    ASSERT_TRUE(testsupport::RunUntil([&] { return !no.texts().isEmpty(); }));
     EXPECT_EQ(no.texts(), QStringList{QStringLiteral("Do you confirm application quit?")});
   }
+  testsupport::Settle(std::chrono::milliseconds(100));
   EXPECT_FALSE(agentapp::Terminated());
   AM->QuitAll(true);
   EXPECT_TRUE(agentapp::Terminated());

@@ -90,6 +90,9 @@ TEST(CodePage, NarrowsWhatItCannotHoldToOneQuestionMark) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(toCodePage(c.text), c.bytes) << c.text.toStdString();
+    std::string gathered = "\xE9";  // a reader's value so far
+    platform::appendToCodePage(gathered, c.text);
+    EXPECT_EQ(gathered, "\xE9" + c.bytes) << c.text.toStdString();
     EXPECT_EQ(fitsCodePage(c.text), c.outside.isEmpty()) << c.text.toStdString();
     EXPECT_EQ(outsideCodePage(c.text), c.outside) << c.text.toStdString();
   }

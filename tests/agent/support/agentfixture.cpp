@@ -58,6 +58,7 @@ AgentFixture::AgentFixture(std::vector<conference::UserRecord> users)
 AgentFixture::AgentFixture(conference::ServerOptions options, std::vector<conference::UserRecord> users)
     : dataRootEnv_("QUORVANE_DATA_ROOT", root_.path()),
       configHome_("XDG_CONFIG_HOME", root_.file("config")),
+      stateHome_("XDG_STATE_HOME", root_.file("state")),
       server_(std::make_unique<testsupport::TestServer>(std::move(options), std::move(users))) {
   // The settings' passwords are scrambled as the agent reads them.
   OPAQUE_InitTF();

@@ -134,6 +134,7 @@ class AgentFixture {
   testsupport::TempFolder root_;
   testsupport::ScopedEnv dataRootEnv_;
   testsupport::ScopedEnv configHome_;
+  testsupport::ScopedEnv stateHome_;  // where chat lines that wait are kept
   testsupport::MediaClientInstallation installation_;
   std::unique_ptr<testsupport::TestServer> server_;
   bool started_ = false;
