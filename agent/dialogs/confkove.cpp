@@ -203,7 +203,8 @@ void TConfKove::UpdateGuiForSelectedLanguage(int language) {
 }
 
 void TConfKove::SetGUI() {
-  for (QWidget* w : findChildren<QWidget*>()) w->setFont(Verdana(_FontSize));
+  // Every control inherits it; the ones that differ follow.
+  setFont(Verdana(_FontSize));
   PrefList->setFont(Verdana(_FontSize - 1));
   AnonList->setFont(Verdana(_FontSize - 1));
   PanelTitle->setFont(Verdana(_FontSize + 5));

@@ -97,7 +97,8 @@ void TExtPostInvite::UpdateGuiForSelectedLanguage(int language) {
 }
 
 void TExtPostInvite::SetGUI() {
-  for (QWidget* w : findChildren<QWidget*>()) w->setFont(Verdana(_FontSize));
+  // Every control inherits it; the ones that differ follow.
+  setFont(Verdana(_FontSize));
   AnonList->setFont(Verdana(_FontSize - 1));
   PanelTitle->setFont(Verdana(_FontSize + 5));
   for (QLabel* l : {anonlbl, ConferenceLbl, QVIsOpen}) l->setFont(Verdana(_FontSize, true));

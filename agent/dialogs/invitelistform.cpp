@@ -172,7 +172,8 @@ bool TInviteListForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TInviteListForm::SetGUI() {
-  for (QWidget* w : findChildren<QWidget*>()) w->setFont(Verdana(_FontSize));
+  // Every control inherits it; the ones that differ follow.
+  setFont(Verdana(_FontSize));
   IntroLbl->setFont(Verdana(_FontSize + 1, true));
   EmptyLbl->setFont(Verdana(_FontSize + 2, true));
   grid_invite->setFont(Verdana(AM && AM->Is120Dpi() ? _FontSize - 2 : _FontSize - 1));

@@ -160,12 +160,17 @@ TEST(SkinPictures, OnlyAPictureWithTheKeyColourGetsATransparentCopy) {
   // Nothing to make transparent: the decoded picture itself, no copy.
   EXPECT_EQ(withTransparentKey(plain, Qt::magenta).cacheKey(), plain.cacheKey());
 
-  QImage spotted = white;
-  spotted.setPixelColor(1, 0, Qt::magenta);
-  const QImage keyed = withTransparentKey(QPixmap::fromImage(spotted), Qt::magenta).toImage();
-  EXPECT_EQ(qAlpha(keyed.pixel(1, 0)), 0);
-  EXPECT_EQ(keyed.pixel(0, 0), qRgba(255, 255, 255, 255));
-  EXPECT_EQ(keyed.pixel(2, 1), qRgba(255, 255, 255, 255));
+  // A bitmap file decodes to true colour or to a colour table.
+  for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_Indexed8}) {
+    SCOPED_TRACE(testing::Message() << "format " << format);
+    QImage spotted = white;
+    spotted.setPixelColor(1, 0, Qt::magenta);
+    spotted = spotted.convertToFormat(format);
+    const QImage keyed = withTransparentKey(QPixmap::fromImage(spotted), Qt::magenta).toImage();
+    EXPECT_EQ(qAlpha(keyed.pixel(1, 0)), 0);
+    EXPECT_EQ(keyed.pixel(0, 0), qRgba(255, 255, 255, 255));
+    EXPECT_EQ(keyed.pixel(2, 1), qRgba(255, 255, 255, 255));
+  }
 }
 
 TEST(AgentStatusArrows, WrapAroundTheFilterNames) {
