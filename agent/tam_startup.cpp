@@ -90,6 +90,16 @@ void RequireReadable(const std::string& path) {
   if (!readable) throw foundation::Error("The settings file " + path + " cannot be read");
 }
 
+// The language of the settings as they are, for a box shown before they
+// are loaded; English where they cannot be read.
+int StoredLanguage() {
+  try {
+    return platform::Profile(UT_GetCommonAppAgentFolder() + "AgentKove.ini").readInteger("general", "language", 0);
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
 bool SomethingAt(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
@@ -171,10 +181,14 @@ bool TAM::TakeDataFolder() {
     case platform::FolderLock::Status::HeldElsewhere:
       LOG_Fatal("ERROR in TAgentKove.FormCreate(): another agent, in another session or on another machine, "
                 "works on the data folder " + folder + " (" + _dataFolderLock->path() + " is locked)");
+      // No window of this agent ever shows: the box says why it ends.
+      lang = StoredLanguage();
+      ShowQVMessage(this, MSG_LKoveMsgStr(394, lang).replace(QStringLiteral("%s"), QFile::decodeName(folder.c_str())),
+                    1, 1);
       return false;
     case platform::FolderLock::Status::Unusable:
       // A folder that takes no lock file (read-only) must not keep the agent
-      // from starting; the log says so once it is open.
+      // from starting; the log and a box say so once they can.
       return true;
   }
   return false;
@@ -260,8 +274,11 @@ void TAM::FormCreate() {
     SetGUI();
     InitApplication(startedWithArguments, user, password, server, HTport, HTTPport, HTqvport);
     LogMsg(std::string("Internal version: ") + kInternalVersion, 2);
-    if (_dataFolderLock->status() == platform::FolderLock::Status::Unusable)
+    if (_dataFolderLock->status() == platform::FolderLock::Status::Unusable) {
       LogMsg("WARNING: no lock in the data folder, another agent could work on it: " + _dataFolderLock->reason(), 4);
+      PostBox(MSG_LKoveMsgStr(395, lang).replace(QStringLiteral("%s"), QFile::decodeName(_dataFolderLock->reason().c_str())),
+              3, 1);
+    }
     // Before any chat window adds to the histories.
     ChatHistory::writeKeptLines(platform::agentDataFolder(), [this](const std::string& line, const std::string& why) {
       if (!why.empty()) LogException(std::runtime_error(why));

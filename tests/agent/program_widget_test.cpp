@@ -1,7 +1,9 @@
 #include "support/agentfixture.h"
 #include "support/childprocess.h"
+#include "support/diskfaults.h"
 #include "support/peerwriter.h"
 #include "support/screenshot.h"
+#include "support/windowmanager.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,7 +14,13 @@
 #include <fstream>
 #include <memory>
 
+#include <QDir>
+#include <QImage>
+
 #include "agent/application.h"
+#include "agent/tam.h"
+#include "foundation/texts.h"
+#include "platform/folderlock.h"
 #include "platform/profile.h"
 
 namespace {
@@ -26,6 +34,12 @@ void SignInAsAliceAtStart(TIniMngKOVE& s) {
   s.auto_login = 1;
   s.user_name = "alice";
   s.user_pass = "secret";
+}
+
+// A box's text without its spaces and line breaks: the box breaks long words.
+std::string WithoutSpaces(QString text) {
+  text.remove(QLatin1Char(' ')).remove(QLatin1Char('\n'));
+  return text.toStdString();
 }
 
 void ExpectSignedIn(AgentFixture& agent, testsupport::ChildProcess& program) {
@@ -57,23 +71,94 @@ TEST(AgentProgram, WithoutARuntimeFolderTheFatalLogNamesIt) {
 }
 
 // One home folder shared by two sessions: the runtime folders differ, the
-// data folder is one. The second agent ends before it signs in, and says why.
-TEST(AgentProgram, ASecondAgentOnTheSameDataFolderFromAnotherSessionEnds) {
-  AgentFixture agent;
-  agent.WriteSettings(SignInAsAliceAtStart);
-  testsupport::ChildProcess first(QUORVANE_AGENT_PROGRAM, {});
-  ASSERT_NO_FATAL_FAILURE(ExpectSignedIn(agent, first));
+// data folder is one. The second agent ends before it signs in; no window of
+// its own shows, only the box that says why, until it goes.
+TEST(AgentProgram, ASecondAgentOnTheSameDataFolderFromAnotherSessionSaysWhyAndEnds) {
+  if (!testsupport::runsUnderXvfb({96})) return;
+  testsupport::WindowManager openbox;
+  ASSERT_TRUE(openbox.runs()) << openbox.problem();
+  for (const int language : {language::English, language::Spanish}) {
+    SCOPED_TRACE(testing::Message() << "language " << language);
+    AgentFixture agent;
+    agent.WriteSettings([&](TIniMngKOVE& s) {
+      SignInAsAliceAtStart(s);
+      s.language = language;
+    });
+    testsupport::ChildProcess first(QUORVANE_AGENT_PROGRAM, {});
+    ASSERT_NO_FATAL_FAILURE(ExpectSignedIn(agent, first));
 
-  testsupport::TempFolder otherSession;
-  const testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", otherSession.path());
-  testsupport::ChildProcess second(QUORVANE_AGENT_PROGRAM, {});
-  ASSERT_TRUE(second.started());
-  EXPECT_EQ(second.waitForExit(20s), std::optional<int>(0)) << second.errors();
-  EXPECT_EQ(agent.server()->Connections("alice"), 1);
-  EXPECT_THAT(agent.FatalLog(), HasSubstr("another agent, in another session or on another machine, works on the "
-                                          "data folder " + agent.agentFolder()));
-  ::kill(first.pid(), SIGTERM);
-  EXPECT_EQ(first.waitForExit(20s), std::optional<int>(0));
+    testsupport::TempFolder otherSession;
+    const testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", otherSession.path());
+    testsupport::ChildProcess second(QUORVANE_AGENT_PROGRAM, {});
+    ASSERT_TRUE(second.started());
+    const QString caption = QLatin1String(TAM::kCaption);
+    EXPECT_TRUE(testsupport::RunUntil([&] { return testsupport::shownDialogTitles().contains(caption); }, 20s))
+        << second.errors(1s);
+    // Painted once its white face shows.
+    QImage box;
+    EXPECT_TRUE(testsupport::RunUntil(
+        [&] {
+          box = testsupport::shownWindowWithFrame(caption);
+          return !box.isNull() && box.pixel(box.width() / 2, box.height() - 8) != qRgb(0, 0, 0);
+        },
+        20s));
+    QDir().mkpath(testsupport::screenshotFolder());
+    box.save(QDir(testsupport::screenshotFolder()).filePath(QStringLiteral("second-agent-box-%1.png").arg(language)));
+    EXPECT_THAT(agent.FatalLog(), HasSubstr("another agent, in another session or on another machine, works on the "
+                                            "data folder " + agent.agentFolder()));
+    EXPECT_EQ(agent.server()->Connections("alice"), 1);
+
+    ::kill(second.pid(), SIGTERM);
+    EXPECT_EQ(second.waitForExit(20s), std::optional<int>(0)) << second.errors();
+    EXPECT_EQ(agent.server()->Connections("alice"), 1);
+    ::kill(first.pid(), SIGTERM);
+    EXPECT_EQ(first.waitForExit(20s), std::optional<int>(0));
+  }
+}
+
+// The box of a refused start, in the language of the settings it found.
+class RefusedStart : public testing::TestWithParam<int> {};
+
+TEST_P(RefusedStart, TheBoxNamesTheDataFolderInTheSettingsLanguage) {
+  const int language = GetParam();
+  AgentFixture agent;
+  agent.WriteSettings([&](TIniMngKOVE& s) { s.language = language; });
+  const platform::FolderLock otherAgent(agent.agentFolder(), "AgentKove.lock");
+  ASSERT_EQ(otherAgent.status(), platform::FolderLock::Status::Held) << otherAgent.reason();
+  agenttest::BoxAnswerer boxes;
+  agent.Start();
+  EXPECT_TRUE(agentapp::Terminated());
+  QString told = MSG_LKoveMsgStr(394, language);
+  told.replace(QStringLiteral("%s"), QString::fromStdString(agent.agentFolder()));
+  ASSERT_EQ(boxes.texts().size(), 1);
+  EXPECT_EQ(WithoutSpaces(boxes.texts()[0]), WithoutSpaces(told));
+}
+
+// The program ends at the refusal, which ends every event loop: one start a process.
+INSTANTIATE_TEST_SUITE_P(Languages, RefusedStart, testing::Values(language::English, language::Arabic));
+
+// A data folder that takes no lock file (read-only, its log folder still
+// writable): the agent runs, and both the log and a box say that another
+// agent would not be kept out, with the system's reason.
+TEST(AgentProgram, ADataFolderThatTakesNoLockIsToldWithTheRealReason) {
+  AgentFixture agent;
+  agent.WriteSettings();
+  ASSERT_TRUE(std::filesystem::create_directories(agent.agentFolder() + "Log"));
+  testsupport::ReadOnlyBind readOnly(agent.agentFolder());
+  if (!readOnly.mounted()) GTEST_SKIP() << readOnly.reason();
+  testsupport::SmallFileSystem logs(agent.agentFolder() + "Log", 1 << 20);
+  if (!logs.mounted()) GTEST_SKIP() << logs.reason();
+  agenttest::BoxAnswerer boxes;
+  agent.Start();
+  EXPECT_FALSE(agentapp::Terminated());
+  const std::string reason = agent.agentFolder() + "AgentKove.lock: Read-only file system";
+  ASSERT_TRUE(testsupport::RunUntil([&] { return !boxes.texts().isEmpty(); }));
+  QString told = MSG_LKoveMsgStr(395, language::English);
+  told.replace(QStringLiteral("%s"), QString::fromStdString(reason));
+  EXPECT_EQ(WithoutSpaces(boxes.texts()[0]), WithoutSpaces(told));
+  const std::string logged = "WARNING: no lock in the data folder, another agent could work on it: " + reason;
+  EXPECT_TRUE(testsupport::RunUntil([&] { return agent.CountLogged(logged) == 1; })) << agent.CountLogged(logged);
+  agent.Stop();
 }
 
 // A link in place of the data folder's lock is not followed: the agent
