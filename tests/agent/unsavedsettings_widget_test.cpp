@@ -17,7 +17,9 @@
 #include "agent/mytreenode.h"
 #include "foundation/texts.h"
 #include "support/contacttreepage.h"
+#include "support/screenshot.h"
 #include "support/shownhint.h"
+#include "support/windowmanager.h"
 #include "support/diskfaults.h"
 
 namespace {
@@ -199,6 +201,32 @@ TEST_P(UnwritableSettings, TheServersGroupsShowInPlaceOfTheFilesOwn) {
   EXPECT_TRUE(RunUntil([&] { return page_->Tree() == tree; }, 30s)) << page_->Tree();
   EXPECT_TRUE(NoticeShown());
   EXPECT_EQ(Bytes(page_->agent().settingsPath()), before_);
+}
+
+// As a user sees it under a window manager, in English and in French: the
+// notice cut within the window, the window as wide as before.
+TEST(UnwritableSettingsScreenshots, TheNoticeWithinTheWindow) {
+  if (!testsupport::runsUnderXvfb({96})) return;
+  testsupport::WindowManager openbox;
+  ASSERT_TRUE(openbox.runs()) << openbox.problem();
+  for (const int language : {language::English, language::French}) {
+    SCOPED_TRACE(testing::Message() << "language " << language);
+    std::shared_ptr<void> fault;
+    ContactPage page(kGroups, "20120515", agenttest::ContactTreeUsers(), [&](AgentFixture& agent) {
+      std::ofstream(agent.agentFolder() + kLockFile);
+      fault = ReadOnly(agent.agentFolder());
+    });
+    TAM& am = page.am();
+    am.UpdateGuiForSelectedLanguage(language);
+    const QStringList backgrounds = {QStringLiteral("ContactView"), QStringLiteral("MainPanelPager"),
+                                     QStringLiteral("ButtonPanel"), QStringLiteral("MsgPanel")};
+    EXPECT_EQ(testsupport::screenshotProblems(am, QStringLiteral("settings-notice-%1").arg(language), backgrounds)
+                  .join("\n")
+                  .toStdString(),
+              "");
+    EXPECT_EQ(am.width(), am._IniMngKOVE->WidthClient);
+    page.agent().Stop();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, UnwritableSettings, testing::ValuesIn(kFaults),
