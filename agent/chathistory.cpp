@@ -539,7 +539,7 @@ std::string ChatHistory::folder() const {
   if (kind_ == Kind::OneToOne) {
     std::string account = account_.userName;
     if (account.empty()) account = account_.kerberos ? "Kerberos" : "NoName";
-    folder += folderName(account) + "_" + std::to_string(account_.ownDbId) + "/";
+    folder += fittingName(folder, folderName(account), "_" + std::to_string(account_.ownDbId)) + "/";
   }
   return folder;
 }

@@ -126,6 +126,7 @@ void TAM::ShowChatWindow(int slot) {
   window->show();
   window->raise();
   window->activateWindow();
+  if (ChatInf) ChatInf->UserMovedTo(window);
 }
 
 // The window leaves with its slot, so no window lingers that nobody can reach.
@@ -339,6 +340,7 @@ void OpenGroupChat(TAM& am, TCPortalSlave& session, bool fromChatCommand) {
   else chat.show();
   chat.raise();
   chat.activateWindow();
+  if (ChatInf) ChatInf->UserMovedTo(&chat);
 }
 
 }  // namespace

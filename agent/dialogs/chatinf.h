@@ -56,6 +56,10 @@ class TChatInf : public TAgentForm {
   serverlink::TCPortalSlave* CPSlave() const { return FCPSlave; }
   // The auto-close time: seconds x 1000 ms, restarted when running.
   void DefineChkTimeout(int seconds);
+  // The agent brought `window` to the front for the user: an activation that
+  // reaches the popup only after that goes back there, not to the window the
+  // user was in when the popup showed.
+  void UserMovedTo(QWidget* window) { _activeBefore = window; }
   void UpdateGuiForSelectedLanguage(int language);
   void SetGUI();
   void FormShow();

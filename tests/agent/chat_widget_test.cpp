@@ -27,9 +27,11 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -1166,19 +1168,51 @@ INSTANTIATE_TEST_SUITE_P(Boxes, BoxWhileMessagesArrive,
                                          BoxCase{"StrangerQuestion", 250}, BoxCase{"CodePageRefusal", 384}),
                          [](const testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
 
+// Runs `action` once, when `widget` is next shown: before the desktop has
+// seen the window, so before it can activate it.
+class WhenShown : public QObject {
+ public:
+  WhenShown(QWidget* widget, std::function<void()> action) : action_(std::move(action)) {
+    widget->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show && action_) std::exchange(action_, nullptr)();
+    return false;
+  }
+
+ private:
+  std::function<void()> action_;
+};
+
 // Another chat that comes while the question about a stranger is up does not
-// take his place: after Yes the stranger's window is the one in front.
+// take his place: after Yes the stranger's window is the one in front, also
+// when the user says Yes just as the other chat's popup shows, so that the
+// desktop activates the popup only after the stranger's window.
 TEST_F(Chat, YesBringsTheStrangersWindowThoughAnotherChatCameMeanwhile) {
   SessionOwner bob, carol;
   SignIn(bob, "bob");
   SignIn(carol, "carol");
   carol.session->send_KOVE_SEND_MSG(1, "please add me");
   ASSERT_TRUE(RunUntil([] { return AM->ChatIndicatorOn() && WindowOf(3); }));
-  WhileABoxIsUp box([&] { bob.session->send_KOVE_SEND_MSG(1, "meanwhile"); },
-                    [] { return WindowOf(2) && HasLine(*WindowOf(2), "bob Tester", "meanwhile"); });
+  bool answeredWithBobShown = false;
+  WhenShown bobsPopup(ChatInf, [&] {
+    auto* box = qobject_cast<foundation::TKOVEMSGBOX*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    answeredWithBobShown = WindowOf(2) && HasLine(*WindowOf(2), "bob Tester", "meanwhile");
+    box->findChild<QPushButton*>(QStringLiteral("ConYes"))->click();
+  });
+  // Answered by the popup's showing; by the box itself only if bob's line never came.
+  WhileABoxIsUp box(
+      [&] {
+        Settle(300ms);  // the windows the box's showing brought are activated
+        bob.session->send_KOVE_SEND_MSG(1, "meanwhile");
+      },
+      [] { return false; });
   QTest::mouseClick(AM->StatusPanel(1), Qt::LeftButton);
-  ASSERT_TRUE(RunUntil([&] { return box.answered() && !QApplication::activeModalWidget(); }));
-  EXPECT_TRUE(box.doneWhileUp());
+  ASSERT_TRUE(RunUntil([&] { return answeredWithBobShown || box.answered(); }, 15s));
+  EXPECT_TRUE(answeredWithBobShown) << "bob's line while the box was up";
+  ASSERT_EQ(box.texts().size(), 1);
+  EXPECT_TRUE(box.texts()[0].contains(QStringLiteral("carol"))) << box.texts()[0].toStdString();
 
   const auto added = agent.server()->WaitFor<serverlink::TMessageKOVE_SAVE_PREF_REQ>("alice");
   ASSERT_NE(added, nullptr);

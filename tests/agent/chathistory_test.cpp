@@ -521,7 +521,8 @@ TEST_F(Appending, LinesThatWaitAreKeptAndTheNextStartWritesThemOnce) {
 }
 
 // Without a private place for them the lines wait in memory, said once, and
-// are kept at the next write once a place is there.
+// are kept at the next write once a place is there: the runtime folder when
+// the state folder cannot be used.
 TEST_F(Appending, LinesWithNoPlaceToBeKeptWaitInMemory) {
   Unwritable fault = readOnly(fs::path(path).parent_path());
   if (!fault.skipped.empty()) GTEST_SKIP() << fault.skipped;
@@ -535,10 +536,11 @@ TEST_F(Appending, LinesWithNoPlaceToBeKeptWaitInMemory) {
                           [](const std::string& l) { return l.find("cannot be kept") != std::string::npos; }),
             1);
 
-  fs::remove(folder_.file("state"));
+  fs::remove(folder_.file("quorvane"));  // the runtime folder takes them
   line("three");
   EXPECT_TRUE(history.waitingKept());
   ASSERT_EQ(keptFiles().size(), 1u);
+  EXPECT_EQ(keptFiles()[0].rfind(folder_.file("quorvane/chatlines/"), 0), 0u) << keptFiles()[0];
   fault.undo();
   line("four");
   EXPECT_EQ(readFile(path), ChatHistory::serialize(expected));
@@ -691,7 +693,11 @@ INSTANTIATE_TEST_SUITE_P(Accounts, AccountFolderTest,
                                          AccountCase{"", true, "Kerberos_42"},
                                          AccountCase{"", false, "NoName_42"},
                                          AccountCase{"../up/x", false, ".._up_x_42"},
-                                         AccountCase{"a\x01\x1F\x7F" "b", false, "a___b_42"}));
+                                         AccountCase{"a\x01\x1F\x7F" "b", false, "a___b_42"},
+                                         AccountCase{std::string(300, 'a'), false,
+                                                     std::string(32, 'a') + "-" +
+                                                         OPAQUE_encodeHex(OPAQUE_HashString(std::string(300, 'a'))) +
+                                                         "_42"}));
 
 TEST_F(ChatHistoryTest, TheMultiRecipientFileIsOneInTheHistoryFolder) {
   ChatHistory history = group();
