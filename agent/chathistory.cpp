@@ -871,6 +871,9 @@ ChatHistory::Load ChatHistory::load(const std::string& path, Document& document)
       return Load::Read;
     case Scanned::Damaged:
       document = std::move(scanned.document);
+      // The new history takes a long message as the view shows it, so the
+      // salvage costs what reading the file does; the copy set aside keeps it whole.
+      for (Entry& e : document.entries) e.messageInFile.reset();
       return setAside(path, st, scanned.error, document) ? Load::Read : Load::Failed;
     case Scanned::OtherLayout: break;
   }

@@ -363,12 +363,12 @@ void TAM::InitApplication(bool startedWithArguments, const std::string& user, co
 
   LogMsg("Start with parameters: " + UT_bool2str(startedWithArguments), 2);
   if (startedWithArguments) {
-    // The password is not logged.
+    // The password is not logged. One entry a line: an entry is one line of the log.
     const std::string row = Row('#', 29);
-    LogMsg(row + "\r\n<username>: " + user + "\r\n<ipserver>: " + server + "\r\n<HTport>:   " +
-               std::to_string(HTport) + "\r\n<HTTPport>: " + std::to_string(HTTPport) +
-               "\r\n<HTqvport>: " + std::to_string(HTqvport) + "\r\n" + row + "\r\n",
-           1);
+    for (const std::string& line :
+         {row, "<username>: " + user, "<ipserver>: " + server, "<HTport>:   " + std::to_string(HTport),
+          "<HTTPport>: " + std::to_string(HTTPport), "<HTqvport>: " + std::to_string(HTqvport), row})
+      LogMsg(line, 1);
   }
 
   if (!LoadSettingsStore(startedWithArguments, HTport, server, HTTPport, user, password, HTqvport)) return;

@@ -7,6 +7,7 @@
 
 #include "foundation/utility.h"
 #include "platform/atomicfile.h"
+#include "residentmemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -184,6 +185,55 @@ void BM_Rotation(benchmark::State& state) {
   if (!fs::exists(archive)) state.SkipWithError("no rotation happened");
 }
 BENCHMARK(BM_Rotation)->Unit(benchmark::kMillisecond);
+
+// A history damaged after its last message, one of 50 MB among them, and the
+// peak of resident memory its opening adds. The file is set aside and its
+// messages go on in a new history; the replay holds the long one's start.
+ChatHistory::Document withLongMessage() {
+  ChatHistory::Document document = messages(20);
+  document.entries[10].message = std::string(50u << 20, 'x');
+  return document;
+}
+
+// `junk` after the closing tag; none for the whole file.
+void openWithALongMessage(benchmark::State& state, const std::string& junk) {
+  BenchFolder folder(true);
+  ChatHistory history = openHistory(folder.path());
+  const std::string bytes = ChatHistory::serialize(withLongMessage()) + junk;
+  for (auto _ : state) {
+    state.PauseTiming();
+    platform::replaceFileAtomically(history.path(), bytes, 0600);
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(history.path()).parent_path()))
+      if (entry.path().string().find(".damaged-") != std::string::npos) fs::remove(entry.path());
+    const long resident = ResetPeakResident();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(history.open(true));
+    state.PauseTiming();
+    state.counters["peak_added_mb"] = static_cast<double>(PeakResidentKb() - resident) / 1024;
+    state.ResumeTiming();
+  }
+}
+
+void BM_OpenDamagedWithALongMessage(benchmark::State& state) { openWithALongMessage(state, "<more/>"); }
+BENCHMARK(BM_OpenDamagedWithALongMessage)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The same file whole: read, not written.
+void BM_OpenWholeWithALongMessage(benchmark::State& state) { openWithALongMessage(state, ""); }
+BENCHMARK(BM_OpenWholeWithALongMessage)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The same file read by the XML reader, as every damaged file was before it
+// was read a buffer at a time (the file's own reading and writing left out).
+void BM_XmlReadingOfTheDamagedFile(benchmark::State& state) {
+  const std::string bytes = ChatHistory::serialize(withLongMessage()) + "<more/>";
+  for (auto _ : state) {
+    const long resident = ResetPeakResident();
+    benchmark::DoNotOptimize(ChatHistory::read(bytes));
+    state.PauseTiming();
+    state.counters["peak_added_mb"] = static_cast<double>(PeakResidentKb() - resident) / 1024;
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_XmlReadingOfTheDamagedFile)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -19,6 +19,29 @@ bool isExceptionText(const std::string& text) {
   return false;
 }
 
+// The text as one line: a line break or other control character in a text from
+// the wire would otherwise start a line of its own in the log, one that reads
+// as an entry the program never wrote.
+std::string oneLine(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string line;
+  line.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      line += c;
+      continue;
+    }
+    switch (c) {
+      case '\r': line += "\\r"; break;
+      case '\n': line += "\\n"; break;
+      case '\t': line += "\\t"; break;
+      default: line.append("\\x").append(1, kHex[byte >> 4]).append(1, kHex[byte & 0xF]);
+    }
+  }
+  return line;
+}
+
 std::string joinedWithCrLf(const std::vector<std::string>& lines) {
   std::string out;
   for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? "\r\n" : "") + lines[i];
@@ -95,8 +118,8 @@ std::string DailyLogFileName(const std::string& prefix) {
 }
 
 std::vector<std::string> LogEntryLines(const std::string& text) {
-  if (!isExceptionText(text)) return {text};
-  return {"", "", kBanner, kBanner, "EE " + text, kBanner, kBanner, "", ""};
+  if (!isExceptionText(text)) return {oneLine(text)};
+  return {"", "", kBanner, kBanner, "EE " + oneLine(text), kBanner, kBanner, "", ""};
 }
 
 void LOG_Fatal(const std::string& text) {

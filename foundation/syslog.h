@@ -79,7 +79,9 @@ std::string DailyLogFileName(const std::string& prefix);
 
 // The lines an entry takes in a log file or the log window: the text alone, or,
 // when it holds an exception marker, the text after "EE " between two banner
-// lines of 73 "E" and two empty lines on each side.
+// lines of 73 "E" and two empty lines on each side. The text stays one line:
+// CR, LF and tab are written "\r", "\n" and "\t", other control characters
+// "\x" and two hexadecimal digits.
 std::vector<std::string> LogEntryLines(const std::string& text);
 
 // One time-stamped entry in the fatal log; a text with "Access violation" gets

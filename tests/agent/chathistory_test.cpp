@@ -1156,7 +1156,8 @@ class OwnLayoutEndTest : public ChatHistoryTest, public testing::WithParamInterf
 
 // A file of this program's layout that is damaged at its end is read as a
 // whole one is, a buffer at a time: every message read whole goes on in the
-// new history, a long one whole as well, and the replay shows its start.
+// new history, a long one as the replay shows it, and the copy set aside
+// keeps it whole.
 TEST_P(OwnLayoutEndTest, IsReadAsAWholeFileIs) {
   const std::string message = longMessage();
   const Document document = withLongMessage(message);
@@ -1168,7 +1169,9 @@ TEST_P(OwnLayoutEndTest, IsReadAsAWholeFileIs) {
   if (GetParam().damaged) {
     EXPECT_EQ(notices_, std::vector<std::string>{"damaged " + aside});
     expectSameBytes(readFile(aside), bytes);
-    expectSameBytes(readFile(peerFile("bob", 5)), ChatHistory::serialize(document));
+    Document salvaged = document;
+    salvaged.entries[1].message = message.substr(0, ChatHistory::kReplayedLength);
+    expectSameBytes(readFile(peerFile("bob", 5)), ChatHistory::serialize(salvaged));
   } else {
     EXPECT_TRUE(notices_.empty());
     expectSameBytes(readFile(peerFile("bob", 5)), bytes);

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -140,6 +141,23 @@ TEST_F(AgentLogging, TheSecondButtonOfAConfirmationMayReadCancel) {
   EXPECT_EQ(AM->ShowQVConfirmation(AM, QStringLiteral("Sure?"), 3, 2, true), 0);
   EXPECT_EQ(second.remove(QLatin1Char('&')), QStringLiteral("Cancel"));
   EXPECT_TRUE(AM->_info_w.isNull()) << "a box frees itself";
+}
+
+// A contact whose name holds a line break and the start of a log line: the
+// contact list the server sends is logged at level 1, and the log still holds
+// only the agent's own lines.
+TEST(AgentLogFile, AContactNameWithALineBreakForgesNoLine) {
+  std::vector<conference::UserRecord> users = testsupport::ThreeUsers();
+  users[1].name = "Bob\r\n12.00.00.000 0 GUI    INFO     forged";
+  AgentFixture agent(users);
+  agent.WriteSettings();
+  agent.Start();
+  ASSERT_TRUE(agent.SignIn("alice"));
+  EXPECT_EQ(agent.CountLogged("forged"), 0);
+  const auto lines = agent.Logged();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const LoggedLine& line) {
+    return line.text.find("Bob\\r\\n12.00.00.000 0 GUI    INFO     forged") != std::string::npos;
+  })) << "the name is logged, escaped";
 }
 
 }  // namespace

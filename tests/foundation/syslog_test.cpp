@@ -101,6 +101,29 @@ TEST(SysLog, EachLevelAndContextGivesItsLineInTheDailyFile) {
   }
 }
 
+// A text from the wire with line breaks cannot write a line of its own into
+// the log, in the file or in an exception's frame.
+TEST(SysLog, ControlCharactersOfATextAreWrittenAsEscapes) {
+  FixedClock clock(2013, 5, 27, 13, 4, 5, 678);
+  const std::string t = "13.04.05.678 0 GUI    DEBUG    ";
+  const std::pair<std::string, std::string> cases[] = {
+      {"Bob\r\n13.04.05.678 0 GUI    INFO     forged", "Bob\\r\\n13.04.05.678 0 GUI    INFO     forged"},
+      {"a\tb\nc\rd", "a\\tb\\nc\\rd"},
+      {std::string("nul\0bel\x07" "esc\x1B" "del\x7F", 16), "nul\\x00bel\\x07esc\\x1Bdel\\x7F"},
+      {"code page \xA7\xE8\x99 and \\x41 stay", "code page \xA7\xE8\x99 and \\x41 stay"},
+  };
+  for (const auto& [text, written] : cases) {
+    TempFolder dir;
+    TSysLog record;
+    record.SetCtx(logctx::Gui);
+    record.SetText(text);
+    record.SetText(record.ToString());
+    record.WriteTofile(dir.file("log"));
+    EXPECT_EQ(dir.read("log-2013-05-27.txt"), t + written + "\r\n") << written;
+  }
+  EXPECT_EQ(LogEntryLines("Exception: \r\nforged")[4], "EE Exception: \\r\\nforged");
+}
+
 TEST(SysLog, EntriesEitherSideOfMidnightGoToTwoFiles) {
   TempFolder dir;
   FixedClock clock(2013, 12, 31, 23, 59, 59, 999);

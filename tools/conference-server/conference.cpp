@@ -227,14 +227,12 @@ int Conference::Push(const std::string& login, const WireMessage& message) {
   return static_cast<int>(targets.size());
 }
 
-int Conference::PushTogether(const std::string& login, const std::vector<WireMessage>& messages) {
+int Conference::PushTogether(const std::string& login, const std::vector<ReadyMessage>& messages) {
+  std::vector<std::string> payloads;
+  for (const ReadyMessage& message : messages) payloads.push_back(message.payload);
   const std::vector<Client*> targets = Targets(login);
   for (Client* client : targets) {
-    std::vector<std::string> payloads;
-    for (const WireMessage& message : messages) {
-      Log("-> " + Who(*client) + " " + Describe(message) + " (written together)");
-      payloads.push_back(codec_.Payload(message));
-    }
+    for (const ReadyMessage& message : messages) Log("-> " + Who(*client) + " " + message.logLine + " (written together)");
     client->link->SendTogether(payloads);
   }
   return static_cast<int>(targets.size());

@@ -98,7 +98,13 @@ class Conference : public QObject {
   // the fault switches also the connections still to come. Each returns the
   // number of connections it reached.
   int Push(const std::string& login, const WireMessage& message);
-  int PushTogether(const std::string& login, const std::vector<WireMessage>& messages);
+  // A message made ready beforehand, so that a long burst costs this
+  // thread no more than writing it.
+  struct ReadyMessage {
+    std::string logLine;  // Describe's
+    std::string payload;  // the codec's
+  };
+  int PushTogether(const std::string& login, const std::vector<ReadyMessage>& messages);
   int PushNotice(const std::string& login, const std::string& text);
   int ForceStatus(const std::string& login, std::int32_t status);
   int SendBad(const std::string& login, BadFrame kind);

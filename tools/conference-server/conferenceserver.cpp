@@ -179,6 +179,7 @@ bool ConferenceServer::Start(std::string& error) {
     error = std::string("cannot read the message key: ") + e.what();
     return false;
   }
+  codec_.emplace(key);
   thread_ = std::make_unique<Thread>(options_, users_, std::move(key),
                                      [this](const ReceivedMessage& message) { Keep(message); });
   thread_->setObjectName("conference-server");
@@ -257,7 +258,13 @@ int ConferenceServer::Push(const std::string& login, const WireMessage& message)
 
 int ConferenceServer::PushTogether(const std::string& login,
                                    const std::vector<WireMessage>& messages) {
-  return Call<int>([=](Conference& c) { return c.PushTogether(login, messages); }, -1);
+  if (!codec_) return -1;
+  // Made on this thread: thousands of messages would keep the server's
+  // thread from answering in time.
+  std::vector<Conference::ReadyMessage> ready;
+  ready.reserve(messages.size());
+  for (const WireMessage& message : messages) ready.push_back({Describe(message), codec_->Payload(message)});
+  return Call<int>([=, ready = std::move(ready)](Conference& c) { return c.PushTogether(login, ready); }, -1);
 }
 
 int ConferenceServer::PushNotice(const std::string& login, const std::string& text) {

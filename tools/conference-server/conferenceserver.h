@@ -93,6 +93,7 @@ class ConferenceServer {
   ServerOptions options_;
   std::vector<UserRecord> users_;
   std::unique_ptr<Thread> thread_;
+  std::optional<MessageCodec> codec_;  // the server's, for work done on the caller's thread
   std::uint16_t port_ = 0;
   std::uint16_t httpPort_ = 0;
 

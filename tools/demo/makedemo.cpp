@@ -22,6 +22,7 @@
 #include "foundation/scrambler.h"
 #include "foundation/settings.h"
 #include "platform/paths.h"
+#include "platform/privatefolder.h"
 #include "platform/profile.h"
 #include "tools/conference-server/userdirectory.h"
 #include "tools/demo/demopresentation.h"
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
   tunnels.close();
 
   OPAQUE_InitTF();
-  QDir().mkpath(QString::fromStdString(platform::agentDataFolder()));
+  platform::makePrivateFolders(platform::agentDataFolder());
   TIniMngKOVE agent;
   agent.SetFile(platform::agentDataFolder() + "AgentKove.ini");
   agent.talk_server_address = agent.talk_server_address2 = "127.0.0.1";
@@ -129,7 +130,7 @@ int main(int argc, char** argv) {
   // The media client's settings from the installation's templates, as the
   // configurator's first start makes them, pointed at the server.
   const QString clientData = QString::fromStdString(platform::clientDataFolder());
-  if (!QDir().mkpath(clientData) || !MakeSkins(clientData) ||
+  if (!platform::makePrivateFolders(platform::clientDataFolder()) || !MakeSkins(clientData) ||
       !QFile::copy(client + "/ConfigZT.ini", clientData + "ConfigZT.ini") ||
       !QFile::copy(client + "/RouteZT.ini", clientData + "RouteZT.ini"))
     return 1;
