@@ -1029,7 +1029,8 @@ std::string ChatHistory::oneToOnePath(bool& ready) {
   ready = false;
   if (peerId_ == -1) return {};
   const std::string folder = this->folder();
-  if (!platform::makePrivateFolders(folder)) return {};
+  // A folder that cannot be made now keeps the history's name: its lines wait.
+  platform::makePrivateFolders(folder);
   const std::string id = "_" + std::to_string(peerId_) + ".xml";
   const std::string older = folder + std::to_string(peerId_) + ".xml";
   ready = true;
@@ -1053,7 +1054,7 @@ std::vector<ChatHistory::Line> ChatHistory::open(bool replay) {
     path = oneToOnePath(ready);
     if (!ready) return {};
   } else {
-    if (!platform::makePrivateFolders(folder())) return {};
+    platform::makePrivateFolders(folder());
     path = folder() + OPAQUE_encodeKOVE_TF("MultipleChat") + ".xml";
   }
   path_ = path;

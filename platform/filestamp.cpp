@@ -32,13 +32,6 @@ std::optional<FileStamp> FileStamp::take(int fd) {
   return FileStamp(st, before);
 }
 
-std::optional<FileStamp> FileStamp::take(const std::string& path) {
-  const timespec before = clockNow();
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileStamp(st, before);
-}
-
 // The change time is the earliest moment the look can have been.
 FileStamp FileStamp::of(const struct stat& st) { return FileStamp(st, st.st_ctim); }
 

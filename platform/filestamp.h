@@ -1,7 +1,6 @@
 #pragma once
 
 #include <optional>
-#include <string>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -26,7 +25,6 @@ class FileStamp {
   // The clock is read before the file, so a write after the look cannot be
   // taken for one before it. Nullopt when the file cannot be looked at.
   static std::optional<FileStamp> take(int fd);
-  static std::optional<FileStamp> take(const std::string& path);
   // A stat made at a moment not known, such as the one a write returns: it
   // proves nothing by itself.
   static FileStamp of(const struct stat& st);
@@ -37,11 +35,11 @@ class FileStamp {
   // The same file, size and modification time: the bytes may be the same and
   // decide (a rename alone changes the change time).
   bool mayBeUnchanged(const struct stat& now) const;
+ private:
   // Whether this stamp can prove anything: the file's times were a whole tick
   // of the coarsest clock older than the look.
   bool settled() const;
 
- private:
   FileStamp(const struct stat& st, const timespec& lookedAt);
 
   dev_t device_;

@@ -705,15 +705,26 @@ TEST_F(ChatHistoryTest, TheMultiRecipientFileIsOneInTheHistoryFolder) {
   EXPECT_EQ(history.path(), agentFolder() + "XMLChat/" + OPAQUE_encodeKOVE_TF("MultipleChat") + ".xml");
 }
 
-TEST_F(ChatHistoryTest, WithoutAPeerOrAFolderNothingOpens) {
+// Without a peer nothing opens; without a folder that can be made the
+// history keeps its name and its lines wait, kept, for the folder.
+TEST_F(ChatHistoryTest, WithoutAPeerNothingOpensAndWithoutAFolderLinesWait) {
   ChatHistory noPeer = single(-1, "bob");
   EXPECT_TRUE(noPeer.open(true).empty());
   EXPECT_FALSE(noPeer.isOpen());
 
   folder_.write("blocked", "a file where the agent folder would be");
-  ChatHistory blocked = ChatHistory::multiRecipient(folder_.file("blocked") + "/", options(), log());
-  blocked.open(true);
-  EXPECT_FALSE(blocked.isOpen());
+  const std::string agent = folder_.file("blocked") + "/";
+  ChatHistory group = ChatHistory::multiRecipient(agent, options(), log());
+  EXPECT_TRUE(group.open(true).empty());
+  group.append("Ann", 9, at(9, 0), "waits", false);
+  EXPECT_TRUE(group.waiting());
+  EXPECT_TRUE(group.waitingKept());
+  ChatHistory peer = ChatHistory::oneToOne(agent, {"alice", false, 9}, options(), log());
+  peer.setPeer(5, "bob");
+  peer.open(true);
+  peer.append("Bob", 5, at(9, 1), "waits too", false);
+  EXPECT_TRUE(peer.waiting());
+  EXPECT_EQ(keptFiles().size(), 2u);
 }
 
 TEST_F(ChatHistoryTest, TheOlderFileMovesToTheLoginNameOnceItIsKnown) {
