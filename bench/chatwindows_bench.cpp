@@ -4,7 +4,9 @@
 //                     window and the contact's window and stored in both
 //                     histories; bytes_per_line is the peak resident memory
 //                     gained per line, after a first hundred lines have made
-//                     the windows and opened the histories;
+//                     the windows and opened the histories, and
+//                     heap_bytes_per_line what the main thread's allocations
+//                     gained per line;
 //   HugeMessageReceived - the longest message a server can send;
 //   HugeHistoryOpened   - a contact's window opened on a history holding one
 //                         message of 16 MiB or 50 MB;
@@ -13,6 +15,7 @@
 //   (peak_above_text_mb).
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -126,6 +129,13 @@ class SignedInAgent {
   bool ok_ = false;
 };
 
+// The bytes the main arena's allocations and the large ones mapped on their
+// own hold now (other threads' arenas not counted).
+std::size_t MainHeapInUse() {
+  const struct mallinfo2 heap = ::mallinfo2();
+  return heap.uordblks + heap.hblkhd;
+}
+
 std::string Line(int i) {
   std::string text = "line " + std::to_string(i) + " ";
   text.resize(100, 'x');
@@ -142,6 +152,7 @@ void BM_ChatLinesMemory(benchmark::State& state) {
     // Each view begins with the date line.
     ok = ok && WaitUntil([] { return SignedInAgent::Shown(kWarmUp); });
     const long before = ResetPeakResident();
+    const std::size_t heapBefore = MainHeapInUse();
     // Lines come in tens, as a lively peer writes them.
     for (int i = 0; ok && i < lines; i += 10) {
       for (int j = i; ok && j < std::min(i + 10, lines); ++j) ok = agent.FromBob(Line(kWarmUp + j));
@@ -155,6 +166,11 @@ void BM_ChatLinesMemory(benchmark::State& state) {
     const long peak = PeakResidentKb();
     state.counters["bytes_per_line"] = static_cast<double>(peak - before) * 1024 / lines;
     state.counters["resident_gain_kb"] = static_cast<double>(ResidentKb("VmRSS") - before);
+    // What the lines' allocations hold, apart from where glibc lays them:
+    // beside bytes_per_line it tells a line that costs more from freed
+    // blocks that stay resident.
+    state.counters["heap_bytes_per_line"] =
+        (static_cast<double>(MainHeapInUse()) - static_cast<double>(heapBefore)) / lines;
   }
 }
 BENCHMARK(BM_ChatLinesMemory)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
