@@ -124,7 +124,10 @@ void appendEntry(std::string& out, const ChatHistory::Entry& e) {
 }
 
 constexpr std::string_view kMessageEnd = "</message>\r\n\t</chat>\r\n";
-constexpr std::size_t kChunk = 1 << 20;
+// Below glibc's first mmap threshold (128 KiB): a freed buffer above it raises
+// the threshold for good, and the views' growing documents then stay in the
+// heap, where every growth leaves its old copy resident.
+constexpr std::size_t kChunk = 64 << 10;
 
 // Hands the bytes of `span` to `sink` a chunk at a time while it answers true.
 template <typename Sink>
