@@ -212,18 +212,23 @@ TEST_F(DemoUsers, AChatToManyReachesBobAndCarolWhoBothAnswer) {
 TEST_F(DemoUsers, AliceCallsBobWhoTakesTheCallInTheInstalledMediaClient) {
   AM->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(AM));
-  TMyTreeNode* bob = nullptr;
-  ASSERT_TRUE(RunUntil([&] { return (bob = AM->_ContactHnd->ExistUser("(All contacts)", kBob)) != nullptr; }));
+  // The server's groups come after the sign-in, and putting bob in his clears
+  // the tree's selection: he is chosen once he is there.
+  ASSERT_TRUE(RunUntil([] { return AM->_ContactHnd->ExistUser("Friends", kBob) != nullptr; }));
+  TMyTreeNode* bob = AM->_ContactHnd->ExistUser("(All contacts)", kBob);
+  ASSERT_NE(bob, nullptr);
   QTreeWidget& tree = *AM->tree_gestione;
   tree.scrollToItem(bob);
   QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(bob).center());
   QTest::mouseClick(AM->KOVE_CALL, Qt::LeftButton);
   ASSERT_TRUE(RunUntil([] { return ConfKove->isVisible(); })) << "the profiles came back";
+  // The contact chosen in the tree comes chosen in the call dialog.
   QTableWidget& invitees = *ConfKove->PrefList;
   const auto rows = invitees.findItems(QString::number(kBob), Qt::MatchExactly);
   ASSERT_EQ(rows.size(), 1);
-  QTest::mouseClick(invitees.viewport(), Qt::LeftButton, {},
-                    invitees.visualRect(invitees.model()->index(rows[0]->row(), 1)).center());
+  const QModelIndexList chosen = invitees.selectionModel()->selectedRows();
+  ASSERT_EQ(chosen.size(), 1);
+  EXPECT_EQ(chosen[0].row(), rows[0]->row());
   ConfKove->StartConf->click();
 
   const std::string room = MediaClientRoom();
