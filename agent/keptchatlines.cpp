@@ -24,7 +24,6 @@ namespace {
 constexpr std::string_view kFirstLine = "quorvane waiting chat lines 1";
 constexpr std::string_view kPrefix = "waiting.";
 constexpr std::size_t kUniquePart = 6;  // mkstemp's letters
-constexpr mode_t kPrivateFile = 0600;
 
 // Fields are separated by tabs and records end with LF: neither, nor CR, may
 // stand for itself in a value.
@@ -152,12 +151,7 @@ bool usableFolder(const std::string& folder, std::string& problem) {
 
 bool writeFile(const std::string& path, const std::string& bytes, std::string& problem) {
   try {
-    struct stat st {};
-    platform::replaceFileAtomically(path, bytes, kPrivateFile, &st);
-    if ((st.st_mode & 0777) != kPrivateFile && ::chmod(path.c_str(), kPrivateFile) != 0) {
-      problem = "cannot make " + path + " private: " + std::strerror(errno);
-      return false;
-    }
+    platform::replaceFileAtomically(path, bytes, 0600, nullptr, platform::FileContent::Secret);
     return true;
   } catch (const std::exception& e) {
     problem = e.what();
