@@ -206,7 +206,7 @@ TEST_P(UnwritableSettings, TheServersGroupsShowInPlaceOfTheFilesOwn) {
 // As a user sees it under a window manager, in English and in French: the
 // notice cut within the window, the window as wide as before.
 TEST(UnwritableSettingsScreenshots, TheNoticeWithinTheWindow) {
-  if (!testsupport::runsUnderXvfb({96})) return;
+  if (!testsupport::runsUnderXvfb()) return;
   testsupport::WindowManager openbox;
   ASSERT_TRUE(openbox.runs()) << openbox.problem();
   for (const int language : {language::English, language::French}) {
