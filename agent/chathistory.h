@@ -1,18 +1,15 @@
 #pragma once
 
+#include "agent/chathistoryfiles.h"
+#include "agent/chathistoryformat.h"
 #include "agent/keptchatlines.h"
 #include "foundation/datetime.h"
-#include "platform/filestamp.h"
 
 #include <ctime>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
-#include <sys/types.h>
 
 class TIniMngKOVE;
 
@@ -48,9 +45,7 @@ class ChatHistory {
   };
   static Account accountOf(const TIniMngKOVE& settings, int coreId, int ownDbId);
 
-  // A failure for the window's log: the line ("ERROR in TChat_Kove...") and the
-  // message of the exception behind it, empty when there is none.
-  using Log = std::function<void(const std::string& line, const std::string& exception)>;
+  using Log = chathistory::Log;
 
   // One line for the view, as replayed from the file.
   struct Line {
@@ -70,49 +65,19 @@ class ChatHistory {
     TDateTime dt = 0;
   };
 
-  // Where a stored message goes on in the file it was read from: `size`
-  // bytes at `at`, already in the file's form.
-  struct OpenFile;  // closed with its last span
-  struct FileSpan {
-    std::shared_ptr<const OpenFile> file;
-    off_t at = 0;
-    off_t size = 0;
-    bool operator==(const FileSpan&) const = default;
-  };
-  // The file as stored. Values are 8-bit texts as read, unchecked. A message
-  // read from a file in this program's own layout keeps at most
-  // kReplayedLength bytes and, when it is longer, where it lies in the file,
-  // so a rewrite copies it whole from there.
-  struct Entry {
-    std::string senderId, senderName, time, message;
-    std::optional<FileSpan> messageInFile = std::nullopt;  // the whole message, `message` its start
-    bool operator==(const Entry&) const = default;
-  };
-  // The most of a message a replayed line holds: a view shows less, and one
-  // character more tells it the message is cut.
-  static constexpr std::size_t kReplayedLength = 4001;
-  struct Document {
-    std::string unread = "0";
-    std::vector<Entry> entries;
-    bool operator==(const Document&) const = default;
-  };
-  // The file's bytes: ISO-8859-1, a tab per level, CR LF.
-  static std::string serialize(const Document& document);
-  // Nothing, with the reason in `error`, for a file that is no history.
-  static std::optional<Document> parse(const std::string& bytes, std::string* error = nullptr);
-  // What can still be read of a file that may be damaged: the messages read
-  // whole, in order, up to where it stops being a history, and why it stops
-  // there (empty for a history). A file whose bytes do not match the encoding
-  // it declares is also read as the format's own ISO-8859-1, which gives
-  // every message back when only the declaration is wrong.
-  struct Reading {
-    Document document;
-    std::string error;
-  };
-  static Reading read(const std::string& bytes);
-  // A message as append() stores it: characters XML cannot hold dropped, then
-  // blanks and tabs at its ends.
-  static std::string storedText(const std::string& text);
+  // The stored format (agent/chathistoryformat.h).
+  using OpenFile = chathistory::OpenFile;
+  using FileSpan = chathistory::FileSpan;
+  using Entry = chathistory::Entry;
+  using Document = chathistory::Document;
+  using Reading = chathistory::Reading;
+  static constexpr std::size_t kReplayedLength = chathistory::kReplayedLength;
+  static std::string serialize(const Document& document) { return chathistory::serialize(document); }
+  static std::optional<Document> parse(const std::string& bytes, std::string* error = nullptr) {
+    return chathistory::parse(bytes, error);
+  }
+  static Reading read(const std::string& bytes) { return chathistory::read(bytes); }
+  static std::string storedText(const std::string& text) { return chathistory::storedText(text); }
 
   static constexpr int kRotateAbove = 1000;
   static constexpr int kUnreadReplayCap = 100;
@@ -161,16 +126,9 @@ class ChatHistory {
   // once; those that still cannot be written wait for the next start.
   static void writeKeptLines(const std::string& agentFolder, const Log& log);
 
-  // What the window tells the user about the file, each once: its messages
-  // cannot be written (said again only after a write succeeded), or it was
-  // damaged, kept aside whole as `copy`, and a new history holds what could
-  // be read of it.
-  struct Notice {
-    enum Kind { Unwritable, Damaged } kind;
-    std::string copy;
-  };
-  using Notify = std::function<void(const Notice&)>;
-  void setNotify(Notify notify) { notify_ = std::move(notify); }
+  using Notice = chathistory::Notice;
+  using Notify = chathistory::Notify;
+  void setNotify(Notify notify) { files_.voice().notify = std::move(notify); }
 
   // Appends one message to the open file; a blank text is not stored. In a
   // one-to-one history a peer's message counts as unread unless the window is in front.
@@ -200,50 +158,26 @@ class ChatHistory {
     std::vector<Entry> entries;
     long long unread = 0;
   };
-  // The file this history last wrote or read as it writes it: which file it
-  // is, how it ends and what its count holds, so the next messages can go in
-  // before its closing tag without reading it again.
-  struct OnDisk {
-    std::string path;
-    platform::FileStamp stamp;
-    std::string unread;
-    bool emptyRoot = true;
-    bool describes(int fd, const struct stat& st) const;
-  };
-  // The file's "unread" made from the stored one.
-  using Recount = std::function<std::string(const std::string& stored)>;
 
-  enum class Load { Missing, Read, Failed };
-  // Reads the file; one that is no history is set aside and a new one holds
-  // what could be read of it. One in this program's own layout is read a
-  // buffer at a time, so a message of megabytes costs its first
-  // kReplayedLength bytes and where the rest lies.
-  Load load(const std::string& path, Document& document);
-  bool write(const std::string& path, const Document& document, const char* context);
-  void remember(const std::string& path, const struct stat& st, const Document& document);
-  bool setAside(const std::string& path, const struct stat& st, const std::string& reason, const Document& readable);
-  // Adds `entries` to the file and sets its count; false when it cannot be written.
-  bool update(const std::string& path, const std::vector<Entry>& entries, const Recount& recount,
-              const char* context);
-  enum class InPlace { Done, Unknown, Failed };
-  InPlace updateInPlace(const std::string& path, const std::vector<Entry>& entries, const Recount& recount,
-                        const char* context);
+  // The tag kept lines carry for the kind of their history, and the name of
+  // its window in the log.
+  static char keptTag(Kind kind) { return kind == Kind::MultiRecipient ? 'M' : 'O'; }
+  static const char* windowName(char keptTag) { return keptTag == 'M' ? "TChat_Kove." : "TChatSingle_Kove."; }
+  static std::string withSlash(std::string folder);
+
   std::string oneToOnePath(bool& ready);
-  void mergeOlderInto(const std::string& older, const std::string& newer);
-  bool mergeInto(const Batch& batch);
   void keepWaiting();
   std::vector<Line> replay(Document& document);
-  void rotate(Document& document, std::size_t first);
-  void report(const std::string& detail, const std::string& exception = {}) const;
-  void tell(const Notice& notice) const;
+  void report(const std::string& detail, const std::string& exception = {}) const {
+    files_.voice().report(detail, exception);
+  }
   Options options() const;
   std::string folder() const;
 
   Kind kind_;
   std::string agentFolder_;
   OptionsSource options_;
-  Log log_;
-  Notify notify_;
+  chathistory::HistoryFiles files_;
   Account account_;
   int peerId_ = -1;
   std::string peerLogin_;
@@ -254,7 +188,6 @@ class ChatHistory {
   bool writeAsked_ = false;
   std::vector<Batch> unwritten_;  // appended, not yet in their files
   bool cannotWrite_ = false;
-  std::optional<OnDisk> onDisk_;
   KeptChatLines kept_;
   bool keptAll_ = true;  // the last keeping of the waiting messages succeeded
 };

@@ -1,0 +1,360 @@
+#include "agent/chathistoryfiles.h"
+
+#include "agent/chathistoryscan.h"
+#include "foundation/datetime.h"
+#include "platform/atomicfile.h"
+#include "platform/privatefolder.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string_view>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace chathistory {
+namespace {
+
+constexpr mode_t kFileMode = 0600;
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// The whole file from its start; `st` as it was opened.
+bool readWhole(int fd, const struct stat& st, std::string& bytes, std::string& error) {
+  bytes.clear();
+  if (S_ISREG(st.st_mode)) bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[65536];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = std::strerror(errno);
+      return false;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    at += n;
+  }
+}
+
+// All of `data` at `offset`; false with errno set.
+bool writeAt(int fd, std::string_view data, off_t offset) {
+  while (!data.empty()) {
+    const ssize_t n = ::pwrite(fd, data.data(), data.size(), offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+    offset += n;
+  }
+  return true;
+}
+
+// Whether the file holds `data` at `offset`.
+bool holdsAt(int fd, std::string_view data, off_t offset) {
+  std::string found(data.size(), '\0');
+  ssize_t n;
+  do n = ::pread(fd, found.data(), found.size(), offset);
+  while (n < 0 && errno == EINTR);
+  return offset >= 0 && n == static_cast<ssize_t>(found.size()) && found == data;
+}
+
+// A name for `path` that no file has yet: `path` + `suffix`, then with "-2",
+// "-3" ... Links, so the file keeps its place until it is replaced; false with
+// errno set when no link can be made.
+bool linkBeside(const std::string& path, const std::string& base, const std::string& suffix,
+                std::string& made) {
+  for (int n = 1; n < 100000; ++n) {
+    made = base + (n == 1 ? std::string() : "-" + std::to_string(n)) + suffix;
+    if (::link(path.c_str(), made.c_str()) == 0) return true;
+    if (errno != EEXIST) return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+const char kDamaged[] = ".damaged-";
+
+// The name under which the file at `path` (`st`) is already kept aside as
+// damaged, or nothing.
+std::string nameSetAside(const std::string& path, const struct stat& st) {
+  if (st.st_nlink < 2) return {};
+  const std::size_t slash = path.rfind('/') + 1;
+  const std::string folder = path.substr(0, slash), start = path.substr(slash) + kDamaged;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return {};
+  std::string found;
+  while (const dirent* entry = ::readdir(dir)) {
+    struct stat other {};
+    if (std::string_view(entry->d_name).starts_with(start) &&
+        ::fstatat(::dirfd(dir), entry->d_name, &other, AT_SYMLINK_NOFOLLOW) == 0 && other.st_dev == st.st_dev &&
+        other.st_ino == st.st_ino) {
+      found = folder + entry->d_name;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+std::string stamp() {
+  const DateTimeParts p = DecodeDateTime(Now());
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4d%.2d%.2d-%.2d%.2d%.2d", p.year, p.month, p.day, p.hour,
+                p.minute, p.second);
+  return text;
+}
+
+}  // namespace
+
+void Voice::report(const std::string& detail, const std::string& exception) const {
+  if (log) log(std::string("ERROR in ") + window + detail, exception);
+}
+
+void Voice::tell(const Notice& notice) const {
+  if (notify) notify(notice);
+}
+
+bool HistoryFiles::OnDisk::describes(int fd, const struct stat& st) const {
+  // A file with another name as well would change under that name too.
+  // The stamps kept here are of this history's own writes, too recent to
+  // prove anything: another write of the same size may share them, so the
+  // bytes an append relies on decide.
+  const std::string_view end = emptyRoot ? kEmptyEnd : kClosingTag;
+  return st.st_nlink == 1 && stamp.mayBeUnchanged(st) && holdsAt(fd, attributeForm(unread), static_cast<off_t>(kHead.size())) &&
+         holdsAt(fd, end, st.st_size - static_cast<off_t>(end.size()));
+}
+
+void HistoryFiles::remember(const std::string& path, const struct stat& st, const Document& document) {
+  onDisk_ = OnDisk{path, platform::FileStamp::of(st), document.unread, document.entries.empty()};
+}
+
+bool HistoryFiles::write(const std::string& path, const Document& document, const char* context) {
+  try {
+    struct stat st {};
+    platform::replaceFileAtomically(
+        path,
+        [&document](const platform::ByteSink& sink) {
+          forEachPiece(document, [&sink](std::string_view piece) {
+            sink(piece);
+            return true;
+          });
+        },
+        kFileMode, &st);
+    remember(path, st, document);
+    return true;
+  } catch (const std::exception& e) {
+    voice_.report(context, e.what());
+    return false;
+  }
+}
+
+// A file that is no history is kept aside whole under a name of its own, and
+// a new history with the messages that could still be read takes its place,
+// so the window goes on storing.
+bool HistoryFiles::setAside(const std::string& path, const struct stat& st, const std::string& reason,
+                           const Document& readable) {
+  const std::string damaged = "CreateLoadXMLFile(): the history " + path + " cannot be read (" + reason + ")";
+  // A run that ended between the two steps below has set this file aside already.
+  std::string aside = nameSetAside(path, st);
+  const bool made = aside.empty();
+  if (made && !linkBeside(path, path + kDamaged + stamp(), "", aside)) {
+    voice_.report(damaged + " and cannot be set aside", std::strerror(errno));
+    return false;
+  }
+  if (!write(path, readable, "CreateLoadXMLFile(): SaveToStream()")) {
+    if (made) ::unlink(aside.c_str());
+    voice_.report(damaged + " and cannot be replaced");
+    return false;
+  }
+  voice_.report(damaged + ", kept as " + aside + "; the " + std::to_string(readable.entries.size()) +
+         " messages read whole go on in a new history");
+  voice_.tell({Notice::Damaged, aside});
+  return true;
+}
+
+// A file in this program's own layout, whole or damaged, is read a buffer at a
+// time and keeps only the start of a long message; any other is read whole by
+// the XML reader.
+HistoryFiles::Load HistoryFiles::load(const std::string& path, Document& document) {
+  // Not through a link, and not held up by a pipe put in its place.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0 && errno == ENOENT) return Load::Missing;
+  std::string bytes, error;
+  struct stat st {};
+  const std::shared_ptr<const OpenFile> file = fd < 0 ? nullptr : std::make_shared<const OpenFile>(fd);
+  if (!file || ::fstat(fd, &st) != 0) {
+    voice_.report("CreateLoadXMLFile(): cannot read " + path, std::strerror(errno));
+    return Load::Failed;
+  }
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    voice_.report("CreateLoadXMLFile(): cannot read " + path, "not a file of the user's own");
+    return Load::Failed;
+  }
+  Scanned scanned = scanOwnLayout(file);
+  switch (scanned.how) {
+    case Scanned::Whole:
+      document = std::move(scanned.document);
+      // A file as this history writes it takes the next messages in place.
+      if (scanned.written) remember(path, st, document);
+      return Load::Read;
+    case Scanned::Damaged:
+      document = std::move(scanned.document);
+      // The new history takes a long message as the view shows it, so the
+      // salvage costs what reading the file does; the copy set aside keeps it whole.
+      for (Entry& e : document.entries) e.messageInFile.reset();
+      return setAside(path, st, scanned.error, document) ? Load::Read : Load::Failed;
+    case Scanned::OtherLayout: break;
+  }
+  if (!readWhole(fd, st, bytes, error)) {
+    voice_.report("CreateLoadXMLFile(): cannot read " + path, error);
+    return Load::Failed;
+  }
+  Reading reading = read(bytes);
+  document = std::move(reading.document);
+  if (!reading.error.empty()) {
+    bytes = {};
+    return setAside(path, st, reading.error, document) ? Load::Read : Load::Failed;
+  }
+  // A file as this history writes it takes the next messages in place.
+  if (writtenAs(document, bytes)) remember(path, st, document);
+  return Load::Read;
+}
+
+// In place, the new messages overwrite the closing tag and end with it again,
+// and a count of the same length is written over the old one, so the cost
+// does not grow with the file. A failed write puts back the bytes it changed:
+// the file holds the new messages whole or not at all (a crash in between
+// leaves it cut short, and the next reading keeps all it can).
+HistoryFiles::InPlace HistoryFiles::updateInPlace(const std::string& path, const std::vector<Entry>& entries,
+                                                const Recount& recount, const char* context) {
+  if (!onDisk_ || onDisk_->path != path) return InPlace::Unknown;
+  OnDisk& known = *onDisk_;
+  const std::string unread = recount(known.unread);
+  const std::string oldCount = attributeForm(known.unread), newCount = attributeForm(unread);
+  if (newCount.size() != oldCount.size()) return InPlace::Unknown;  // it would move everything after it
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return InPlace::Unknown;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !known.describes(fd, st)) {
+    ::close(fd);
+    return InPlace::Unknown;
+  }
+  if (entries.empty() && unread == known.unread) {
+    ::close(fd);
+    return InPlace::Done;
+  }
+  const std::string_view end = known.emptyRoot ? kEmptyEnd : kClosingTag;
+  const off_t at = st.st_size - static_cast<off_t>(end.size());
+  const off_t countAt = static_cast<off_t>(kHead.size());
+  std::string tail;
+  if (!entries.empty()) {
+    if (known.emptyRoot) tail += kOpenEnd;
+    for (const Entry& e : entries) appendEntry(tail, e);
+    tail += kClosingTag;
+  }
+  const bool written = (tail.empty() || writeAt(fd, tail, at)) &&
+                       (unread == known.unread || writeAt(fd, newCount, countAt)) && ::fdatasync(fd) == 0;
+  const std::string problem = written ? std::string() : std::strerror(errno);
+  const bool asBefore = written || (::ftruncate(fd, st.st_size) == 0 && writeAt(fd, end, at) &&
+                                    writeAt(fd, oldCount, countAt));
+  struct stat now {};
+  if (asBefore && ::fstat(fd, &now) == 0) {
+    known.stamp = platform::FileStamp::of(now);
+    if (written) {
+      known.unread = unread;
+      known.emptyRoot = known.emptyRoot && entries.empty();
+    }
+  } else {
+    onDisk_.reset();
+  }
+  ::close(fd);
+  if (written) return InPlace::Done;
+  voice_.report(context, "cannot write " + path + ": " + problem);
+  return InPlace::Failed;
+}
+
+bool HistoryFiles::update(const std::string& path, const std::vector<Entry>& entries, const Recount& recount,
+                         const char* context) {
+  switch (updateInPlace(path, entries, recount, context)) {
+    case InPlace::Done: return true;
+    case InPlace::Failed: return false;
+    case InPlace::Unknown: break;
+  }
+  Document document;
+  switch (load(path, document)) {
+    case Load::Failed: return false;
+    case Load::Missing:
+      if (entries.empty()) return true;
+      // Removed since it was opened: a new history begins with these messages.
+      if (!platform::makePrivateFolders(path.substr(0, path.rfind('/') + 1))) {
+        voice_.report(context, "cannot make the folder of " + path + ": " + std::strerror(errno));
+        return false;
+      }
+      break;
+    case Load::Read: break;
+  }
+  std::string unread = recount(document.unread);
+  if (entries.empty() && unread == document.unread) return true;
+  document.unread = std::move(unread);
+  document.entries.insert(document.entries.end(), entries.begin(), entries.end());
+  return write(path, document, context);
+}
+
+// The older file of a peer, named by the id alone, joins the newer one, message
+// by message in time order; a message whose time cannot be read stays after the
+// one it followed.
+void HistoryFiles::mergeOlderInto(const std::string& older, const std::string& newer) {
+  Document a, b;
+  if (load(older, a) != Load::Read || load(newer, b) == Load::Failed) return;
+  Document merged;
+  merged.unread = std::to_string(unreadCount(a.unread) + unreadCount(b.unread));
+  merged.entries = mergedByTime(a.entries, b.entries);
+  if (write(newer, merged, "CreateLoadXMLFile(): SaveToStream()")) ::unlink(older.c_str());
+}
+
+// The archive is a second name of the whole file, made without replacing any
+// other; then the shortened file replaces the history in one step, so there is
+// always a history and every message is kept in one of the two.
+void HistoryFiles::rotate(const std::string& path, const Document& shortened) {
+  const std::string base = path.substr(0, path.size() - 4);  // without ".xml"
+  std::string archive;
+  int n = 1;
+  for (;; ++n) {
+    archive = base + "_" + std::to_string(n) + ".xml";
+    if (::link(path.c_str(), archive.c_str()) == 0) break;
+    if (errno != EEXIST || n == INT_MAX) {
+      voice_.report("CreateLoadXMLFile(): tmpxmldoc.SaveToStream()", "cannot make " + archive + ": " + std::strerror(errno));
+      return;
+    }
+  }
+  if (!write(path, shortened, "CreateLoadXMLFile(): tmpxmldoc.SaveToStream()")) ::unlink(archive.c_str());
+}
+
+void HistoryFiles::moveOlder(const std::string& older, const std::string& newer) {
+  if (!exists(older)) return;
+  if (::link(older.c_str(), newer.c_str()) == 0) ::unlink(older.c_str());
+  // A move cut short between its two steps leaves both names on one file.
+  else if (errno == EEXIST && sameFile(older, newer)) ::unlink(older.c_str());
+  else if (errno == EEXIST) mergeOlderInto(older, newer);
+  // Otherwise the older file waits for the next opening.
+}
+
+}  // namespace chathistory

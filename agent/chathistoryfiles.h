@@ -1,0 +1,89 @@
+#pragma once
+
+#include "agent/chathistoryformat.h"
+#include "platform/filestamp.h"
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace chathistory {
+
+// What the window tells the user about the file, each once: its messages
+// cannot be written (said again only after a write succeeded), or it was
+// damaged, kept aside whole as `copy`, and a new history holds what could be
+// read of it.
+struct Notice {
+  enum Kind { Unwritable, Damaged } kind;
+  std::string copy;
+};
+using Notify = std::function<void(const Notice&)>;
+// A failure for the window's log: the line ("ERROR in TChat_Kove...") and the
+// message of the exception behind it, empty when there is none.
+using Log = std::function<void(const std::string& line, const std::string& exception)>;
+
+// Where a history's failures and notices go: its window's log and view.
+struct Voice {
+  const char* window;  // the log's name of the window, "TChat_Kove." or "TChatSingle_Kove."
+  Log log;
+  Notify notify;
+  void report(const std::string& detail, const std::string& exception = {}) const;
+  void tell(const Notice& notice) const;
+};
+
+// The history files of one window on the disk: read, written whole or in
+// place, set aside when damaged, rotated and moved. Each is opened only as a
+// regular file of the user's own, never through a link.
+class HistoryFiles {
+ public:
+  explicit HistoryFiles(Voice voice) : voice_(std::move(voice)) {}
+
+  Voice& voice() { return voice_; }
+  const Voice& voice() const { return voice_; }
+
+  enum class Load { Missing, Read, Failed };
+  // Reads the file; one that is no history is set aside and a new one holds
+  // what could be read of it. One in this program's own layout is read a
+  // buffer at a time, so a message of megabytes costs its first
+  // kReplayedLength bytes and where the rest lies.
+  Load load(const std::string& path, Document& document);
+  bool write(const std::string& path, const Document& document, const char* context);
+  // Adds `entries` to the file and sets its count; false when it cannot be written.
+  bool update(const std::string& path, const std::vector<Entry>& entries, const Recount& recount,
+              const char* context);
+  // Keeps the whole file at `path` in a numbered archive beside it and
+  // replaces it with `shortened`.
+  void rotate(const std::string& path, const Document& shortened);
+  // The older file of a peer, named by the id alone, becomes the newer one,
+  // or joins it when both are there.
+  void moveOlder(const std::string& older, const std::string& newer);
+
+ private:
+  // The file this history last wrote or read as it writes it: which file it
+  // is, how it ends and what its count holds, so the next messages can go in
+  // before its closing tag without reading it again.
+  struct OnDisk {
+    std::string path;
+    platform::FileStamp stamp;
+    std::string unread;
+    bool emptyRoot = true;
+    bool describes(int fd, const struct stat& st) const;
+  };
+  enum class InPlace { Done, Unknown, Failed };
+
+  void remember(const std::string& path, const struct stat& st, const Document& document);
+  bool setAside(const std::string& path, const struct stat& st, const std::string& reason, const Document& readable);
+  InPlace updateInPlace(const std::string& path, const std::vector<Entry>& entries, const Recount& recount,
+                        const char* context);
+  void mergeOlderInto(const std::string& older, const std::string& newer);
+
+  Voice voice_;
+  std::optional<OnDisk> onDisk_;
+};
+
+}  // namespace chathistory
