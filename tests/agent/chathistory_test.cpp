@@ -2,8 +2,8 @@
 
 #include "foundation/scrambler.h"
 #include "foundation/utility.h"
+#include "support/chathistoryfixture.h"
 #include "support/diskfaults.h"
-#include "support/tempfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -24,108 +24,8 @@
 
 namespace {
 
-using Document = ChatHistory::Document;
-using Entry = ChatHistory::Entry;
-using Line = ChatHistory::Line;
+using namespace historytest;
 namespace fs = std::filesystem;
-
-const TDateTime kDay = EncodeDate(2013, 5, 27);
-
-TDateTime at(int hour, int minute, int second = 0) { return kDay + EncodeTime(hour, minute, second, 0); }
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-Document readDocument(const std::string& path) {
-  std::string error;
-  const std::optional<Document> document = ChatHistory::parse(readFile(path), &error);
-  EXPECT_TRUE(document) << path << ": " << error;
-  return document.value_or(Document{});
-}
-
-// `count` messages of Bob (id 5), one a second from 09.00.00, texts "m0" ... .
-Document numbered(int count, const std::string& unread = "0") {
-  Document document;
-  document.unread = unread;
-  for (int i = 0; i < count; ++i)
-    document.entries.push_back({"5", "Bob", UT_KoveXMLChatTime(at(9, 0) + i / 86400.0), "m" + std::to_string(i)});
-  return document;
-}
-
-std::vector<std::string> texts(const std::vector<Line>& lines) {
-  std::vector<std::string> out;
-  for (const Line& line : lines) out.push_back(line.isDateLine ? "< " + line.date + " >" : line.text);
-  return out;
-}
-
-mode_t modeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 0777;
-}
-
-class ChatHistoryTest : public testing::Test {
- protected:
-  ChatHistoryTest() { setNowSource([this] { return now_; }); }
-  ~ChatHistoryTest() override { setNowSource({}); }
-
-  ChatHistory::OptionsSource options() {
-    return [this] { return options_; };
-  }
-  ChatHistory::Log log() {
-    return [this](const std::string& line, const std::string& exception) { logged_.push_back(line + " | " + exception); };
-  }
-  ChatHistory group() {
-    ChatHistory history = ChatHistory::multiRecipient(agentFolder(), options(), log());
-    history.setNotify(notify());
-    return history;
-  }
-  ChatHistory single(int peer, const std::string& login, const std::string& account = "alice", int ownId = 9) {
-    ChatHistory history = ChatHistory::oneToOne(agentFolder(), {account, false, ownId}, options(), log());
-    history.setPeer(peer, login);
-    history.setNotify(notify());
-    return history;
-  }
-  // Notices as "unwritable" or "damaged <copy>".
-  ChatHistory::Notify notify() {
-    return [this](const ChatHistory::Notice& notice) {
-      notices_.push_back(notice.kind == ChatHistory::Notice::Damaged ? "damaged " + notice.copy : "unwritable");
-    };
-  }
-  std::string agentFolder() const { return folder_.path() + "/ConferenceHovrel/"; }
-  std::string accountFolder() const { return agentFolder() + "XMLChat/alice_9/"; }
-  std::string peerFile(const std::string& login, int peer) const {
-    return accountFolder() + OPAQUE_encodeKOVE_TF(login) + "_" + std::to_string(peer) + ".xml";
-  }
-
-  // Waiting lines are kept in the state folder, else the runtime folder: both the test's own.
-  std::vector<std::string> keptFiles() const {
-    std::vector<std::string> files;
-    for (const std::string& folder : {folder_.file("state/quorvane/chatlines"), folder_.file("quorvane/chatlines")}) {
-      std::error_code missing;
-      for (const fs::directory_entry& entry : fs::directory_iterator(folder, missing))
-        files.push_back(entry.path().string());
-    }
-    return files;
-  }
-
-  testsupport::TempFolder folder_;
-  testsupport::ScopedEnv state_{"XDG_STATE_HOME", folder_.file("state")};
-  testsupport::ScopedEnv runtime_{"XDG_RUNTIME_DIR", folder_.path()};
-  TDateTime now_ = at(12, 0);
-  ChatHistory::Options options_;
-  std::vector<std::string> logged_;
-  std::vector<std::string> notices_;
-};
 
 // --- the file ---------------------------------------------------------------------
 
