@@ -138,7 +138,9 @@ bool HistoryFiles::OnDisk::describes(int fd, const struct stat& st) const {
   // prove anything: another write of the same size may share them, so the
   // bytes an append relies on decide.
   const std::string_view end = emptyRoot ? kEmptyEnd : kClosingTag;
-  return st.st_nlink == 1 && stamp.mayBeUnchanged(st) && holdsAt(fd, attributeForm(unread), static_cast<off_t>(kHead.size())) &&
+  // The count ends at its quote: "5" must not pass for the start of "50".
+  return st.st_nlink == 1 && stamp.mayBeUnchanged(st) &&
+         holdsAt(fd, attributeForm(unread) + std::string(kAfterUnread), static_cast<off_t>(kHead.size())) &&
          holdsAt(fd, end, st.st_size - static_cast<off_t>(end.size()));
 }
 

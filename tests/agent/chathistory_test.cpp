@@ -236,13 +236,24 @@ TEST_F(Appending, AFileInAnotherLayoutIsWrittenWholeOnce) {
 
 // Another program rewrites the file in place with the same size and puts its
 // time back, as a restore does, so inode, size and time are as the history
-// left them: the count it changed is not written over.
-TEST_F(Appending, ARewriteThatKeepsTheStampIsNotWrittenOver) {
-  line("one");
-  line("two");
+// left them: what it changed is not written over, a count that begins with the
+// one the history wrote ("50" for "5") included.
+struct SameStampEdit {
+  const char* name;
+  int lines;                // bob's, unread
+  std::string unread;       // stored by the other program
+  std::string lastMessage;  // of the same length, or one byte shorter for a count one longer
+};
+
+void PrintTo(const SameStampEdit& c, std::ostream* out) { *out << c.name; }
+
+class SameStampEditTest : public Appending, public testing::WithParamInterface<SameStampEdit> {};
+
+TEST_P(SameStampEditTest, IsNotWrittenOver) {
+  for (int i = 0; i < GetParam().lines; ++i) line("line " + std::to_string(i));
   Document theirs = expected;
-  theirs.unread = "0";
-  theirs.entries.back().message = "TWO";
+  theirs.unread = GetParam().unread;
+  theirs.entries.back().message = GetParam().lastMessage;
   struct stat before {};
   ASSERT_EQ(::stat(path.c_str(), &before), 0);
   const std::string bytes = ChatHistory::serialize(theirs);
@@ -254,9 +265,15 @@ TEST_F(Appending, ARewriteThatKeepsTheStampIsNotWrittenOver) {
   ASSERT_EQ(::futimens(fd, times), 0);
   ::close(fd);
   expected = theirs;
-  line("three");
+  line("next");
   EXPECT_EQ(readFile(path), ChatHistory::serialize(expected));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, SameStampEditTest,
+    testing::Values(SameStampEdit{"ACountAndALine", 2, "0", "LINE 1"},
+                    SameStampEdit{"ACountThatBeginsWithTheOneWritten", 5, "50", "line4"}),
+    [](const testing::TestParamInfo<SameStampEdit>& info) { return info.param.name; });
 
 // A crash in the middle of an append leaves the file cut short somewhere in
 // the new line or in the closing tag after it. Read again, it gives every
