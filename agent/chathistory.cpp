@@ -36,7 +36,59 @@ std::string folderName(const std::string& account) {
   return name;
 }
 
+const std::string& groupFileName() {
+  static const std::string name = OPAQUE_encodeKOVE_TF("MultipleChat") + ".xml";
+  return name;
+}
+
+// What "_" + std::to_string(id) makes.
+bool endsWithId(std::string_view name) {
+  const std::size_t mark = name.rfind('_');
+  if (mark == std::string_view::npos) return false;
+  std::string_view id = name.substr(mark + 1);
+  if (id.starts_with('-')) id.remove_prefix(1);
+  return !id.empty() && id.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+bool isHex(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// "<id>.xml", "<scrambled login>_<id>.xml" or, shortened by fittingName,
+// "<its first 32>-<digest>_<id>.xml".
+bool isPeerFileName(std::string_view name) {
+  if (!name.ends_with(".xml")) return false;
+  name.remove_suffix(4);
+  if (endsWithId("_" + std::string(name))) return true;
+  if (!endsWithId(name)) return false;
+  const std::string_view login = name.substr(0, name.rfind('_'));
+  const std::size_t dash = login.find('-');
+  return dash == std::string_view::npos ? isHex(login)
+                                        : dash == 32 && isHex(login.substr(0, 32)) && isHex(login.substr(33));
+}
+
+// What folderName and fittingName make of an account: no '/', no control character.
+bool isAccountFolderName(std::string_view name) {
+  return endsWithId(name) && std::none_of(name.begin(), name.end(), [](char c) {
+           return c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+         });
+}
+
 }  // namespace
+
+ChatHistory::Folders ChatHistory::foldersWritten(const std::string& agentFolder) {
+  return {withSlash(agentFolder) + kHistoryFolder, 1};  // XMLChat/<account>/
+}
+
+bool ChatHistory::isHistoryName(const std::string& agentFolder, char kind, const std::string& path) {
+  const std::string folder = withSlash(agentFolder) + kHistoryFolder;
+  if (!path.starts_with(folder)) return false;
+  const std::string_view rest = std::string_view(path).substr(folder.size());
+  if (kind == keptTag(Kind::MultiRecipient)) return rest == groupFileName();
+  const std::size_t slash = rest.find('/');
+  return kind == keptTag(Kind::OneToOne) && slash != std::string_view::npos &&
+         isAccountFolderName(rest.substr(0, slash)) && isPeerFileName(rest.substr(slash + 1));
+}
 
 ChatHistory::Options ChatHistory::optionsOf(const TIniMngKOVE& settings) {
   return {UT_int2bool(settings.enable_save_chat), settings.chat_msg_toshow};
@@ -55,8 +107,7 @@ ChatHistory::ChatHistory(Kind kind, std::string agentFolder, OptionsSource optio
     : kind_(kind),
       agentFolder_(withSlash(std::move(agentFolder))),
       options_(std::move(options)),
-      files_({windowName(keptTag(kind)), std::move(log), nullptr}),
-      kept_(agentFolder_, keptTag(kind)) {}
+      files_({windowName(keptTag(kind)), std::move(log), nullptr}) {}
 
 ChatHistory::~ChatHistory() {
   // The window is going, and with the program's end its log too: what still
@@ -116,7 +167,7 @@ std::vector<ChatHistory::Line> ChatHistory::open(bool replay) {
     if (!ready) return {};
   } else {
     platform::makePrivateFolders(folder());
-    path = folder() + OPAQUE_encodeKOVE_TF("MultipleChat") + ".xml";
+    path = folder() + groupFileName();
   }
   path_ = path;
   Document document;
@@ -127,6 +178,7 @@ std::vector<ChatHistory::Line> ChatHistory::open(bool replay) {
       return {};
     case HistoryFiles::Load::Read: break;
   }
+  for (const Notice& notice : noticesOnOpening(path_)) files_.voice().tell(notice);
   return replay ? this->replay(document) : std::vector<Line>{};
 }
 
@@ -180,10 +232,11 @@ void ChatHistory::append(const std::string& from, int fromDbId, TDateTime time, 
   if (path_.empty()) return;
   const std::string message = storedText(text);
   if (message.empty()) return;
-  if (unwritten_.empty() || unwritten_.back().path != path_) unwritten_.push_back({path_, {}, 0});
+  if (unwritten_.empty() || unwritten_.back().path != path_)
+    unwritten_.push_back({path_, {}, {}, KeptChatLines(agentFolder_, keptTag(kind_))});
   Batch& batch = unwritten_.back();
   batch.entries.push_back({std::to_string(fromDbId), from, UT_KoveXMLChatTime(time), message});
-  if (kind_ == Kind::OneToOne && fromDbId != account_.ownDbId && !windowInFront) ++batch.unread;
+  batch.unread.push_back(kind_ == Kind::OneToOne && fromDbId != account_.ownDbId && !windowInFront);
   if (!writeLater_) {
     flush();
   } else if (!writeAsked_) {
@@ -192,36 +245,89 @@ void ChatHistory::append(const std::string& from, int fromDbId, TDateTime time, 
   }
 }
 
+long long ChatHistory::Batch::unreadCount() const { return std::count(unread.begin(), unread.end(), true); }
+
+KeptChatLines::Batch ChatHistory::Batch::asKept() const {
+  KeptChatLines::Batch batch{path, {}, unreadCount()};
+  for (const Entry& e : entries) batch.lines.push_back({e.senderId, e.senderName, e.time, e.message});
+  return batch;
+}
+
 void ChatHistory::flush() {
   writeAsked_ = false;
   if (unwritten_.empty()) return;
+  const char* context = "CreateLoadXMLFile(): SaveMessageTOXML()";
   for (Batch& batch : std::exchange(unwritten_, {})) {
-    if (!files_.update(batch.path, batch.entries, countedWith(batch.unread), "CreateLoadXMLFile(): SaveMessageTOXML()"))
+    // Lines kept for the next start go in by a recorded write: a kill before
+    // their file goes leaves what tells the next start they are written.
+    HistoryFiles::Record record;
+    if (!batch.kept.file().empty())
+      record = [&batch](const KeptChatLines::Written& written, std::string& problem) {
+        KeptChatLines::Batch kept = batch.asKept();
+        kept.written = written;
+        if (!batch.kept.keep({kept}, problem)) return false;
+        batch.keptLines = batch.entries.size();
+        return true;
+      };
+    if (!files_.update(batch.path, batch.entries, countedWith(batch.unreadCount()), context, record)) {
       unwritten_.push_back(std::move(batch));
+      continue;
+    }
+    std::string problem;
+    if (!batch.kept.keep({}, problem)) report(context, "the lines written are still kept: " + problem);
   }
   keepWaiting();
   if (unwritten_.empty()) {
     cannotWrite_ = false;
-  } else if (!cannotWrite_) {
-    cannotWrite_ = true;
-    files_.voice().tell({Notice::Unwritable, {}});
+    toldKept_.reset();
+    return;
   }
+  cannotWrite_ = true;
+  // Said once, and again when where the lines wait changes.
+  const KeptChatLines::Place kept = keptPlace();
+  if (toldKept_ != kept) files_.voice().tell({Notice::Unwritable, {}, kept});
+  toldKept_ = kept;
 }
 
 // After every write that leaves messages waiting, so that no end of the
-// program, a kill included, takes them.
+// program, a kill included, takes them. A file that cannot take more keeps
+// what it has, and the lines it lacks go in one of their own.
 void ChatHistory::keepWaiting() {
-  if (unwritten_.empty() && kept_.file().empty()) return;
-  std::vector<KeptChatLines::Batch> batches;
-  for (const Batch& batch : unwritten_) {
-    KeptChatLines::Batch& kept = batches.emplace_back(KeptChatLines::Batch{batch.path, {}, batch.unread});
-    for (const Entry& e : batch.entries) kept.lines.push_back({e.senderId, e.senderName, e.time, e.message});
-  }
   std::string problem;
-  const bool kept = kept_.keep(batches, problem);
-  if (!kept && keptAll_)
+  for (std::size_t i = 0; i < unwritten_.size(); ++i) {
+    Batch& batch = unwritten_[i];
+    if (batch.keptLines == batch.entries.size()) continue;
+    if (batch.kept.keep({batch.asKept()}, problem)) {
+      batch.keptLines = batch.entries.size();
+    } else if (!batch.kept.file().empty()) {
+      const auto from = static_cast<std::ptrdiff_t>(batch.keptLines);
+      Batch rest{batch.path, {batch.entries.begin() + from, batch.entries.end()},
+                 {batch.unread.begin() + from, batch.unread.end()}, KeptChatLines(agentFolder_, keptTag(kind_))};
+      batch.entries.resize(batch.keptLines);
+      batch.unread.resize(batch.keptLines);
+      unwritten_.insert(unwritten_.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(rest));
+    }
+  }
+  const bool keptAll = waitingKept();
+  if (keptAll_ && !keptAll)
     report("CreateLoadXMLFile(): SaveMessageTOXML()", "the lines that wait cannot be kept: " + problem);
-  keptAll_ = kept;
+  keptAll_ = keptAll;
+}
+
+KeptChatLines::Place ChatHistory::keptPlace() const {
+  KeptChatLines::Place place = KeptChatLines::Place::Lasting;
+  for (const Batch& batch : unwritten_) {
+    if (batch.keptLines < batch.entries.size()) return KeptChatLines::Place::None;
+    if (batch.kept.place() == KeptChatLines::Place::UntilLogout) place = KeptChatLines::Place::UntilLogout;
+  }
+  return place;
+}
+
+std::string ChatHistory::keptIn() const {
+  std::string files;
+  for (const Batch& batch : unwritten_)
+    if (!batch.kept.file().empty()) files += (files.empty() ? "" : ", ") + batch.kept.file();
+  return files;
 }
 
 std::size_t ChatHistory::waitingLines() const {

@@ -115,16 +115,31 @@ class ChatHistory {
   std::size_t waitingLines() const;
   // The last write failed and its messages wait.
   bool cannotWrite() const { return cannotWrite_; }
-  // The messages that wait are also in a private file of their own, so that
-  // the next start writes them if this run cannot; false while no such file
-  // can be written and they are in memory only.
-  bool waitingKept() const { return unwritten_.empty() || keptAll_; }
-  const std::string& keptIn() const { return kept_.file(); }
+  // The messages that wait are also in private files of their own, so that
+  // the next start writes them if this run cannot; false while some of them
+  // are in memory only, no such file taking them.
+  bool waitingKept() const { return keptPlace() != KeptChatLines::Place::None; }
+  // Where every message that waits is kept: a place that outlasts the
+  // session, the runtime folder, which the session's end empties, or none.
+  KeptChatLines::Place keptPlace() const;
+  // The files that keep them, ", " between two.
+  std::string keptIn() const;
 
   // Writes the messages that earlier runs of the agent on `agentFolder` left
   // waiting into their histories, each by its time among those stored there,
-  // once; those that still cannot be written wait for the next start.
+  // once; those that still cannot be written wait for the next start. What
+  // the window of a history is to be told of them it is told when it opens.
   static void writeKeptLines(const std::string& agentFolder, const Log& log);
+  // The folder the histories of `agentFolder` are written in, with theirs
+  // below it down to `depth` levels.
+  struct Folders {
+    std::string folder;
+    int depth;
+  };
+  static Folders foldersWritten(const std::string& agentFolder);
+  // A file name the agent makes for a history of this `kind` ('M' for the
+  // group's, 'O' for a peer's) in `agentFolder`.
+  static bool isHistoryName(const std::string& agentFolder, char kind, const std::string& path);
 
   using Notice = chathistory::Notice;
   using Notify = chathistory::Notify;
@@ -152,11 +167,16 @@ class ChatHistory {
  private:
   ChatHistory(Kind kind, std::string agentFolder, OptionsSource options, Log log);
 
-  // Messages for one file, in the order shown, and how many of them count as unread.
+  // Messages for one file, in the order shown, which of them count as
+  // unread, and the file that keeps them for the next start while they wait.
   struct Batch {
     std::string path;
     std::vector<Entry> entries;
-    long long unread = 0;
+    std::vector<bool> unread;
+    KeptChatLines kept;
+    std::size_t keptLines = 0;  // the first messages, which `kept` holds
+    long long unreadCount() const;
+    KeptChatLines::Batch asKept() const;
   };
 
   // The tag kept lines carry for the kind of their history, and the name of
@@ -167,6 +187,9 @@ class ChatHistory {
 
   std::string oneToOnePath(bool& ready);
   void keepWaiting();
+  // Notices kept for the window of a history until it opens.
+  static void tellWhenOpened(const std::string& path, const Notice& notice);
+  static std::vector<Notice> noticesOnOpening(const std::string& path);
   std::vector<Line> replay(Document& document);
   void report(const std::string& detail, const std::string& exception = {}) const {
     files_.voice().report(detail, exception);
@@ -188,6 +211,6 @@ class ChatHistory {
   bool writeAsked_ = false;
   std::vector<Batch> unwritten_;  // appended, not yet in their files
   bool cannotWrite_ = false;
-  KeptChatLines kept_;
-  bool keptAll_ = true;  // the last keeping of the waiting messages succeeded
+  bool keptAll_ = true;  // the last keeping took every waiting message
+  std::optional<KeptChatLines::Place> toldKept_;  // where the window was told the waiting messages are
 };

@@ -1,19 +1,21 @@
 #include "agent/chathistoryfiles.h"
 
 #include "agent/chathistoryscan.h"
-#include "foundation/datetime.h"
 #include "platform/atomicfile.h"
 #include "platform/privatefolder.h"
 
+#include "agent/filenames.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+
 #include <cerrno>
-#include <climits>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <string_view>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,51 +78,29 @@ bool holdsAt(int fd, std::string_view data, off_t offset) {
   return offset >= 0 && n == static_cast<ssize_t>(found.size()) && found == data;
 }
 
-// A name for `path` that no file has yet: `path` + `suffix`, then with "-2",
-// "-3" ... Links, so the file keeps its place until it is replaced; false with
-// errno set when no link can be made.
-bool linkBeside(const std::string& path, const std::string& base, const std::string& suffix,
-                std::string& made) {
-  for (int n = 1; n < 100000; ++n) {
-    made = base + (n == 1 ? std::string() : "-" + std::to_string(n)) + suffix;
-    if (::link(path.c_str(), made.c_str()) == 0) return true;
-    if (errno != EEXIST) return false;
-  }
-  errno = EEXIST;
-  return false;
+// The file's status and its bytes' digest, as KeptChatLines::Written records a write.
+std::optional<KeptChatLines::Written> writtenState(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  QCryptographicHash digest(QCryptographicHash::Sha256);
+  char buffer[65536];
+  ssize_t n = 0;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+      if (n > 0) digest.addData(QByteArrayView(buffer, n));
+  ::close(fd);
+  if (n != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return KeptChatLines::Written{static_cast<long long>(st.st_size), digest.result().toHex().toStdString()};
 }
 
-const char kDamaged[] = ".damaged-";
-
-// The name under which the file at `path` (`st`) is already kept aside as
-// damaged, or nothing.
-std::string nameSetAside(const std::string& path, const struct stat& st) {
-  if (st.st_nlink < 2) return {};
-  const std::size_t slash = path.rfind('/') + 1;
-  const std::string folder = path.substr(0, slash), start = path.substr(slash) + kDamaged;
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return {};
-  std::string found;
-  while (const dirent* entry = ::readdir(dir)) {
-    struct stat other {};
-    if (std::string_view(entry->d_name).starts_with(start) &&
-        ::fstatat(::dirfd(dir), entry->d_name, &other, AT_SYMLINK_NOFOLLOW) == 0 && other.st_dev == st.st_dev &&
-        other.st_ino == st.st_ino) {
-      found = folder + entry->d_name;
-      break;
-    }
-  }
-  ::closedir(dir);
-  return found;
+// The note beside a history that an older file is being merged into it: the
+// history as the merge leaves it.
+std::string mergeNote(const std::string& history) {
+  const std::size_t slash = history.rfind('/') + 1;
+  return history.substr(0, slash) + "." + history.substr(slash) + ".quorvane-merged";
 }
-
-std::string stamp() {
-  const DateTimeParts p = DecodeDateTime(Now());
-  char text[32];
-  std::snprintf(text, sizeof text, "%.4d%.2d%.2d-%.2d%.2d%.2d", p.year, p.month, p.day, p.hour,
-                p.minute, p.second);
-  return text;
-}
+constexpr std::string_view kNoteFirstLine = "quorvane merged history 1\n";
 
 }  // namespace
 
@@ -148,16 +128,35 @@ void HistoryFiles::remember(const std::string& path, const struct stat& st, cons
   onDisk_ = OnDisk{path, platform::FileStamp::of(st), document.unread, document.entries.empty()};
 }
 
-bool HistoryFiles::write(const std::string& path, const Document& document, const char* context) {
+namespace {
+
+// What a write stops at when its record cannot be made.
+struct Unrecorded : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace
+
+bool HistoryFiles::write(const std::string& path, const Document& document, const char* context,
+                         const Record& record) {
   try {
     struct stat st {};
     platform::replaceFileAtomically(
         path,
-        [&document](const platform::ByteSink& sink) {
-          forEachPiece(document, [&sink](std::string_view piece) {
+        [&](const platform::ByteSink& sink) {
+          QCryptographicHash digest(QCryptographicHash::Sha256);
+          long long size = 0;
+          forEachPiece(document, [&](std::string_view piece) {
+            if (record) digest.addData(QByteArrayView(piece.data(), static_cast<qsizetype>(piece.size())));
+            size += static_cast<long long>(piece.size());
             sink(piece);
             return true;
           });
+          // Before the file takes its place, so that what a kill leaves tells
+          // whether it did.
+          std::string problem;
+          if (record && !record({size, digest.result().toHex().toStdString()}, problem))
+            throw Unrecorded("the write cannot be recorded: " + problem);
         },
         kFileMode, &st);
     remember(path, st, document);
@@ -168,6 +167,10 @@ bool HistoryFiles::write(const std::string& path, const Document& document, cons
   }
 }
 
+bool HistoryFiles::isAsWritten(const std::string& path, const KeptChatLines::Written& written) {
+  return writtenState(path) == written;
+}
+
 // A file that is no history is kept aside whole under a name of its own, and
 // a new history with the messages that could still be read takes its place,
 // so the window goes on storing.
@@ -175,20 +178,25 @@ bool HistoryFiles::setAside(const std::string& path, const struct stat& st, cons
                            const Document& readable) {
   const std::string damaged = "CreateLoadXMLFile(): the history " + path + " cannot be read (" + reason + ")";
   // A run that ended between the two steps below has set this file aside already.
-  std::string aside = nameSetAside(path, st);
-  const bool made = aside.empty();
-  if (made && !linkBeside(path, path + kDamaged + stamp(), "", aside)) {
+  std::optional<filenames::Beside> aside;
+  if (st.st_nlink > 1) {
+    const std::string start = path.substr(path.rfind('/') + 1) + filenames::kDamaged;
+    if (std::string name = filenames::nameOfSameFile(path, st, start); !name.empty()) aside = {name, false};
+  }
+  const bool made = !aside;
+  if (made) aside = filenames::keepBeside(path, st, [&path](int n) { return filenames::damagedName(path, n); });
+  if (!aside) {
     voice_.report(damaged + " and cannot be set aside", std::strerror(errno));
     return false;
   }
   if (!write(path, readable, "CreateLoadXMLFile(): SaveToStream()")) {
-    if (made) ::unlink(aside.c_str());
+    if (made) filenames::takeBack(path, *aside);
     voice_.report(damaged + " and cannot be replaced");
     return false;
   }
-  voice_.report(damaged + ", kept as " + aside + "; the " + std::to_string(readable.entries.size()) +
+  voice_.report(damaged + ", kept as " + aside->name + "; the " + std::to_string(readable.entries.size()) +
          " messages read whole go on in a new history");
-  voice_.tell({Notice::Damaged, aside});
+  voice_.tell({Notice::Damaged, aside->name});
   return true;
 }
 
@@ -196,6 +204,7 @@ bool HistoryFiles::setAside(const std::string& path, const struct stat& st, cons
 // time and keeps only the start of a long message; any other is read whole by
 // the XML reader.
 HistoryFiles::Load HistoryFiles::load(const std::string& path, Document& document) {
+  settleMerge(path);
   // Not through a link, and not held up by a pipe put in its place.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0 && errno == ENOENT) return Load::Missing;
@@ -294,68 +303,132 @@ HistoryFiles::InPlace HistoryFiles::updateInPlace(const std::string& path, const
 }
 
 bool HistoryFiles::update(const std::string& path, const std::vector<Entry>& entries, const Recount& recount,
-                         const char* context) {
-  switch (updateInPlace(path, entries, recount, context)) {
-    case InPlace::Done: return true;
-    case InPlace::Failed: return false;
-    case InPlace::Unknown: break;
+                          const char* context, const Record& record) {
+  // A recorded write replaces the file, so that the record tells for certain.
+  if (!record) {
+    switch (updateInPlace(path, entries, recount, context)) {
+      case InPlace::Done: return true;
+      case InPlace::Failed: return false;
+      case InPlace::Unknown: break;
+    }
   }
   Document document;
-  switch (load(path, document)) {
-    case Load::Failed: return false;
-    case Load::Missing:
-      if (entries.empty()) return true;
-      // Removed since it was opened: a new history begins with these messages.
-      if (!platform::makePrivateFolders(path.substr(0, path.rfind('/') + 1))) {
-        voice_.report(context, "cannot make the folder of " + path + ": " + std::strerror(errno));
-        return false;
-      }
-      break;
-    case Load::Read: break;
-  }
+  if (!loadToAdd(path, document, !entries.empty(), context)) return false;
   std::string unread = recount(document.unread);
   if (entries.empty() && unread == document.unread) return true;
   document.unread = std::move(unread);
   document.entries.insert(document.entries.end(), entries.begin(), entries.end());
-  return write(path, document, context);
+  return write(path, document, context, record);
+}
+
+bool HistoryFiles::merge(const std::string& path, const std::vector<Entry>& entries, long long unread,
+                         const char* context, const Record& record) {
+  Document document;
+  if (!loadToAdd(path, document, true, context)) return false;
+  document.entries = mergedByTime(document.entries, entries);
+  document.unread = countedWith(unread)(document.unread);
+  return write(path, document, context, record);
+}
+
+bool HistoryFiles::loadToAdd(const std::string& path, Document& document, bool adding, const char* context) {
+  switch (load(path, document)) {
+    case Load::Failed: return false;
+    case Load::Missing:
+      // Removed since it was opened, or never made: a new history begins.
+      if (adding && !platform::makePrivateFolders(path.substr(0, path.rfind('/') + 1))) {
+        voice_.report(context, "cannot make the folder of " + path + ": " + std::strerror(errno));
+        return false;
+      }
+      return true;
+    case Load::Read: return true;
+  }
+  return false;
 }
 
 // The older file of a peer, named by the id alone, joins the newer one, message
 // by message in time order; a message whose time cannot be read stays after the
-// one it followed.
+// one it followed. A note made before the newer file is replaced tells a run
+// killed before the older one went that the merge was done.
 void HistoryFiles::mergeOlderInto(const std::string& older, const std::string& newer) {
   Document a, b;
   if (load(older, a) != Load::Read || load(newer, b) == Load::Failed) return;
   Document merged;
   merged.unread = std::to_string(unreadCount(a.unread) + unreadCount(b.unread));
   merged.entries = mergedByTime(a.entries, b.entries);
-  if (write(newer, merged, "CreateLoadXMLFile(): SaveToStream()")) ::unlink(older.c_str());
+  const std::string note = mergeNote(newer);
+  const Record noted = [&note](const KeptChatLines::Written& written, std::string& problem) {
+    try {
+      platform::replaceFileAtomically(
+          note, std::string(kNoteFirstLine) + std::to_string(written.size) + "\t" + written.digest + "\n", kFileMode);
+      return true;
+    } catch (const std::exception& e) {
+      problem = e.what();
+      return false;
+    }
+  };
+  if (!write(newer, merged, "CreateLoadXMLFile(): SaveToStream()", noted)) return;
+  ::unlink(older.c_str());
+  ::unlink(note.c_str());
+}
+
+void HistoryFiles::settleMerge(const std::string& newer) {
+  const std::string note = mergeNote(newer);
+  const int fd = ::open(note.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return;
+  std::string bytes, error;
+  struct stat st {};
+  const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                    readWhole(fd, st, bytes, error);
+  ::close(fd);
+  if (!read) return;
+  const std::string_view text = std::string_view(bytes).substr(std::min(bytes.size(), kNoteFirstLine.size()));
+  const std::size_t tab = text.find('\t');
+  KeptChatLines::Written written;
+  const auto [stop, problem] = std::from_chars(text.data(), text.data() + std::min(tab, text.size()), written.size);
+  if (bytes.starts_with(kNoteFirstLine) && tab != std::string_view::npos && problem == std::errc() &&
+      text.ends_with('\n')) {
+    written.digest = std::string(text.substr(tab + 1, text.size() - tab - 2));
+    // The newer file took its place: the older one is in it.
+    const std::size_t id = newer.rfind('_');
+    if (isAsWritten(newer, written) && id != std::string::npos)
+      ::unlink((newer.substr(0, newer.rfind('/') + 1) + newer.substr(id + 1)).c_str());
+  }
+  ::unlink(note.c_str());
 }
 
 // The archive is a second name of the whole file, made without replacing any
-// other; then the shortened file replaces the history in one step, so there is
-// always a history and every message is kept in one of the two.
+// other (or, where the file system refuses second names, the file itself
+// moved there); then the shortened file takes the history's name in one step,
+// so every message is kept in one of the two. A name that is already this
+// very file is the archive a killed run made.
 void HistoryFiles::rotate(const std::string& path, const Document& shortened) {
+  const char* context = "CreateLoadXMLFile(): tmpxmldoc.SaveToStream()";
+  struct stat st {};
   const std::string base = path.substr(0, path.size() - 4);  // without ".xml"
-  std::string archive;
-  int n = 1;
-  for (;; ++n) {
-    archive = base + "_" + std::to_string(n) + ".xml";
-    if (::link(path.c_str(), archive.c_str()) == 0) break;
-    if (errno != EEXIST || n == INT_MAX) {
-      voice_.report("CreateLoadXMLFile(): tmpxmldoc.SaveToStream()", "cannot make " + archive + ": " + std::strerror(errno));
-      return;
-    }
+  const std::optional<filenames::Beside> archive =
+      ::lstat(path.c_str(), &st) != 0
+          ? std::nullopt
+          : filenames::keepBeside(path, st, [&base](int n) { return base + "_" + std::to_string(n) + ".xml"; });
+  if (!archive) {
+    voice_.report(context, "cannot make an archive of " + path + ": " + std::strerror(errno));
+    return;
   }
-  if (!write(path, shortened, "CreateLoadXMLFile(): tmpxmldoc.SaveToStream()")) ::unlink(archive.c_str());
+  if (!write(path, shortened, context)) filenames::takeBack(path, *archive);
 }
 
 void HistoryFiles::moveOlder(const std::string& older, const std::string& newer) {
   if (!exists(older)) return;
-  if (::link(older.c_str(), newer.c_str()) == 0) ::unlink(older.c_str());
+  if (::link(older.c_str(), newer.c_str()) == 0) {
+    ::unlink(older.c_str());
+    return;
+  }
   // A move cut short between its two steps leaves both names on one file.
-  else if (errno == EEXIST && sameFile(older, newer)) ::unlink(older.c_str());
-  else if (errno == EEXIST) mergeOlderInto(older, newer);
+  if (errno == EEXIST && sameFile(older, newer)) {
+    ::unlink(older.c_str());
+    return;
+  }
+  if (filenames::linksRefused(errno) && filenames::moveUnlessTaken(older, newer)) return;
+  if (errno == EEXIST) mergeOlderInto(older, newer);
   // Otherwise the older file waits for the next opening.
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agent/chathistoryformat.h"
+#include "agent/keptchatlines.h"
 #include "platform/filestamp.h"
 
 #include <cstddef>
@@ -15,12 +16,18 @@
 namespace chathistory {
 
 // What the window tells the user about the file, each once: its messages
-// cannot be written (said again only after a write succeeded), or it was
-// damaged, kept aside whole as `copy`, and a new history holds what could be
-// read of it.
+// cannot be written, and where they wait meanwhile (said again when that
+// changes, and after a write succeeded); or it was damaged, kept aside whole
+// as `copy`, and a new history holds what could be read of it; or lines an
+// earlier run kept for it were damaged, kept aside as `copy`, and those read
+// whole are in it.
 struct Notice {
-  enum Kind { Unwritable, Damaged } kind;
+  enum Kind { Unwritable, Damaged, KeptLinesDamaged } kind;
   std::string copy;
+  // Unwritable: the place that keeps every line that waits; None when some
+  // are in memory only.
+  KeptChatLines::Place kept = KeptChatLines::Place::Lasting;
+  bool operator==(const Notice&) const = default;
 };
 using Notify = std::function<void(const Notice&)>;
 // A failure for the window's log: the line ("ERROR in TChat_Kove...") and the
@@ -52,10 +59,19 @@ class HistoryFiles {
   // buffer at a time, so a message of megabytes costs its first
   // kReplayedLength bytes and where the rest lies.
   Load load(const std::string& path, Document& document);
-  bool write(const std::string& path, const Document& document, const char* context);
+  // Records, before a write takes the file's place, the file as the write
+  // leaves it; false, with why, stops the write.
+  using Record = std::function<bool(const KeptChatLines::Written& written, std::string& problem)>;
+  bool write(const std::string& path, const Document& document, const char* context, const Record& record = {});
   // Adds `entries` to the file and sets its count; false when it cannot be written.
   bool update(const std::string& path, const std::vector<Entry>& entries, const Recount& recount,
-              const char* context);
+              const char* context, const Record& record = {});
+  // Puts `entries` among the messages of the file by their times, with
+  // `unread` more unread.
+  bool merge(const std::string& path, const std::vector<Entry>& entries, long long unread, const char* context,
+             const Record& record);
+  // The file is the one a recorded write left.
+  static bool isAsWritten(const std::string& path, const KeptChatLines::Written& written);
   // Keeps the whole file at `path` in a numbered archive beside it and
   // replaces it with `shortened`.
   void rotate(const std::string& path, const Document& shortened);
@@ -80,7 +96,11 @@ class HistoryFiles {
   bool setAside(const std::string& path, const struct stat& st, const std::string& reason, const Document& readable);
   InPlace updateInPlace(const std::string& path, const std::vector<Entry>& entries, const Recount& recount,
                         const char* context);
+  // The file read for messages to go in: false when it cannot be.
+  bool loadToAdd(const std::string& path, Document& document, bool adding, const char* context);
   void mergeOlderInto(const std::string& older, const std::string& newer);
+  // Finishes what a merge of an older file into `newer` left at a kill.
+  void settleMerge(const std::string& newer);
 
   Voice voice_;
   std::optional<OnDisk> onDisk_;

@@ -93,13 +93,6 @@ bool copySpan(const FileSpan& span, const PieceSink& sink) {
   return true;
 }
 
-// One line in both, with the same sender, time and text, is a line that a
-// merge cut short has already written.
-bool sameLine(const Entry& a, const Entry& b) {
-  return !a.messageInFile && !b.messageInFile && a.time == b.time && a.senderId == b.senderId &&
-         a.senderName == b.senderName && a.message == b.message;
-}
-
 }  // namespace
 
 const ByteForms& contentForms() { return forms().content; }
@@ -288,15 +281,11 @@ Recount countedWith(long long more) {
   return [more](const std::string& stored) { return more > 0 ? std::to_string(unreadCount(stored) + more) : stored; };
 }
 
-std::vector<Entry> mergedByTime(const std::vector<Entry>& a, const std::vector<Entry>& b, std::size_t* repeated) {
+std::vector<Entry> mergedByTime(const std::vector<Entry>& a, const std::vector<Entry>& b) {
   std::vector<Entry> merged;
   merged.reserve(a.size() + b.size());
   std::size_t i = 0, j = 0;
   while (i < a.size() || j < b.size()) {
-    if (i < a.size() && j < b.size() && sameLine(a[i], b[j])) {
-      ++j;
-      if (repeated) ++*repeated;
-    }
     bool fromA = j == b.size();
     if (!fromA && i < a.size()) {
       const std::optional<TDateTime> ta = storedTime(a[i].time);

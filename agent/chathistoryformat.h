@@ -126,9 +126,9 @@ using Recount = std::function<std::string(const std::string& stored)>;
 Recount countedWith(long long more);
 
 // The messages of `a` and `b` in time order; a message whose time cannot be
-// read stays after the one it followed, and of two at one time `a`'s comes first.
-// `repeated` counts the messages of `b` that `a` holds already.
-std::vector<Entry> mergedByTime(const std::vector<Entry>& a, const std::vector<Entry>& b,
-                                std::size_t* repeated = nullptr);
+// read stays after the one it followed, and of two at one time `a`'s comes
+// first. Equal messages are two messages: whether one was written already is
+// for a record of the write to tell.
+std::vector<Entry> mergedByTime(const std::vector<Entry>& a, const std::vector<Entry>& b);
 
 }  // namespace chathistory

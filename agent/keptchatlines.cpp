@@ -1,5 +1,6 @@
 #include "agent/keptchatlines.h"
 
+#include "agent/filenames.h"
 #include "platform/atomicfile.h"
 #include "platform/paths.h"
 #include "platform/privatefolder.h"
@@ -10,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <optional>
+#include <random>
 #include <string_view>
 #include <utility>
 
@@ -23,7 +24,7 @@ namespace {
 
 constexpr std::string_view kFirstLine = "quorvane waiting chat lines 1";
 constexpr std::string_view kPrefix = "waiting.";
-constexpr std::size_t kUniquePart = 6;  // mkstemp's letters
+constexpr std::size_t kUniquePart = 6;
 
 // Fields are separated by tabs and records end with LF: neither, nor CR, may
 // stand for itself in a value.
@@ -75,6 +76,7 @@ std::string serialize(const std::string& agentFolder, char kind, const std::vect
   appendRecord(out, {"kind", std::string_view(&kind, 1)});
   for (const KeptChatLines::Batch& batch : batches) {
     appendRecord(out, {"history", batch.history, std::to_string(batch.unread)});
+    if (batch.written) appendRecord(out, {"written", std::to_string(batch.written->size), batch.written->digest});
     for (const KeptChatLines::Line& line : batch.lines)
       appendRecord(out, {"line", line.senderId, line.senderName, line.time, line.message});
   }
@@ -82,24 +84,34 @@ std::string serialize(const std::string& agentFolder, char kind, const std::vect
   return out;
 }
 
+std::optional<long long> count(const std::string& field) {
+  long long number = 0;
+  const char* last = field.data() + field.size();
+  const auto [stop, error] = std::from_chars(field.data(), last, number);
+  if (field.empty() || error != std::errc() || stop != last || number < 0) return std::nullopt;
+  return number;
+}
+
+// The file as serialize() writes it, or as much of it as was read whole: the
+// records before the first that is not one.
 struct Parsed {
   std::string agentFolder;
   char kind = 0;
   std::vector<KeptChatLines::Batch> batches;
+  bool whole = false;
+  bool owned() const { return !agentFolder.empty() && kind != 0; }
 };
 
-// Nothing for a file that is not whole as serialize() writes it.
-std::optional<Parsed> parse(std::string_view bytes) {
+Parsed parse(std::string_view bytes) {
   Parsed parsed;
-  bool ended = false;
   bool firstLine = true;
   while (!bytes.empty()) {
     const std::size_t end = bytes.find('\n');
-    if (end == std::string_view::npos || ended) return std::nullopt;
+    if (end == std::string_view::npos) return parsed;
     const std::string_view record = bytes.substr(0, end);
     bytes.remove_prefix(end + 1);
     if (firstLine) {
-      if (record != kFirstLine) return std::nullopt;
+      if (record != kFirstLine) return parsed;
       firstLine = false;
       continue;
     }
@@ -107,31 +119,31 @@ std::optional<Parsed> parse(std::string_view bytes) {
     for (std::size_t at = 0;;) {
       const std::size_t tab = record.find('\t', at);
       std::optional<std::string> field = unescaped(record.substr(at, tab == std::string_view::npos ? tab : tab - at));
-      if (!field) return std::nullopt;
+      if (!field) return parsed;
       fields.push_back(std::move(*field));
       if (tab == std::string_view::npos) break;
       at = tab + 1;
     }
     const std::string& tag = fields.front();
+    const bool inBatch = !parsed.batches.empty();
     if (tag == "end" && fields.size() == 1) {
-      ended = true;
-    } else if (tag == "folder" && fields.size() == 2) {
+      parsed.whole = bytes.empty() && parsed.owned();
+      return parsed;
+    } else if (tag == "folder" && fields.size() == 2 && parsed.agentFolder.empty() && inBatch == false) {
       parsed.agentFolder = fields[1];
-    } else if (tag == "kind" && fields.size() == 2 && fields[1].size() == 1) {
+    } else if (tag == "kind" && fields.size() == 2 && fields[1].size() == 1 && parsed.kind == 0 && !inBatch) {
       parsed.kind = fields[1][0];
-    } else if (tag == "history" && fields.size() == 3) {
-      long long unread = 0;
-      const char* last = fields[2].data() + fields[2].size();
-      const auto [stop, error] = std::from_chars(fields[2].data(), last, unread);
-      if (error != std::errc() || stop != last || unread < 0) return std::nullopt;
-      parsed.batches.push_back({fields[1], {}, unread});
-    } else if (tag == "line" && fields.size() == 5 && !parsed.batches.empty()) {
+    } else if (tag == "history" && fields.size() == 3 && parsed.owned() && count(fields[2])) {
+      parsed.batches.push_back({fields[1], {}, *count(fields[2])});
+    } else if (tag == "written" && fields.size() == 3 && inBatch && parsed.batches.back().lines.empty() &&
+               !parsed.batches.back().written && count(fields[1])) {
+      parsed.batches.back().written = KeptChatLines::Written{*count(fields[1]), fields[2]};
+    } else if (tag == "line" && fields.size() == 5 && inBatch) {
       parsed.batches.back().lines.push_back({fields[1], fields[2], fields[3], fields[4]});
     } else {
-      return std::nullopt;
+      return parsed;
     }
   }
-  if (!ended || parsed.agentFolder.empty() || parsed.kind == 0) return std::nullopt;
   return parsed;
 }
 
@@ -149,7 +161,7 @@ bool usableFolder(const std::string& folder, std::string& problem) {
   return true;
 }
 
-bool writeFile(const std::string& path, const std::string& bytes, std::string& problem) {
+bool replaceFile(const std::string& path, const std::string& bytes, std::string& problem) {
   try {
     platform::replaceFileAtomically(path, bytes, 0600, nullptr, platform::FileContent::Secret);
     return true;
@@ -157,6 +169,38 @@ bool writeFile(const std::string& path, const std::string& bytes, std::string& p
     problem = e.what();
     return false;
   }
+}
+
+// `bytes` in a file that takes the first name of `nameFor` that no file has,
+// whole under it or not at all: written under a temporary name, flushed, then
+// moved to a name nothing has.
+bool writeNewFile(const std::function<std::string(int n)>& nameFor, const std::string& bytes, std::string& made,
+                  std::string& problem) {
+  for (int n = 1; n <= 100; ++n) {
+    made = nameFor(n);
+    try {
+      platform::PartialFile file(made, 0600, platform::FileContent::Secret);
+      file.write(bytes);
+      if (::fchmod(file.descriptor(), 0600) != 0 || ::fsync(file.descriptor()) != 0)
+        throw platform::FileWriteError("cannot flush " + file.partialPath() + ": " + std::strerror(errno));
+      // The temporary has its final name then, and the object has no file left to remove.
+      if (filenames::moveUnlessTaken(file.partialPath(), made)) return true;
+      if (errno != EEXIST) throw platform::FileWriteError("cannot name " + made + ": " + std::strerror(errno));
+    } catch (const std::exception& e) {
+      problem = e.what();
+      return false;
+    }
+  }
+  problem = "no free name for " + made;
+  return false;
+}
+
+std::string uniquePart() {
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::mt19937_64 random{std::random_device{}()};
+  std::string part;
+  for (std::size_t i = 0; i < kUniquePart; ++i) part += kLetters[random() % (sizeof kLetters - 1)];
+  return part;
 }
 
 // The bytes of a regular file of the user's own, read without following a link.
@@ -182,19 +226,30 @@ bool isKeptName(std::string_view name) {
   return name.size() == kPrefix.size() + kUniquePart && name.starts_with(kPrefix);
 }
 
+std::string lastingFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  const char* home = std::getenv("HOME");
+  if (state && state[0] == '/') return std::string(state) + "/quorvane/chatlines/";
+  if (home && home[0] == '/') return std::string(home) + "/.local/state/quorvane/chatlines/";
+  return {};
+}
+
 }  // namespace
 
 KeptChatLines::KeptChatLines(std::string agentFolder, char kind) : agentFolder_(std::move(agentFolder)), kind_(kind) {}
 
 std::vector<std::string> KeptChatLines::folders() {
   std::vector<std::string> folders;
-  const char* state = std::getenv("XDG_STATE_HOME");
-  const char* home = std::getenv("HOME");
-  if (state && state[0] == '/') folders.push_back(std::string(state) + "/quorvane/chatlines/");
-  else if (home && home[0] == '/') folders.push_back(std::string(home) + "/.local/state/quorvane/chatlines/");
+  if (const std::string lasting = lastingFolder(); !lasting.empty()) folders.push_back(lasting);
   if (const std::string runtime = platform::runtimeFolder(); !runtime.empty())
     folders.push_back(runtime + "chatlines/");
   return folders;
+}
+
+KeptChatLines::Place KeptChatLines::place() const {
+  if (path_.empty()) return Place::None;
+  const std::string lasting = lastingFolder();
+  return !lasting.empty() && path_.starts_with(lasting) ? Place::Lasting : Place::UntilLogout;
 }
 
 bool KeptChatLines::keep(const std::vector<Batch>& batches, std::string& problem) {
@@ -207,22 +262,15 @@ bool KeptChatLines::keep(const std::vector<Batch>& batches, std::string& problem
     return true;
   }
   const std::string bytes = serialize(agentFolder_, kind_, batches);
-  if (!path_.empty() && writeFile(path_, bytes, problem)) return true;
+  // Lines stay where they are until they are in their history: a file that
+  // cannot be replaced keeps what it held, rather than move to a place the
+  // session's end may empty.
+  if (!path_.empty()) return replaceFile(path_, bytes, problem);
   for (const std::string& folder : folders()) {
     if (!usableFolder(folder, problem)) continue;
-    std::string made = folder + std::string(kPrefix) + std::string(kUniquePart, 'X');
-    const int fd = ::mkostemp(made.data(), O_CLOEXEC);
-    if (fd < 0) {
-      problem = "cannot make a file in " + folder + ": " + std::strerror(errno);
+    std::string made;
+    if (!writeNewFile([&folder](int) { return folder + std::string(kPrefix) + uniquePart(); }, bytes, made, problem))
       continue;
-    }
-    ::close(fd);
-    if (!writeFile(made, bytes, problem)) {
-      ::unlink(made.c_str());
-      continue;
-    }
-    // Every line of the old file is in the new one.
-    if (!path_.empty()) ::unlink(path_.c_str());
     path_ = std::move(made);
     return true;
   }
@@ -230,7 +278,7 @@ bool KeptChatLines::keep(const std::vector<Batch>& batches, std::string& problem
   return false;
 }
 
-std::vector<KeptChatLines::Left> KeptChatLines::leftByEarlierRuns(const std::string& agentFolder,
+std::vector<KeptChatLines::Left> KeptChatLines::leftByEarlierRuns(const std::string& agentFolder, const Owns& ours,
                                                                   std::vector<std::string>& problems) {
   std::vector<std::pair<timespec, Left>> found;
   for (const std::string& folder : folders()) {
@@ -241,22 +289,45 @@ std::vector<KeptChatLines::Left> KeptChatLines::leftByEarlierRuns(const std::str
       const std::string path = folder + entry->d_name;
       struct stat st {};
       const std::optional<std::string> bytes = readOwnFile(::dirfd(dir), entry->d_name, st);
-      const std::optional<Parsed> parsed = bytes ? parse(*bytes) : std::nullopt;
-      if (!parsed) {
+      if (!bytes) {
         problems.push_back("cannot read the waiting chat lines in " + path);
         continue;
       }
-      if (parsed->agentFolder != agentFolder) continue;  // another data folder's
-      const bool inFolder = std::all_of(parsed->batches.begin(), parsed->batches.end(), [&](const Batch& batch) {
-        return batch.history.starts_with(agentFolder) && batch.history.find("/../") == std::string::npos;
-      });
-      if (!inFolder) {
-        problems.push_back("the waiting chat lines in " + path + " name a history outside " + agentFolder);
+      // Only this module names such a file, and it never gives it a second name.
+      if (st.st_nlink != 1) {
+        problems.push_back("the waiting chat lines in " + path + " have a second name");
         continue;
       }
-      KeptChatLines holder(agentFolder, parsed->kind);
+      // What a run killed as it made the file left before this module wrote whole files.
+      if (bytes->empty()) {
+        ::unlinkat(::dirfd(dir), entry->d_name, 0);
+        continue;
+      }
+      Parsed parsed = parse(*bytes);
+      if (!parsed.owned()) {
+        problems.push_back("cannot read the waiting chat lines in " + path);
+        continue;
+      }
+      if (parsed.agentFolder != agentFolder) continue;  // another data folder's
+      const bool own = std::all_of(parsed.batches.begin(), parsed.batches.end(),
+                                   [&](const Batch& batch) { return ours(parsed.kind, batch.history); });
+      if (!own) {
+        problems.push_back("the waiting chat lines in " + path + " name a file that is no history of " + agentFolder);
+        continue;
+      }
+      KeptChatLines holder(agentFolder, parsed.kind);
       holder.path_ = path;
-      found.push_back({st.st_mtim, Left{std::move(holder), parsed->kind, parsed->batches}});
+      std::string copy, problem;
+      if (!parsed.whole) {
+        // The damaged file is kept whole beside itself, then gives way to the
+        // lines read whole; a kill between the two leaves a second copy at worst.
+        if (!writeNewFile([&path](int n) { return filenames::damagedName(path, n); }, *bytes, copy, problem) ||
+            !holder.keep(parsed.batches, problem)) {
+          problems.push_back("the waiting chat lines in " + path + " are damaged and cannot be set aside: " + problem);
+          continue;
+        }
+      }
+      found.push_back({st.st_mtim, Left{std::move(holder), parsed.kind, std::move(parsed.batches), copy}});
     }
     ::closedir(dir);
   }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,18 +10,27 @@
 // state folder, else of the runtime folder) so that an agent that ends, by a
 // quit, a signal or a kill, loses none of them; the next start writes them
 // into their histories. The file is named only by this module
-// ("waiting.XXXXXX") and says which agent folder it belongs to, so an agent
-// takes only its own. Main thread only.
+// ("waiting.XXXXXX"), appears whole under its name or not at all, and says
+// which agent folder it belongs to, so an agent takes only its own. Main
+// thread only.
 class KeptChatLines {
  public:
   struct Line {
     std::string senderId, senderName, time, message;  // as the history stores them
     bool operator==(const Line&) const = default;
   };
+  // The history as the write of a batch into it leaves it, recorded before
+  // that write takes its place: the history holds the batch once it is so.
+  struct Written {
+    long long size = 0;
+    std::string digest;  // SHA-256 of its bytes, in hex
+    bool operator==(const Written&) const = default;
+  };
   struct Batch {
     std::string history;  // the file they go into
     std::vector<Line> lines;
     long long unread = 0;
+    std::optional<Written> written = std::nullopt;
     bool operator==(const Batch&) const = default;
   };
 
@@ -31,18 +42,31 @@ class KeptChatLines {
   KeptChatLines& operator=(KeptChatLines&&) = default;
 
   // Leaves exactly `batches` in the file, in one atomic replacement; with none
-  // the file goes. False, with the reason in `problem`, when no private place
-  // can take them: they then wait in memory only.
+  // the file goes. A file that exists is replaced where it is; a new one goes
+  // in the first folder that takes it. False, with the reason in `problem`,
+  // when no place takes them: a file that exists then keeps what it held.
   bool keep(const std::vector<Batch>& batches, std::string& problem);
   const std::string& file() const { return path_; }
 
-  // The files earlier runs left for histories of `agentFolder`, each one now
-  // held by the object that comes with it, oldest first. Files that cannot be
-  // read are left where they are, with why in `problems`.
-  struct Left;
-  static std::vector<Left> leftByEarlierRuns(const std::string& agentFolder, std::vector<std::string>& problems);
+  // Where the file is: in a folder that outlasts the session, or in the
+  // runtime folder, which the end of the session empties.
+  enum class Place { None, Lasting, UntilLogout };
+  Place place() const;
 
-  // The folders looked in, the first that can be used taking new files.
+  // The files earlier runs left for histories of `agentFolder`, each one now
+  // held by the object that comes with it, oldest first. A file is taken only
+  // with one name, and only when each of its histories is one that `ours`
+  // owns. A damaged file is kept aside as "<file>.damaged-<stamp>" and gives
+  // the lines read whole before the damage, with the copy's name in
+  // `damagedCopy`. Files that cannot be taken are left where they are, with
+  // why in `problems`.
+  struct Left;
+  using Owns = std::function<bool(char kind, const std::string& history)>;
+  static std::vector<Left> leftByEarlierRuns(const std::string& agentFolder, const Owns& ours,
+                                             std::vector<std::string>& problems);
+
+  // The folders looked in, the first that can be used taking new files; the
+  // lasting ones first.
   static std::vector<std::string> folders();
 
  private:
@@ -55,4 +79,5 @@ struct KeptChatLines::Left {
   KeptChatLines holder;
   char kind;
   std::vector<Batch> batches;
+  std::string damagedCopy;  // empty for a file read whole
 };

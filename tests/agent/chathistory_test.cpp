@@ -414,7 +414,6 @@ TEST_F(Appending, LinesThatWaitAreKeptAndTheNextStartWritesThemOnce) {
   EXPECT_EQ(modeOf(folder_.file("state/quorvane/chatlines")), 0700u);
   EXPECT_EQ(history.waitingLines(), 2u);
   EXPECT_TRUE(history.waitingKept());
-  const std::string keptBytes = readFile(kept[0]);
   { ChatHistory ending = std::move(history); }
   fault.undo();
 
@@ -429,12 +428,6 @@ TEST_F(Appending, LinesThatWaitAreKeptAndTheNextStartWritesThemOnce) {
   EXPECT_EQ(readFile(path), ChatHistory::serialize(expected));
   EXPECT_TRUE(keptFiles().empty());
   EXPECT_TRUE(logged_.empty()) << logged_.front();
-
-  // Killed after the write and before the file went: the lines are in the history already.
-  writeFile(kept[0], keptBytes);
-  ChatHistory::writeKeptLines(agentFolder(), log());
-  EXPECT_EQ(readFile(path), ChatHistory::serialize(expected));
-  EXPECT_TRUE(keptFiles().empty());
 }
 
 // Without a private place for them the lines wait in memory, said once, and
@@ -467,43 +460,74 @@ TEST_F(Appending, LinesWithNoPlaceToBeKeptWaitInMemory) {
 struct LeftFileCase {
   const char* name;
   std::string agentFolder;  // of the file; empty: the test's own
+  char kind;
   std::string history;      // under the agent folder, unless it starts with '/'
   bool taken;
+  std::string existing = {};  // what the file named held before
 };
 
 void PrintTo(const LeftFileCase& c, std::ostream* out) { *out << c.name; }
 
 class LeftFileTest : public ChatHistoryTest, public testing::WithParamInterface<LeftFileCase> {};
 
-// A start takes only the files of its own data folder, for its own histories;
-// a line comes back as it was, whatever characters it holds.
+// A start takes only the files of its own data folder, for histories it names
+// itself; a line comes back as it was, whatever characters it holds.
 TEST_P(LeftFileTest, IsTakenOnlyForTheHistoriesOfItsOwnFolder) {
   const LeftFileCase& c = GetParam();
   const std::string owner = c.agentFolder.empty() ? agentFolder() : folder_.file(c.agentFolder);
   const std::string history = c.history.front() == '/' ? folder_.file(c.history.substr(1)) : owner + c.history;
+  if (!c.existing.empty()) writeFile(history, c.existing);
   const KeptChatLines::Line line{"5", "Bob\tB.", "2013/05/27 09.00.00", "a\\tb\r\nc\\"};
-  KeptChatLines kept(owner, 'O');
+  KeptChatLines kept(owner, c.kind);
   std::string problem;
   ASSERT_TRUE(kept.keep({{history, {line}, 1}}, problem)) << problem;
 
   ChatHistory::writeKeptLines(agentFolder(), log());
   EXPECT_EQ(keptFiles().empty(), c.taken);
-  EXPECT_EQ(fs::exists(history), c.taken);
-  if (c.taken) {
-    const Document stored = readDocument(history);
-    EXPECT_EQ(stored.unread, "1");
-    ASSERT_EQ(stored.entries.size(), 1u);
-    EXPECT_EQ(stored.entries[0], (Entry{line.senderId, line.senderName, line.time, line.message}));
+  if (!c.taken) {
+    EXPECT_EQ(readFile(history), c.existing);
+    EXPECT_EQ(fs::exists(history), !c.existing.empty());
+    return;
   }
+  const Document stored = readDocument(history);
+  EXPECT_EQ(stored.unread, "1");
+  ASSERT_EQ(stored.entries.size(), 1u);
+  EXPECT_EQ(stored.entries[0], (Entry{line.senderId, line.senderName, line.time, line.message}));
 }
+
+const std::string kBob = OPAQUE_encodeKOVE_TF("bob");
 
 INSTANTIATE_TEST_SUITE_P(
     Owners, LeftFileTest,
-    testing::Values(LeftFileCase{"OwnHistory", "", "XMLChat/alice_9/x_5.xml", true},
-                    LeftFileCase{"AnotherDataFolder", "other/ConferenceHovrel/", "XMLChat/alice_9/x_5.xml", false},
-                    LeftFileCase{"AHistoryOutsideTheFolder", "", "/elsewhere.xml", false},
-                    LeftFileCase{"AWayOutOfTheFolder", "", "XMLChat/../../../elsewhere.xml", false}),
+    testing::Values(LeftFileCase{"APeersHistory", "", 'O', "XMLChat/alice_9/" + kBob + "_5.xml", true},
+                    LeftFileCase{"APeersHistoryOfTheOlderName", "", 'O', "XMLChat/alice_9/5.xml", true},
+                    LeftFileCase{"TheGroupHistory", "", 'M', "XMLChat/" + OPAQUE_encodeKOVE_TF("MultipleChat") + ".xml",
+                                 true},
+                    LeftFileCase{"AnotherDataFolder", "other/ConferenceHovrel/", 'O', "XMLChat/alice_9/" + kBob + "_5.xml",
+                                 false},
+                    LeftFileCase{"AHistoryOutsideTheFolder", "", 'O', "/elsewhere.xml", false},
+                    LeftFileCase{"AWayOutOfTheFolder", "", 'O', "XMLChat/../../../elsewhere.xml", false},
+                    LeftFileCase{"ALogOfTheDataFolder", "", 'O', "Log/KoveLog_1.txt", false, "a log of the agent\n"},
+                    LeftFileCase{"AFileThePeerNamesNoHistory", "", 'O', "XMLChat/alice_9/notes.xml", false, "notes"},
+                    LeftFileCase{"AGroupHistoryForAPeer", "", 'O', "XMLChat/" + OPAQUE_encodeKOVE_TF("MultipleChat") + ".xml",
+                                 false, ChatHistory::serialize(numbered(1))},
+                    LeftFileCase{"APeersHistoryOutsideItsAccount", "", 'O', "XMLChat/" + kBob + "_5.xml", false}),
     [](const testing::TestParamInfo<LeftFileCase>& info) { return info.param.name; });
+
+// A kept file with a second name is no file this program left: it is not taken.
+TEST_F(ChatHistoryTest, AKeptFileWithASecondNameIsNotTaken) {
+  const std::string history = peerFile("bob", 5);
+  KeptChatLines kept(agentFolder(), 'O');
+  std::string problem;
+  ASSERT_TRUE(kept.keep({{history, {{"5", "Bob", "2013/05/27 09.00.00", "kept"}}, 0}}, problem)) << problem;
+  ASSERT_EQ(::link(kept.file().c_str(), folder_.file("second-name").c_str()), 0);
+
+  ChatHistory::writeKeptLines(agentFolder(), log());
+  EXPECT_FALSE(fs::exists(history));
+  EXPECT_TRUE(fs::exists(kept.file()));
+  ASSERT_EQ(logged_.size(), 1u);
+  EXPECT_NE(logged_[0].find("have a second name"), std::string::npos) << logged_[0];
+}
 
 // --- lines written together ---------------------------------------------------------
 

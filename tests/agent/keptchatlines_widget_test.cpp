@@ -48,7 +48,10 @@ std::vector<std::string> StoredTexts(const std::string& path) {
 // The texts kept for the next start, whatever history they wait for.
 std::vector<std::string> KeptTexts(const std::string& agentFolder) {
   std::vector<std::string> problems, texts;
-  for (const KeptChatLines::Left& left : KeptChatLines::leftByEarlierRuns(agentFolder, problems))
+  const auto ours = [&](char kind, const std::string& history) {
+    return ChatHistory::isHistoryName(agentFolder, kind, history);
+  };
+  for (const KeptChatLines::Left& left : KeptChatLines::leftByEarlierRuns(agentFolder, ours, problems))
     for (const KeptChatLines::Batch& batch : left.batches)
       for (const KeptChatLines::Line& line : batch.lines) texts.push_back(line.message);
   std::sort(texts.begin(), texts.end());

@@ -84,7 +84,15 @@ ChatHistory ChatHistoryTest::single(int peer, const std::string& login, const st
 
 ChatHistory::Notify ChatHistoryTest::notify() {
   return [this](const ChatHistory::Notice& notice) {
-    notices_.push_back(notice.kind == ChatHistory::Notice::Damaged ? "damaged " + notice.copy : "unwritable");
+    switch (notice.kind) {
+      case ChatHistory::Notice::Damaged: notices_.push_back("damaged " + notice.copy); break;
+      case ChatHistory::Notice::KeptLinesDamaged: notices_.push_back("kept lines damaged " + notice.copy); break;
+      case ChatHistory::Notice::Unwritable:
+        notices_.push_back(notice.kept == KeptChatLines::Place::Lasting       ? "unwritable"
+                           : notice.kept == KeptChatLines::Place::UntilLogout ? "unwritable, kept until logout"
+                                                                              : "unwritable, not kept");
+        break;
+    }
   };
 }
 

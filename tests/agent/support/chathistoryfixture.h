@@ -41,7 +41,9 @@ class ChatHistoryTest : public testing::Test {
   ChatHistory::Log log();
   ChatHistory group();
   ChatHistory single(int peer, const std::string& login, const std::string& account = "alice", int ownId = 9);
-  // Notices as "unwritable" or "damaged <copy>".
+  // Notices as "unwritable" (the lines kept in the lasting folder), "unwritable,
+  // kept until logout", "unwritable, not kept", "damaged <copy>" or "kept lines
+  // damaged <copy>".
   ChatHistory::Notify notify();
   std::string agentFolder() const { return folder_.path() + "/ConferenceHovrel/"; }
   std::string accountFolder() const { return agentFolder() + "XMLChat/alice_9/"; }
