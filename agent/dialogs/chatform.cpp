@@ -232,13 +232,25 @@ void TChatForm::ShowReplayed(const std::vector<ChatHistory::Line>& lines, const 
   }
 }
 
+QString TChatForm::HistoryNoticeText(const ChatHistory::Notice& notice, int lang) {
+  const QString copy = QFile::decodeName(notice.copy.c_str());
+  switch (notice.kind) {
+    case ChatHistory::Notice::Damaged: return MSG_LKoveMsgStr(386, lang).replace(QStringLiteral("%s"), copy);
+    case ChatHistory::Notice::KeptLinesDamaged: return MSG_LKoveMsgStr(398, lang).replace(QStringLiteral("%s"), copy);
+    case ChatHistory::Notice::Unwritable: break;
+  }
+  // Where the lines that wait are kept, as it is.
+  switch (notice.kept) {
+    case KeptChatLines::Place::Lasting: return MSG_LKoveMsgStr(385, lang);
+    case KeptChatLines::Place::UntilLogout: return MSG_LKoveMsgStr(396, lang);
+    case KeptChatLines::Place::None: break;
+  }
+  return MSG_LKoveMsgStr(397, lang);
+}
+
 void TChatForm::ShowHistoryNotice(const ChatHistory::Notice& notice) {
   Guarded("ShowHistoryNotice()", [&] {
-    const QString copy = QFile::decodeName(notice.copy.c_str());
-    const QString text = notice.kind == ChatHistory::Notice::Damaged
-                             ? MSG_LKoveMsgStr(386, Lang).replace(QStringLiteral("%s"), copy)
-                             : MSG_LKoveMsgStr(385, Lang);
-    AppendLine(QLatin1String(TAM::kCaption), text, SystemLine, Now());
+    AppendLine(QLatin1String(TAM::kCaption), HistoryNoticeText(notice, Lang), SystemLine, Now());
   });
 }
 

@@ -85,6 +85,8 @@ class TChatForm : public TAgentForm {
   // What the user must know of the history file, as an agent line in the
   // view; the line is not stored.
   void ShowHistoryNotice(const ChatHistory::Notice& notice);
+  // The red line of the view that tells the notice, in `lang`.
+  static QString HistoryNoticeText(const ChatHistory::Notice& notice, int lang);
   // Names the file the history opens; false while it cannot be known yet.
   virtual bool PrepareHistory() { return true; }
 

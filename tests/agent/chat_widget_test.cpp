@@ -26,6 +26,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -43,12 +44,14 @@
 #include "agent/dialogs/invconta.h"
 #include "agent/dialogs/koveoption.h"
 #include "agent/imagelist.h"
+#include "agent/keptchatlines.h"
 #include "agent/statuspanel.h"
 #include "agent/typedtext.h"
 #include "foundation/messagebox.h"
 #include "foundation/richediturl.h"
 #include "foundation/roundpanel.h"
 #include "foundation/texts.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/sound.h"
 #include "serverlink/messages/catalogue_calls.h"
@@ -57,6 +60,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 using agenttest::AgentFixture;
 using agenttest::BoxAnswerer;
 using testing::ElementsAre;
@@ -641,6 +645,95 @@ TEST_F(Chat, ADamagedHistoryIsSaidOnceAndWhatCanBeReadGoesOn) {
     stored.push_back({"2", "bob Tester", "today"});
     EXPECT_EQ(StoredLines(e.path), stored);
   }
+}
+
+// Where the lines that wait are kept, said as it is: in the state folder,
+// only in the runtime folder, which the end of the session empties, or
+// nowhere, when they are lost if the agent ends.
+struct KeepingCase {
+  const char* name;
+  bool stateBlocked, runtimeBlocked;
+  int text;
+};
+
+void PrintTo(const KeepingCase& c, std::ostream* out) { *out << c.name; }
+
+class WaitingLinesPlace : public Chat, public testing::WithParamInterface<KeepingCase> {};
+
+// A file where the folder of kept lines would be.
+void Block(const std::string& folder) {
+  fs::remove_all(folder);
+  fs::create_directories(fs::path(folder).parent_path());
+  std::ofstream(folder) << "not a folder";
+}
+
+TEST_P(WaitingLinesPlace, IsWhatTheRedLineSays) {
+  const std::string historyFolder = agent.agentFolder() + "XMLChat";
+  SessionOwner bob;
+  SignIn(bob, "bob");
+  bob.session->send_KOVE_SEND_MSG(1, "one");
+  ASSERT_TRUE(RunUntil([] { return WindowOf(2) && HasLine(*WindowOf(2), "bob Tester", "one"); }));
+  if (GetParam().stateBlocked) Block(agent.dataRoot() + "/state/quorvane/chatlines");
+  if (GetParam().runtimeBlocked) Block(platform::runtimeFolder() + "chatlines");
+  testsupport::ReadOnlyBind readOnly(historyFolder);
+  if (!readOnly.mounted()) GTEST_SKIP() << readOnly.reason();
+  bob.session->send_KOVE_SEND_MSG(1, "two");
+  TChatSingle_Kove& window = *WindowOf(2);
+  ASSERT_TRUE(RunUntil([&] { return window.History().cannotWrite() && Chat_Kove->History().cannotWrite(); }));
+  for (TChatForm* view : std::vector<TChatForm*>{&window, Chat_Kove}) {
+    for (const int text : {385, 396, 397})
+      EXPECT_EQ(Notices(*view, MSG_LKoveMsgStr(text, 0)), text == GetParam().text ? 1 : 0)
+          << text << ": " << Lines(*view).join("|").toStdString();
+    EXPECT_EQ(view->History().waitingKept(), GetParam().text != 397);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, WaitingLinesPlace,
+                         testing::Values(KeepingCase{"TheStateFolder", false, false, 385},
+                                         KeepingCase{"OnlyTheRuntimeFolder", true, false, 396},
+                                         KeepingCase{"Nowhere", true, true, 397}),
+                         [](const testing::TestParamInfo<KeepingCase>& info) { return info.param.name; });
+
+// Lines an earlier run kept for bob's history, in a file cut short in its
+// third line: the start keeps the damaged file aside, writes the two lines
+// read whole, and bob's window says so when it opens.
+class DamagedKeptLines : public Chat {
+ protected:
+  DamagedKeptLines() {
+    KeptChatLines kept(agent.agentFolder(), 'O');
+    std::string problem;
+    const std::vector<KeptChatLines::Line> lines = {{"2", "bob Tester", "2013/05/27 09.00.01", "kept one"},
+                                                    {"2", "bob Tester", "2013/05/27 09.00.02", "kept two"},
+                                                    {"2", "bob Tester", "2013/05/27 09.00.03", "kept three"}};
+    EXPECT_TRUE(kept.keep({{OneToOneHistory("bob", 2), lines, 0}}, problem)) << problem;
+    keptFile_ = kept.file();
+    std::string bytes = FileBytes(keptFile_);
+    damaged_ = bytes.substr(0, bytes.find("kept three") + 4);
+    std::ofstream(keptFile_, std::ios::binary | std::ios::trunc) << damaged_;
+  }
+  std::string keptFile_, damaged_;
+};
+
+TEST_F(DamagedKeptLines, AreSetAsideTheirWholeLinesWrittenAndTheWindowSaysSo) {
+  const QDir folder(QString::fromStdString(keptFile_.substr(0, keptFile_.rfind('/'))));
+  const QStringList copies = folder.entryList({QString::fromStdString(keptFile_.substr(keptFile_.rfind('/') + 1)) + ".damaged-*"});
+  ASSERT_EQ(copies.size(), 1);
+  const QString copy = folder.filePath(copies[0]);
+  EXPECT_EQ(FileBytes(copy.toStdString()), damaged_);
+  EXPECT_FALSE(fs::exists(keptFile_));
+
+  SessionOwner bob;
+  SignIn(bob, "bob");
+  bob.session->send_KOVE_SEND_MSG(1, "today");
+  ASSERT_TRUE(RunUntil([] { return WindowOf(2) && HasLine(*WindowOf(2), "bob Tester", "today"); }));
+  TChatSingle_Kove& window = *WindowOf(2);
+  EXPECT_EQ(Notices(window, MSG_LKoveMsgStr(398, 0).replace(QStringLiteral("%s"), copy)), 1)
+      << Lines(window).join("|").toStdString();
+  EXPECT_EQ(Notices(*Chat_Kove, MSG_LKoveMsgStr(398, 0).replace(QStringLiteral("%s"), copy)), 0);
+  EXPECT_TRUE(HasLine(window, "bob Tester", "kept two"));
+  EXPECT_EQ(StoredLines(OneToOneHistory("bob", 2)),
+            (std::vector<StoredLine>{{"2", "bob Tester", "kept one"}, {"2", "bob Tester", "kept two"},
+                                     {"2", "bob Tester", "today"}}));
 }
 
 class ChatWithoutSaving : public Chat {
