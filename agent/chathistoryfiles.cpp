@@ -179,10 +179,8 @@ bool HistoryFiles::setAside(const std::string& path, const struct stat& st, cons
   const std::string damaged = "CreateLoadXMLFile(): the history " + path + " cannot be read (" + reason + ")";
   // A run that ended between the two steps below has set this file aside already.
   std::optional<filenames::Beside> aside;
-  if (st.st_nlink > 1) {
-    const std::string start = path.substr(path.rfind('/') + 1) + filenames::kDamaged;
-    if (std::string name = filenames::nameOfSameFile(path, st, start); !name.empty()) aside = {name, false};
-  }
+  const std::string start = path.substr(path.rfind('/') + 1) + filenames::kDamaged;
+  if (std::string name = filenames::nameOfSameFile(path, st, start); !name.empty()) aside = {name};
   const bool made = !aside;
   if (made) aside = filenames::keepBeside(path, st, [&path](int n) { return filenames::damagedName(path, n); });
   if (!aside) {
@@ -190,7 +188,7 @@ bool HistoryFiles::setAside(const std::string& path, const struct stat& st, cons
     return false;
   }
   if (!write(path, readable, "CreateLoadXMLFile(): SaveToStream()")) {
-    if (made) filenames::takeBack(path, *aside);
+    if (made) filenames::takeBack(*aside);
     voice_.report(damaged + " and cannot be replaced");
     return false;
   }
@@ -397,10 +395,10 @@ void HistoryFiles::settleMerge(const std::string& newer) {
 }
 
 // The archive is a second name of the whole file, made without replacing any
-// other (or, where the file system refuses second names, the file itself
-// moved there); then the shortened file takes the history's name in one step,
-// so every message is kept in one of the two. A name that is already this
-// very file is the archive a killed run made.
+// other (or, where the file system refuses second names, a whole copy of it);
+// then the shortened file takes the history's name in one step, so every
+// message is kept in one of the two. A name that is already this very file,
+// or a copy of it, is the archive a killed run made.
 void HistoryFiles::rotate(const std::string& path, const Document& shortened) {
   const char* context = "CreateLoadXMLFile(): tmpxmldoc.SaveToStream()";
   struct stat st {};
@@ -413,7 +411,7 @@ void HistoryFiles::rotate(const std::string& path, const Document& shortened) {
     voice_.report(context, "cannot make an archive of " + path + ": " + std::strerror(errno));
     return;
   }
-  if (!write(path, shortened, context)) filenames::takeBack(path, *archive);
+  if (!write(path, shortened, context)) filenames::takeBack(*archive);
 }
 
 void HistoryFiles::moveOlder(const std::string& older, const std::string& newer) {

@@ -1,9 +1,12 @@
 #include "agent/filenames.h"
 
 #include "foundation/datetime.h"
+#include "platform/ownfile.h"
+#include "platform/partialfile.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include <dirent.h>
@@ -37,29 +40,71 @@ bool moveUnlessTaken(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool writeUnlessTaken(const std::string& name, std::string_view bytes) {
+  platform::PartialFile file(name, 0600, platform::FileContent::Secret);
+  file.write(bytes);
+  if (::fchmod(file.descriptor(), 0600) != 0 || ::fsync(file.descriptor()) != 0)
+    throw platform::FileWriteError("cannot flush " + file.partialPath() + ": " + std::strerror(errno));
+  // The temporary has its final name then, and the object has no file left to remove.
+  return moveUnlessTaken(file.partialPath(), name);
+}
+
+namespace {
+
+// The bytes of the file `st` at `path`, read without following a link.
+std::optional<std::string> bytesOf(const std::string& path, const struct stat& st) {
+  const platform::OwnFile file = platform::openOwnFile(path, O_RDONLY, {.oneName = false});
+  std::string bytes;
+  if (!file.isOpen()) {
+    if (file.error() == 0) errno = EPERM;
+    return std::nullopt;
+  }
+  if (file.status().st_dev != st.st_dev || file.status().st_ino != st.st_ino) {
+    errno = ESTALE;  // another file took the name meanwhile
+    return std::nullopt;
+  }
+  if (!platform::readAll(file.descriptor(), bytes)) return std::nullopt;
+  return bytes;
+}
+
+// `other` is the file `st` at `path`, or a regular file with its very bytes.
+bool isSameFile(const std::string& other, const std::string& path, const struct stat& st) {
+  struct stat seen {};
+  if (::lstat(other.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode)) return false;
+  if (seen.st_dev == st.st_dev && seen.st_ino == st.st_ino) return true;
+  if (seen.st_size != st.st_size || seen.st_uid != ::geteuid()) return false;
+  const std::optional<std::string> copied = bytesOf(other, seen);
+  const std::optional<std::string> bytes = copied ? bytesOf(path, st) : std::nullopt;
+  return bytes && *bytes == *copied;
+}
+
+}  // namespace
+
 std::optional<Beside> keepBeside(const std::string& path, const struct stat& st,
                                  const std::function<std::string(int n)>& nameFor) {
+  std::optional<std::string> bytes;  // read once, where a copy is made
   for (int n = 1; n < 100000; ++n) {
     const std::string name = nameFor(n);
-    if (::link(path.c_str(), name.c_str()) == 0) return Beside{name, false};
+    if (::link(path.c_str(), name.c_str()) == 0) return Beside{name};
     if (errno == EEXIST) {
-      struct stat other {};
-      if (::lstat(name.c_str(), &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino)
-        return Beside{name, false};
+      if (isSameFile(name, path, st)) return Beside{name};
       continue;
     }
     if (!linksRefused(errno)) return std::nullopt;
-    if (moveUnlessTaken(path, name)) return Beside{name, true};
+    if (!bytes && !(bytes = bytesOf(path, st))) return std::nullopt;
+    try {
+      if (writeUnlessTaken(name, *bytes)) return Beside{name};
+    } catch (const platform::FileWriteError&) {
+      return std::nullopt;
+    }
     if (errno != EEXIST) return std::nullopt;
+    --n;  // taken meanwhile: looked at again
   }
   errno = EEXIST;
   return std::nullopt;
 }
 
-void takeBack(const std::string& path, const Beside& beside) {
-  if (beside.moved) moveUnlessTaken(beside.name, path);
-  else ::unlink(beside.name.c_str());
-}
+void takeBack(const Beside& beside) { ::unlink(beside.name.c_str()); }
 
 std::string nameOfSameFile(const std::string& path, const struct stat& st, const std::string& start) {
   const std::size_t slash = path.rfind('/') + 1;
@@ -68,10 +113,7 @@ std::string nameOfSameFile(const std::string& path, const struct stat& st, const
   if (!dir) return {};
   std::string found;
   while (const dirent* entry = ::readdir(dir)) {
-    struct stat other {};
-    if (std::string_view(entry->d_name).starts_with(start) &&
-        ::fstatat(::dirfd(dir), entry->d_name, &other, AT_SYMLINK_NOFOLLOW) == 0 && other.st_dev == st.st_dev &&
-        other.st_ino == st.st_ino) {
+    if (std::string_view(entry->d_name).starts_with(start) && isSameFile(folder + entry->d_name, path, st)) {
       found = folder + entry->d_name;
       break;
     }

@@ -3,15 +3,18 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <sys/stat.h>
 
 // Second names and moves of the agent's own files: a damaged file set aside, a
 // history's archive, a history under its newer name. Where the file system
 // makes second names (hard links), the file keeps its name until it is
-// replaced; where it refuses them (vfat, USB drives, many network mounts), the
-// file moves instead, in one step, so a kill between the steps of a change
-// leaves it under one name, never none.
+// replaced. Where it refuses them (vfat, USB drives, many network mounts), a
+// file kept aside is copied whole under its second name before the first one
+// is replaced, and a file that changes its name moves in one step: a kill
+// between the steps of a change leaves each file under a name, never none,
+// and the history under its own.
 namespace filenames {
 
 // The file system refused a second name.
@@ -21,17 +24,24 @@ bool linksRefused(int error);
 // (false, errno EEXIST).
 bool moveUnlessTaken(const std::string& from, const std::string& to);
 
-// The file at `path` (`st` as it was opened) under the first of the names
-// `nameFor(1)`, `nameFor(2)` ... that no other file has; a name that is
-// already this very file is taken as it is (a run ended after it made it).
+// `bytes` in a new file of mode 0600 named `name`, whole under it or not at
+// all: written under a temporary name, flushed, then moved to `name` unless a
+// file has it (false, errno EEXIST). Raises platform::FileWriteError when the
+// temporary cannot be written.
+bool writeUnlessTaken(const std::string& name, std::string_view bytes);
+
+// The file at `path` (`st` as it was opened) kept under the first of the names
+// `nameFor(1)`, `nameFor(2)` ... that no other file has, while `path` still
+// names it: as a second name, or where the file system refuses second names,
+// as a copy of its bytes made whole under the name. A name that is already
+// this file, or a copy of it, is taken as it is (a run ended after it made it).
 struct Beside {
   std::string name;
-  bool moved = false;  // links refused: `path` no longer names the file
 };
 std::optional<Beside> keepBeside(const std::string& path, const struct stat& st,
                                  const std::function<std::string(int n)>& nameFor);
-// Undoes keepBeside: the second name goes, or the file moves back.
-void takeBack(const std::string& path, const Beside& beside);
+// Undoes keepBeside: the name goes, and `path` keeps the file.
+void takeBack(const Beside& beside);
 
 // The n-th name for a damaged copy of `path` kept beside it:
 // "<path>.damaged-<yyyymmdd-hhmmss>", then with "-2", "-3" ...
@@ -39,7 +49,7 @@ std::string damagedName(const std::string& path, int n);
 extern const char kDamaged[];  // ".damaged-"
 
 // The name in the folder of `path` that starts with `start` and is the file
-// `st`, or nothing.
+// `st`, or a copy of its bytes, or nothing.
 std::string nameOfSameFile(const std::string& path, const struct stat& st, const std::string& start);
 
 }  // namespace filenames

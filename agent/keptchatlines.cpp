@@ -172,19 +172,13 @@ bool replaceFile(const std::string& path, const std::string& bytes, std::string&
 }
 
 // `bytes` in a file that takes the first name of `nameFor` that no file has,
-// whole under it or not at all: written under a temporary name, flushed, then
-// moved to a name nothing has.
+// whole under it or not at all.
 bool writeNewFile(const std::function<std::string(int n)>& nameFor, const std::string& bytes, std::string& made,
                   std::string& problem) {
   for (int n = 1; n <= 100; ++n) {
     made = nameFor(n);
     try {
-      platform::PartialFile file(made, 0600, platform::FileContent::Secret);
-      file.write(bytes);
-      if (::fchmod(file.descriptor(), 0600) != 0 || ::fsync(file.descriptor()) != 0)
-        throw platform::FileWriteError("cannot flush " + file.partialPath() + ": " + std::strerror(errno));
-      // The temporary has its final name then, and the object has no file left to remove.
-      if (filenames::moveUnlessTaken(file.partialPath(), made)) return true;
+      if (filenames::writeUnlessTaken(made, bytes)) return true;
       if (errno != EEXIST) throw platform::FileWriteError("cannot name " + made + ": " + std::strerror(errno));
     } catch (const std::exception& e) {
       problem = e.what();
@@ -320,8 +314,10 @@ std::vector<KeptChatLines::Left> KeptChatLines::leftByEarlierRuns(const std::str
       std::string copy, problem;
       if (!parsed.whole) {
         // The damaged file is kept whole beside itself, then gives way to the
-        // lines read whole; a kill between the two leaves a second copy at worst.
-        if (!writeNewFile([&path](int n) { return filenames::damagedName(path, n); }, *bytes, copy, problem) ||
+        // lines read whole; a run killed between the two made the copy already.
+        copy = filenames::nameOfSameFile(path, st, entry->d_name + std::string(filenames::kDamaged));
+        if ((copy.empty() &&
+             !writeNewFile([&path](int n) { return filenames::damagedName(path, n); }, *bytes, copy, problem)) ||
             !holder.keep(parsed.batches, problem)) {
           problems.push_back("the waiting chat lines in " + path + " are damaged and cannot be set aside: " + problem);
           continue;

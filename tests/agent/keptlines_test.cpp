@@ -8,7 +8,6 @@
 #include "foundation/scrambler.h"
 #include "foundation/utility.h"
 #include "support/chathistoryfixture.h"
-#include "support/childprocess.h"
 #include "support/diskfaults.h"
 
 #include <gtest/gtest.h>
@@ -50,29 +49,6 @@ std::vector<KeptChatLines::Line> keptLines(const std::vector<std::string>& texts
     lines.push_back({"5", "Bob", UT_KoveXMLChatTime(at(10, 0) + static_cast<double>(i) / 86400), texts[i]});
   return lines;
 }
-
-std::vector<std::string> textsOf(const std::vector<KeptChatLines::Line>& lines) {
-  std::vector<std::string> out;
-  for (const KeptChatLines::Line& line : lines) out.push_back(line.message);
-  return out;
-}
-
-// The chat history's work in a process of its own, killed at the step named.
-struct Peer {
-  Peer(const std::string& killAt, const std::vector<std::string>& command) : process(CHAT_HISTORY_PEER, [&] {
-    std::vector<std::string> arguments;
-    if (!killAt.empty()) arguments = {"--kill", killAt};
-    arguments.insert(arguments.end(), command.begin(), command.end());
-    return arguments;
-  }()) {}
-  // What the peer said last: "killed at ..." or "done".
-  std::string outcome() {
-    std::string last;
-    while (std::optional<std::string> line = process.readLine(20s)) last = *line;
-    return last;
-  }
-  testsupport::ChildProcess process;
-};
 
 class KeptLines : public ChatHistoryTest {
  protected:
@@ -130,7 +106,7 @@ TEST_P(KilledRestore, StoresEachLineOnce) {
   writeFile(bobsHistory(), ChatHistory::serialize(numbered(3)));
   ASSERT_NO_FATAL_FAILURE(keepForBob(texts));
 
-  Peer killed(GetParam().killAt, {"restore", agentFolder()});
+  HistoryPeer killed(GetParam().killAt, {"restore", agentFolder()});
   EXPECT_EQ(killed.outcome().rfind("killed at ", 0), 0u) << killed.process.errors();
   RemoveInterruptedWrites();
   ChatHistory::writeKeptLines(agentFolder(), log());
@@ -168,7 +144,7 @@ TEST_P(KilledKeeping, LeavesAWholeFileOrNone) {
   testsupport::ReadOnlyBind readOnly(historyFolder);
   if (!readOnly.mounted()) GTEST_SKIP() << readOnly.reason();
 
-  Peer killed("renames:before:/chatlines/:" + std::to_string(GetParam().nth),
+  HistoryPeer killed("renames:before:/chatlines/:" + std::to_string(GetParam().nth),
               {"lines", agentFolder(), "bob", "one", "two"});
   EXPECT_EQ(killed.outcome().rfind("killed at rename", 0), 0u) << killed.process.errors();
   readOnly.release();
@@ -195,7 +171,7 @@ TEST_F(KeptLines, AKillDuringARotationLeavesOneArchive) {
   writeFile(bobsHistory(), whole);
   const std::string archive = accountFolder() + OPAQUE_encodeKOVE_TF("bob") + "_5_1.xml";
 
-  Peer killed("link:after:_5_1.xml", {"open", agentFolder(), "bob"});
+  HistoryPeer killed("link:after:_5_1.xml", {"open", agentFolder(), "bob"});
   EXPECT_EQ(killed.outcome(), "killed at link " + archive) << killed.process.errors();
   ChatHistory history = single(5, "bob");
   EXPECT_EQ(texts(history.open(true)).size(), 31u);

@@ -110,4 +110,25 @@ std::vector<std::string> ChatHistoryTest::keptFiles() const {
   return files;
 }
 
+namespace {
+
+std::vector<std::string> peerArguments(const std::string& killAt, const std::vector<std::string>& command) {
+  std::vector<std::string> arguments;
+  if (!killAt.empty()) arguments = {"--kill", killAt};
+  arguments.insert(arguments.end(), command.begin(), command.end());
+  return arguments;
+}
+
+}  // namespace
+
+HistoryPeer::HistoryPeer(const std::string& killAt, const std::vector<std::string>& command)
+    : process(CHAT_HISTORY_PEER, peerArguments(killAt, command)) {}
+
+std::string HistoryPeer::outcome() {
+  using namespace std::chrono_literals;
+  std::string last;
+  while (std::optional<std::string> line = process.readLine(20s)) last = *line;
+  return last;
+}
+
 }  // namespace historytest

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agent/chathistory.h"
+#include "support/childprocess.h"
 #include "support/tempfolder.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,15 @@ class ChatHistoryTest : public testing::Test {
   ChatHistory::Options options_;
   std::vector<std::string> logged_;
   std::vector<std::string> notices_;
+};
+
+// The chat history's work in a process of its own (tests/agent/peer/
+// chathistorypeer.cpp), killed with SIGKILL at the step `killAt` names.
+struct HistoryPeer {
+  HistoryPeer(const std::string& killAt, const std::vector<std::string>& command);
+  // What the peer said last: "killed at ..." or "done".
+  std::string outcome();
+  testsupport::ChildProcess process;
 };
 
 }  // namespace historytest
