@@ -65,8 +65,9 @@ TEST_F(WithoutLinks, ADamagedHistoryIsKeptAsideAndWhatCanBeReadGoesOn) {
 
   history.append("Bob", 5, at(12, 1), "goes on", true);
   EXPECT_FALSE(history.waiting());
-  EXPECT_EQ(readDocument(bobsHistory()).entries.size(), 11u);
-  EXPECT_EQ(readDocument(bobsHistory()).entries.back().message, "goes on");
+  const Document stored = readDocument(bobsHistory());
+  ASSERT_EQ(stored.entries.size(), 11u);
+  EXPECT_EQ(stored.entries.back().message, "goes on");
 }
 
 // The history of the older name ("5.xml") alone moves to the login's name;
@@ -95,7 +96,7 @@ TEST_P(OlderName, IsShownAndLeftUnderTheLoginsName) {
   EXPECT_EQ(history.path(), bobsHistory());
   EXPECT_FALSE(fs::exists(older));
   EXPECT_EQ(readDocument(bobsHistory()).unread, "1");
-  EXPECT_TRUE(logged_.empty()) << logged_[0];
+  EXPECT_EQ(logged_, std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
