@@ -1,10 +1,10 @@
 #include "agent/chathistoryfiles.h"
 
 #include "agent/chathistoryscan.h"
-#include "platform/atomicfile.h"
-#include "platform/privatefolder.h"
-
 #include "agent/filenames.h"
+#include "platform/atomicfile.h"
+#include "platform/ownfile.h"
+#include "platform/privatefolder.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -39,34 +39,10 @@ bool sameFile(const std::string& a, const std::string& b) {
 // The whole file from its start; `st` as it was opened.
 bool readWhole(int fd, const struct stat& st, std::string& bytes, std::string& error) {
   bytes.clear();
-  if (S_ISREG(st.st_mode)) bytes.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[65536];
-  for (off_t at = 0;;) {
-    const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
-    if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = std::strerror(errno);
-      return false;
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-    at += n;
-  }
-}
-
-// All of `data` at `offset`; false with errno set.
-bool writeAt(int fd, std::string_view data, off_t offset) {
-  while (!data.empty()) {
-    const ssize_t n = ::pwrite(fd, data.data(), data.size(), offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-    offset += n;
-  }
-  return true;
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
+  if (platform::readAll(fd, bytes)) return true;
+  error = std::strerror(errno);
+  return false;
 }
 
 // Whether the file holds `data` at `offset`.
@@ -80,18 +56,14 @@ bool holdsAt(int fd, std::string_view data, off_t offset) {
 
 // The file's status and its bytes' digest, as KeptChatLines::Written records a write.
 std::optional<KeptChatLines::Written> writtenState(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
+  const platform::OwnFile file = filenames::openItself(path, O_RDONLY).file;
   QCryptographicHash digest(QCryptographicHash::Sha256);
-  char buffer[65536];
-  ssize_t n = 0;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-      if (n > 0) digest.addData(QByteArrayView(buffer, n));
-  ::close(fd);
-  if (n != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return KeptChatLines::Written{static_cast<long long>(st.st_size), digest.result().toHex().toStdString()};
+  const auto take = [&digest](std::string_view piece) {
+    digest.addData(QByteArrayView(piece.data(), static_cast<qsizetype>(piece.size())));
+    return true;
+  };
+  if (!file.isOpen() || !platform::readPieces(file.descriptor(), 0, take)) return std::nullopt;
+  return KeptChatLines::Written{static_cast<long long>(file.status().st_size), digest.result().toHex().toStdString()};
 }
 
 // The note beside a history that an older file is being merged into it: the
@@ -204,19 +176,16 @@ bool HistoryFiles::setAside(const std::string& path, const struct stat& st, cons
 HistoryFiles::Load HistoryFiles::load(const std::string& path, Document& document) {
   settleMerge(path);
   // Not through a link, and not held up by a pipe put in its place.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0 && errno == ENOENT) return Load::Missing;
+  filenames::Itself opened = filenames::openItself(path, O_RDONLY);
+  if (opened.missing) return Load::Missing;
+  if (!opened.file.isOpen()) {
+    voice_.report("CreateLoadXMLFile(): cannot read " + path, opened.problem);
+    return Load::Failed;
+  }
   std::string bytes, error;
-  struct stat st {};
-  const std::shared_ptr<const OpenFile> file = fd < 0 ? nullptr : std::make_shared<const OpenFile>(fd);
-  if (!file || ::fstat(fd, &st) != 0) {
-    voice_.report("CreateLoadXMLFile(): cannot read " + path, std::strerror(errno));
-    return Load::Failed;
-  }
-  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-    voice_.report("CreateLoadXMLFile(): cannot read " + path, "not a file of the user's own");
-    return Load::Failed;
-  }
+  const struct stat st = opened.file.status();
+  const int fd = opened.file.descriptor();
+  const std::shared_ptr<const OpenFile> file = std::make_shared<const OpenFile>(opened.file.release());
   Scanned scanned = scanOwnLayout(file);
   switch (scanned.how) {
     case Scanned::Whole:
@@ -259,17 +228,12 @@ HistoryFiles::InPlace HistoryFiles::updateInPlace(const std::string& path, const
   const std::string unread = recount(known.unread);
   const std::string oldCount = attributeForm(known.unread), newCount = attributeForm(unread);
   if (newCount.size() != oldCount.size()) return InPlace::Unknown;  // it would move everything after it
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return InPlace::Unknown;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !known.describes(fd, st)) {
-    ::close(fd);
-    return InPlace::Unknown;
-  }
-  if (entries.empty() && unread == known.unread) {
-    ::close(fd);
-    return InPlace::Done;
-  }
+  const platform::OwnFile file = filenames::openItself(path, O_RDWR).file;
+  if (!file.isOpen()) return InPlace::Unknown;
+  const int fd = file.descriptor();
+  const struct stat st = file.status();
+  if (!known.describes(fd, st)) return InPlace::Unknown;
+  if (entries.empty() && unread == known.unread) return InPlace::Done;
   const std::string_view end = known.emptyRoot ? kEmptyEnd : kClosingTag;
   const off_t at = st.st_size - static_cast<off_t>(end.size());
   const off_t countAt = static_cast<off_t>(kHead.size());
@@ -279,11 +243,11 @@ HistoryFiles::InPlace HistoryFiles::updateInPlace(const std::string& path, const
     for (const Entry& e : entries) appendEntry(tail, e);
     tail += kClosingTag;
   }
-  const bool written = (tail.empty() || writeAt(fd, tail, at)) &&
-                       (unread == known.unread || writeAt(fd, newCount, countAt)) && ::fdatasync(fd) == 0;
+  const bool written = (tail.empty() || platform::writeAllAt(fd, tail, at)) &&
+                       (unread == known.unread || platform::writeAllAt(fd, newCount, countAt)) && ::fdatasync(fd) == 0;
   const std::string problem = written ? std::string() : std::strerror(errno);
-  const bool asBefore = written || (::ftruncate(fd, st.st_size) == 0 && writeAt(fd, end, at) &&
-                                    writeAt(fd, oldCount, countAt));
+  const bool asBefore = written || (::ftruncate(fd, st.st_size) == 0 && platform::writeAllAt(fd, end, at) &&
+                                    platform::writeAllAt(fd, oldCount, countAt));
   struct stat now {};
   if (asBefore && ::fstat(fd, &now) == 0) {
     known.stamp = platform::FileStamp::of(now);
@@ -294,7 +258,6 @@ HistoryFiles::InPlace HistoryFiles::updateInPlace(const std::string& path, const
   } else {
     onDisk_.reset();
   }
-  ::close(fd);
   if (written) return InPlace::Done;
   voice_.report(context, "cannot write " + path + ": " + problem);
   return InPlace::Failed;
@@ -371,14 +334,9 @@ void HistoryFiles::mergeOlderInto(const std::string& older, const std::string& n
 
 void HistoryFiles::settleMerge(const std::string& newer) {
   const std::string note = mergeNote(newer);
-  const int fd = ::open(note.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return;
+  const platform::OwnFile file = filenames::openItself(note, O_RDONLY).file;
   std::string bytes, error;
-  struct stat st {};
-  const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-                    readWhole(fd, st, bytes, error);
-  ::close(fd);
-  if (!read) return;
+  if (!file.isOpen() || !readWhole(file.descriptor(), file.status(), bytes, error)) return;
   const std::string_view text = std::string_view(bytes).substr(std::min(bytes.size(), kNoteFirstLine.size()));
   const std::size_t tab = text.find('\t');
   KeptChatLines::Written written;

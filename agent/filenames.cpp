@@ -1,7 +1,6 @@
 #include "agent/filenames.h"
 
 #include "foundation/datetime.h"
-#include "platform/ownfile.h"
 #include "platform/partialfile.h"
 
 #include <cerrno>
@@ -23,6 +22,34 @@ std::string damagedName(const std::string& path, int n) {
   std::snprintf(stamp, sizeof stamp, "%.4d%.2d%.2d-%.2d%.2d%.2d", p.year, p.month, p.day, p.hour, p.minute,
                 p.second);
   return path + kDamaged + stamp + (n == 1 ? std::string() : "-" + std::to_string(n));
+}
+
+Itself openItself(const std::string& path, int flags) {
+  const std::size_t slash = path.rfind('/') + 1;
+  const std::string folder = path.substr(0, slash);
+  Itself itself;
+  int dir;
+  do dir = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  while (dir < 0 && errno == EINTR);
+  struct stat st {};
+  if (dir < 0 || ::fstat(dir, &st) != 0) {
+    itself.missing = errno == ENOENT;
+    itself.problem = std::strerror(errno);
+    if (dir >= 0) ::close(dir);
+    return itself;
+  }
+  if (const std::string why = platform::keptFolderRefusal(st); !why.empty()) {
+    itself.problem = "is in the folder " + folder + ", which " + why;
+    ::close(dir);
+    return itself;
+  }
+  itself.file = platform::openOwnFileAt(dir, path.substr(slash), flags, {.oneName = false});
+  ::close(dir);
+  if (!itself.file.isOpen()) {
+    itself.missing = itself.file.error() == ENOENT;
+    itself.problem = itself.file.problem();
+  }
+  return itself;
 }
 
 bool linksRefused(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS; }
@@ -53,10 +80,10 @@ namespace {
 
 // The bytes of the file `st` at `path`, read without following a link.
 std::optional<std::string> bytesOf(const std::string& path, const struct stat& st) {
-  const platform::OwnFile file = platform::openOwnFile(path, O_RDONLY, {.oneName = false});
   std::string bytes;
+  const platform::OwnFile file = openItself(path, O_RDONLY).file;
   if (!file.isOpen()) {
-    if (file.error() == 0) errno = EPERM;
+    errno = file.error() != 0 ? file.error() : EPERM;
     return std::nullopt;
   }
   if (file.status().st_dev != st.st_dev || file.status().st_ino != st.st_ino) {

@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include "platform/ownfile.h"
+
 // Second names and moves of the agent's own files: a damaged file set aside, a
 // history's archive, a history under its newer name. Where the file system
 // makes second names (hard links), the file keeps its name until it is
@@ -16,6 +18,18 @@
 // between the steps of a change leaves each file under a name, never none,
 // and the history under its own.
 namespace filenames {
+
+// The file at `path` itself, under the rule for the user's own files: its
+// folder the user's own that no one else can write, a regular file of the
+// user's. A link at the name is refused, not gone through (the agent replaces
+// these files by name, which would leave the link's file behind), and second
+// names are allowed (the agent makes them).
+struct Itself {
+  platform::OwnFile file;
+  bool missing = false;  // nothing is there, nor maybe its folder
+  std::string problem;   // why it is not open
+};
+Itself openItself(const std::string& path, int flags);
 
 // The file system refused a second name.
 bool linksRefused(int error);

@@ -2,6 +2,7 @@
 
 #include "agent/filenames.h"
 #include "platform/atomicfile.h"
+#include "platform/ownfile.h"
 #include "platform/paths.h"
 #include "platform/privatefolder.h"
 
@@ -199,21 +200,11 @@ std::string uniquePart() {
 
 // The bytes of a regular file of the user's own, read without following a link.
 std::optional<std::string> readOwnFile(int folder, const char* name, struct stat& st) {
-  const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
+  const platform::OwnFile file = platform::openOwnFileAt(folder, name, O_RDONLY, {.oneName = false});
   std::string bytes;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
-    char buffer[65536];
-    ssize_t n = 0;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-      if (n > 0) bytes.append(buffer, static_cast<std::size_t>(n));
-    if (n == 0) {
-      ::close(fd);
-      return bytes;
-    }
-  }
-  ::close(fd);
-  return std::nullopt;
+  if (!file.isOpen() || !platform::readAll(file.descriptor(), bytes)) return std::nullopt;
+  st = file.status();
+  return bytes;
 }
 
 bool isKeptName(std::string_view name) {
@@ -278,6 +269,14 @@ std::vector<KeptChatLines::Left> KeptChatLines::leftByEarlierRuns(const std::str
   for (const std::string& folder : folders()) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) continue;
+    struct stat folderStatus {};
+    const std::string refusal = ::fstat(::dirfd(dir), &folderStatus) != 0 ? std::string(std::strerror(errno))
+                                                                           : platform::keptFolderRefusal(folderStatus);
+    if (!refusal.empty()) {
+      problems.push_back("the waiting chat lines in " + folder + " are not taken: the folder " + refusal);
+      ::closedir(dir);
+      continue;
+    }
     while (const dirent* entry = ::readdir(dir)) {
       if (!isKeptName(entry->d_name)) continue;
       const std::string path = folder + entry->d_name;
