@@ -1220,6 +1220,11 @@ INSTANTIATE_TEST_SUITE_P(
                        ASSERT_EQ(::symlink(elsewhere.c_str(), path.c_str()), 0);
                      }},
         NotAFileCase{"APipe", [](const std::string& path, const std::string&) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        NotAFileCase{"AFileInAFolderOthersCanWrite",
+                     [](const std::string& path, const std::string& elsewhere) {
+                       fs::copy_file(elsewhere, path);
+                       fs::permissions(fs::path(path).parent_path(), fs::perms::all);
+                     }},
         NotAFileCase{"AnotherUsersFile",
                      [](const std::string& path, const std::string& elsewhere) {
                        fs::copy_file(elsewhere, path);
