@@ -114,6 +114,9 @@ ChatHistory::~ChatHistory() {
   // cannot be written is kept for the next start without a word here.
   files_.voice() = {files_.voice().window, nullptr, nullptr};
   flush();
+  files_.payCount("CreateLoadXMLFile(): SaveMessageTOXML()", true);
+  settle(true);
+  if (!unwritten_.empty()) keepWaiting();
 }
 
 ChatHistory ChatHistory::multiRecipient(std::string agentFolder, OptionsSource options, Log log) {
@@ -160,6 +163,7 @@ std::string ChatHistory::oneToOnePath(bool& ready) {
 
 std::vector<ChatHistory::Line> ChatHistory::open(bool replay) {
   flush();
+  files_.payCount("CreateLoadXMLFile(): SaveMessageTOXML()", true);
   std::string path;
   if (kind_ == Kind::OneToOne) {
     bool ready = false;
@@ -253,11 +257,45 @@ KeptChatLines::Batch ChatHistory::Batch::asKept() const {
   return batch;
 }
 
+void ChatHistory::settle(bool wait) {
+  if (flushing_.empty() && !files_.flushing()) return;
+  files_.settle(wait, "CreateLoadXMLFile(): SaveMessageTOXML()");
+  std::vector<Batch> undone, still;
+  for (Batch& batch : flushing_) {
+    switch (files_.state(batch.write)) {
+      case HistoryFiles::Written::Flushed: break;
+      case HistoryFiles::Written::Flushing: still.push_back(std::move(batch)); break;
+      case HistoryFiles::Written::Undone:
+        batch.write = 0;
+        undone.push_back(std::move(batch));
+        break;
+    }
+  }
+  flushing_ = std::move(still);
+  // Older than every line that waits: they go first.
+  unwritten_.insert(unwritten_.begin(), std::make_move_iterator(undone.begin()), std::make_move_iterator(undone.end()));
+}
+
 void ChatHistory::flush() {
   writeAsked_ = false;
-  if (unwritten_.empty()) return;
+  settle(false);
+  if (unwritten_.empty()) {
+    // Asked again while writes are flushing, to see them through, and while
+    // the count is owed.
+    const bool owed = !files_.payCount("CreateLoadXMLFile(): SaveMessageTOXML()");
+    if ((owed || !flushing_.empty()) && writeLater_) {
+      writeAsked_ = true;
+      writeLater_();
+    }
+    return;
+  }
   const char* context = "CreateLoadXMLFile(): SaveMessageTOXML()";
+  std::vector<std::string> failed;  // histories whose lines wait: the later ones wait behind them
   for (Batch& batch : std::exchange(unwritten_, {})) {
+    if (std::find(failed.begin(), failed.end(), batch.path) != failed.end()) {
+      unwritten_.push_back(std::move(batch));
+      continue;
+    }
     // Lines kept for the next start go in by a recorded write: a kill before
     // their file goes leaves what tells the next start they are written.
     HistoryFiles::Record record;
@@ -269,12 +307,20 @@ void ChatHistory::flush() {
         batch.keptLines = batch.entries.size();
         return true;
       };
-    if (!files_.update(batch.path, batch.entries, countedWith(batch.unreadCount()), context, record)) {
+    if (!files_.update(batch.path, batch.entries, countedWith(batch.unreadCount()), context, record,
+                       &batch.write)) {
+      failed.push_back(batch.path);
       unwritten_.push_back(std::move(batch));
       continue;
     }
     std::string problem;
     if (!batch.kept.keep({}, problem)) report(context, "the lines written are still kept: " + problem);
+    if (batch.write != 0) flushing_.push_back(std::move(batch));
+  }
+  const bool owed = !files_.payCount(context);
+  if ((owed || !flushing_.empty()) && writeLater_ && !writeAsked_) {
+    writeAsked_ = true;
+    writeLater_();
   }
   keepWaiting();
   if (unwritten_.empty()) {

@@ -175,6 +175,7 @@ class ChatHistory {
     std::vector<bool> unread;
     KeptChatLines kept;
     std::size_t keptLines = 0;  // the first messages, which `kept` holds
+    std::uint64_t write = 0;    // once written in place: the write, until it is flushed
     long long unreadCount() const;
     KeptChatLines::Batch asKept() const;
   };
@@ -187,6 +188,9 @@ class ChatHistory {
 
   std::string oneToOnePath(bool& ready);
   void keepWaiting();
+  // Takes the batches whose flush is done out of flushing_, and puts those
+  // whose write was undone back to wait; with `wait`, once every flush is done.
+  void settle(bool wait);
   // Notices kept for the window of a history until it opens.
   static void tellWhenOpened(const std::string& path, const Notice& notice);
   static std::vector<Notice> noticesOnOpening(const std::string& path);
@@ -210,6 +214,7 @@ class ChatHistory {
   WriteLater writeLater_;
   bool writeAsked_ = false;
   std::vector<Batch> unwritten_;  // appended, not yet in their files
+  std::vector<Batch> flushing_;   // in their file, not yet known on the disk
   bool cannotWrite_ = false;
   bool keptAll_ = true;  // the last keeping took every waiting message
   std::optional<KeptChatLines::Place> toldKept_;  // where the window was told the waiting messages are

@@ -9,8 +9,10 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -96,8 +98,15 @@ bool HistoryFiles::OnDisk::describes(int fd, const struct stat& st) const {
          holdsAt(fd, end, st.st_size - static_cast<off_t>(end.size()));
 }
 
-void HistoryFiles::remember(const std::string& path, const struct stat& st, const Document& document) {
-  onDisk_ = OnDisk{path, platform::FileStamp::of(st), document.unread, document.entries.empty()};
+void HistoryFiles::remember(const std::string& path, const struct stat& st, const Document& document, bool owing) {
+  // What was written to the file known so far is seen through before another is.
+  if (onDisk_ && onDisk_->path != path) settle(true, "CreateLoadXMLFile(): SaveMessageTOXML()");
+  Recount owed = owing && onDisk_ && onDisk_->path == path ? onDisk_->owed : nullptr;
+  onDisk_ = OnDisk{path, platform::FileStamp::of(st), document.unread, document.entries.empty(), std::move(owed)};
+}
+
+std::string HistoryFiles::withOwed(const std::string& path, const std::string& stored) const {
+  return onDisk_ && onDisk_->path == path && onDisk_->owed ? onDisk_->owed(stored) : stored;
 }
 
 namespace {
@@ -131,7 +140,12 @@ bool HistoryFiles::write(const std::string& path, const Document& document, cons
             throw Unrecorded("the write cannot be recorded: " + problem);
         },
         kFileMode, &st);
-    remember(path, st, document);
+    remember(path, st, document, false);
+    // The new file holds what the writes still flushing left, itself flushed.
+    if (!unflushed_.empty()) {
+      unflushed_.clear();
+      flushed_ = written_;
+    }
     return true;
   } catch (const std::exception& e) {
     voice_.report(context, e.what());
@@ -191,7 +205,7 @@ HistoryFiles::Load HistoryFiles::load(const std::string& path, Document& documen
     case Scanned::Whole:
       document = std::move(scanned.document);
       // A file as this history writes it takes the next messages in place.
-      if (scanned.written) remember(path, st, document);
+      if (scanned.written) remember(path, st, document, true);
       return Load::Read;
     case Scanned::Damaged:
       document = std::move(scanned.document);
@@ -212,7 +226,7 @@ HistoryFiles::Load HistoryFiles::load(const std::string& path, Document& documen
     return setAside(path, st, reading.error, document) ? Load::Read : Load::Failed;
   }
   // A file as this history writes it takes the next messages in place.
-  if (writtenAs(document, bytes)) remember(path, st, document);
+  if (writtenAs(document, bytes)) remember(path, st, document, true);
   return Load::Read;
 }
 
@@ -222,18 +236,25 @@ HistoryFiles::Load HistoryFiles::load(const std::string& path, Document& documen
 // the file holds the new messages whole or not at all (a crash in between
 // leaves it cut short, and the next reading keeps all it can).
 HistoryFiles::InPlace HistoryFiles::updateInPlace(const std::string& path, const std::vector<Entry>& entries,
-                                                const Recount& recount, const char* context) {
-  if (!onDisk_ || onDisk_->path != path) return InPlace::Unknown;
+                                                const Recount& recount, const char* context,
+                                                std::uint64_t* flushing) {
+  if (!onDisk_ || onDisk_->path != path || onDisk_->replaceNext) return InPlace::Unknown;
   OnDisk& known = *onDisk_;
-  const std::string unread = recount(known.unread);
+  const Recount owed = known.owed;
+  const std::string unread = recount(owed ? owed(known.unread) : known.unread);
   const std::string oldCount = attributeForm(known.unread), newCount = attributeForm(unread);
-  if (newCount.size() != oldCount.size()) return InPlace::Unknown;  // it would move everything after it
+  // A count of another length would move everything after it: the file owes it.
+  const bool fits = newCount.size() == oldCount.size();
+  if (!fits && entries.empty()) return InPlace::Unknown;
   const platform::OwnFile file = filenames::openItself(path, O_RDWR).file;
   if (!file.isOpen()) return InPlace::Unknown;
   const int fd = file.descriptor();
   const struct stat st = file.status();
   if (!known.describes(fd, st)) return InPlace::Unknown;
-  if (entries.empty() && unread == known.unread) return InPlace::Done;
+  if (entries.empty() && unread == known.unread) {
+    known.owed = nullptr;
+    return InPlace::Done;
+  }
   const std::string_view end = known.emptyRoot ? kEmptyEnd : kClosingTag;
   const off_t at = st.st_size - static_cast<off_t>(end.size());
   const off_t countAt = static_cast<off_t>(kHead.size());
@@ -244,39 +265,115 @@ HistoryFiles::InPlace HistoryFiles::updateInPlace(const std::string& path, const
     tail += kClosingTag;
   }
   const bool written = (tail.empty() || platform::writeAllAt(fd, tail, at)) &&
-                       (unread == known.unread || platform::writeAllAt(fd, newCount, countAt)) && ::fdatasync(fd) == 0;
+                       (!fits || unread == known.unread || platform::writeAllAt(fd, newCount, countAt));
   const std::string problem = written ? std::string() : std::strerror(errno);
   const bool asBefore = written || (::ftruncate(fd, st.st_size) == 0 && platform::writeAllAt(fd, end, at) &&
                                     platform::writeAllAt(fd, oldCount, countAt));
   struct stat now {};
   if (asBefore && ::fstat(fd, &now) == 0) {
-    known.stamp = platform::FileStamp::of(now);
     if (written) {
-      known.unread = unread;
+      unflushed_.push_back({++written_, Flush::start(fd), st.st_size, known.unread, known.emptyRoot, owed});
+      if (flushing) *flushing = written_;
+      if (fits) {
+        known.unread = unread;
+        known.owed = nullptr;
+      } else {
+        known.owed = [owed, recount](const std::string& stored) { return recount(owed ? owed(stored) : stored); };
+      }
       known.emptyRoot = known.emptyRoot && entries.empty();
     }
+    known.stamp = platform::FileStamp::of(now);
   } else {
     onDisk_.reset();
+    unflushed_.clear();
   }
   if (written) return InPlace::Done;
   voice_.report(context, "cannot write " + path + ": " + problem);
   return InPlace::Failed;
 }
 
+void HistoryFiles::settle(bool wait, const char* context) {
+  std::size_t done = 0;
+  for (; done < unflushed_.size(); ++done) {
+    const Unflushed& write = unflushed_[done];
+    if (!wait && !write.flush->done()) break;
+    if (const int error = write.flush->error(); error != 0) {
+      voice_.report(context, "cannot flush " + onDisk_->path + " to the disk: " + std::strerror(error));
+      // Undone from this one on: those before it are on the disk.
+      unflushed_.erase(unflushed_.begin(), unflushed_.begin() + static_cast<std::ptrdiff_t>(done));
+      // Put back, the writes go again; else the file, as it reads, holds them.
+      if (!undo(context)) {
+        flushed_ = written_;
+        onDisk_.reset();
+      }
+      unflushed_.clear();
+      return;
+    }
+    flushed_ = write.number;
+  }
+  unflushed_.erase(unflushed_.begin(), unflushed_.begin() + static_cast<std::ptrdiff_t>(done));
+}
+
+bool HistoryFiles::payCount(const char* context, bool now) {
+  if (!owesCount()) return true;
+  // Every history's, a turn of the event loop apart at least.
+  static std::chrono::steady_clock::time_point lastPaid;
+  const auto time = std::chrono::steady_clock::now();
+  if (!now && time - lastPaid < std::chrono::milliseconds(50)) return false;
+  lastPaid = time;
+  update(onDisk_->path, {}, [](const std::string& stored) { return stored; }, context);
+  return !owesCount();
+}
+
+HistoryFiles::Written HistoryFiles::state(std::uint64_t number) const {
+  if (number <= flushed_) return Written::Flushed;
+  const bool flushing = std::any_of(unflushed_.begin(), unflushed_.end(),
+                                    [number](const Unflushed& write) { return write.number == number; });
+  return flushing ? Written::Flushing : Written::Undone;
+}
+
+bool HistoryFiles::undo(const char* context) {
+  const platform::OwnFile file = filenames::openItself(onDisk_->path, O_RDWR).file;
+  if (!file.isOpen() || !onDisk_->describes(file.descriptor(), file.status())) return false;
+  const Unflushed& first = unflushed_.front();
+  const std::string_view end = first.emptyRootBefore ? kEmptyEnd : kClosingTag;
+  const int fd = file.descriptor();
+  // Not flushed here: the writes go again in a new file, flushed before it takes the name.
+  struct stat now {};
+  if (::ftruncate(fd, first.sizeBefore) == 0 &&
+      platform::writeAllAt(fd, end, first.sizeBefore - static_cast<off_t>(end.size())) &&
+      platform::writeAllAt(fd, attributeForm(first.unreadBefore), static_cast<off_t>(kHead.size())) &&
+      ::fstat(fd, &now) == 0) {
+    OnDisk& known = *onDisk_;
+    known.stamp = platform::FileStamp::of(now);
+    known.unread = first.unreadBefore;
+    known.emptyRoot = first.emptyRootBefore;
+    known.owed = first.owedBefore;
+    known.replaceNext = true;
+    return true;
+  }
+  voice_.report(context, "cannot put " + onDisk_->path + " back as it was: " + std::strerror(errno));
+  return false;
+}
+
 bool HistoryFiles::update(const std::string& path, const std::vector<Entry>& entries, const Recount& recount,
-                          const char* context, const Record& record) {
+                          const char* context, const Record& record, std::uint64_t* flushing) {
   // A recorded write replaces the file, so that the record tells for certain.
   if (!record) {
-    switch (updateInPlace(path, entries, recount, context)) {
+    switch (updateInPlace(path, entries, recount, context, flushing)) {
       case InPlace::Done: return true;
       case InPlace::Failed: return false;
       case InPlace::Unknown: break;
     }
   }
+  // What the count of the file known owes goes in with this write.
   Document document;
   if (!loadToAdd(path, document, !entries.empty(), context)) return false;
-  std::string unread = recount(document.unread);
-  if (entries.empty() && unread == document.unread) return true;
+  std::string unread = recount(withOwed(path, document.unread));
+  if (entries.empty() && unread == document.unread) {
+    if (onDisk_ && onDisk_->path == path) onDisk_->owed = nullptr;
+    return true;
+  }
   document.unread = std::move(unread);
   document.entries.insert(document.entries.end(), entries.begin(), entries.end());
   return write(path, document, context, record);

@@ -12,10 +12,20 @@
 //                         message of 16 MiB or 50 MB;
 //   for both the longest pause of the event loop (max_pause_ms, a timer
 //   ticking every 5 ms) and the peak resident memory above the text itself
-//   (peak_above_text_mb).
+//   (peak_above_text_mb);
+//   LineBurst - contacts who write at once, each window open already: the
+//               longest pause of the event loop until every line is shown in
+//               both windows and stored in both histories (max_pause_ms), the
+//               main thread's CPU time per line (cpu_us_per_line), and the
+//               flushes to the disk the agent's own code asked (syncs,
+//               main_sync_ms: the time the main thread waited in them);
+//               with QUORVANE_BENCH_FLUSH_MS=n each flush takes n ms longer.
 
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <malloc.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,11 +35,15 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "agent/chathistory.h"
 #include "agent/dialogs/chatkove.h"
@@ -44,6 +58,41 @@
 #include "platform/paths.h"
 #include "serverlink/messages/catalogue_calls.h"
 #include "tools/conference-server/conferenceserver.h"
+#include "tools/conference-server/messagecodec.h"
+
+// The flushes the agent's own code asks, counted and timed: the benchmark
+// binary's own definitions take the calls of the code linked into it.
+namespace {
+
+std::atomic<long> syncs{0};
+std::atomic<long long> mainSyncNs{0};
+std::thread::id mainThread;
+
+// QUORVANE_BENCH_FLUSH_MS, when set, makes each flush take that much longer,
+// as a disk busy with other work answers.
+std::chrono::milliseconds SlowDisk() {
+  const char* slower = std::getenv("QUORVANE_BENCH_FLUSH_MS");
+  return std::chrono::milliseconds(slower ? std::atoi(slower) : 0);
+}
+
+template <typename Real>
+int Timed(const char* name, int fd) {
+  static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, name));
+  static const std::chrono::milliseconds slower = SlowDisk();
+  const auto start = std::chrono::steady_clock::now();
+  if (slower.count() > 0) std::this_thread::sleep_for(slower);
+  const int result = real(fd);
+  ++syncs;
+  if (std::this_thread::get_id() == mainThread)
+    mainSyncNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+  return result;
+}
+
+
+}  // namespace
+
+extern "C" int fdatasync(int fd) { return Timed<int (*)(int)>("fdatasync", fd); }
+extern "C" int fsync(int fd) { return Timed<int (*)(int)>("fsync", fd); }
 
 namespace {
 
@@ -67,10 +116,20 @@ conference::ServerOptions QuietServer() {
   return options;
 }
 
-// alice's agent, signed in, bob her contact; bob's lines come from the server.
+// alice and her contacts: bob (2), then "peer3", "peer4" ... up to `contacts`.
+std::vector<conference::UserRecord> Users(int contacts) {
+  std::vector<std::int32_t> hers;
+  for (int i = 0; i < contacts; ++i) hers.push_back(2 + i);
+  std::vector<conference::UserRecord> users = {User(1, "alice", hers)};
+  for (int i = 0; i < contacts; ++i) users.push_back(User(2 + i, i == 0 ? "bob" : "peer" + std::to_string(2 + i), {1}));
+  return users;
+}
+
+// alice's agent, signed in, bob her contact (and others, when asked); their
+// lines come from the server.
 class SignedInAgent {
  public:
-  SignedInAgent() : server_(QuietServer(), {User(1, "alice", {2}), User(2, "bob", {1})}) {
+  explicit SignedInAgent(int contacts = 1) : server_(QuietServer(), Users(contacts)) {
     OPAQUE_InitTF();  // the server's message key
     std::string error;
     if (!server_.Start(error)) return;
@@ -96,20 +155,42 @@ class SignedInAgent {
   }
   bool ok() const { return ok_; }
 
-  bool FromBob(const std::string& text) {
+  // A line of `from` to alice, as the server sends it.
+  static conference::WireMessage Received(std::int32_t from, const std::string& text) {
     serverlink::TMessageKOVE_RECV_MSG message;
     auto record = std::make_unique<serverlink::TKOVEAgentMsg>();
-    record->SetFrom_dbid(2);
+    record->SetFrom_dbid(from);
     record->SetTo_dbid(1);
-    record->SetFrom_name("bob Tester");
+    record->SetFrom_name(from == 2 ? "bob Tester" : "peer" + std::to_string(from) + " Tester");
     record->SetMsg(text);
     message.SetStruct_msg(std::move(record));
-    return server_.Push("alice", message) == 1;
+    return conference::Wire(message);
+  }
+  bool From(std::int32_t contact, const std::string& text) { return server_.Push("alice", Received(contact, text)) == 1; }
+  bool FromBob(const std::string& text) { return From(2, text); }
+  // `lines` written to the agent's connection at once, as a backlog may come.
+  bool Together(const std::vector<conference::WireMessage>& lines) { return server_.PushTogether("alice", lines) == 1; }
+  // `lines` queued at the server, which sends each once the last is acknowledged.
+  bool Queued(const std::vector<conference::WireMessage>& lines) {
+    return std::all_of(lines.begin(), lines.end(),
+                       [this](const conference::WireMessage& line) { return server_.Push("alice", line) == 1; });
   }
 
-  static TChatSingle_Kove* BobsWindow() {
-    const int slot = AM->GetChatWindowOrdId(1, 2);
+  static TChatSingle_Kove* WindowOf(std::int32_t contact) {
+    const int slot = AM->GetChatWindowOrdId(1, contact);
     return slot < 0 ? nullptr : AM->_chatwndlist[slot].data();
+  }
+  static TChatSingle_Kove* BobsWindow() { return WindowOf(2); }
+  // Each of the first `contacts` contacts' windows shows more than `lines`
+  // lines, the group window more than `groupLines`, and every history is written.
+  static bool AllShown(int contacts, int lines, int groupLines) {
+    if (!Chat_Kove || Chat_Kove->allmsg->document()->blockCount() <= groupLines || Chat_Kove->History().waiting())
+      return false;
+    for (int i = 0; i < contacts; ++i) {
+      TChatSingle_Kove* window = WindowOf(2 + i);
+      if (!window || window->allmsg->document()->blockCount() <= lines || window->History().waiting()) return false;
+    }
+    return true;
   }
   // Lines in the contact's view and the group view (each with the empty
   // block that follows them), and both histories written.
@@ -255,5 +336,62 @@ void BM_HugeHistoryOpened(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_HugeHistoryOpened)->Arg(16 << 20)->Arg(50'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+double ThreadCpuMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// `contacts` contacts write `each` lines of 100 bytes each, in turn, once a
+// first line of each has opened its window: queued at the server at once and
+// sent as fast as the channel takes them, or (`together`) written to the
+// connection in one piece, as a backlog may come, and read in one turn.
+void BM_LineBurst(benchmark::State& state) {
+  const int contacts = static_cast<int>(state.range(0)), each = static_cast<int>(state.range(1));
+  const bool together = state.range(2) != 0;
+  mainThread = std::this_thread::get_id();
+  for (auto _ : state) {
+    SignedInAgent agent(contacts);
+    bool ok = agent.ok();
+    for (int c = 0; ok && c < contacts; ++c) ok = agent.From(2 + c, Line(0));
+    ok = ok && WaitUntil([&] { return SignedInAgent::AllShown(contacts, 1, contacts); }, 60s);
+    std::vector<conference::WireMessage> burst;
+    for (int i = 1; i <= each; ++i)
+      for (int c = 0; c < contacts; ++c) burst.push_back(SignedInAgent::Received(2 + c, Line(i)));
+    // The first lines' writes go by.
+    WaitUntil([] { return false; }, 1s);
+    syncs = 0;
+    mainSyncNs = 0;
+    const double cpuBefore = ThreadCpuMs();
+    QElapsedTimer wall;
+    wall.start();
+    // Pushed from a thread of its own: the server's encoding is not the agent's work.
+    std::future<bool> pushed;
+    const double pause = LongestPauseMs(
+        [&] { pushed = std::async(std::launch::async, [&] { return together ? agent.Together(burst) : agent.Queued(burst); }); },
+        [&] { return SignedInAgent::AllShown(contacts, 1 + each, contacts * (1 + each)); }, ok);
+    const double burstMs = static_cast<double>(wall.elapsed());
+    const double cpuMs = ThreadCpuMs() - cpuBefore;
+    if (!ok || !pushed.get()) {
+      state.SkipWithError("the lines did not reach every window and every history");
+      return;
+    }
+    state.counters["max_pause_ms"] = pause;
+    state.counters["burst_ms"] = burstMs;
+    state.counters["cpu_us_per_line"] = cpuMs * 1e3 / (contacts * each);
+    state.counters["syncs"] = static_cast<double>(syncs.load());
+    state.counters["main_sync_ms"] = static_cast<double>(mainSyncNs.load()) / 1e6;
+  }
+}
+BENCHMARK(BM_LineBurst)
+    ->ArgNames({"contacts", "each", "together"})
+    ->Args({1, 300, 0})
+    ->Args({30, 10, 0})
+    ->Args({30, 100, 0})
+    ->Args({1, 300, 1})
+    ->Args({30, 10, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -61,26 +61,23 @@ class KeptLines : public ChatHistoryTest {
   }
 };
 
-// A line repeated within one second is two lines: the second one, kept when
-// the disk was full, is written at the next start beside the first.
+// A line repeated within one second is two lines: the second one, kept while
+// the history could not be written, is written at the next start beside the first.
 TEST_F(KeptLines, ALineRepeatedInTheSameSecondIsWrittenAgain) {
   const std::string historyFolder = agentFolder() + "XMLChat";
-  fs::create_directories(historyFolder);
-  testsupport::SmallFileSystem disk(historyFolder, 64 * 1024);
-  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
   writeFile(bobsHistory(), ChatHistory::serialize(numbered(3, "8")));
   {
-    ChatHistory history = single(5, "bob");
-    history.open(false);
-    history.append("Bob", 5, at(10, 0) + 0.10 / 86400, "ok", false);
-    disk.fill();
-    // The tenth unread line has the file written whole, which the full disk refuses.
-    history.append("Bob", 5, at(10, 0) + 0.45 / 86400, "ok", false);
-    history.append("Bob", 5, at(10, 0, 1), "and one more", false);
-    ASSERT_EQ(history.waitingLines(), 2u);
-    ASSERT_TRUE(history.waitingKept());
+    std::optional<ChatHistory> history(single(5, "bob"));
+    history->open(false);
+    history->append("Bob", 5, at(10, 0) + 0.10 / 86400, "ok", false);
+    testsupport::ReadOnlyBind readOnly(historyFolder);
+    if (!readOnly.mounted()) GTEST_SKIP() << readOnly.reason();
+    history->append("Bob", 5, at(10, 0) + 0.45 / 86400, "ok", false);
+    history->append("Bob", 5, at(10, 0, 1), "and one more", false);
+    ASSERT_EQ(history->waitingLines(), 2u);
+    ASSERT_TRUE(history->waitingKept());
+    history.reset();  // ended while the history cannot be written
   }
-  disk.makeRoom();
   ChatHistory::writeKeptLines(agentFolder(), log());
   EXPECT_EQ(storedTexts(bobsHistory()), (std::vector<std::string>{"m0", "m1", "m2", "ok", "ok", "and one more"}));
   EXPECT_EQ(readDocument(bobsHistory()).unread, "11");
