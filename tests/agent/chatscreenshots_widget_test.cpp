@@ -1,6 +1,7 @@
 // The chat windows as a person sees them, under Xvfb at 96 and 120 dpi and in
 // Arabic, filled by a real conversation.
 #include "support/agentfixture.h"
+#include "support/diskfaults.h"
 #include "support/screenshot.h"
 #include "support/windowmanager.h"
 
@@ -11,6 +12,8 @@
 #include <QComboBox>
 #include <QPushButton>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -148,6 +151,30 @@ TEST_P(LanguageChangeScreenshots, KeptWindowsReadTheNewLanguage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, LanguageChangeScreenshots, testing::Values(language::English, language::Arabic));
+
+// bob's window when his history cannot be written and the state folder cannot
+// keep the lines: its red line says they are kept only until logout.
+class WaitingLinesScreenshots : public testing::TestWithParam<int> {};
+
+TEST_P(WaitingLinesScreenshots, SayTheLinesAreKeptOnlyUntilLogout) {
+  if (!testsupport::runsUnderXvfb({96})) return;
+  Conversation chat(GetParam());
+  TChatSingle_Kove& window = chat.window();
+  window.showNormal();
+  const std::string lasting = chat.agent.dataRoot() + "/state/quorvane/chatlines";
+  std::filesystem::remove_all(lasting);
+  std::filesystem::create_directories(std::filesystem::path(lasting).parent_path());
+  std::ofstream(lasting) << "not a folder";
+  testsupport::ReadOnlyBind readOnly(chat.agent.agentFolder() + "XMLChat");
+  if (!readOnly.mounted()) GTEST_SKIP() << readOnly.reason();
+  chat.bob.session->send_KOVE_SEND_MSG(1, "Is this line saved?");
+  ASSERT_TRUE(RunUntil([&] { return window.History().cannotWrite(); }));
+  EXPECT_TRUE(window.allmsg->toPlainText().contains(MSG_LKoveMsgStr(396, GetParam())));
+  Expect(window, GetParam() == language::English ? "chat-single-kept-until-logout"
+                                                 : "chat-single-kept-until-logout-fr");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, WaitingLinesScreenshots, testing::Values(language::English, language::French));
 
 TEST(ChatScreenshots, RightToLeft) {
   if (!testsupport::runsUnderXvfb({96})) return;
