@@ -95,8 +95,9 @@ TEST(ApplyWrites, OneApplyReplacesTheFileOnceWithEveryChange) {
   EXPECT_THAT(boxes.messages(), IsEmpty());
   EXPECT_EQ(renames.count(), 1);
   const auto changed = basic.changes.changed();
+  EXPECT_EQ(changed.size(), 4u);
   for (const char* key : {"krwbconfighdw/wspipadrstalk", "quormenu/visible", "general/avoidblankchannel",
-                          "general/parentlesswindow", "screenshare/alignclient"})
+                          "general/parentlesswindow"})
     EXPECT_EQ(changed.count(key), 1u) << key;
 }
 
