@@ -188,8 +188,8 @@ TEST(AgentSettings, AMissingFileIsCreatedWithDefaultsAndTheAgentEnds) {
 }
 
 // A start writes what it adds to the settings file (the keys a first start
-// finds missing, the window's place) in one replacement of the file; a
-// second start finds nothing to add and leaves the file as it is.
+// finds missing) in one replacement of the file; a second start finds
+// nothing to add and leaves the file as it is.
 TEST(AgentSettings, AStartReplacesTheSettingsFileOnce) {
   AgentFixture agent;
   agent.WriteSettings();
