@@ -856,10 +856,10 @@ TEST_F(LongNamedPeer, TheHeadingCutsTheNameAt21Characters) {
   bob.session->send_KOVE_SEND_MSG(1, "hello");
   ASSERT_TRUE(RunUntil([] { return WindowOf(2) != nullptr; }));
   TChatSingle_Kove& window = *WindowOf(2);
-  EXPECT_EQ(window.TYM->text(), "Message to Bartholomew Fitzgeral...");
+  EXPECT_EQ(window.TYM->text().toStdString(), "Message to Bartholomew Fitzgeral...");
 
   PresenceOfBob(0);
-  EXPECT_EQ(window.TYM->text(), "Bartholomew Fitzgeral... is offline");
+  EXPECT_EQ(window.TYM->text().toStdString(), "Bartholomew Fitzgeral... is offline");
 }
 
 // The popup's beginning of a message: 75 characters of a contact's, 35 of a
@@ -1592,8 +1592,8 @@ TEST(ChatCaption, WithTheSecondServerItNamesTheServerOfTheWindowsAccount) {
   carol.session->send_KOVE_SEND_MSG(1, "to alice");
   carol.session->send_KOVE_SEND_MSG(2, "to bob");
   ASSERT_TRUE(RunUntil([] { return WindowOf(3, 1) && WindowOf(3, 2); }));
-  EXPECT_EQ(WindowOf(3, 1)->windowTitle(), "carol Tester@127.0.0.1");
-  EXPECT_EQ(WindowOf(3, 2)->windowTitle(), "carol Tester@localhost");
+  EXPECT_EQ(WindowOf(3, 1)->windowTitle().toStdString(), "carol Tester@127.0.0.1");
+  EXPECT_EQ(WindowOf(3, 2)->windowTitle().toStdString(), "carol Tester@localhost");
 }
 
 }  // namespace

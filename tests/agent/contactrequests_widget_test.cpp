@@ -238,7 +238,7 @@ TEST_F(ContactRequests, ARequestCarriesAtMost150CharactersOfTheMessage) {
   InvConta->MsgLbl->selectAll();
   const QString typed = QString(140, QLatin1Char('a')) + QStringLiteral("bcdefghijk") + QStringLiteral("lmnopqrstuvwxyz");
   QTest::keyClicks(InvConta->MsgLbl, typed);
-  EXPECT_EQ(InvConta->MsgLbl->toPlainText(), typed.left(150));
+  EXPECT_EQ(InvConta->MsgLbl->toPlainText().toStdString(), typed.left(150).toStdString());
   InvConta->InviteBtn->click();
   const auto asked = agent.server()->WaitFor<serverlink::TMessageKOVE_SAVE_PREF_REQ>("alice");
   ASSERT_TRUE(asked);

@@ -239,7 +239,7 @@ TEST(SignInReply, ABlankNameIsShownAsTheLogin) {
   agent.ShowAccount(1);
   EXPECT_EQ(One().Name(), "carol");
   EXPECT_EQ(Two().Name(), "bob");
-  EXPECT_EQ(AM->MainNameLbl->text(), "carol");
+  EXPECT_EQ(AM->MainNameLbl->text().toStdString(), "carol");
 }
 
 TEST(SignInLoading, TheSpinnerRunsUntilTheSignInEnds) {
