@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -19,6 +20,8 @@ struct IntCase {
   int result;
   std::array<std::int32_t, 3> values;  // targets start at -7
 };
+
+void PrintTo(const IntCase& c, std::ostream* out) { *out << c.name; }
 
 class ScanIntegers : public testing::TestWithParam<IntCase> {};
 

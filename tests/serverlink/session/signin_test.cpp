@@ -31,6 +31,8 @@ struct ReportCase {
   Events events;
 };
 
+void PrintTo(const ReportCase& c, std::ostream* out) { *out << c.name; }
+
 class SignInReport : public testing::TestWithParam<ReportCase> {};
 
 TEST_P(SignInReport, RaisesTheEventsOfItsResultAndServerVersion) {
@@ -125,6 +127,8 @@ struct LinkSettingsCase {
   bool taken;
 };
 
+void PrintTo(const LinkSettingsCase& c, std::ostream* out) { *out << c.name; }
+
 class SchedulerLinkSettings : public testing::TestWithParam<LinkSettingsCase> {};
 
 TEST_P(SchedulerLinkSettings, DecideWhetherTheServersLinkIsTaken) {
@@ -196,6 +200,13 @@ struct TimeoutCase {
   int kept;
 };
 
+// "45 within 1..60 gives 45": the setting, the server's bounds, what is kept.
+std::string CaseName(const TimeoutCase& c) {
+  return "Set" + std::to_string(c.configured) + "Within" + std::to_string(c.bounds.minimum) + "To" +
+         std::to_string(c.bounds.maximum) + "Gives" + std::to_string(c.kept);
+}
+void PrintTo(const TimeoutCase& c, std::ostream* out) { *out << CaseName(c); }
+
 class WindowTimeout : public testing::TestWithParam<TimeoutCase> {};
 
 TEST_P(WindowTimeout, StaysInTheServersBoundsOrTakesItsRecommendation) {
@@ -216,11 +227,7 @@ INSTANTIATE_TEST_SUITE_P(Bounds, WindowTimeout,
                          testing::Values(TimeoutCase{45, {30, 1, 60}, 45}, TimeoutCase{45, {20, 1, 30}, 20},
                                          TimeoutCase{30, {20, 1, 30}, 30}, TimeoutCase{1, {20, 1, 30}, 1},
                                          TimeoutCase{0, {20, 1, 30}, 20}),
-                         [](const testing::TestParamInfo<TimeoutCase>& info) {
-                           const TimeoutCase& c = info.param;
-                           return "Set" + std::to_string(c.configured) + "Within" + std::to_string(c.bounds.minimum) +
-                                  "To" + std::to_string(c.bounds.maximum) + "Gives" + std::to_string(c.kept);
-                         });
+                         [](const testing::TestParamInfo<TimeoutCase>& info) { return CaseName(info.param); });
 
 TEST(SignIn, InitAfterASignInForgetsTheAccountButKeepsThePath) {
   TestServer server;
