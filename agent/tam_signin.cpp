@@ -126,6 +126,8 @@ void TAM::send_KOVE_AUTH_REQ() {
     TPerSession& first = PerSession(1);
     if (!one.CoreConnected() && !first._tryinglogin) {
       first._tryinglogin = true;
+      // A reply that names the user with blanks shows him by the login he signed in with.
+      one.Fusername = one.kerberosauthnow() ? one.currentuser() : s.user_name;
       if (one.kerberosauthnow()) {
         LogMsg("Send first Kerberos credentials (1)", 0);
         one.send_KOVE_KERB_AUTH(s.talk_server_address, s.talk_port, one.currentuser(), one.kerberostoken(),
@@ -144,6 +146,7 @@ void TAM::send_KOVE_AUTH_REQ() {
       s.user_pass2 = s.user_pass;
     }
     second._tryinglogin = true;
+    two.Fusername = one.kerberosauthnow() ? one.currentuser() : s.user_name2;
     if (one.kerberosauthnow()) {
       LogMsg("Send first Kerberos credentials (2)", 0);
       two.send_KOVE_KERB_AUTH(s.talk_server_address2, s.talk_port2, one.currentuser(), one.kerberostoken(),

@@ -213,7 +213,7 @@ TEST_F(ContactRequests, TheComposerFillsItsTemplateAndKeepsItsLimits) {
   QTest::keyClick(InvConta->MsgLbl, Qt::Key_Return);
   EXPECT_EQ(InvConta->MsgLbl->document()->blockCount(), 5) << "no sixth line";
   QTest::keyClicks(InvConta->MsgLbl, QString(200, QLatin1Char('x')));
-  EXPECT_EQ(InvConta->MsgLbl->toPlainText().size(), TInvConta::kMaxMessage);
+  EXPECT_EQ(InvConta->MsgLbl->toPlainText().size(), 150);
 
   // Opened from a chat (no search row), a confirmation asks carol.
   const std::string message = InvConta->Message();
@@ -226,6 +226,23 @@ TEST_F(ContactRequests, TheComposerFillsItsTemplateAndKeepsItsLimits) {
   InvConta->AnnullaBtn->click();
   EXPECT_FALSE(InvConta->isVisible());
   EXPECT_FALSE(agent.server()->WaitFor<serverlink::TMessageKOVE_SAVE_PREF_REQ>("alice", 300ms));
+}
+
+// The memo takes 150 characters: what is typed beyond them never reaches the
+// contact.
+TEST_F(ContactRequests, ARequestCarriesAtMost150CharactersOfTheMessage) {
+  InvConta->NameC->setText(QStringLiteral("carol Tester"));
+  InvConta->DbIdInv->setText(QStringLiteral("3"));
+  InvConta->InvRow = -1;
+  InvConta->show();
+  InvConta->MsgLbl->selectAll();
+  const QString typed = QString(140, QLatin1Char('a')) + QStringLiteral("bcdefghijk") + QStringLiteral("lmnopqrstuvwxyz");
+  QTest::keyClicks(InvConta->MsgLbl, typed);
+  EXPECT_EQ(InvConta->MsgLbl->toPlainText().toStdString(), typed.left(150).toStdString());
+  InvConta->InviteBtn->click();
+  const auto asked = agent.server()->WaitFor<serverlink::TMessageKOVE_SAVE_PREF_REQ>("alice");
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(asked->Contact_msg(), std::string(140, 'a') + "bcdefghijk");
 }
 
 // What the composer hands to the request: the template's lines and one the

@@ -7,6 +7,10 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 namespace {
 
 using testsupport::ScopedEnv;
@@ -139,12 +143,24 @@ TEST(SysLog, EntriesEitherSideOfMidnightGoToTwoFiles) {
   EXPECT_EQ(dir.read("log-2014-01-01.txt"), "first of the next\r\nand another\r\n");
 }
 
+// Everything under a folder, as paths below it.
+std::vector<std::string> Contents(const TempFolder& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path()))
+    found.push_back(std::filesystem::relative(entry.path(), folder.path()).string());
+  return found;
+}
+
 TEST(SysLog, WritingIntoAMissingFolderLosesTheEntryQuietly) {
   TempFolder dir;
+  TempFolder root;
+  ScopedEnv env("QUORVANE_DATA_ROOT", root.path());
   TSysLog record;
   record.SetText("lost");
-  EXPECT_NO_THROW(record.WriteTofile(dir.file("no/such/folder/log")));
-  EXPECT_NO_THROW(LOG_WriteToFile(dir.file("no/such/file.txt"), "lost"));
+  record.WriteTofile(dir.file("no/such/folder/log"));
+  LOG_WriteToFile(dir.file("no/such/file.txt"), "lost");
+  EXPECT_EQ(Contents(dir), std::vector<std::string>{}) << "no folder or file is made for the entry";
+  EXPECT_EQ(Contents(root), std::vector<std::string>{}) << "and the fatal log hears nothing of it";
 }
 
 // Another user swapped today's log for a link to a file of the user's: the

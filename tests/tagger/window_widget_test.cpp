@@ -47,6 +47,16 @@ void retype(QLineEdit* edit, const QString& text) {
   QTest::keyClicks(edit, text);
 }
 
+// A quiz given to the slide shown, as a user types it in and saves it.
+void saveQuiz(TaggerWindow& t, const QString& total, const QString& correct, int item) {
+  t.click("btnQInsert");
+  retype(t.find<QLineEdit>("edtTotalOpt"), total);
+  retype(t.find<QLineEdit>("edtAns"), correct);
+  t.find<QComboBox>("cmbAnsType")->setCurrentIndex(item);
+  emit t.find<QComboBox>("cmbAnsType")->activated(item);
+  t.click("btnQSave");
+}
+
 TEST(TaggerWindow, StartsWithOnlyOpenAndExit) {
   TaggerWindow t;
   EXPECT_FALSE(t.window().refusedToRun());
@@ -132,6 +142,23 @@ TEST(TaggerWindow, WalkThroughTaggingASlide) {
   EXPECT_EQ(t.text("lblPage"), "Page 1/3");
 }
 
+// What the player of the lesson finds on the slide: a hidden 10-point text box
+// at the corner named "XJQ_TAG", holding the numbers and the filler.
+TEST(TaggerWindow, TheTagHoldsTheNumbersAndTheFiller) {
+  TaggerWindow t;
+  t.open(t.presentation());
+  saveQuiz(t, "4", "2", 1);
+  ASSERT_TRUE(t.waitForSave());
+  ASSERT_EQ(t.text("cmbAnsType"), "A,B,C...");
+
+  const std::string slide = taggertest::entry(t.presentation(), taggertest::slidePart(1));
+  EXPECT_THAT(slide, testing::HasSubstr(
+                         "<a:t>4 2 1 This is kadhgfkgdskgfsdkgfksdgfjksdgkfjksdgkfjsdjkgfjksdjkfgjksdfkgsdkfjksdjkfksdgf"
+                         "sdgfksdgkfgsdkgfksdgfksdgf </a:t>"));
+  EXPECT_THAT(slide, testing::ContainsRegex("<p:cNvPr id=\"[0-9]+\" name=\"XJQ_TAG\" hidden=\"1\"/>"));
+  EXPECT_THAT(slide, testing::HasSubstr("<a:off x=\"0\" y=\"0\"/><a:ext cx=\"127000\" cy=\"127000\"/>"));
+}
+
 TEST(TaggerWindow, HiddenSlidesArePassedBy) {
   TaggerWindow t(taggertest::options([](auto& o) { o.secondSlideHidden = true; }));
   t.open(t.presentation());
@@ -189,13 +216,8 @@ TEST(TaggerWindow, ValidationShowsItsTextRestoresTheFieldsAndSavesNothing) {
 TEST(TaggerWindow, ThreeAnswersOfYesNoAbstentionAreAccepted) {
   TaggerWindow t;
   t.open(t.presentation());
-  t.click("btnQInsert");
-  retype(t.find<QLineEdit>("edtTotalOpt"), "3");
-  retype(t.find<QLineEdit>("edtAns"), "3");
-  t.find<QComboBox>("cmbAnsType")->setCurrentIndex(2);
-  emit t.find<QComboBox>("cmbAnsType")->activated(2);
   DialogScript script;
-  t.click("btnQSave");
+  saveQuiz(t, "3", "3", 2);
   ASSERT_TRUE(t.waitForSave());
   EXPECT_TRUE(script.shown().isEmpty()) << script.shown().join("; ").toStdString();
   EXPECT_EQ(quizOnDisk(t.presentation(), 1), (Quiz{3, 3, 3}));
