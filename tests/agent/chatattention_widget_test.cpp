@@ -28,8 +28,11 @@ using testsupport::RunUntil;
 using testsupport::SessionOwner;
 using testsupport::User;
 
-// bob is alice's contact; dave has alice among his, but she has not him.
-std::vector<conference::UserRecord> Users() { return {User(1, "alice", {2}), User(2, "bob", {1}), User(4, "dave", {1})}; }
+// alice and carol are the agent's accounts. bob is alice's contact; dave has
+// alice among his, but she has not him.
+std::vector<conference::UserRecord> Users() {
+  return {User(1, "alice", {2}), User(2, "bob", {1}), User(3, "carol"), User(4, "dave", {1})};
+}
 
 // The states the window manager keeps for the window, by atom name.
 QStringList NetWmState(QWidget& window) {
@@ -75,9 +78,8 @@ TEST_P(ChatAttention, AnUnreadMessageBlinksAndTheWindowAsksForAttention) {
   ASSERT_TRUE(openbox.emplace().runs()) << openbox->problem();
   const int chosen = GetParam();
   AgentFixture agent(Users());
-  agent.WriteSettings([chosen](TIniMngKOVE& s) { s.language = chosen; });
-  agent.Start();
-  ASSERT_TRUE(agent.SignIn("alice"));
+  ASSERT_TRUE(agent.StartSignedInToBoth("alice", "carol", [chosen](TIniMngKOVE& s) { s.language = chosen; }));
+  agent.ShowAccount(1);
   const std::unique_ptr<DesktopShell> desktop = makeDesktopShell();
   DesktopShell* recording = AM->_shell;
   AM->_shell = desktop.get();

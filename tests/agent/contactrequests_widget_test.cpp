@@ -338,13 +338,7 @@ TEST_P(RequestBetweenOwnAccounts, TheNoteReachesTheOtherAccountsReceivedRequests
   ASSERT_TRUE(openbox.emplace().runs()) << openbox->problem();
   const int chosen = GetParam();
   AgentFixture agent(ByConsent(), {User(1, "alice", {}), User(2, "bob", {})});
-  agent.WriteSettings([chosen](TIniMngKOVE& s) {
-    s.enabless = 1;
-    s.newlogin = 1;
-    s.language = chosen;
-  });
-  agent.Start();
-  ASSERT_TRUE(agent.SignInBoth("alice", "bob"));
+  ASSERT_TRUE(agent.StartSignedInToBoth("alice", "bob", [chosen](TIniMngKOVE& s) { s.language = chosen; }));
   agent.ShowAccount(1);
   AM->show();
   AM->MainPager->setCurrentWidget(AM->SearchPager);

@@ -4,6 +4,8 @@
 #include "support/agentfixture.h"
 #include "support/callpeer.h"
 #include "support/localkdc.h"
+#include "support/screenshot.h"
+#include "support/windowmanager.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -16,6 +18,7 @@
 #include <QToolButton>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <gmock/gmock.h>
@@ -508,5 +511,75 @@ TEST_F(GroupChatOfTwoAccounts, ThePresenceLabelFollowsASwitchOfLanguage) {
     EXPECT_EQ(Chat_Kove->ChatStatusLbl->text(), MSG_LKoveMsgStr(70, chosen)) << "signed in";
   }
 }
+
+class TwoAccountsOnScreen : public testing::TestWithParam<int> {};
+
+// The windows a user of two accounts looks at: the calls page with a row of
+// each account and after a conference entered from it, the group window
+// turned to the account in front, signed out, and in another language.
+TEST_P(TwoAccountsOnScreen, TheCallsPageAndTheGroupWindowShowTheAccountInFront) {
+  if (!testsupport::runsUnderXvfb({96})) return;
+  std::optional<testsupport::WindowManager> openbox;
+  ASSERT_TRUE(openbox.emplace().runs()) << openbox->problem();
+  const int chosen = GetParam();
+  const int next = chosen == language::English ? language::Italian : language::English;
+  const auto name = [chosen](const char* what) { return QStringLiteral("%1-%2").arg(QLatin1String(what)).arg(chosen); };
+  AgentFixture agent(Users());
+  ASSERT_TRUE(agent.StartSignedInToBoth("alice", "bob", [chosen](TIniMngKOVE& s) { s.language = chosen; }));
+  SessionOwner carol;
+  ASSERT_TRUE(testsupport::SignedIn(agent.server(), carol, "carol"));
+  agent.ShowAccount(1);
+  AM->show();
+
+  AM->_CPortalSlave1->AppendLostCall(3, "carol Tester", "room-1", "Plans", 30, false, false, true);
+  AM->_CPortalSlave2->AppendLostCall(3, "carol Tester", "room-2", "Budget", 30, false, false, true);
+  AM->MainPager->setCurrentWidget(AM->CallPager);
+  AM->OnUpdateCallLost();
+  QTableWidget& grid = *AM->grid_lostcall;
+  ASSERT_EQ(grid.rowCount(), 2);
+  const QStringList behindThePages = {QStringLiteral("ContactView"), QStringLiteral("MainPanelPager"),
+                                      QStringLiteral("MsgPanel")};
+  EXPECT_EQ(testsupport::screenshotProblems(*AM, name("two-accounts-calls"), behindThePages).join("\n").toStdString(),
+            "");
+  int bobs = -1;
+  for (int row = 0; row < 2; ++row)
+    if (AM->_CPortalSlave2->GetLostCallAllByRowOrdId(row)) bobs = row;
+  ASSERT_NE(bobs, -1);
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(bobs, 2)).center());
+  const auto record = agent.installation().waitForRecord();
+  ASSERT_TRUE(record.has_value());
+  EXPECT_EQ(record->value("user"), "bob");
+  ASSERT_TRUE(agenttest::EndMediaClient());
+  ASSERT_TRUE(RunUntil([] { return !AM->_QV_is_running; }, 10s));
+  EXPECT_EQ(AM->MainPager->currentWidget(), AM->CallPager);
+  EXPECT_EQ(testsupport::screenshotProblems(*AM, name("two-accounts-calls-after"), behindThePages)
+                .join("\n")
+                .toStdString(),
+            "");
+
+  AM->CHATClick();
+  agent.ShowAccount(2);
+  ASSERT_TRUE(Chat_Kove->isVisible());
+  EXPECT_EQ(Chat_Kove->MyName->text(), QStringLiteral("bob Tester"));
+  EXPECT_EQ(Chat_Kove->PrefList->rowCount(), 2);
+  Chat_Kove->move(0, 0);
+  EXPECT_EQ(testsupport::screenshotProblems(*Chat_Kove, name("two-accounts-group")).join("\n").toStdString(), "");
+  AM->SineOut_mClick();
+  AM->SineOut_mClick();
+  ASSERT_TRUE(RunUntil([] { return !AM->_CPortalSlave1->CoreConnected() && !AM->_CPortalSlave2->CoreConnected(); }));
+  EXPECT_EQ(Chat_Kove->PrefList->rowCount(), 0);
+  EXPECT_EQ(testsupport::screenshotProblems(*Chat_Kove, name("two-accounts-group-signedout")).join("\n").toStdString(),
+            "");
+  AM->Option1Click();
+  ASSERT_TRUE(RunUntil([] { return KOVEOPTION->isVisible(); }));
+  KOVEOPTION->G_L->setCurrentIndex(next);
+  KOVEOPTION->SAVE_INI->click();
+  EXPECT_EQ(Chat_Kove->ChatStatusLbl->text(), MSG_LKoveMsgStr(110, next));
+  EXPECT_EQ(testsupport::screenshotProblems(*Chat_Kove, name("two-accounts-group-relabelled")).join("\n").toStdString(),
+            "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, TwoAccountsOnScreen, testing::Values(language::English, language::Italian),
+                         [](const auto& info) { return info.param == language::English ? "English" : "Italian"; });
 
 }  // namespace
