@@ -567,7 +567,8 @@ TAM::WaitingChatLines TAM::ChatLinesWaiting() const {
     waiting.kept = waiting.kept && history.waitingKept();
     if (!history.keptIn().empty()) waiting.files.push_back(history.keptIn());
   };
-  if (Chat_Kove) count(Chat_Kove->History());
+  if (Chat_Kove)
+    for (ChatHistory* history : Chat_Kove->Histories()) count(*history);
   for (TChatSingle_Kove* window : _chatwndlist)
     if (window) count(window->History());
   return waiting;

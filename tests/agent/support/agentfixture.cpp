@@ -150,10 +150,12 @@ bool AgentFixture::SignInBoth(const std::string& first, const std::string& secon
       timeout);
 }
 
-bool AgentFixture::StartSignedInToBoth(const std::string& first, const std::string& second) {
-  WriteSettings([](TIniMngKOVE& s) {
+bool AgentFixture::StartSignedInToBoth(const std::string& first, const std::string& second,
+                                       const std::function<void(TIniMngKOVE&)>& change) {
+  WriteSettings([&](TIniMngKOVE& s) {
     s.enabless = 1;
     s.newlogin = 1;
+    if (change) change(s);
   });
   Start();
   return SignInBoth(first, second);

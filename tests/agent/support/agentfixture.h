@@ -88,9 +88,10 @@ class AgentFixture {
   // Signs in to both servers from the sign-in page, the second account being
   // `second` (settings with enabless and newlogin on); true once both are in.
   bool SignInBoth(const std::string& first, const std::string& second, std::chrono::milliseconds timeout = 10s);
-  // Settings with the second server on (enabless, newlogin), start, then
-  // SignInBoth: the usual beginning of a two-account test.
-  bool StartSignedInToBoth(const std::string& first = "alice", const std::string& second = "bob");
+  // Settings with the second server on (enabless, newlogin) and `change`,
+  // start, then SignInBoth: the usual beginning of a two-account test.
+  bool StartSignedInToBoth(const std::string& first = "alice", const std::string& second = "bob",
+                           const std::function<void(TIniMngKOVE&)>& change = {});
   // Settings that sign `login` (password "secret") in at start-up; starts with
   // the timers driven by hand and waits until the server has the request.
   bool StartSignedInAutomatically(const std::string& login = "alice");
