@@ -90,10 +90,8 @@ struct OwnFileRule {
   // What a link of the user's own names, held to the rule in its turn; the
   // link is refused when it is another's or names nothing the rule takes.
   static OwnName throughLink(OwnName link, FilePlace place, int links) {
-    if (link.status_.st_uid != ::geteuid()) {
-      link.refusal_ = "is a link of " + userText(link.status_.st_uid);
-      return link;
-    }
+    link.refusal_ = linkRefusal(link.status_);
+    if (!link.refusal_.empty()) return link;
     if (links >= kMostLinks) {
       link.refusal_ = "is a link through too many links";
       return link;
@@ -109,7 +107,8 @@ struct OwnFileRule {
     if (why.empty() && (named.error_ == ENOENT || named.error_ == ENOTDIR || (!named.error_ && !named.exists_)))
       why = "is missing";
     if (!why.empty()) {
-      link.refusal_ = "is a link to " + target + ", which " + why;
+      // Of a chain, the last link's target and why it is refused say enough.
+      link.refusal_ = why.starts_with("is a link") ? why : "is a link to " + target + ", which " + why;
       return link;
     }
     if (named.error_) {
@@ -229,6 +228,10 @@ OwnFile openOwnFile(const std::string& path, int flags, const OwnFileOptions& op
 OwnFile openOwnFileAt(int folder, const std::string& name, int flags, const OwnFileOptions& options) {
   if (name.empty() || name.find('/') != std::string::npos) return OwnFileRule::refused("is not a file name");
   return OwnFileRule::open(folder, name, name, flags, options.place == FilePlace::Kept, options);
+}
+
+std::string linkRefusal(const struct stat& link) {
+  return link.st_uid == ::geteuid() ? std::string() : "is a link of " + userText(link.st_uid);
 }
 
 std::string keptFolderRefusal(const struct stat& folder) {
