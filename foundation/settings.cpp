@@ -258,9 +258,6 @@ bool inFamily(const std::string& address, const agentdefaults::ServerFamily& fam
   return lowerAscii(address).find(family.marker) != std::string::npos || UT_trim(address) == family.address;
 }
 
-// The media client's settings file, which shares the tunnel and proxy keys.
-std::string clientConfigFile() { return UT_GetCommonAppClientFolder() + "ConfigZT.ini"; }
-
 std::string runningProgram() {
   return QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
 }
@@ -282,7 +279,7 @@ ScreenLayout ScreenLayout::fromDesktop() {
 
 // --- life ---------------------------------------------------------------------------
 
-TIniMngKOVE::TIniMngKOVE() : _filename(UT_getpath() + "AgentKove.ini") {
+TIniMngKOVE::TIniMngKOVE() : _filename(UT_getpath() + platform::kAgentSettings.name) {
   _log.SetCtx(logctx::Gui);
   Reset();
 }
@@ -328,7 +325,7 @@ void TIniMngKOVE::SetFile(const std::string& path) { _filename = path; }
 
 void TIniMngKOVE::CreateIni(bool mustExist) {
   if (UT_trim(_filename).empty()) throw foundation::Error("ERROR in TIniMngKOVE.CreateIni(): INI file not defined");
-  auto ini = std::make_unique<platform::Profile>(_filename, platform::ProfileAccess::OwnerOnly);
+  auto ini = std::make_unique<platform::Profile>(_filename, platform::kAgentSettings);
   if (mustExist && !ini->fileExists())
     throw foundation::Error("ERROR in TIniMngKOVE.CreateIni(): INI file [" + _filename + "] does not exist");
   _ini = std::move(ini);
@@ -571,7 +568,7 @@ void TIniMngKOVE::Save(bool mustExist) {
 }
 
 void TIniMngKOVE::SaveIniClientZT() {
-  platform::Profile client(clientConfigFile());
+  platform::Profile client(platform::kClientSettings);
   if (!client.fileExists()) return;
   // One write, so the media client never reads half a tunnel.
   platform::ProfileEdit edit(client);
@@ -610,7 +607,7 @@ void TIniMngKOVE::SaveProxylogin() {
   const auto keys = {"proxyname", "proxyuser", "proxypass"};
   writeKeys(*_ini, "PROXYLOGIN", keys);
   try {
-    platform::Profile client(clientConfigFile());
+    platform::Profile client(platform::kClientSettings);
     if (!client.fileExists()) return;
     writeKeys(client, "PROXYLOGIN", keys);
   } catch (const std::exception&) {

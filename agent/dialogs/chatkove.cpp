@@ -169,7 +169,7 @@ TChat_Kove::TChat_Kove() : TChatForm("Chat_Kove", "TChat_Kove", ChatHistory::mul
 TChat_Kove::~TChat_Kove() {
   Quietly([&] {
     TIniMngKOVE store;
-    store.SetFile(platform::agentDataFolder() + "AgentKove.ini");
+    store.SetFile(platform::kAgentSettings.path());
     store.WriteDimensionChat(width(), height(), y(), x());
   });
 }
