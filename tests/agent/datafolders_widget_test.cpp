@@ -1,0 +1,98 @@
+// The agent's data folders and settings as an earlier version, or another
+// local user, may have left them: the start makes the user's own folders
+// private, and trusts nothing another user could have put there.
+#include "support/agentfixture.h"
+#include "support/otheruser.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "agent/application.h"
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using agenttest::AgentFixture;
+using agenttest::BoxAnswerer;
+using testing::HasSubstr;
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+std::string bytesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string withoutSlash(std::string folder) {
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+TEST(AgentDataFolders, FoldersLeftOpenAreMadePrivateAtStart) {
+  AgentFixture agent;
+  agent.WriteSettings();
+  agent.WriteClientConfig("[KRWBconfigHDW]\r\nwspIPportTalk=8010\r\n");
+  const std::string vendor = agent.dataRoot() + "/quorvane";
+  const std::string history = agent.agentFolder() + "XMLChat";
+  ASSERT_EQ(::mkdir(history.c_str(), 0700), 0);
+  for (const std::string& folder : {vendor, withoutSlash(agent.agentFolder()), history, withoutSlash(agent.clientFolder())})
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  BoxAnswerer boxes;
+  agent.Start();
+  EXPECT_FALSE(agentapp::Terminated());
+  EXPECT_THAT(boxes.texts(), testing::IsEmpty());
+  for (const std::string& folder : {vendor, withoutSlash(agent.agentFolder()), history, withoutSlash(agent.clientFolder())})
+    EXPECT_EQ(modeOf(folder), 0700u) << folder;
+}
+
+// Another user's settings in the place of the agent's, pointing at its own
+// listener: the agent reads none of it, says why, and writes nothing there.
+TEST(AgentDataFolders, AnotherUsersSettingsFileStopsTheStart) {
+  if (const std::string why = testsupport::otherUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  AgentFixture agent;
+  agent.WriteSettings([](TIniMngKOVE& s) { s.auto_login = 1; });
+  const std::string planted = bytesOf(agent.settingsPath());
+  testsupport::giveToOtherUser(agent.settingsPath());
+  BoxAnswerer boxes;
+  agent.Start();
+  EXPECT_TRUE(agentapp::Terminated());
+  ASSERT_EQ(boxes.texts().size(), 1);
+  EXPECT_THAT(boxes.texts()[0].toStdString(),
+              HasSubstr("AgentKove.ini belongs to user " + std::to_string(testsupport::kOtherUser)));
+  EXPECT_EQ(bytesOf(agent.settingsPath()), planted);
+  EXPECT_EQ(agent.server()->Connections("alice"), 0) << "nothing of the file was used";
+}
+
+// A data folder that belongs to another user: nothing in it can be trusted,
+// so the agent does not start, and says so in the box and the fatal log.
+TEST(AgentDataFolders, AnotherUsersDataFolderStopsTheStart) {
+  if (const std::string why = testsupport::otherUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  AgentFixture agent;
+  agent.WriteSettings();
+  const std::string folder = withoutSlash(agent.agentFolder());
+  testsupport::giveToOtherUser(folder);
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  BoxAnswerer boxes;
+  agent.Start();
+  EXPECT_TRUE(agentapp::Terminated());
+  const std::string why =
+      folder + " belongs to user " + std::to_string(testsupport::kOtherUser) + ", not to user " + std::to_string(::geteuid());
+  ASSERT_EQ(boxes.texts().size(), 1);
+  EXPECT_EQ(boxes.texts()[0].toStdString(),
+            "A data folder of the agent cannot be trusted: " + why +
+                ". Another user could have changed the settings or the files kept there, so the agent does not start.");
+  EXPECT_THAT(agent.FatalLog(), HasSubstr("a data folder cannot be trusted: " + why));
+  EXPECT_EQ(modeOf(folder), 0777u) << "another user's folder is left as it is";
+}
+
+}  // namespace
