@@ -157,16 +157,6 @@ void TClient_Configuator::createStore() {
     DisplayMessageBox(1, FErrorText, 1);
     return;
   }
-  // A file that is there but not the user's own is not read, nor written over.
-  for (const platform::Profile* file : {FIniManager->ConfigFile.get(), FIniManager->RouteFile.get()}) {
-    if (const std::string problem = file->readProblem(); !problem.empty()) {
-      DisplayMessageBox_(1, QStringLiteral("A settings file cannot be read. Quitting the application"), 1,
-                         QFile::decodeName(problem.c_str()));
-      FIniManager.reset();
-      endAsked_ = true;
-      return;
-    }
-  }
   // The language is not known yet: these two are always English.
   if (FIniManager->ConfigFound == 0) DisplayMessageBox(1, ConfigText(254, 0), 1);
   if (FIniManager->RouteFound == 0) DisplayMessageBox(1, ConfigText(255, 0), 1);

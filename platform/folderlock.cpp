@@ -24,7 +24,7 @@ FolderLock::FolderLock(const std::string& folder, const std::string& name)
     if (fd < 0 && errno == ENOENT) errno = notMade;
   }
   if (fd < 0) {
-    reason_ = path_ + (refusal.empty() ? ": " + std::string(std::strerror(errno)) : " " + refusal);
+    reason_ = path_ + ": " + (refusal.empty() ? std::string(std::strerror(errno)) : refusal);
     return;
   }
   if (tryLock(fd, LOCK_EX)) {

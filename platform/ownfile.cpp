@@ -141,7 +141,8 @@ struct OwnFileRule {
   // Opens `name` in `folder` and judges what was opened, not the name.
   static OwnFile open(int folder, const std::string& name, std::string path, int flags, bool mustBeOurs,
                       const OwnFileOptions& options) {
-    const int base = (flags & ~(O_CREAT | O_EXCL)) | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    // Cut short only once judged: O_TRUNC at the open would empty a file it then refuses.
+    const int base = (flags & ~(O_CREAT | O_EXCL | O_TRUNC)) | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
     bool made = false;
     int fd = openAt(folder, name, base);
     // Made apart from opened, so that only a file made here is given its mode.
@@ -167,6 +168,7 @@ struct OwnFileRule {
     if (made && (file.status_.st_mode & 07777) != 0600) {
       if (::fchmod(fd, 0600) != 0 || ::fstat(fd, &file.status_) != 0) return failed(errno);
     }
+    if ((flags & O_TRUNC) && (::ftruncate(fd, 0) != 0 || ::fstat(fd, &file.status_) != 0)) return failed(errno);
     const int now = ::fcntl(fd, F_GETFL);
     if (now < 0 || ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) return failed(errno);
     return file;

@@ -50,13 +50,19 @@ std::string claim(const std::string& folder) {
   }
   const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno == ENOTDIR ? "is not a folder" : std::strerror(errno);
-  std::string why;
   if (::fstat(fd, &st) != 0) {
-    why = std::strerror(errno);
-  } else if (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0700) {
-    if (!setMode(fd, 0700) || ::fstat(fd, &st) != 0) why = std::string("cannot be made private: ") + std::strerror(errno);
+    const int error = errno;
+    ::close(fd);
+    return std::strerror(error);
   }
-  if (why.empty()) why = keptFolderRefusal(st);
+  // A folder that cannot be made private (a read-only disk) is refused only
+  // when others could still write it.
+  int notMade = 0;
+  if (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0700 &&
+      (!setMode(fd, 0700) || ::fstat(fd, &st) != 0))
+    notMade = errno;
+  std::string why = keptFolderRefusal(st);
+  if (!why.empty() && notMade) why += ", and cannot be made private: " + std::string(std::strerror(notMade));
   ::close(fd);
   return why;
 }

@@ -33,6 +33,10 @@ std::string bytesOf(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A box's text as one line: the box breaks long lines where it likes.
+std::string oneLine(const QString& text) { return text.simplified().remove(QLatin1Char(' ')).toStdString(); }
+std::string oneLine(const std::string& text) { return oneLine(QString::fromStdString(text)); }
+
 std::string withoutSlash(std::string folder) {
   if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   return folder;
@@ -67,8 +71,8 @@ TEST(AgentDataFolders, AnotherUsersSettingsFileStopsTheStart) {
   agent.Start();
   EXPECT_TRUE(agentapp::Terminated());
   ASSERT_EQ(boxes.texts().size(), 1);
-  EXPECT_THAT(boxes.texts()[0].toStdString(),
-              HasSubstr("AgentKove.ini belongs to user " + std::to_string(testsupport::kOtherUser)));
+  EXPECT_THAT(oneLine(boxes.texts()[0]),
+              HasSubstr(oneLine("AgentKove.ini belongs to user " + std::to_string(testsupport::kOtherUser))));
   EXPECT_EQ(bytesOf(agent.settingsPath()), planted);
   EXPECT_EQ(agent.server()->Connections("alice"), 0) << "nothing of the file was used";
 }
@@ -88,9 +92,9 @@ TEST(AgentDataFolders, AnotherUsersDataFolderStopsTheStart) {
   const std::string why =
       folder + " belongs to user " + std::to_string(testsupport::kOtherUser) + ", not to user " + std::to_string(::geteuid());
   ASSERT_EQ(boxes.texts().size(), 1);
-  EXPECT_EQ(boxes.texts()[0].toStdString(),
-            "A data folder of the agent cannot be trusted: " + why +
-                ". Another user could have changed the settings or the files kept there, so the agent does not start.");
+  EXPECT_EQ(oneLine(boxes.texts()[0]),
+            oneLine("A data folder of the agent cannot be trusted: " + why +
+                    ". Another user could have changed the settings or the files kept there, so the agent does not start."));
   EXPECT_THAT(agent.FatalLog(), HasSubstr("a data folder cannot be trusted: " + why));
   EXPECT_EQ(modeOf(folder), 0777u) << "another user's folder is left as it is";
 }

@@ -53,6 +53,8 @@ struct NameCase {
   const char* bytes;                                 // what it reads when it opens
 };
 
+void PrintTo(const NameCase& c, std::ostream* out) { *out << c.what; }
+
 class OwnFileRule : public testing::TestWithParam<NameCase> {};
 
 TEST_P(OwnFileRule, OpensWhatTheRuleTakesAndSaysWhyNot) {
@@ -195,6 +197,21 @@ TEST(OwnFile, AFileItMakesIsTheOwnersAloneWhateverTheUmask) {
   dir.write("log.txt", "");
   ASSERT_EQ(::chmod(dir.file("log.txt").c_str(), 0640), 0);
   EXPECT_EQ(openOwnFile(dir.file("log.txt"), O_WRONLY | O_CREAT).status().st_mode & 07777, 0640u);
+}
+
+// Opened to be written anew, a file the rule refuses keeps every byte.
+TEST(OwnFile, ARefusedFileIsNotCutShort) {
+  TempFolder dir;
+  dir.write("AgentKove.ini", "theirs");
+  giveToOtherUser(dir.file("AgentKove.ini"));
+  const platform::OwnFile file = openOwnFile(dir.file("AgentKove.ini"), O_WRONLY | O_TRUNC);
+  EXPECT_EQ(file.refusal(), "belongs to user " + kOther + ", not to user " + kUser);
+  EXPECT_EQ(dir.read("AgentKove.ini"), "theirs");
+  dir.write("mine.ini", "old");
+  const platform::OwnFile mine = openOwnFile(dir.file("mine.ini"), O_WRONLY | O_TRUNC);
+  ASSERT_TRUE(mine.isOpen()) << mine.problem();
+  EXPECT_EQ(mine.status().st_size, 0);
+  EXPECT_EQ(dir.read("mine.ini"), "");
 }
 
 TEST(OwnFile, NothingThereIsNoRefusal) {

@@ -310,7 +310,8 @@ TEST(PartialFileTest, ALinkIsWrittenThroughOnlyWhenTheRuleTakesIt) {
     struct stat st {};
     ASSERT_EQ(::lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
-    EXPECT_EQ(fs::read_symlink(link).string(), c.linkTo);
+    std::error_code notALink;
+    EXPECT_EQ(fs::read_symlink(link, notALink).string(), c.linkTo);
     EXPECT_EQ(namesIn(dir.file("data")), std::set<std::string>{"AgentKove.ini"});
     EXPECT_EQ(namesIn(dir.file("elsewhere")), std::set<std::string>{"AgentKove.ini"});
   }

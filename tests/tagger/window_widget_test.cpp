@@ -385,12 +385,15 @@ TEST(TaggerWindow, SaveAsThroughAnotherUsersLinkIsRefusedWithTheReason) {
   testsupport::giveToOtherUser(copy);
   t.open(t.presentation());
   DialogScript script;
-  script.then(taggertest::chooseFile(QString::fromStdString(copy))).then(taggertest::press("ConYes"));
+  // The name is there: the dialog asks first whether to replace it.
+  script.then(taggertest::chooseFile(QString::fromStdString(copy)))
+      .then(taggertest::choose(QMessageBox::Yes))
+      .then(taggertest::press("ConYes"));
   t.action("mnusaveas")->trigger();
   ASSERT_TRUE(t.waitForSave());
   EXPECT_TRUE(script.finished());
-  ASSERT_EQ(script.shown().size(), 2);
-  EXPECT_EQ(script.shown()[1].toStdString(), "Error|Failed to Save ActivePresentation|" + copy + " is a link of user " +
+  ASSERT_EQ(script.shown().size(), 3);
+  EXPECT_EQ(script.shown()[2].toStdString(), "Error|Failed to Save ActivePresentation|" + copy + " is a link of user " +
                                                  std::to_string(testsupport::kOtherUser));
   EXPECT_EQ(t.folder().read("notes.txt"), "the user's notes");
 }
