@@ -3,14 +3,19 @@
 // private, and trusts nothing another user could have put there.
 #include "support/agentfixture.h"
 #include "support/otheruser.h"
+#include "support/screenshot.h"
+#include "support/windowmanager.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "agent/application.h"
+#include "foundation/messagebox.h"
+#include "foundation/texts.h"
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include <sys/stat.h>
@@ -98,5 +103,31 @@ TEST(AgentDataFolders, AnotherUsersDataFolderStopsTheStart) {
   EXPECT_THAT(agent.FatalLog(), HasSubstr("a data folder cannot be trusted: " + why));
   EXPECT_EQ(modeOf(folder), 0777u) << "another user's folder is left as it is";
 }
+
+// The box that ends such a start, as a user sees it, in English and Italian.
+class UntrustedFolderBox : public testing::TestWithParam<int> {};
+
+TEST_P(UntrustedFolderBox, SaysWhichFolderAndWhy) {
+  const int column = GetParam();
+  if (!testsupport::runsUnderXvfb({96})) return;
+  std::optional<testsupport::WindowManager> openbox;
+  ASSERT_TRUE(openbox.emplace().runs()) << openbox->problem();
+  AgentFixture agent;
+  agent.WriteSettings([column](TIniMngKOVE& s) { s.language = column; });
+  agent.Start();
+  const QString text = MSG_LKoveMsgStr(396, column)
+                           .replace(QStringLiteral("%s"), QStringLiteral("/home/alice/.local/share/quorvane/ConferenceHovrel "
+                                                                         "belongs to user 1001, not to user 1000"));
+  auto* box = foundation::TKOVEMSGBOX::Create(AM, 1, text, 1, column, false);
+  box->setWindowTitle(QStringLiteral("quorvaneHovrel"));
+  const QString name = QStringLiteral("agent-untrusted-folder-") + (column == language::Italian ? "it" : "en");
+  EXPECT_EQ(testsupport::screenshotProblems(*box, name, {QStringLiteral("TitlePicture"), QStringLiteral("Title")})
+                .join("\n")
+                .toStdString(),
+            "");
+  delete box;
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, UntrustedFolderBox, testing::Values(language::English, language::Italian));
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "configurator/configtexts.h"
 #include "configurator/hub.h"
 #include "configurator/mainwindow.h"
+#include "configurator/messageboxes.h"
 #include "serverlink/tunnel/httpconn.h"
 #include "support/boxwatcher.h"
 #include "support/installation.h"
 #include "support/otheruser.h"
+#include "support/screenshot.h"
 
 #include <QApplication>
 #include <QDir>
@@ -216,6 +218,18 @@ TEST_F(MainWindowTest, ADanglingLinkIsNotReplacedByTheTemplate) {
   struct stat st {};
   ASSERT_EQ(::lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
+}
+
+TEST(MainWindowBoxes, TheUntrustedFolderAsAUserSeesIt) {
+  if (!testsupport::runsUnderXvfb()) return;
+  TMSGBOX_ box(nullptr, 1,
+               QStringLiteral("A data folder cannot be trusted: another user could have changed the settings kept "
+                              "there. Quitting the application"),
+               1, QStringLiteral("/home/alice/.local/share/quorvane/Client belongs to user 1001, not to user 1000"));
+  EXPECT_EQ(testsupport::screenshotProblems(box, QStringLiteral("setuvia-untrusted-folder"), {QStringLiteral("Image1")})
+                .join("\n")
+                .toStdString(),
+            "");
 }
 
 TEST_F(MainWindowTest, AnUnreadablePasswordIsSaidOnceAndKeptInTheFile) {

@@ -3,8 +3,10 @@
 #include "support/childprocess.h"
 #include "support/dialogscript.h"
 #include "support/otheruser.h"
+#include "support/screenshot.h"
 #include "support/presentationfixture.h"
 #include "support/taggerwindow.h"
+#include "tagger/messageboxes.h"
 #include "tagger/presentationfile.h"
 #include "tagger/quizstorage.h"
 #include "tagger/slideshowview.h"
@@ -396,6 +398,16 @@ TEST(TaggerWindow, SaveAsThroughAnotherUsersLinkIsRefusedWithTheReason) {
   EXPECT_EQ(script.shown()[2].toStdString(), "Error|Failed to Save ActivePresentation|" + copy + " is a link of user " +
                                                  std::to_string(testsupport::kOtherUser));
   EXPECT_EQ(t.folder().read("notes.txt"), "the user's notes");
+}
+
+TEST(TaggerWindow, TheRefusedSaveAsAsAUserSeesIt) {
+  if (!testsupport::runsUnderXvfb()) return;
+  tagger::TMSGBOX_ box(nullptr, 1, QStringLiteral("Failed to Save ActivePresentation"), 1,
+                       QStringLiteral("/srv/shared/lessons/lesson-copy.pptx is a link of user 1001"));
+  EXPECT_EQ(testsupport::screenshotProblems(box, QStringLiteral("tagger-saveas-refused"), {QStringLiteral("Image1")})
+                .join("\n")
+                .toStdString(),
+            "");
 }
 
 }  // namespace
