@@ -579,6 +579,9 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   std::unique_ptr<TLogger3> _logger;
   std::string _logfile;
   std::unique_ptr<TIniMngKOVE> _IniMngKOVE;
+  // The start-up's writes of the settings file, held back to go in one
+  // replacement when FormCreate ends.
+  std::optional<TIniMngKOVE::Batch> _startupWrites;
   TContactHandler* _ContactHnd = nullptr;  // a component of the form, freed with it
   std::unique_ptr<TCPortalSlave> _CPortalSlave1;
   std::unique_ptr<TCPortalSlave> _CPortalSlave2;

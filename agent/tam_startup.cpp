@@ -211,6 +211,10 @@ bool TAM::TakeDataFolder() {
 }
 
 void TAM::FormCreate() {
+  struct EndOfStartup {
+    TAM& am;
+    ~EndOfStartup() { am._startupWrites.reset(); }
+  } endOfStartup{*this};
   try {
     _osver = GetOS();
     bool startedWithArguments = false;
@@ -449,6 +453,7 @@ bool TAM::LoadSettingsStore(bool startedWithArguments, int HTport, const std::st
     _IniMngKOVE->SetFile(path);
     if (existed) RequireReadable(path);
     _IniMngKOVE->CreateIni(true);
+    _startupWrites.emplace(*_IniMngKOVE);
     const ScreenLayout screen = ScreenLayout::fromDesktop();
     _IniMngKOVE->Load(&screen, true, _realweblink, _reglink, _reglink2);
     _IniMngKOVE->LoadResponse();
@@ -476,6 +481,7 @@ bool TAM::LoadSettingsStore(bool startedWithArguments, int HTport, const std::st
     }
     return true;
   } catch (const std::exception& e) {
+    _startupWrites.reset();
     _iniispresent = false;
     if (existed) {
       // A file that is there is never written over: its settings are the
@@ -681,6 +687,7 @@ void TAM::FormDestroy() {
   delete _ContactHnd;
   _ContactHnd = nullptr;
   try {
+    _startupWrites.reset();
     _IniMngKOVE.reset();
     StopLogger();
   } catch (const std::exception& e) {

@@ -396,6 +396,7 @@ void TNon_typical_config::advLoad() {
   } catch (const std::exception& e) {
     main_.DisplayMessageBox_(3, ConfigText(315, FLanguage), 1, fromSetting(e.what()));
   }
+  shown_.take(AdvancedControlSettings(*this));
 }
 
 void TNon_typical_config::nic_checkClick() {
@@ -431,21 +432,13 @@ bool TNon_typical_config::advSave() {
     return false;
   }
   try {
-    // One write with every change: a failure leaves the file as it was.
+    // One write with every change the user made: a failure leaves the file
+    // as it was.
+    const std::vector<SettingValue> changes = shown_.changed(AdvancedControlSettings(*this));
     platform::ProfileEdit ini(*main_.FIniManager->ConfigFile);
-    for (const AdvancedSetting& s : AdvancedSettings()) {
-      QWidget* control = findChild<QWidget*>(QLatin1String(s.control));
-      switch (s.kind) {
-        case Kind::Interface:
-          ini.writeString(s.section, s.key, toSetting(static_cast<QComboBox*>(control)->currentText().trimmed()));
-          break;
-        case Kind::Check: ini.writeInteger(s.section, s.key, static_cast<QCheckBox*>(control)->isChecked() ? 1 : 0); break;
-        case Kind::List: ini.writeInteger(s.section, s.key, s.base + static_cast<QComboBox*>(control)->currentIndex()); break;
-        case Kind::Number: ini.writeInteger(s.section, s.key, *EditNumber(static_cast<QLineEdit*>(control))); break;
-        case Kind::Text: ini.writeString(s.section, s.key, toSetting(static_cast<QLineEdit*>(control)->text())); break;
-      }
-    }
+    ShownSettings::write(ini, changes);
     ini.commit();
+    shown_.written(changes);
   } catch (const std::exception& e) {
     FErrorText = SaveFailure(l, e);
     main_.DisplayMessageBox(3, FErrorText, 1);

@@ -186,6 +186,8 @@ std::optional<FileReading> readFile(const std::string& path) {
 // open-file-description lock on "<file>.lock" beside it, which works where a
 // folder cannot be locked (network home folders) and belongs to this open
 // only, so two stores of one process exclude each other as two programs do.
+// A file system without locks refuses them at once; the write then goes
+// without one rather than never (refused() says why).
 class WriteLock {
  public:
   explicit WriteLock(const std::string& path) {
@@ -198,6 +200,10 @@ class WriteLock {
     whole.l_whence = SEEK_SET;
     while (::fcntl(fd_, F_OFD_SETLKW, &whole) != 0) {
       if (errno == EINTR) continue;
+      if (errno == ENOLCK || errno == EOPNOTSUPP) {
+        refused_ = std::strerror(errno);
+        return;
+      }
       const std::string message = errnoText("cannot lock", lockPath);
       ::close(fd_);
       throw ProfileError(message);
@@ -207,8 +213,11 @@ class WriteLock {
   WriteLock(const WriteLock&) = delete;
   WriteLock& operator=(const WriteLock&) = delete;
 
+  const std::string& refused() const { return refused_; }
+
  private:
   int fd_ = -1;
+  std::string refused_;
 };
 
 void replaceFile(const std::string& path, const std::string& bytes, ProfileAccess access, struct stat& written) {
@@ -480,12 +489,13 @@ ProfileEdit& ProfileEdit::eraseSection(std::string_view section) {
   return *this;
 }
 
-void ProfileEdit::commit() {
+ProfileCommit ProfileEdit::commit() {
   std::vector<Change> changes;
   changes.swap(changes_);
-  if (changes.empty()) return;
+  if (changes.empty()) return {};
   const std::string& path = profile_->path_;
   WriteLock lock(path);
+  ProfileCommit result{false, lock.refused()};
   ProfileDocument doc = *profile_->document(Profile::Reading::ForWrite);
   bool changed = false;
   for (const Change& c : changes) {
@@ -499,7 +509,7 @@ void ProfileEdit::commit() {
     }
   }
   // Nothing changed: a missing file stays missing, an existing one as it is.
-  if (!changed) return;
+  if (!changed) return result;
   std::string bytes = doc.text();
   struct stat written {};
   replaceFile(path, bytes, profile_->access_, written);
@@ -510,6 +520,8 @@ void ProfileEdit::commit() {
   cache.content = std::move(bytes);
   cache.document = std::make_shared<const ProfileDocument>(std::move(doc));
   cache.stamp = FileStamp::of(written);
+  result.replaced = true;
+  return result;
 }
 
 }  // namespace platform

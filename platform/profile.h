@@ -31,7 +31,10 @@ enum class ProfileAccess {
 // reads the bytes again and parses them when they differ. Every write re-reads
 // the file under the writers' lock, changes it and replaces it atomically.
 // Writers are serialised, across threads and processes, by a lock on
-// "<file>.lock" beside it; a lock that cannot be taken is a write error.
+// "<file>.lock" beside it, and wait while another writer holds it. Where the
+// file system refuses locks itself (NFS without its lock service: ENOLCK or
+// EOPNOTSUPP) a write goes on without the lock, and says so in its result;
+// a lock file that cannot be opened is a write error.
 //
 // Section and key names compare ignoring case (code page 1252) and around
 // blanks and tabs; values are returned without surrounding blanks and tabs and
@@ -107,6 +110,16 @@ class Profile {
   std::unique_ptr<Cache> cache_;
 };
 
+// What a commit did.
+struct ProfileCommit {
+  // The file was replaced and now holds the changes. False when it held them
+  // already, so nothing was written.
+  bool replaced = false;
+  // Why the writers' lock was not taken (the system's words), when the file
+  // system refused it; empty when the write held the lock.
+  std::string withoutLock;
+};
+
 // Many changes to one file as one write: commit re-reads the file under the
 // writers' lock, makes every change in the order given and replaces the file
 // once, so a reader sees all of them or none. Each change is checked as it is
@@ -126,7 +139,7 @@ class ProfileEdit {
 
   // Raises ProfileError and leaves the file as it was. The changes are
   // dropped either way.
-  void commit();
+  ProfileCommit commit();
   bool empty() const { return changes_.empty(); }
   const Profile& profile() const { return *profile_; }
 

@@ -2,7 +2,10 @@
 #include "support/screenshot.h"
 #include "support/windowmanager.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -76,5 +79,44 @@ TEST_P(MessageBoxScreenshots, QuitQuestion) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, MessageBoxScreenshots, testing::Values(language::English, language::Arabic));
+
+// A long message, as the agent shows it in lines of sixty: the lines end
+// between words.
+class LongMessageScreenshots : public testing::TestWithParam<int> {};
+
+TEST_P(LongMessageScreenshots, LinesEndBetweenWords) {
+  const int lang = GetParam();
+  if (!testsupport::runsUnderXvfb({96})) return;
+  std::optional<testsupport::WindowManager> openbox;
+  ASSERT_TRUE(openbox.emplace().runs()) << openbox->problem();
+  AgentFixture agent;
+  agent.WriteSettings([lang](TIniMngKOVE& s) { s.language = lang; });
+  agent.Start();
+  const QString folder = QStringLiteral("/home/alice/.local/share/quorvane/ConferenceHovrel/");
+  const QString text = MSG_LKoveMsgStr(394, lang).replace(QStringLiteral("%s"), folder);
+  QString shown, problems;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<foundation::TKOVEMSGBOX*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    poll.stop();
+    shown = box->findChild<QLabel*>(QStringLiteral("mMsg_"))->text();
+    problems = testsupport::screenshotProblems(*box, QStringLiteral("agent-longmessage-%1").arg(lang),
+                                               {QStringLiteral("TitlePicture"), QStringLiteral("Title")})
+                   .join("\n");
+    box->findChild<QPushButton*>(QStringLiteral("ConYes"))->click();
+  });
+  poll.start();
+  AM->ShowQVMessage(AM, text, 1, 1);
+  EXPECT_EQ(problems.toStdString(), "");
+  const QStringList lines = shown.split(QLatin1Char('\n'));
+  ASSERT_GT(lines.size(), 1) << shown.toStdString();
+  for (const QString& line : lines) EXPECT_LE(line.size(), 60) << line.toStdString();
+  // Every break took a blank of the text, which begins the next line.
+  EXPECT_EQ(lines.join(QString()).toStdString(), text.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LongMessageScreenshots, testing::Values(language::English, language::French));
 
 }  // namespace

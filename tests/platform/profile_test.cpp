@@ -1,6 +1,7 @@
 #include "platform/profile.h"
 
 #include "platform/filestamp.h"
+#include "support/limitedfs.h"
 #include "support/otheruser.h"
 #include "support/tempfolder.h"
 #include "support/wholesecondfs.h"
@@ -14,7 +15,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -192,7 +195,7 @@ TEST(ProfileEdit, ChangesLandInOrderAsOneWriteOrNotAtAll) {
   edit.writeString("a", "x", "2").writeInteger("A", "y", 5).deleteKey("A", "x").eraseSection("B").writeString(
       "C", "w", "new");
   EXPECT_EQ(dir.read("a.ini"), "[A]\r\nx=1\r\n[B]\r\nz=3\r\n");  // nothing before the commit
-  edit.commit();
+  EXPECT_TRUE(edit.commit().replaced);
   EXPECT_EQ(dir.read("a.ini"), "[A]\r\ny=5\r\n[C]\r\nw=new\r\n");
   EXPECT_TRUE(edit.empty());
 
@@ -205,7 +208,7 @@ TEST(ProfileEdit, ChangesLandInOrderAsOneWriteOrNotAtAll) {
   struct stat written {};
   ASSERT_EQ(::stat(ini.path().c_str(), &written), 0);
   EXPECT_NE(written.st_ino, before.st_ino);
-  platform::ProfileEdit(ini).writeString("a", "Y", "5").deleteKey("A", "gone").commit();
+  EXPECT_FALSE(platform::ProfileEdit(ini).writeString("a", "Y", "5").deleteKey("A", "gone").commit().replaced);
   struct stat after {};
   ASSERT_EQ(::stat(ini.path().c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, written.st_ino);
@@ -238,8 +241,9 @@ TEST(Profile, WritersWaitForTheLockOnTheSideFile) {
   ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &whole), 0);
 
   std::atomic<bool> written{false};
+  platform::ProfileCommit commit;
   std::thread writer([&] {
-    ini.writeString("s", "k", "2");
+    commit = platform::ProfileEdit(ini).writeString("s", "k", "2").commit();
     written = true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -249,6 +253,27 @@ TEST(Profile, WritersWaitForTheLockOnTheSideFile) {
   ::close(holder);  // lets go of the lock
   writer.join();
   EXPECT_EQ(dir.read("a.ini"), "[s]\r\nk=2\r\n");
+  EXPECT_EQ(commit.withoutLock, "");
+}
+
+// NFS without its lock service refuses every lock: the settings are still
+// written, and the write says it went without the lock.
+TEST(Profile, AFileSystemThatRefusesLocksIsWrittenWithoutThem) {
+  for (const int refusal : {ENOLCK, EOPNOTSUPP}) {
+    SCOPED_TRACE(std::strerror(refusal));
+    TempFolder dir;
+    ASSERT_EQ(::mkdir(dir.file("nfs").c_str(), 0700), 0);
+    testsupport::LimitedFileSystem nfs(dir.file("nfs"), {.locks = true, .lockError = refusal});
+    if (!nfs.mounted()) GTEST_SKIP() << nfs.reason();
+    dir.write("nfs/a.ini", "[s]\r\nk=1\r\n");
+    Profile ini(dir.file("nfs/a.ini"));
+    const platform::ProfileCommit commit = platform::ProfileEdit(ini).writeString("s", "k", "0").commit();
+    EXPECT_TRUE(commit.replaced);
+    EXPECT_EQ(commit.withoutLock, std::strerror(refusal));
+    EXPECT_EQ(dir.read("nfs/a.ini"), "[s]\r\nk=0\r\n");
+    ini.writeString("s", "j", "2");
+    EXPECT_EQ(Profile(dir.file("nfs/a.ini")).readString("s", "j", ""), "2");
+  }
 }
 
 TEST(Profile, ALockThatCannotBeTakenIsAWriteError) {
