@@ -32,6 +32,7 @@
 #include "platform/messagewindow.h"
 #include "platform/namedlock.h"
 #include "platform/paths.h"
+#include "platform/privatefolder.h"
 #include "platform/profile.h"
 #include "serverlink/session/mediaclientlauncher.h"
 
@@ -78,23 +79,32 @@ std::optional<int> DecimalPort(const std::string& text) {
   return value;
 }
 
-// A settings file that is there but cannot be read as a file.
+// A settings file that is there but cannot be read as a file of the user's
+// own (another user's, through another's link, not a file).
 void RequireReadable(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  bool readable = fd >= 0;
-  if (readable) {
-    char byte;
-    readable = ::read(fd, &byte, 1) >= 0;
-    ::close(fd);
-  }
-  if (!readable) throw foundation::Error("The settings file " + path + " cannot be read");
+  const std::string problem = platform::Profile(path, platform::kAgentSettings).readProblem();
+  if (!problem.empty()) throw foundation::Error("The settings file " + path + " cannot be read: " + problem);
+}
+
+// The folders whose files the agent trusts, as an earlier version may have
+// left them: made private where they are the user's own. Why one cannot be
+// trusted (another user's), or empty.
+std::string ClaimDataFolders() {
+  const std::pair<std::string, int> folders[] = {
+      {platform::vendorFolder(), 0},
+      {platform::agentDataFolder(), 2},  // Log/, XMLChat/<account>/
+      {platform::clientDataFolder(), 0},
+  };
+  for (const auto& [folder, depth] : folders)
+    if (std::string why = platform::claimPrivateFolders(folder, depth); !why.empty()) return why;
+  return {};
 }
 
 // The language of the settings as they are, for a box shown before they
 // are loaded; English where they cannot be read.
 int StoredLanguage() {
   try {
-    return platform::Profile(UT_GetCommonAppAgentFolder() + "AgentKove.ini").readInteger("general", "language", 0);
+    return platform::Profile(platform::kAgentSettings).readInteger("general", "language", 0);
   } catch (const std::exception&) {
     return 0;
   }
@@ -172,6 +182,12 @@ bool TAM::TakeSingleInstance() {
 
 bool TAM::TakeDataFolder() {
   const std::string folder = UT_GetCommonAppAgentFolder();
+  if (const std::string why = ClaimDataFolders(); !why.empty()) {
+    LOG_Fatal("ERROR in TAgentKove.FormCreate(): a data folder cannot be trusted: " + why);
+    lang = StoredLanguage();
+    ShowQVMessage(this, MSG_LKoveMsgStr(396, lang).replace(QStringLiteral("%s"), QFile::decodeName(why.c_str())), 1, 1);
+    return false;
+  }
   UT_mkdir2(folder);
   _dataFolderLock = std::make_unique<platform::FolderLock>(folder, kDataFolderLock);
   if (_dataFolderLock->status() != platform::FolderLock::Status::HeldElsewhere) RemoveInterruptedWrites();
@@ -427,7 +443,7 @@ void TAM::InitApplication(bool startedWithArguments, const std::string& user, co
 
 bool TAM::LoadSettingsStore(bool startedWithArguments, int HTport, const std::string& server, int HTTPport,
                             const std::string& user, const std::string& password, int HTqvport) {
-  const std::string path = UT_GetCommonAppAgentFolder() + "AgentKove.ini";
+  const std::string path = platform::kAgentSettings.path();
   const bool existed = SomethingAt(path);
   try {
     _IniMngKOVE = std::make_unique<TIniMngKOVE>();
@@ -545,13 +561,13 @@ void TAM::Init() {
 void TAM::ReadClientZTPort() {
   if (!_IniMngKOVE) return;
   _IniMngKOVE->port = serverlink::ReadClientZTPortFrom(
-      UT_GetCommonAppClientFolder() + "ConfigZT.ini", "TAgentKove",
+      platform::kClientSettings.path(), "TAgentKove",
       [this](const std::string& text, int level) { LogMsg(text, level); },
       [this](const std::exception& failure) { LogException(failure); });
 }
 
 void TAM::SaveClientZTIni(const std::string& user, const std::string& server, int HTTPport, int HTqvport) {
-  platform::Profile config(UT_GetCommonAppClientFolder() + "ConfigZT.ini", platform::ProfileAccess::OwnerOnly);
+  platform::Profile config(platform::kClientSettings);
   if (!config.fileExists()) return;
   config.writeString("KRWBconfigHDW", "username", user);
   config.writeString("KRWBconfigHDW", "wspIPadrsTalk", server);

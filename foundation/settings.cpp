@@ -259,9 +259,6 @@ bool inFamily(const std::string& address, const agentdefaults::ServerFamily& fam
   return lowerAscii(address).find(family.marker) != std::string::npos || UT_trim(address) == family.address;
 }
 
-// The media client's settings file, which shares the tunnel and proxy keys.
-std::string clientConfigFile() { return UT_GetCommonAppClientFolder() + "ConfigZT.ini"; }
-
 std::string runningProgram() {
   return QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
 }
@@ -297,7 +294,7 @@ ScreenLayout ScreenLayout::fromDesktop() {
 
 // --- life ---------------------------------------------------------------------------
 
-TIniMngKOVE::TIniMngKOVE() : _filename(UT_getpath() + "AgentKove.ini") {
+TIniMngKOVE::TIniMngKOVE() : _filename(UT_getpath() + platform::kAgentSettings.name) {
   _log.SetCtx(logctx::Gui);
   Reset();
   liveStores().push_back(this);
@@ -357,7 +354,7 @@ void TIniMngKOVE::SetFile(const std::string& path) { _filename = path; }
 
 void TIniMngKOVE::CreateIni(bool mustExist) {
   if (UT_trim(_filename).empty()) throw foundation::Error("ERROR in TIniMngKOVE.CreateIni(): INI file not defined");
-  auto ini = std::make_unique<platform::Profile>(_filename, platform::ProfileAccess::OwnerOnly);
+  auto ini = std::make_unique<platform::Profile>(_filename, platform::kAgentSettings);
   if (mustExist && !ini->fileExists())
     throw foundation::Error("ERROR in TIniMngKOVE.CreateIni(): INI file [" + _filename + "] does not exist");
   _ini = std::move(ini);
@@ -686,7 +683,7 @@ void TIniMngKOVE::SaveChanges(const TKeptValues& since) {
 }
 
 void TIniMngKOVE::SaveIniClientZT(const TKeptValues* since) {
-  platform::Profile client(clientConfigFile());
+  platform::Profile client(platform::kClientSettings);
   if (!client.fileExists()) return;
   const std::vector<const KeySpec*> changed = since ? changedSince(*this, *since) : std::vector<const KeySpec*>{};
   // One write, so the media client never reads half a tunnel.
@@ -731,7 +728,7 @@ void TIniMngKOVE::SaveProxylogin() {
   const auto keys = {"proxyname", "proxyuser", "proxypass"};
   writeKeys(*_ini, "PROXYLOGIN", keys);
   try {
-    platform::Profile client(clientConfigFile());
+    platform::Profile client(platform::kClientSettings);
     if (!client.fileExists()) return;
     writeKeys(client, "PROXYLOGIN", keys);
   } catch (const std::exception&) {

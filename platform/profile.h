@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/paths.h"
+
 #include <cstddef>
 #include <memory>
 #include <stdexcept>
@@ -39,6 +41,10 @@ enum class ProfileAccess {
 // without one pair of enclosing quotes. The order of sections and keys,
 // comments and lines the engine does not understand are kept as they stand.
 // A missing or unreadable file reads as empty; the first write creates it.
+// The file is read and written as one of the user's own files (openOwnFile,
+// PartialFile): a link of the user's own to such a file is read and written
+// through, anything else at its name is refused (it reads as empty, and a
+// write raises with the reason).
 struct ProfileDocument;  // the lines of a file, parsed
 
 class Profile {
@@ -46,12 +52,20 @@ class Profile {
   static constexpr std::size_t kWhole = static_cast<std::size_t>(-1);
 
   explicit Profile(std::string path, ProfileAccess access = ProfileAccess::OwnerOnly);
+  // A stored file, at its place, as private as what it holds; or at another
+  // path (a store pointed elsewhere) as private as that file is kept.
+  explicit Profile(const StoredFile& file);
+  Profile(std::string path, const StoredFile& keptAs);
   ~Profile();
   Profile(const Profile&) = delete;
   Profile& operator=(const Profile&) = delete;
 
   const std::string& path() const { return path_; }
   bool fileExists() const;
+  // Why the file cannot be read now, in words for the user: the rule of the
+  // user's own files refuses what stands at its name (openOwnFile), or the
+  // system cannot read it. Empty when it can be read or is not there.
+  std::string readProblem() const;
 
   // The stored value cut to maxLength bytes, or `fallback` when the key is
   // missing. Reads never fail.

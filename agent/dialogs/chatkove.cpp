@@ -173,7 +173,7 @@ TChat_Kove::TChat_Kove()
 TChat_Kove::~TChat_Kove() {
   Quietly([&] {
     TIniMngKOVE store;
-    store.SetFile(platform::agentDataFolder() + "AgentKove.ini");
+    store.SetFile(platform::kAgentSettings.path());
     store.WriteDimensionChat(width(), height(), y(), x());
   });
 }

@@ -573,7 +573,7 @@ void TKOVEOPTION::SAVE_INIClick() {
     // Both files are tried before either changes: half a save would leave
     // the media client on other settings than the agent, and the store
     // holding values no file has.
-    if (!CanRewrite(store.FileName()) || !CanRewrite(UT_GetCommonAppClientFolder() + "ConfigZT.ini"))
+    if (!CanRewrite(store.FileName()) || !CanRewrite(platform::kClientSettings.path()))
       return refused();
     options::SettleOptionValues(values);
     Enablesscb->setChecked(values.enabless);

@@ -112,7 +112,7 @@ const Fault kFaults[] = {
        if (::unlink(path.c_str()) != 0 || ::mkdir(path.c_str(), 0700) != 0) return nullptr;
        return std::make_shared<int>(0);
      },
-     "Is a directory", true},
+     "is not a regular file", true},
 };
 
 TEST(ApplyWrites, AnApplyTheDiskRefusesChangesNothingAndSaysWhy) {

@@ -172,6 +172,7 @@ TEST(SysLog, ALinkInTheLogsPlaceIsRefusedAndNotedOnce) {
   root.write("victim", "keep");
   const std::string log = root.file("AgentKOVE_log-2013-05-07.txt");
   ASSERT_EQ(::symlink(root.file("victim").c_str(), log.c_str()), 0);
+  ASSERT_EQ(::lchown(log.c_str(), 4242, 4242), 0) << "the tests run as root";
   TSysLog record;
   for (const char* text : {"first", "second"}) {
     record.SetText(text);
@@ -179,7 +180,7 @@ TEST(SysLog, ALinkInTheLogsPlaceIsRefusedAndNotedOnce) {
   }
   EXPECT_EQ(root.read("victim"), "keep");
   EXPECT_EQ(root.read("quorvane/quorvane_service_fatal.txt"),
-            "[07/05/2013-08.09.01.002]: the log " + log + " is not written: it is a link\r\n");
+            "[07/05/2013-08.09.01.002]: the log " + log + " is not written: it is a link of user 4242\r\n");
 }
 
 TEST(SysLog, FatalLogAddsOneStampedLine) {

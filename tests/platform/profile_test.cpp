@@ -2,6 +2,7 @@
 
 #include "platform/filestamp.h"
 #include "support/limitedfs.h"
+#include "support/otheruser.h"
 #include "support/tempfolder.h"
 #include "support/wholesecondfs.h"
 
@@ -302,6 +303,78 @@ TEST(Profile, RefusesTextThatWouldInjectKeysOrSections) {
   for (const auto& c : cases)
     EXPECT_THROW(ini.writeString(c.section, c.key, c.value), ProfileError) << c.section << "/" << c.key;
   EXPECT_EQ(dir.read("a.ini"), before);
+}
+
+// Another user's settings in the agent's place, as it could put them where a
+// folder was left open: none of its keys is read, a write is refused with the
+// reason and leaves its file alone; a link of the user's own is read and
+// written through.
+TEST(Profile, OnlyTheUsersOwnFileIsReadOrWritten) {
+  if (const std::string why = testsupport::otherUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  const std::string other = std::to_string(testsupport::kOtherUser);
+  const std::string planted = "[ht]\r\ntalk_port=4444\r\n";
+  struct Case {
+    const char* what;
+    std::function<void(const TempFolder& dir)> plant;  // makes data/AgentKove.ini
+    std::string refusal;                               // empty: the user's file, read and written
+  };
+  const Case cases[] = {
+      {"another user's file",
+       [&](const TempFolder& dir) {
+         dir.write("data/AgentKove.ini", planted);
+         testsupport::giveToOtherUser(dir.file("data/AgentKove.ini"));
+       },
+       "data/AgentKove.ini belongs to user " + other},
+      {"another user's link to its file",
+       [&](const TempFolder& dir) {
+         dir.write("theirs.ini", planted);
+         testsupport::giveToOtherUser(dir.file("theirs.ini"));
+         ASSERT_EQ(::symlink("../theirs.ini", dir.file("data/AgentKove.ini").c_str()), 0);
+         testsupport::giveToOtherUser(dir.file("data/AgentKove.ini"));
+       },
+       "data/AgentKove.ini is a link of user " + other},
+      {"the user's file in a folder left open to all",
+       [&](const TempFolder& dir) {
+         dir.write("data/AgentKove.ini", planted);
+         ASSERT_EQ(::chmod(dir.file("data").c_str(), 0777), 0);
+       },
+       "which other users can write (mode 0777)"},
+      {"the user's link to the user's file elsewhere",
+       [&](const TempFolder& dir) {
+         ASSERT_EQ(::mkdir(dir.file("dotfiles").c_str(), 0700), 0);
+         dir.write("dotfiles/AgentKove.ini", planted);
+         ASSERT_EQ(::symlink("../dotfiles/AgentKove.ini", dir.file("data/AgentKove.ini").c_str()), 0);
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    ASSERT_EQ(::mkdir(dir.file("data").c_str(), 0700), 0);
+    c.plant(dir);
+    const std::string path = dir.file("data/AgentKove.ini");
+    Profile ini(path, platform::kAgentSettings);
+    std::string writeError;
+    try {
+      ini.writeString("user", "user_name", "alice");
+    } catch (const ProfileError& e) {
+      writeError = e.what();
+    }
+    if (c.refusal.empty()) {
+      EXPECT_EQ(ini.readInteger("ht", "talk_port", 0), 4444);
+      EXPECT_EQ(ini.readProblem(), "");
+      EXPECT_EQ(writeError, "");
+      EXPECT_EQ(dir.read("dotfiles/AgentKove.ini"), planted + "[user]\r\nuser_name=alice\r\n");
+      continue;
+    }
+    EXPECT_EQ(ini.readInteger("ht", "talk_port", 0), 0) << "nothing of it is read";
+    EXPECT_NE(ini.readProblem().find(c.refusal), std::string::npos) << ini.readProblem();
+    EXPECT_NE(writeError.find(c.refusal), std::string::npos) << writeError;
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_EQ(S_ISLNK(st.st_mode), std::string(c.what).find("link") != std::string::npos) << "left as it was";
+    EXPECT_EQ(dir.read("data/AgentKove.ini"), planted);
+  }
 }
 
 TEST(Profile, WriteIntoAMissingFolderFails) {

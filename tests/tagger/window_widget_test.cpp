@@ -2,8 +2,11 @@
 // the dialogs answered as they open.
 #include "support/childprocess.h"
 #include "support/dialogscript.h"
+#include "support/otheruser.h"
+#include "support/screenshot.h"
 #include "support/presentationfixture.h"
 #include "support/taggerwindow.h"
+#include "tagger/messageboxes.h"
 #include "tagger/presentationfile.h"
 #include "tagger/quizstorage.h"
 #include "tagger/slideshowview.h"
@@ -21,6 +24,7 @@
 
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <iterator>
 
 namespace {
@@ -388,6 +392,44 @@ TEST(TaggerWindow, SaveAsWritesAPptxCopyAndKeepsTheOldName) {
   EXPECT_FALSE(std::ifstream(t.folder().file("copy.ppt")).good());
   EXPECT_EQ(t.window().presentation()->FullName(), t.presentation());
   EXPECT_EQ(t.window().windowTitle(), QStringLiteral("lesson.pptx - mentavo\u2122 tagger"));
+}
+
+// Save As into a folder shared with others, at a name where another user put
+// a link to a file of the user's: nothing is written through it, and the box
+// says why.
+TEST(TaggerWindow, SaveAsThroughAnotherUsersLinkIsRefusedWithTheReason) {
+  if (const std::string why = testsupport::otherUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  TaggerWindow t;
+  t.folder().write("notes.txt", "the user's notes");
+  const std::string shared = t.folder().file("shared");
+  ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const std::string copy = shared + "/lesson-copy.pptx";
+  ASSERT_EQ(::symlink(t.folder().file("notes.txt").c_str(), copy.c_str()), 0);
+  testsupport::giveToOtherUser(copy);
+  t.open(t.presentation());
+  DialogScript script;
+  // The name is there: the dialog asks first whether to replace it.
+  script.then(taggertest::chooseFile(QString::fromStdString(copy)))
+      .then(taggertest::choose(QMessageBox::Yes))
+      .then(taggertest::press("ConYes"));
+  t.action("mnusaveas")->trigger();
+  ASSERT_TRUE(t.waitForSave());
+  EXPECT_TRUE(script.finished());
+  ASSERT_EQ(script.shown().size(), 3);
+  EXPECT_EQ(script.shown()[2].toStdString(), "Error|Failed to Save ActivePresentation|" + copy + " is a link of user " +
+                                                 std::to_string(testsupport::kOtherUser));
+  EXPECT_EQ(t.folder().read("notes.txt"), "the user's notes");
+}
+
+TEST(TaggerWindow, TheRefusedSaveAsAsAUserSeesIt) {
+  if (!testsupport::runsUnderXvfb()) return;
+  tagger::TMSGBOX_ box(nullptr, 1, QStringLiteral("Failed to Save ActivePresentation"), 1,
+                       QStringLiteral("/srv/shared/lessons/lesson-copy.pptx is a link of user 1001"));
+  EXPECT_EQ(testsupport::screenshotProblems(box, QStringLiteral("tagger-saveas-refused"), {QStringLiteral("Image1")})
+                .join("\n")
+                .toStdString(),
+            "");
 }
 
 }  // namespace

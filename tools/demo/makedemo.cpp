@@ -21,6 +21,7 @@
 #include "configurator/componentnames.h"
 #include "foundation/scrambler.h"
 #include "foundation/settings.h"
+#include "platform/atomicfile.h"
 #include "platform/paths.h"
 #include "platform/privatefolder.h"
 #include "platform/profile.h"
@@ -33,6 +34,20 @@ bool WriteFile(const QString& path, const std::string& text) {
   QFile file(path);
   return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
          file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
+}
+
+// A stored file from the installation's template, as private as the programs
+// keep it.
+bool CopyStored(const QString& installFolder, const platform::StoredFile& file) {
+  QFile from(installFolder + "/" + file.name);
+  if (!from.open(QIODevice::ReadOnly)) return false;
+  try {
+    platform::replaceFileAtomically(file.path(), from.readAll().toStdString(), 0600, nullptr,
+                                    file.secret ? platform::FileContent::Secret : platform::FileContent::Plain);
+    return true;
+  } catch (const platform::FileWriteError&) {
+    return false;
+  }
 }
 
 // Copies, not links: a program finds its own files beside where it really is.
@@ -115,7 +130,7 @@ int main(int argc, char** argv) {
   OPAQUE_InitTF();
   platform::makePrivateFolders(platform::agentDataFolder());
   TIniMngKOVE agent;
-  agent.SetFile(platform::agentDataFolder() + "AgentKove.ini");
+  agent.SetFile(platform::kAgentSettings.path());
   agent.talk_server_address = agent.talk_server_address2 = "127.0.0.1";
   agent.talk_port = agent.talk_port2 = port;
   agent.Comtype = 0;  // straight to the server; the tunnel is a choice in the options
@@ -131,10 +146,9 @@ int main(int argc, char** argv) {
   // configurator's first start makes them, pointed at the server.
   const QString clientData = QString::fromStdString(platform::clientDataFolder());
   if (!platform::makePrivateFolders(platform::clientDataFolder()) || !MakeSkins(clientData) ||
-      !QFile::copy(client + "/ConfigZT.ini", clientData + "ConfigZT.ini") ||
-      !QFile::copy(client + "/RouteZT.ini", clientData + "RouteZT.ini"))
+      !CopyStored(client, platform::kClientSettings) || !CopyStored(client, platform::kClientRoutes))
     return 1;
-  platform::Profile settings(platform::clientDataFolder() + "ConfigZT.ini", platform::ProfileAccess::Shared);
+  platform::Profile settings(platform::kClientSettings);
   settings.writeString("KRWBconfigHDW", "wspIPadrsTalk", "127.0.0.1");
   settings.writeInteger("KRWBconfigHDW", "wspIPportTalk", port);
   settings.writeInteger("LANGUAGE", "INDEX", 0);  // English, as the agent speaks here
