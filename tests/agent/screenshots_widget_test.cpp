@@ -118,5 +118,56 @@ TEST_P(LongMessageScreenshots, LinesEndBetweenWords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, LongMessageScreenshots, testing::Values(language::English, language::French));
+// With two accounts: alice refused on her return beside bob, whose account
+// stays signed in, gets her form; alice alone with the second account left
+// empty has the main page without a warning. In English and in Italian,
+// framed by a window manager.
+class TwoAccountScreenshots : public testing::TestWithParam<int> {
+ protected:
+  // In the child under Xvfb: openbox runs and the agent starts with the
+  // second account on, in the case's language. False in the test's own process.
+  bool Started() {
+    if (!testsupport::runsUnderXvfb()) return false;
+    EXPECT_TRUE(openbox.emplace().runs()) << openbox->problem();
+    agent.emplace();
+    agent->WriteSettings([](TIniMngKOVE& s) {
+      s.language = GetParam();
+      s.enabless = 1;
+      s.newlogin = 1;
+    });
+    agent->Start();
+    return true;
+  }
+  static QString Name(const char* picture) {
+    return QString::fromLatin1(picture) + (GetParam() == language::Italian ? QStringLiteral("-it") : QString());
+  }
+
+  std::optional<testsupport::WindowManager> openbox;
+  std::optional<AgentFixture> agent;
+};
+
+TEST_P(TwoAccountScreenshots, TheFormOfAnAccountRefusedBesideTheOther) {
+  if (!Started()) return;
+  ASSERT_TRUE(agent->SignInBoth("alice", "bob"));
+  agent->DriveTimersByHand();
+  AM->_IniMngKOVE->auto_login = 1;
+  ASSERT_TRUE(agent->RefusedOnItsReturn(1, "alice"));
+  ASSERT_TRUE(AM->LoginPager->isVisibleTo(AM));
+  EXPECT_EQ(testsupport::screenshotProblems(*AM, Name("agent-refused-beside"), kBackgrounds).join("\n").toStdString(),
+            "");
+}
+
+TEST_P(TwoAccountScreenshots, TheMainPageWithTheSecondAccountLeftEmpty) {
+  if (!Started()) return;
+  ASSERT_TRUE(agent->SignIn("alice"));
+  testsupport::Settle(std::chrono::milliseconds(300));
+  EXPECT_EQ(testsupport::screenshotProblems(*AM, Name("agent-second-empty"), kBackgrounds).join("\n").toStdString(),
+            "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, TwoAccountScreenshots, testing::Values(language::English, language::Italian),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return info.param == language::Italian ? "Italian" : "English";
+                         });
 
 }  // namespace

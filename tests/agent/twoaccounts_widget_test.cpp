@@ -1,15 +1,19 @@
 // Two accounts signed in at once: what one account's reconnection does to the
-// other's windows, the test helper that switches between them, the calls page
-// of both, and the group chat window that writes and keeps as the account shown.
+// other's windows, the form of an account refused beside the other, the test
+// helper that switches between them, the calls page of both, and the group chat
+// window that writes and keeps as the account shown.
 #include "support/agentfixture.h"
 #include "support/callpeer.h"
 #include "support/localkdc.h"
 #include "support/screenshot.h"
 #include "support/windowmanager.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -42,6 +46,8 @@ namespace {
 using namespace std::chrono_literals;
 using agenttest::AgentFixture;
 using agenttest::CallPeer;
+using agenttest::Warning;
+using agenttest::WarningIsRed;
 using serverlink::TMessageKOVE_INVITE_REPLY;
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -581,5 +587,105 @@ TEST_P(TwoAccountsOnScreen, TheCallsPageAndTheGroupWindowShowTheAccountInFront) 
 
 INSTANTIATE_TEST_SUITE_P(Languages, TwoAccountsOnScreen, testing::Values(language::English, language::Italian),
                          [](const auto& info) { return info.param == language::English ? "English" : "Italian"; });
+
+// alice's link drops while bob stays signed in, and her sign-in is then
+// refused: her password changed meanwhile.
+class FirstAccountRefused : public testing::Test {
+ protected:
+  FirstAccountRefused() : agent(Users()) {}
+
+  void SetUp() override {
+    ASSERT_TRUE(agent.StartSignedInToBoth("alice", "bob"));
+    agent.DriveTimersByHand();
+    AM->_IniMngKOVE->auto_login = 1;
+    ASSERT_TRUE(agent.RefusedOnItsReturn(1, "alice"));
+  }
+
+  // The user picks an account in the switch's list.
+  static void PickInSwitch(int index) {
+    QComboBox& accounts = *AM->ConnSwitch;
+    accounts.showPopup();
+    QAbstractItemView& list = *accounts.view();
+    list.setCurrentIndex(list.model()->index(index, 0));
+    QTest::keyClick(&list, Qt::Key_Return);
+  }
+
+  AgentFixture agent;
+};
+
+TEST_F(FirstAccountRefused, HerFormComesBackWhileBobStaysAndSignsHerInBesideHim) {
+  EXPECT_TRUE(AM->LoginPager->isVisibleTo(AM));
+  EXPECT_FALSE(AM->MainPager->isVisibleTo(AM));
+  EXPECT_EQ(Warning().toStdString(), "alice@127.0.0.1: not connected\r\nPassword is wrong");
+  EXPECT_TRUE(WarningIsRed());
+  EXPECT_TRUE(AM->LoginBtn->isEnabled());
+  EXPECT_TRUE(AM->GroupBox1->isEnabled());
+  EXPECT_EQ(AM->UserloginName->text(), QStringLiteral("alice"));
+  EXPECT_EQ(AM->LoginPassword->text(), QString()) << "the refused password is typed again";
+  EXPECT_FALSE(AM->GroupBox3->isEnabled()) << "bob's account is signed in";
+  EXPECT_EQ(AM->ConnSwitch->count(), 1);
+  EXPECT_TRUE(AM->_CPortalSlave2->CoreConnected());
+  // The watchdog leaves the form to the user.
+  AM->CheckQuorvaneRun();
+  EXPECT_TRUE(AM->LoginPager->isVisibleTo(AM));
+  EXPECT_FALSE(AM->CheckWait->isActive());
+
+  QTest::keyClicks(AM->LoginPassword, QStringLiteral("secret"));
+  QTest::mouseClick(AM->LoginBtn, Qt::LeftButton);
+  ASSERT_TRUE(RunUntil([] { return AM->_CPortalSlave1->CoreConnected(); }, 10s));
+
+  EXPECT_TRUE(AM->MainPager->isVisibleTo(AM));
+  EXPECT_FALSE(AM->LoginPager->isVisibleTo(AM));
+  EXPECT_EQ(AM->ConnSwitch->count(), 2);
+  EXPECT_TRUE(AM->GroupBox3->isEnabled());
+  EXPECT_TRUE(AM->_CPortalSlave2->CoreConnected());
+  EXPECT_EQ(agent.server()->Connections("bob"), 1) << "bob was not signed in again";
+  EXPECT_EQ(AM->_IniMngKOVE->user_pass2, "secret") << "bob's account stored as he signed in";
+}
+
+TEST_F(FirstAccountRefused, TheSwitchLeadsBackToBobsContacts) {
+  ASSERT_TRUE(AM->LoginPager->isVisibleTo(AM));
+
+  PickInSwitch(0);
+
+  EXPECT_TRUE(AM->MainPager->isVisibleTo(AM));
+  EXPECT_FALSE(AM->LoginPager->isVisibleTo(AM));
+  EXPECT_EQ(AM->_CPortalSlave, AM->_CPortalSlave2.get());
+  EXPECT_TRUE(AM->GroupBox3->isEnabled());
+  AM->CheckQuorvaneRun();
+  EXPECT_TRUE(AM->MainPager->isVisibleTo(AM)) << "the form does not come back by itself";
+  // Her first sign-in and the refused one went out, and nothing more.
+  for (int sent = 0; sent < 2; ++sent) ASSERT_TRUE(agent.server()->WaitFor<serverlink::TMessageKOVE_AUTH_REQ>("alice"));
+  EXPECT_FALSE(agent.server()->WaitFor<serverlink::TMessageKOVE_AUTH_REQ>("alice", 1s));
+}
+
+// With the second account's boxes left empty, the first account signs in
+// alone: no warning about the empty one stays, and nothing counts down to it.
+TEST(SecondAccountLeftEmpty, TheFirstSignsInWithoutARedLineOrACountdown) {
+  AgentFixture agent(Users());
+  agent.WriteSettings([](TIniMngKOVE& s) {
+    s.enabless = 1;
+    s.newlogin = 1;
+    s.auto_login = 1;
+  });
+  agent.Start();
+  agent.DriveTimersByHand();
+  AM->UserloginName->setText(QStringLiteral("alice"));
+  AM->LoginPassword->setText(QStringLiteral("secret"));
+  AM->UserloginName2->clear();
+  AM->LoginPassword2->clear();
+  QTest::mouseClick(AM->LoginBtn, Qt::LeftButton);
+  ASSERT_TRUE(RunUntil([] { return AM->_CPortalSlave1->CoreConnected(); }, 10s));
+  testsupport::Settle(300ms);
+
+  EXPECT_FALSE(WarningIsRed()) << Warning().toStdString();
+  EXPECT_FALSE(Warning().contains(QStringLiteral("User can not be blank"))) << Warning().toStdString();
+  EXPECT_TRUE(AM->MainPager->isVisibleTo(AM));
+  for (const auto& balloon : agent.shell().balloons())
+    EXPECT_FALSE(balloon.text.contains(QStringLiteral("Auto login enabled"))) << balloon.title.toStdString();
+  AM->CheckQuorvaneRun();
+  EXPECT_FALSE(AM->CheckWait->isActive()) << "no sign-in of the empty account is due";
+  EXPECT_EQ(AM->ConnSwitch->count(), 1);
+}
 
 }  // namespace

@@ -173,6 +173,22 @@ bool AgentFixture::StartSignedInAutomatically(const std::string& login) {
          (*server_)->WaitFor<serverlink::TMessageKOVE_AUTH_REQ>(login);
 }
 
+bool AgentFixture::RefusedOnItsReturn(int coreId, const std::string& login) {
+  if (!AM) return false;
+  serverlink::TCPortalSlave& session = coreId == 1 ? *AM->_CPortalSlave1 : *AM->_CPortalSlave2;
+  (*server_)->SetNextSignInResult(login, 2);
+  if ((*server_)->Disconnect(login) != 1) return false;
+  if (!testsupport::RunUntil([&] { return !session.CoreConnected(); })) return false;
+  AM->CheckQuorvaneRun();
+  if (!AM->CheckWait->isActive()) return false;
+  while (AM->_tryconnwithin > 0) AM->CheckWaitTimer();
+  AM->CheckQuorvaneRun();
+  const TAM::TPerSession& p = AM->PerSession(coreId);
+  if (!testsupport::RunUntil([&] { return p._loginfailedfordata && !p._tryinglogin; })) return false;
+  testsupport::Settle(300ms);
+  return true;
+}
+
 void AgentFixture::ShowAccount(int coreId) {
   ASSERT_NE(AM, nullptr);
   QComboBox& accounts = *AM->ConnSwitch;

@@ -95,6 +95,11 @@ class AgentFixture {
   // Settings that sign `login` (password "secret") in at start-up; starts with
   // the timers driven by hand and waits until the server has the request.
   bool StartSignedInAutomatically(const std::string& login = "alice");
+  // The signed-in account of session `coreId` loses its link and, when the
+  // watchdog signs it in again, the server refuses its password (changed
+  // meanwhile); true once the refusal is handled. Needs auto_login on and the
+  // timers driven by hand.
+  bool RefusedOnItsReturn(int coreId, const std::string& login);
   // Shows the account of session `coreId` (1 or 2) as the user would, through
   // the account switch: the first account to connect is the one shown. A
   // switch that does not move there (disabled, or without that account)
