@@ -1,8 +1,10 @@
 #include "configurator/audioconfig.h"
+#include "configurator/configtexts.h"
 #include "configurator/devicepage.h"
 #include "configurator/devicewizard.h"
 #include "configurator/hub.h"
 #include "configurator/media/mediasender.h"
+#include "configurator/messageboxes.h"
 #include "support/devicesetup.h"
 #include "support/mixercards.h"
 #include "support/screenshot.h"
@@ -112,6 +114,18 @@ TEST(DeviceScreenshots, WithoutCameraAndSoundCard) {
     const QRect field = cameras->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, cameras);
     EXPECT_LE(cameras->fontMetrics().horizontalAdvance(cameras->placeholderText()), field.width())
         << cameras->placeholderText().toStdString();
+    // The hub's box in place of the wizard, with what is missing below it.
+    Tadvsetup hub(main);
+    hub.show();
+    const std::size_t before = setup.boxes.boxes().size();
+    click(hub, "WizardBtn");
+    ASSERT_EQ(setup.boxes.boxes().size(), before + 1);
+    const QString message = setup.boxes.boxes().back().message;
+    EXPECT_TRUE(message.startsWith(ConfigText(360, language) + '\n')) << message.toStdString();
+    TMSGBOX box(&main, 1, message, 1, ConfigText(0, language));
+    box.FLanguage = language;
+    EXPECT_EQ(joined(screenshotProblems(box, "box-no-devices" + suffix, {"Image1"})), "");
+    hub.hide();
     if (language == 0 || language == 3) {
       Taudioconfig window(page);
       EXPECT_EQ(joined(screenshotProblems(window, "audio-window-no-sound-card" + suffix, {"Image3"})), "");
