@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 using configuratortest::child;
@@ -99,6 +101,8 @@ TEST(DeviceScreenshots, WithoutCameraAndSoundCard) {
   if (!testsupport::runsUnderXvfb()) return;
   testsupport::WindowManager openbox;
   ASSERT_TRUE(openbox.runs()) << openbox.problem();
+  // The hub's boxes, shown once the watcher that answers them has gone.
+  std::vector<QString> noDevicesBoxes;
   for (int language = 0; language < 4; ++language) {
     SCOPED_TRACE(language);
     DeviceSetup setup(configuratortest::noDevices());
@@ -122,14 +126,17 @@ TEST(DeviceScreenshots, WithoutCameraAndSoundCard) {
     ASSERT_EQ(setup.boxes.boxes().size(), before + 1);
     const QString message = setup.boxes.boxes().back().message;
     EXPECT_TRUE(message.startsWith(ConfigText(360, language) + '\n')) << message.toStdString();
-    TMSGBOX box(&main, 1, message, 1, ConfigText(0, language));
-    box.FLanguage = language;
-    EXPECT_EQ(joined(screenshotProblems(box, "box-no-devices" + suffix, {"Image1"})), "");
+    noDevicesBoxes.push_back(message);
     hub.hide();
     if (language == 0 || language == 3) {
       Taudioconfig window(page);
       EXPECT_EQ(joined(screenshotProblems(window, "audio-window-no-sound-card" + suffix, {"Image3"})), "");
     }
+  }
+  for (int language = 0; language < int(noDevicesBoxes.size()); ++language) {
+    TMSGBOX box(nullptr, 1, noDevicesBoxes[language], 1, ConfigText(0, language));
+    box.FLanguage = language;
+    EXPECT_EQ(joined(screenshotProblems(box, QStringLiteral("box-no-devices-%1").arg(language), {"Image1"})), "");
   }
 }
 
