@@ -399,12 +399,14 @@ void TNon_typical_config::advLoad() {
   shown_.take(AdvancedControlSettings(*this));
 }
 
+// Every click, on or off, starts the receiver from the sender's choice.
+// "Enable routing" is not bound here: it would overwrite the receiver's
+// interface, on another page, with the sender's, and the next save would
+// store that.
 void TNon_typical_config::nic_checkClick() {
   const bool same = nic_check->isChecked();
-  if (same) {
-    cmbric_server->setCurrentIndex(cmbsnd_server->currentIndex());
-    cmbric_server->setEditText(cmbsnd_server->currentText());
-  }
+  cmbric_server->setCurrentIndex(cmbsnd_server->currentIndex());
+  cmbric_server->setEditText(cmbsnd_server->currentText());
   QPalette palette = cmbric_server->palette();
   palette.setColor(QPalette::Base, same ? QColor(0x80, 0x80, 0x80) : QColor(Qt::white));
   cmbric_server->setPalette(palette);

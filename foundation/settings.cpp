@@ -707,6 +707,15 @@ void TIniMngKOVE::SaveRingChat() { saveQuietly("general", "ring_chat"); }
 void TIniMngKOVE::SaveServer1() { saveQuietly("ht", "talk_server_address"); }
 void TIniMngKOVE::SaveServer2() { saveQuietly("secondsrv", "talk_server_address2"); }
 
+void TIniMngKOVE::SaveServerPorts() {
+  if (!_ini) CreateIni(true);
+  platform::ProfileEdit edit(*_ini);
+  writeKey(edit, "ht", "talk_port");
+  writeKey(edit, "secondsrv", "talk_port2");
+  writeKey(edit, "FERROLINKTUNNEL", "TCP_SERVER_PORT");
+  commitReported(edit);
+}
+
 void TIniMngKOVE::SaveAutoStart() {
   if (!ensureOpen(true)) return;
   try {

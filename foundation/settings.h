@@ -123,6 +123,9 @@ class TIniMngKOVE {
   void SaveRingChat();
   void SaveServer1();
   void SaveServer2();
+  // The ports of both servers and of the tunnel, in one write; raises a
+  // write error.
+  void SaveServerPorts();
   // Writes `auto_start` and brings the desktop's autostart entry in step.
   void SaveAutoStart();
   // PROXYLOGIN here and, when the media client has a "ConfigZT.ini", there too.

@@ -27,6 +27,7 @@ namespace {
 
 constexpr char kLockName[] = "Global\\XJQ_SPK";
 constexpr int kFieldLimit = 100;  // the arrows' range, from 1
+constexpr QSize kClientArea{922, 477};
 
 QString product() { return QStringLiteral("mentavo\u2122 tagger"); }
 
@@ -170,9 +171,13 @@ void TMtTagger::buildControls() {
   connect(writer_, &BackgroundWrite::progressed, prgSave, &QProgressBar::setValue);
   columns->addWidget(Panel1);
 
-  // The size the window was drawn at is its least.
-  central->setMinimumSize(922, 477 - menuBar()->sizeHint().height());
-  resize(922, 477 + menuBar()->sizeHint().height());
+  // Fixed at the drawn client area, 922 x 477 below the menu, or what the
+  // controls need where the fonts are larger. Minimise and the system menu:
+  // a window manager offers maximise for any window that can grow at all.
+  central->setMinimumSize(central->minimumSizeHint().expandedTo(kClientArea));
+  setFixedSize(minimumSizeHint());
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
   connect(mnuopen, &QAction::triggered, this, &TMtTagger::LoadPPT);
   connect(mnusave, &QAction::triggered, this, &TMtTagger::btnSaveClick);

@@ -314,22 +314,28 @@ TEST(ExpertSetup, AnAddressTableThatCannotBeReadIsSaid) {
   EXPECT_EQ(child<QComboBox>(window, "cmbsnd_server")->count(), 1);
 }
 
-TEST(ExpertSetup, SameAsAboveCopiesTheSenderChoiceAndLocksTheReceiver) {
+TEST(ExpertSetup, SameAsAboveCopiesTheSenderChoiceAtEveryClickAndLocksTheReceiverWhileTicked) {
   Expert expert(Keys{{"NETWORK/NIC_REC", "10.0.0.5"}});
+  auto* sender = expert.get<QComboBox>("cmbsnd_server");
   auto* receiver = expert.get<QComboBox>("cmbric_server");
-  choose(expert.get<QComboBox>("cmbsnd_server"), "192.168.1.20");
+  choose(sender, "192.168.1.20");
   tick(expert.get<QAbstractButton>("nic_check"));
   EXPECT_EQ(receiver->currentText(), "192.168.1.20");
   EXPECT_FALSE(receiver->isEnabled());
   EXPECT_EQ(receiver->palette().color(QPalette::Base), QColor(0x80, 0x80, 0x80));
+  // The sender changed while the receiver was locked: unticking starts the
+  // receiver from the sender's choice of now.
+  choose(sender, "0.0.0.0");
   tick(expert.get<QAbstractButton>("nic_check"));
+  EXPECT_EQ(receiver->currentText(), "0.0.0.0");
   EXPECT_TRUE(receiver->isEnabled());
   EXPECT_EQ(receiver->palette().color(QPalette::Base), QColor(Qt::white));
   click(expert.window, "adv_ok");
-  EXPECT_EQ(expert.changed(), (Keys{{"network/nic_send", "0.0.0.0 -> 192.168.1.20"},
-                                    {"network/nic_rec", "10.0.0.5 -> 192.168.1.20"}}));
+  EXPECT_EQ(expert.changed(), (Keys{{"network/nic_rec", "10.0.0.5 -> 0.0.0.0"}}));
 }
 
+// Unlike "Same as above", the routing switch on its own page leaves the
+// receiver's interface as the user chose it.
 TEST(ExpertSetup, EnablingRoutingLeavesTheReceiverChoiceAlone) {
   Expert expert(Keys{{"NETWORK/NIC_REC", "10.0.0.5"}});
   expert.page("routing");

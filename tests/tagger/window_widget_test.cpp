@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -227,20 +228,50 @@ TEST(TaggerWindow, ThreeAnswersOfYesNoAbstentionAreAccepted) {
   EXPECT_EQ(quizOnDisk(t.presentation(), 1), (Quiz{3, 3, 3}));
 }
 
-TEST(TaggerWindow, TypingZeroOrLettersDoesNothing) {
+// Each key as the X server delivers it to a quiz field holding "5" (the
+// clipboard holds "34"); the text the field then holds.
+TEST(TaggerWindow, TheFieldsTakeOnlyDigitsOneToNinePlusAndTheEditingKeys) {
+  const struct {
+    const char* what;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* text;  // what the key types, as X11 gives it
+    int cursor;        // where the cursor stands; -1 with all selected
+    const char* after;
+  } cases[] = {
+      {"0", Qt::Key_0, Qt::NoModifier, "0", 1, "5"},
+      {"a letter", Qt::Key_X, Qt::NoModifier, "x", 1, "5"},
+      {"a blank", Qt::Key_Space, Qt::NoModifier, " ", 1, "5"},
+      {"a digit", Qt::Key_7, Qt::NoModifier, "7", 1, "57"},
+      {"+", Qt::Key_Plus, Qt::ShiftModifier, "+", 1, "5+"},
+      {"a keypad digit", Qt::Key_3, Qt::KeypadModifier, "3", 0, "35"},
+      {"Ctrl+V", Qt::Key_V, Qt::ControlModifier, "\x16", 1, "5"},
+      {"Ctrl+V without its control character", Qt::Key_V, Qt::ControlModifier, "v", 1, "5"},
+      {"Ctrl+X", Qt::Key_X, Qt::ControlModifier, "\x18", -1, "5"},
+      {"Ctrl+Backspace", Qt::Key_Backspace, Qt::ControlModifier, "\b", 1, "5"},
+      {"Backspace", Qt::Key_Backspace, Qt::NoModifier, "\b", 1, ""},
+      {"Delete", Qt::Key_Delete, Qt::NoModifier, "\x7f", 0, ""},
+  };
   TaggerWindow t;
   t.open(t.presentation());
   t.click("btnPPTNext");
-  t.click("btnPPTNext");
+  t.click("btnPPTNext");  // the tagged slide: 5, 2, Yes/No/Abstention
   auto* total = t.find<QLineEdit>("edtTotalOpt");
-  total->setFocus();
-  total->end(false);
-  QTest::keyClicks(total, "0x");
-  EXPECT_EQ(total->text(), "5");
-  EXPECT_FALSE(t.window().editPending());
-  QTest::keyClicks(total, "+");
-  EXPECT_EQ(total->text(), "5+");
-  EXPECT_TRUE(t.window().editPending());
+  QApplication::clipboard()->setText(QStringLiteral("34"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    t.click("btnQCancel");
+    ASSERT_EQ(total->text(), "5");
+    total->setFocus();
+    if (c.cursor < 0) total->selectAll();
+    else total->setCursorPosition(c.cursor);
+    QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, QString::fromLatin1(c.text));
+    QApplication::sendEvent(total, &press);
+    QKeyEvent release(QEvent::KeyRelease, c.key, c.modifiers, QString::fromLatin1(c.text));
+    QApplication::sendEvent(total, &release);
+    EXPECT_EQ(total->text().toStdString(), c.after);
+    EXPECT_EQ(t.window().editPending(), total->text() != "5");
+  }
 }
 
 TEST(TaggerWindow, UnknownStoredTypeSelectsNoItemAndNeedsOne) {
