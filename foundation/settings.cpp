@@ -708,12 +708,14 @@ void TIniMngKOVE::SaveServer1() { saveQuietly("ht", "talk_server_address"); }
 void TIniMngKOVE::SaveServer2() { saveQuietly("secondsrv", "talk_server_address2"); }
 
 void TIniMngKOVE::SaveServerPorts() {
-  if (!_ini) CreateIni(true);
-  platform::ProfileEdit edit(*_ini);
-  writeKey(edit, "ht", "talk_port");
-  writeKey(edit, "secondsrv", "talk_port2");
-  writeKey(edit, "FERROLINKTUNNEL", "TCP_SERVER_PORT");
-  commitReported(edit);
+  if (!ensureOpen(true)) return;
+  FileEdit edit = fileEdit(*_ini);
+  for (const auto& [section, key] : {std::pair{"ht", "talk_port"}, std::pair{"secondsrv", "talk_port2"},
+                                     std::pair{"FERROLINKTUNNEL", "TCP_SERVER_PORT"}}) {
+    const KeyWrite w = keyWrite(section, key);
+    edit.write(w.section, w.key, w.value);
+  }
+  commitFile(edit);
 }
 
 void TIniMngKOVE::SaveAutoStart() {
