@@ -253,9 +253,7 @@ void TAM::MsgPanelClick() {
   if (!_CPortalSlave1 || !_CPortalSlave2) return;
   if (FKOVE_STATE) {
     ActiveMainPage();
-    // The pages a conference is entered from stay for the user's next one.
-    const QWidget* page = MainPager->currentWidget();
-    if (page != SessionPager && page != CallPager) MainPager->setCurrentWidget(UserPager);
+    if (MainPager->currentWidget() != SessionPager) MainPager->setCurrentWidget(UserPager);
     const bool allSignedIn =
         _CPortalSlave1->CoreConnected() && (!_CPortalSlave2->CoreEnabled() || _CPortalSlave2->CoreConnected());
     if (allSignedIn || WarnMsgColour() == foundation::clBlack) SetWarnMsg({}, WarnMsgColour());

@@ -310,9 +310,10 @@ TEST(TwoAccountsLostCalls, EveryLiveRowsHintNamesItsAccountsServer) {
 }
 
 // A person's double click on the join column of the other account's row joins
-// once, as that account, and elsewhere in the row does nothing; the calls page
-// is still in front when the conference is over.
-TEST(TwoAccountsLostCalls, ADoubleClickJoinsAsTheRowsAccountAndTheCallsPageStays) {
+// once, as that account, and elsewhere in the row does nothing; when the
+// conference is over the contacts page comes to the front, as it does after
+// every conference not entered from the sessions page.
+TEST(TwoAccountsLostCalls, ADoubleClickJoinsAsTheRowsAccountAndTheContactsComeBackAfter) {
   testsupport::TestServer secondServer({}, Users());
   AgentFixture agent(Users());
   ASSERT_NO_FATAL_FAILURE(CalledOnTwoServers(agent, secondServer));
@@ -348,7 +349,7 @@ TEST(TwoAccountsLostCalls, ADoubleClickJoinsAsTheRowsAccountAndTheCallsPageStays
 
   ASSERT_TRUE(agenttest::EndMediaClient());
   ASSERT_TRUE(RunUntil([] { return !AM->_QV_is_running; }, 10s));
-  EXPECT_EQ(AM->MainPager->currentWidget(), AM->CallPager);
+  EXPECT_EQ(AM->MainPager->currentWidget(), AM->UserPager);
   EXPECT_EQ(AM->PerSession(1).FMYState, 1);
   EXPECT_EQ(AM->PerSession(2).FMYState, 1);
 }
@@ -557,7 +558,7 @@ TEST_P(TwoAccountsOnScreen, TheCallsPageAndTheGroupWindowShowTheAccountInFront) 
   EXPECT_EQ(record->value("user"), "bob");
   ASSERT_TRUE(agenttest::EndMediaClient());
   ASSERT_TRUE(RunUntil([] { return !AM->_QV_is_running; }, 10s));
-  EXPECT_EQ(AM->MainPager->currentWidget(), AM->CallPager);
+  EXPECT_EQ(AM->MainPager->currentWidget(), AM->UserPager);
   EXPECT_EQ(testsupport::screenshotProblems(*AM, name("two-accounts-calls-after"), behindThePages)
                 .join("\n")
                 .toStdString(),
