@@ -2379,6 +2379,12 @@ constexpr TextRow<char16_t> kRows[] = {
            u"Le dossier de donn\u00E9es ne peut pas \u00EAtre verrouill\u00E9 (%s). Un agent d\u00E9marr\u00E9 dessus depuis une autre session ou un autre ordinateur n'est pas arr\u00EAt\u00E9, et les deux enregistreraient les m\u00EAmes donn\u00E9es deux fois.",
            u"\u062A\u0639\u0630\u0651\u0631 \u0642\u0641\u0644 \u0645\u062C\u0644\u062F \u0627\u0644\u0628\u064A\u0627\u0646\u0627\u062A (%s). \u0644\u0646 \u064A\u062A\u0645 \u0625\u064A\u0642\u0627\u0641 \u0648\u0643\u064A\u0644 \u064A\u0628\u062F\u0623 \u0639\u0644\u064A\u0647 \u0645\u0646 \u062C\u0644\u0633\u0629 \u0623\u062E\u0631\u0649 \u0623\u0648 \u062D\u0627\u0633\u0648\u0628 \u0622\u062E\u0631\u060C \u0648\u0633\u064A\u062D\u0641\u0638 \u0627\u0644\u0627\u062B\u0646\u0627\u0646 \u0627\u0644\u0628\u064A\u0627\u0646\u0627\u062A \u0646\u0641\u0633\u0647\u0627 \u0645\u0631\u062A\u064A\u0646.",
            u"Der Datenordner kann nicht gesperrt werden (%s). Ein Agent, der von einer anderen Sitzung oder einem anderen Computer aus darauf gestartet wird, wird nicht aufgehalten, und beide w\u00FCrden dieselben Daten doppelt speichern."}},
+    {396, {u"The agent cannot start: the folder of its single-instance lock cannot be used (%s).",
+           u"L'agente non pu\u00F2 avviarsi: la cartella del suo blocco di istanza singola non \u00E8 utilizzabile (%s).",
+           u"El agente no puede iniciarse: la carpeta de su bloqueo de instancia \u00FAnica no se puede usar (%s).",
+           u"L'agent ne peut pas d\u00E9marrer : le dossier de son verrou d'instance unique est inutilisable (%s).",
+           u"\u0644\u0627 \u064A\u0645\u0643\u0646 \u062A\u0634\u063A\u064A\u0644 \u0627\u0644\u0648\u0643\u064A\u0644: \u0645\u062C\u0644\u062F \u0642\u0641\u0644 \u0627\u0644\u062A\u0634\u063A\u064A\u0644 \u0627\u0644\u0641\u0631\u062F\u064A \u0627\u0644\u062E\u0627\u0635 \u0628\u0647 \u063A\u064A\u0631 \u0642\u0627\u0628\u0644 \u0644\u0644\u0627\u0633\u062A\u062E\u062F\u0627\u0645 (%s).",
+           u"Der Agent kann nicht starten: Der Ordner seiner Einzelinstanz-Sperre kann nicht verwendet werden (%s)."}},
 };
 static_assert(rowsInOrder(kRows, 0));
 
