@@ -92,12 +92,17 @@ void passOn(int signal) {
 }
 
 // Orphans come to the keeper as their parents go: killed and reaped round
-// after round until the keeper has no child left.
+// after round until the keeper has no child left. One that cannot end (stuck
+// in the kernel) is given up after a while, so the run goes on.
 void endEveryDescendant() {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
   for (;;) {
     for (const Descendant& d : liveDescendantsOf(::getpid())) ::kill(d.pid, SIGKILL);
-    int status = 0;
-    if (::waitpid(-1, &status, 0) < 0 && errno == ECHILD) return;
+    pid_t reaped = 0;
+    while ((reaped = ::waitpid(-1, nullptr, WNOHANG)) > 0) {
+    }
+    if ((reaped < 0 && errno == ECHILD) || std::chrono::steady_clock::now() > deadline) return;
+    std::this_thread::sleep_for(10ms);
   }
 }
 
