@@ -27,6 +27,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A process, told apart from a later one of the same number by its start time.
+struct Descendant {
+  pid_t pid = 0;
+  unsigned long long startTime = 0;
+  std::string name;
+  bool operator==(const Descendant&) const = default;
+};
+
 struct ProcessEntry {
   Descendant who;
   pid_t parent = 0;
@@ -56,6 +64,23 @@ std::vector<ProcessEntry> allProcesses() {
     if (fields) all.push_back(p);
   }
   return all;
+}
+
+// Live processes (not zombies) below `ancestor`.
+std::vector<Descendant> liveDescendantsOf(pid_t ancestor) {
+  const std::vector<ProcessEntry> all = allProcesses();
+  std::multimap<pid_t, const ProcessEntry*> children;
+  for (const ProcessEntry& p : all) children.emplace(p.parent, &p);
+  std::vector<Descendant> found;
+  std::vector<pid_t> below{ancestor};
+  for (std::size_t i = 0; i < below.size(); ++i) {
+    const auto [first, last] = children.equal_range(below[i]);
+    for (auto it = first; it != last; ++it) {
+      below.push_back(it->second->who.pid);
+      if (it->second->state != 'Z' && it->second->state != 'X') found.push_back(it->second->who);
+    }
+  }
+  return found;
 }
 
 // Set in the test process: the keeper that adopts what its children leave.
@@ -171,22 +196,6 @@ class EndWhatEachTestStarted : public testing::EmptyTestEventListener {
 };
 
 }  // namespace
-
-std::vector<Descendant> liveDescendantsOf(pid_t ancestor) {
-  const std::vector<ProcessEntry> all = allProcesses();
-  std::multimap<pid_t, const ProcessEntry*> children;
-  for (const ProcessEntry& p : all) children.emplace(p.parent, &p);
-  std::vector<Descendant> found;
-  std::vector<pid_t> below{ancestor};
-  for (std::size_t i = 0; i < below.size(); ++i) {
-    const auto [first, last] = children.equal_range(below[i]);
-    for (auto it = first; it != last; ++it) {
-      below.push_back(it->second->who.pid);
-      if (it->second->state != 'Z' && it->second->state != 'X') found.push_back(it->second->who);
-    }
-  }
-  return found;
-}
 
 const std::string& privateFolders() { return folders; }
 

@@ -4,10 +4,7 @@
 // config folders of the user who runs it (where that user's own agent may be
 // running), and nothing it starts outlives it.
 
-#include <sys/types.h>
-
 #include <string>
-#include <vector>
 
 namespace testsupport {
 
@@ -25,15 +22,5 @@ void isolateTestProcess();
 // The folder that holds this test process's private folders; empty before
 // isolateTestProcess.
 const std::string& privateFolders();
-
-// Live processes (not zombies) below `ancestor`, children first; a process is
-// told apart from a later one of the same number by its start time.
-struct Descendant {
-  pid_t pid = 0;
-  unsigned long long startTime = 0;
-  std::string name;
-  bool operator==(const Descendant&) const = default;
-};
-std::vector<Descendant> liveDescendantsOf(pid_t ancestor);
 
 }  // namespace testsupport
