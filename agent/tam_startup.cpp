@@ -171,10 +171,12 @@ bool TAM::TakeSingleInstance() {
       platform::postWindowMessage("TKOVEINFO", {WM_AGENT_TRAY, 0, kTrayDoubleClick});
       return false;
     case platform::NamedLock::Status::Unavailable:
-      LOG_Fatal("ERROR in TAgentKove.FormCreate(): no usable folder for the single-instance lock (" +
-                std::string(std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR")
-                                                           : "XDG_RUNTIME_DIR unset") +
-                "/quorvane, else /tmp/quorvane-" + std::to_string(::getuid()) + ")");
+      LOG_Fatal("ERROR in TAgentKove.FormCreate(): no usable folder for the single-instance lock: " +
+                _instanceLock->problem());
+      lang = StoredLanguage();
+      ShowQVMessage(this, MSG_LKoveMsgStr(397, lang).replace(QStringLiteral("%s"),
+                                                             QFile::decodeName(_instanceLock->problem().c_str())),
+                    1, 1);
       return false;
   }
   return false;

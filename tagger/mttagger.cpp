@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFile>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -213,10 +214,8 @@ void TMtTagger::FormCreate() {
   if (lock_->status() == platform::NamedLock::Status::Unavailable) {
     // The tagger still runs; only the media client cannot see it.
     DisplayMessageBox_(1, QStringLiteral("Failed on create Mentavu Tagger form"), 1,
-                       QStringLiteral("No usable runtime folder for the lock \"%1\" ($XDG_RUNTIME_DIR/quorvane or "
-                                      "/tmp/quorvane-<uid>, mode 0700): the media client cannot tell that the "
-                                      "tagger runs.")
-                           .arg(QLatin1String(kLockName)));
+                       QStringLiteral("No lock \"%1\": %2. The media client cannot tell that the tagger runs.")
+                           .arg(QLatin1String(kLockName), QFile::decodeName(lock_->problem().c_str())));
   }
   setNavigationEnabled(false);
   mnusave->setEnabled(false);
