@@ -3,6 +3,7 @@
 // and waits for the user, instead of counting down to the same refusal; the
 // second account's own retries never send the refused password again.
 #include "support/agentfixture.h"
+#include "support/heldport.h"
 #include "support/tunnelpeers.h"
 
 #include <QLabel>
@@ -22,7 +23,6 @@ using namespace std::chrono_literals;
 using agenttest::AgentFixture;
 using serverlink::TMessageKOVE_AUTH_REQ;
 using testsupport::RunUntil;
-using testsupport::ScopedEnv;
 
 TEST(WrongPassword, WithAutomaticSignInShowsTheFormWithTheReasonAndAsksNoMore) {
   AgentFixture agent;
@@ -69,8 +69,8 @@ class RefusedBesideASecondAccount : public testing::TestWithParam<SecondAccountC
 
 TEST_P(RefusedBesideASecondAccount, TheRefusedPasswordIsNeverSentAgainOnItsOwn) {
   const SecondAccountCase& c = GetParam();
-  ScopedEnv listener1("FERROLINK_PORT1", std::to_string(testsupport::freeLoopbackPort()));
-  ScopedEnv listener2("FERROLINK_PORT2", std::to_string(testsupport::freeLoopbackPort()));
+  const testsupport::ReservedPortVariable listener1("FERROLINK_PORT1");
+  const testsupport::ReservedPortVariable listener2("FERROLINK_PORT2");
   conference::ServerOptions options;
   options.httpTunnel = c.tunnel;
   AgentFixture agent(options);

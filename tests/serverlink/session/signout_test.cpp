@@ -4,6 +4,7 @@
 // signed out takes that end as the sign-out's own, never as a lost
 // connection; the other account, signed in beside it, hears nothing.
 #include "serverlink/session/tcportalslave.h"
+#include "support/heldport.h"
 #include "support/sessionowner.h"
 #include "support/tempfolder.h"
 #include "support/testserver.h"
@@ -20,7 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::RunUntil;
-using testsupport::ScopedEnv;
 using testsupport::SessionOwner;
 using testsupport::Settle;
 using testsupport::TestServer;
@@ -50,8 +50,8 @@ bool ListenerTakesConnections(quint16 port) {
 class SignOutOrder : public testing::TestWithParam<OrderCase> {
  protected:
   SignOutOrder()
-      : listener1_("FERROLINK_PORT1", std::to_string(testsupport::freeLoopbackPort())),
-        listener2_("FERROLINK_PORT2", std::to_string(testsupport::freeLoopbackPort())),
+      : listener1_("FERROLINK_PORT1"),
+        listener2_("FERROLINK_PORT2"),
         server_(WithTunnel()) {}
 
   void SetUp() override {
@@ -74,8 +74,8 @@ class SignOutOrder : public testing::TestWithParam<OrderCase> {
     return true;
   }
 
-  ScopedEnv listener1_;
-  ScopedEnv listener2_;
+  testsupport::ReservedPortVariable listener1_;
+  testsupport::ReservedPortVariable listener2_;
   TestServer server_;
   SessionOwner alice_{1};
   SessionOwner bob_{2};
