@@ -174,7 +174,7 @@ bool TAM::TakeSingleInstance() {
       LOG_Fatal("ERROR in TAgentKove.FormCreate(): no usable folder for the single-instance lock: " +
                 _instanceLock->problem());
       lang = StoredLanguage();
-      ShowQVMessage(this, MSG_LKoveMsgStr(397, lang).replace(QStringLiteral("%s"),
+      ShowQVMessage(this, MSG_LKoveMsgStr(400, lang).replace(QStringLiteral("%s"),
                                                              QFile::decodeName(_instanceLock->problem().c_str())),
                     1, 1);
       return false;
@@ -187,7 +187,7 @@ bool TAM::TakeDataFolder() {
   if (const std::string why = ClaimDataFolders(); !why.empty()) {
     LOG_Fatal("ERROR in TAgentKove.FormCreate(): a data folder cannot be trusted: " + why);
     lang = StoredLanguage();
-    ShowQVMessage(this, MSG_LKoveMsgStr(396, lang).replace(QStringLiteral("%s"), QFile::decodeName(why.c_str())), 1, 1);
+    ShowQVMessage(this, MSG_LKoveMsgStr(399, lang).replace(QStringLiteral("%s"), QFile::decodeName(why.c_str())), 1, 1);
     return false;
   }
   UT_mkdir2(folder);

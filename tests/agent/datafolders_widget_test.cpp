@@ -115,7 +115,7 @@ TEST_P(UntrustedFolderBox, SaysWhichFolderAndWhy) {
   AgentFixture agent;
   agent.WriteSettings([column](TIniMngKOVE& s) { s.language = column; });
   agent.Start();
-  const QString text = MSG_LKoveMsgStr(396, column)
+  const QString text = MSG_LKoveMsgStr(399, column)
                            .replace(QStringLiteral("%s"), QStringLiteral("/home/alice/.local/share/quorvane/ConferenceHovrel "
                                                                          "belongs to user 1001, not to user 1000"));
   auto* box = foundation::TKOVEMSGBOX::Create(AM, 1, text, 1, column, false);

@@ -122,7 +122,7 @@ TEST_P(RuntimeFolderRefused, TheFatalLogAndTheBoxSayWhy) {
   const std::string problem = "the runtime folder " + runtimeDirectory + "/quorvane" + c.why;
   EXPECT_THAT(agent.FatalLog(), HasSubstr("ERROR in TAgentKove.FormCreate(): no usable folder for the "
                                           "single-instance lock: " + problem + "\r\n"));
-  QString told = MSG_LKoveMsgStr(397, c.language);
+  QString told = MSG_LKoveMsgStr(400, c.language);
   told.replace(QStringLiteral("%s"), QString::fromStdString(problem));
   ASSERT_EQ(boxes.texts().size(), 1);
   EXPECT_EQ(WithoutSpaces(boxes.texts()[0]), WithoutSpaces(told));
