@@ -334,8 +334,11 @@ ChatHistory* TChat_Kove::AccountHistory(const TCPortalSlave& session) {
   ChatHistory& history = HistoryOf(session.CoreId());
   if (held != account) {
     // Another account on the session: its lines go to a history of its own.
+    // The first session's account keeps the one group history of the data
+    // folder, which an agent of one account has always written.
     history.reset();
-    history.setAccount(ChatHistory::accountOf(*AM->_IniMngKOVE, session.CoreId(), session.PortSlaveDbId()));
+    if (session.CoreId() != 1)
+      history.setAccount(ChatHistory::accountOf(*AM->_IniMngKOVE, session.CoreId(), session.PortSlaveDbId()));
     held = account;
   }
   return &history;

@@ -196,7 +196,7 @@ class Chat : public testing::Test {
   }
 
   std::string GroupHistory() const {
-    return agent.agentFolder() + "XMLChat/alice_1/MultipleChat/" + OPAQUE_encodeKOVE_TF("MultipleChat") + ".xml";
+    return agent.agentFolder() + "XMLChat/" + OPAQUE_encodeKOVE_TF("MultipleChat") + ".xml";
   }
   std::string OneToOneHistory(const std::string& peerLogin, int peerId) const {
     return agent.agentFolder() + "XMLChat/alice_1/" + OPAQUE_encodeKOVE_TF(peerLogin) + "_" + std::to_string(peerId) +
@@ -291,12 +291,12 @@ TEST_F(Chat, AStoredConversationIsReplayedWithItsDatesWhenTheWindowOpens) {
   EXPECT_EQ(StoredLines(OneToOneHistory("bob", 2)).size(), 3u);
 }
 
-// The account's multi-recipient history, in the account's own folder.
-TEST_F(Chat, TheGroupWindowReplaysTheMultiRecipientHistoryOfItsAccount) {
+// One multi-recipient history for the machine's data folder, already the user's own.
+TEST_F(Chat, TheGroupWindowReplaysTheMultiRecipientHistoryOfItsFolder) {
   const std::string path = GroupHistory();
   ChatHistory::Document stored;
   stored.entries = {{"2", "bob Tester", "2013/05/27 09.00.00", "from before"}};
-  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(agent.agentFolder() + "XMLChat/alice_1/MultipleChat")));
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(agent.agentFolder() + "XMLChat")));
   std::ofstream(path, std::ios::binary) << ChatHistory::serialize(stored);
   SessionOwner bob;
   SignIn(bob, "bob");
@@ -610,7 +610,7 @@ TEST_F(Chat, ADamagedHistoryIsSaidOnceAndWhatCanBeReadGoesOn) {
   const std::string whole = ChatHistory::serialize(earlier);
   const std::string truncated = whole.substr(0, whole.find("<message>m10<") + 12);
   const std::string notXml("\x00\xFF\x13garbage", 10);
-  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(agent.agentFolder() + "XMLChat/alice_1/MultipleChat")));
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(agent.agentFolder() + "XMLChat/alice_1")));
   std::ofstream(OneToOneHistory("bob", 2), std::ios::binary) << truncated;
   std::ofstream(GroupHistory(), std::ios::binary) << notXml;
 

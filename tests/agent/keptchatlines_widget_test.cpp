@@ -66,9 +66,7 @@ class WaitingLines : public testing::Test {
     s.user_pass = "secret";
   }
   std::string historyFolder() const { return agent.agentFolder() + "XMLChat"; }
-  std::string GroupHistory() const {
-    return historyFolder() + "/alice_1/MultipleChat/" + OPAQUE_encodeKOVE_TF("MultipleChat") + ".xml";
-  }
+  std::string GroupHistory() const { return historyFolder() + "/" + OPAQUE_encodeKOVE_TF("MultipleChat") + ".xml"; }
   std::string BobsHistory() const { return historyFolder() + "/alice_1/" + OPAQUE_encodeKOVE_TF("bob") + "_2.xml"; }
   // bob's first line opens both histories; then the folder becomes read-only.
   void BobSaysAndTheFolderIsBlocked(const std::vector<std::string>& texts) {

@@ -386,9 +386,12 @@ class GroupChatOfTwoAccounts : public testing::Test {
   }
   void Show(const std::string& login) { agent.ShowAccount(Account(login).CoreId()); }
 
-  std::string GroupHistory(const std::string& login, int id) const {
-    return agent.agentFolder() + "XMLChat/" + login + "_" + std::to_string(id) + "/MultipleChat/" +
-           OPAQUE_encodeKOVE_TF("MultipleChat") + ".xml";
+  // alice's, of the first session, is the data folder's one group history, as
+  // with one account; bob's is his own.
+  std::string GroupHistory(const std::string& login) const {
+    const std::string file = OPAQUE_encodeKOVE_TF("MultipleChat") + ".xml";
+    if (login == "alice") return agent.agentFolder() + "XMLChat/" + file;
+    return agent.agentFolder() + "XMLChat/bob_2/MultipleChat/" + file;
   }
   static std::vector<Kept> KeptIn(const std::string& path) {
     EXPECT_TRUE(RunUntil([] {
@@ -440,20 +443,19 @@ TEST_F(GroupChatOfTwoAccounts, AfterASwitchTheOpenWindowWritesAsTheShownAccount)
   EXPECT_TRUE(carol.WaitForEvent("OnMessageRcv(2,\"bob Tester\",\"bob is here\",0,0)"));
   EXPECT_TRUE(LineWith(QStringLiteral("bob is here")).startsWith(QStringLiteral("bob Tester-->")))
       << LineWith(QStringLiteral("bob is here")).toStdString();
-  EXPECT_THAT(KeptIn(GroupHistory("bob", 2)), ElementsAre(Kept{"2", "bob Tester", "bob is here"}));
-  EXPECT_THAT(KeptIn(GroupHistory("alice", 1)), testing::IsEmpty());
+  EXPECT_THAT(KeptIn(GroupHistory("bob")), ElementsAre(Kept{"2", "bob Tester", "bob is here"}));
+  EXPECT_THAT(KeptIn(GroupHistory("alice")), testing::IsEmpty());
 }
 
 // What carol writes to each account is kept by that account alone; a line
 // from one account to the other is the sender's own and the receiver's.
 TEST_F(GroupChatOfTwoAccounts, EachAccountKeepsItsOwnGroupHistory) {
-  // A group history from before accounts had their own stays as it was.
-  const std::string shared = agent.agentFolder() + "XMLChat/" + OPAQUE_encodeKOVE_TF("MultipleChat") + ".xml";
+  // The group history an agent of one account wrote goes on as alice's.
+  const std::string shared = GroupHistory("alice");
   ChatHistory::Document before;
   before.entries = {{"3", "carol Tester", "2013/05/27 09.00.00", "from an older agent"}};
   ASSERT_TRUE(QDir().mkpath(QString::fromStdString(agent.agentFolder() + "XMLChat")));
   std::ofstream(shared, std::ios::binary) << ChatHistory::serialize(before);
-  const std::string sharedBytes = Bytes(shared);
 
   Show("alice");
   carol.session->send_KOVE_SEND_MSG(1, "to alice");
@@ -466,17 +468,18 @@ TEST_F(GroupChatOfTwoAccounts, EachAccountKeepsItsOwnGroupHistory) {
     return slot >= 0 && AM->_chatwndlist[slot]->allmsg->toPlainText().contains(QStringLiteral("alice to bob"));
   }));
 
-  EXPECT_THAT(KeptIn(GroupHistory("alice", 1)),
-              ElementsAre(Kept{"3", "carol Tester", "to alice"}, Kept{"1", "alice Tester", "alice to bob"}));
-  EXPECT_THAT(KeptIn(GroupHistory("bob", 2)),
+  EXPECT_THAT(KeptIn(shared), ElementsAre(Kept{"3", "carol Tester", "from an older agent"},
+                                          Kept{"3", "carol Tester", "to alice"},
+                                          Kept{"1", "alice Tester", "alice to bob"}));
+  EXPECT_THAT(KeptIn(GroupHistory("bob")),
               ElementsAre(Kept{"3", "carol Tester", "to bob"}, Kept{"1", "alice Tester", "alice to bob"}));
-  EXPECT_EQ(Bytes(shared), sharedBytes);
-  EXPECT_FALSE(Chat_Kove->allmsg->toPlainText().contains(QStringLiteral("from an older agent")));
+  EXPECT_TRUE(Chat_Kove->allmsg->toPlainText().contains(QStringLiteral("from an older agent")));
 
   // bob's view is his history: alice's line is a peer's there, in green.
   Show("bob");
   const QString view = Chat_Kove->allmsg->toPlainText();
   EXPECT_FALSE(view.contains(QStringLiteral("to alice"))) << view.toStdString();
+  EXPECT_FALSE(view.contains(QStringLiteral("from an older agent"))) << view.toStdString();
   EXPECT_TRUE(view.contains(QStringLiteral("to bob"))) << view.toStdString();
   EXPECT_EQ(view.count(QStringLiteral("alice to bob")), 1) << view.toStdString();
 }
