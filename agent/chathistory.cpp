@@ -138,11 +138,14 @@ ChatHistory::Options ChatHistory::options() const { return options_ ? options_()
 
 std::string ChatHistory::folder() const {
   std::string folder = agentFolder_ + kHistoryFolder;
-  if (kind_ == Kind::OneToOne) {
+  const bool ofAccount = kind_ == Kind::OneToOne || account_.ownDbId >= 0;
+  if (ofAccount) {
     std::string account = account_.userName;
     if (account.empty()) account = account_.kerberos ? "Kerberos" : "NoName";
     folder += fittingName(folder, folderName(account), "_" + std::to_string(account_.ownDbId)) + "/";
   }
+  // Apart from the account's one-to-one files, whose names its archives could take.
+  if (ofAccount && kind_ == Kind::MultiRecipient) folder += "MultipleChat/";
   return folder;
 }
 

@@ -82,14 +82,15 @@ class ChatHistory {
   static constexpr int kRotateAbove = 1000;
   static constexpr int kUnreadReplayCap = 100;
 
-  // The multi-recipient history "XMLChat/<scrambled "MultipleChat">.xml" of
-  // the data folder, which is the user's own.
+  // The multi-recipient history "<scrambled "MultipleChat">.xml": in
+  // "XMLChat/<account>_<own id>/MultipleChat/" once setAccount named the
+  // account, else in "XMLChat/" of the data folder, which is the user's own.
   static ChatHistory multiRecipient(std::string agentFolder, OptionsSource options, Log log);
   // A one-to-one history in "XMLChat/<account>_<own id>/"; its peer comes with setPeer.
   static ChatHistory oneToOne(std::string agentFolder, Account account, OptionsSource options, Log log);
 
   Kind kind() const { return kind_; }
-  // One-to-one: the account is known once the window has its session.
+  // The account is known once the window has its session.
   void setAccount(Account account) { account_ = std::move(account); }
   // One-to-one: the peer whose file the next open() uses; -1 for none.
   void setPeer(int dbId, const std::string& loginName);

@@ -7,7 +7,7 @@
 #include "agent/agentapplication.h"
 #include "agent/application.h"
 #include "agent/forms.h"
-#include "agent/quitsignals.h"
+#include "platform/quitsignals.h"
 
 int main(int argc, char** argv) {
   // The command line as its bytes, before Qt takes its own options out.
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   TAgentApplication application(argc, argv);
   // The agent lives in the tray: a hidden last window does not end it.
   QApplication::setQuitOnLastWindowClosed(false);
-  agentapp::QuitOnSignals([] {
+  platform::QuitOnSignals([] {
     if (AM) AM->QuitAll(true);
     else agentapp::Terminate();
   });

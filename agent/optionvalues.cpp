@@ -169,4 +169,26 @@ void AssignOptionValues(const TOptionValues& v, TIniMngKOVE& s) {
   }
 }
 
+void AssignChangedOptionValues(const TOptionValues& shown, const TOptionValues& edited, TIniMngKOVE& s) {
+  using Kept = TIniMngKOVE::TKeptValues;
+  const Kept now = s.KeepValues();
+  const auto assigned = [&](const TOptionValues& values) {
+    AssignOptionValues(values, s);
+    Kept fields = s.KeepValues();
+    s.RestoreValues(now);
+    return fields;
+  };
+  const Kept untouched = assigned(shown);
+  const Kept changed = assigned(edited);
+  Kept result = now;
+  const auto merge = [](auto& into, const auto& before, const auto& after) {
+    for (std::size_t i = 0; i < into.size() && i < before.size() && i < after.size(); ++i)
+      if (before[i] != after[i]) into[i] = after[i];
+  };
+  merge(result.numbers, untouched.numbers, changed.numbers);
+  merge(result.texts, untouched.texts, changed.texts);
+  result.OldLang = changed.OldLang;  // the language the store had, as every save keeps it
+  s.RestoreValues(result);
+}
+
 }  // namespace options

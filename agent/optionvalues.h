@@ -57,5 +57,10 @@ void SettleOptionValues(TOptionValues& values);
 
 // Writes checked values into the store (not to the file).
 void AssignOptionValues(const TOptionValues& values, TIniMngKOVE& store);
+// The store's fields with the user's changes on top: a field takes its value
+// from `edited` only where `edited` and `shown` (what the dialog showed) give
+// it different values; any other keeps what the store holds now, such as a
+// tray menu's change made while the dialog was open.
+void AssignChangedOptionValues(const TOptionValues& shown, const TOptionValues& edited, TIniMngKOVE& store);
 
 }  // namespace options

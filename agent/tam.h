@@ -215,6 +215,9 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   bool DefaultLogin(const std::string& user, const std::string& password);
   void TryLogin();
   bool AgentKOVELogin();
+  // The session is to be signed in by the automatic sign-in: enabled, neither
+  // signed in nor trying, and not stopped for its data or by the user.
+  bool SignInDue(int coreId) const;
   bool AnotherConnection() const;
   void ActiveLoginPage();
   void ActiveMainPage();
@@ -579,6 +582,9 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   std::unique_ptr<TLogger3> _logger;
   std::string _logfile;
   std::unique_ptr<TIniMngKOVE> _IniMngKOVE;
+  // The start-up's writes of the settings file, held back to go in one
+  // replacement when FormCreate ends.
+  std::optional<TIniMngKOVE::Batch> _startupWrites;
   TContactHandler* _ContactHnd = nullptr;  // a component of the form, freed with it
   std::unique_ptr<TCPortalSlave> _CPortalSlave1;
   std::unique_ptr<TCPortalSlave> _CPortalSlave2;
@@ -619,6 +625,7 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   int _CPStartQV = -1;
   int _firstitemvscoreid = -1;
   bool _showpopup = true;
+  int _signinformfor = 0;  // the core id of the refused account whose form is up; 0: none
   bool _configinconnected = false;
   bool _cancel_pressed = false;
   bool _clear_warnmsg = false;
@@ -909,6 +916,14 @@ class TAM : public QMainWindow, public foundation::MainWindowInfo {
   void FillMediaClientCredentials(TCPortalSlave& session);
   void RefusedForData(TCPortalSlave& session, int result);
   void NotifyNotConnected(TCPortalSlave& session, const QString& reason);
+  // The form of an account refused for its data while the other stays signed
+  // in: up until the account signs in, the user picks the signed-in account in
+  // the switch, or no account is signed in any more.
+  void OfferSignInForm(TCPortalSlave& refused);
+  void ShowSignInForm();
+  bool SignInFormUp();
+  void EndSignInForm();
+  void LeaveSignInForm();
   QString SwitchItemText(const TCPortalSlave& session) const;
   void SelectSwitchItem(int index);
   void SendToShownSession(const char* operation, bool (TCPortalSlave::*send)());

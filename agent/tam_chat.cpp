@@ -49,6 +49,19 @@ std::string PopupText(const std::string& text, int length) {
   return cut;
 }
 
+// The session whose one-to-one window echoes a line the user sent with his
+// own id `ownId`: the window he typed in, else the session of that id, the
+// shown one first.
+const TCPortalSlave* EchoingSession(const TAM& am, int ownId) {
+  if (const auto* window = qobject_cast<const TChatSingle_Kove*>(QApplication::activeWindow()))
+    if (window->FCPSlave && window->FCPSlave->PortSlaveDbId() == ownId) return window->FCPSlave;
+  const TCPortalSlave* other =
+      am._CPortalSlave == am._CPortalSlave1.get() ? am._CPortalSlave2.get() : am._CPortalSlave1.get();
+  for (const TCPortalSlave* session : {static_cast<const TCPortalSlave*>(am._CPortalSlave), other})
+    if (session && session->PortSlaveDbId() == ownId) return session;
+  return am._CPortalSlave;
+}
+
 // The agent's other account on the same server: what it sends from here is
 // in the group window already, as the user's own line.
 bool FromOtherOwnAccount(const TAM& am, const TCPortalSlave& session, int senderId) {
@@ -194,7 +207,8 @@ void TAM::WriteMyMessageTOChatWindow(bool toGroup, int contactId, const QString&
   if (!_IniMngKOVE) return;
   QString name = from, line = text;
   if (toGroup) {
-    if (Chat_Kove) Chat_Kove->WriteMessageTOChatWindow(name, line, type, clear, true, contactId, Now());
+    if (Chat_Kove) Chat_Kove->WriteMessageTOChatWindow(name, line, type, clear, true, contactId, Now(),
+                                                       EchoingSession(*this, contactId));
     return;
   }
   if (type != 0 || contactId == -1 || !_CPortalSlave) return;
@@ -244,15 +258,15 @@ void TAM::OnServerChatMsg(TCPortalSlave& session, int senderId, const std::strin
 
   if (fromServer) {
     QString from = Text(senderName), line = Text(text);
-    Chat_Kove->WriteMessageTOChatWindow(from, line, TChatForm::SystemLine, false, true, -1, Now());
+    Chat_Kove->WriteMessageTOChatWindow(from, line, TChatForm::SystemLine, false, true, -1, Now(), &session);
     if (foreground == Chat_Kove) return;
   } else {
     const int type = fromMe == 1 ? TChatForm::OwnLine : TChatForm::PeerLine;
-    if (!FromOtherOwnAccount(*this, session, senderId)) {
-      QString from = Text(who), line = Text(text);
-      Chat_Kove->WriteMessageTOChatWindow(from, line, type, false, true,
-                                          fromMe == 1 ? session.PortSlaveDbId() : senderId, Now());
-    }
+    QString from = Text(who), line = Text(text);
+    const int stored = fromMe == 1 ? session.PortSlaveDbId() : senderId;
+    // Kept by the receiving account as well, though shown once.
+    if (FromOtherOwnAccount(*this, session, senderId)) Chat_Kove->KeepLine(session, from, stored, line);
+    else Chat_Kove->WriteMessageTOChatWindow(from, line, type, false, true, stored, Now(), &session);
     int slot = GetChatWindowOrdId(session.CoreId(), senderId);
     const bool existed = slot >= 0;
     if (!existed) slot = CreateChatWindow(&session, senderId, senderName, true);
@@ -329,13 +343,11 @@ void TAM::OnServerChatMsg(TCPortalSlave& session, int senderId, const std::strin
 
 namespace {
 
-// The group chat window for a session, its recipients refreshed.
-void OpenGroupChat(TAM& am, TCPortalSlave& session, bool fromChatCommand) {
+// The group chat window, its recipients refreshed: it is the shown account's.
+void OpenGroupChat(TAM& am, bool fromChatCommand) {
   TChat_Kove& chat = *Chat_Kove;
-  chat.Fname = session.Name();
   am.AddUserToChatList(fromChatCommand, true);
-  chat.MyName->setText(am.MainNameLbl->text().left(22));
-  chat.SetState(am.PerSession(session.CoreId()).FMYState);
+  chat.SetState(am.ShownState());
   if (chat.isMinimized()) chat.showNormal();
   else chat.show();
   chat.raise();
@@ -349,7 +361,7 @@ void TAM::CHATClick() {
   if (!_CPortalSlave || !Chat_Kove) return;
   try {
     if (ChatIndicatorOn()) ChatIndicatorOff();
-    OpenGroupChat(*this, *_CPortalSlave, true);
+    OpenGroupChat(*this, true);
   } catch (const std::exception& e) {
     LogException(e);
     LogMsg("ERROR in TAgentKove.CHATClick()", 5);
@@ -396,7 +408,7 @@ void TAM::Handle_KOVE_CHATClick(QObject*, TCPortalSlave* session) {
     if (!ChatInf) return;
     try {
       if (id == -1) {
-        if (Chat_Kove) OpenGroupChat(*this, *session, false);
+        if (Chat_Kove) OpenGroupChat(*this, false);
         if (ChatInf->isVisible()) ChatInf->close();
       } else if (ChatInf->isVisible() && ChatInf->Id == id) {
         ChatInf->close();

@@ -379,7 +379,10 @@ void TAM::BuildTopPanel(QWidget* parent) {
   MainNameLbl = NamedLabel("MainNameLbl", UserNameBoxPnl);
   ConnSwitch = Named(new QComboBox(UserNameBoxPnl), "ConnSwitch");
   // Only the user's choice changes the shown session.
-  connect(ConnSwitch, &QComboBox::activated, this, [this] { ConnSwitchChange(); });
+  connect(ConnSwitch, &QComboBox::activated, this, [this] {
+    LeaveSignInForm();
+    ConnSwitchChange();
+  });
   pnlLayout->addWidget(StatusMainPanelBtn);
   pnlLayout->addWidget(MainNameLbl, 1);
   pnlLayout->addWidget(ConnSwitch, 1);

@@ -20,6 +20,7 @@
 #include "agent/contacthandler.h"
 #include "agent/controltexts.h"
 #include "agent/elidedlabel.h"
+#include "agent/dialogs/chatkove.h"
 #include "agent/dialogs/invrecv.h"
 #include "agent/dialogs/invsend.h"
 #include "agent/forms.h"
@@ -246,6 +247,8 @@ void TAM::UpdateGuiForSelectedLanguage(int language) {
     const bool signedIn = _CPortalSlave && _CPortalSlave->CoreConnected();
     StatusBarLbl->setText(
         MSG_LKoveMsgStr(signedIn ? presence::StatusCaptionId(PerSession(_CPortalSlave->CoreId())) : 110, index));
+    // The group window mirrors that label; the other windows are relabelled first.
+    if (Chat_Kove) Chat_Kove->SetState(Chat_Kove->FMYState);
 
     StatusToShow.clear();
     for (int id : {131, 287, 70, 71, 123, 124, 111, 110}) StatusToShow.append(MSG_LKoveMsgStr(id, index));

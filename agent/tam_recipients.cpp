@@ -1,6 +1,7 @@
 // Recipient lists of the dialogs: the main window fills them from the shown
 // session's contacts, carrying over the tree's or the list's own selection.
 #include <QApplication>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyledItemDelegate>
@@ -106,6 +107,10 @@ static const QPixmap* PresencePicture(const TAM& am, int status) {
 void TAM::AddUserToChatList(bool keepSelection, bool fromTree) {
   if (!_ContactHnd || !_CPortalSlave || !Chat_Kove) return;
   try {
+    // The name the user writes under is the account's whose contacts are listed.
+    Chat_Kove->Fname = _CPortalSlave->Name();
+    Chat_Kove->MyName->setText(MainNameLbl->text().left(22));
+    Chat_Kove->FollowShownAccount();
     QTableWidget& grid = *Chat_Kove->PrefList;
     const std::unique_ptr<TKOVEAgentPrefPool> contacts = _CPortalSlave->GetChatPref(false);
     if (!contacts) {

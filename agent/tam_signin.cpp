@@ -53,6 +53,15 @@ bool TAM::AnotherConnection() const {
   return _CPortalSlave1 && _CPortalSlave2 && (_CPortalSlave1->CoreConnected() || _CPortalSlave2->CoreConnected());
 }
 
+bool TAM::SignInDue(int coreId) const {
+  const TCPortalSlave* session = coreId == 1 ? _CPortalSlave1.get() : _CPortalSlave2.get();
+  const TPerSession& p = PerSession(coreId);
+  // An account refused for its data, or signed out by the user, waits for
+  // the user's own sign-in, which clears both flags.
+  return session && session->CoreEnabled() && !session->CoreConnected() && !p._tryinglogin &&
+         !p._loginfailedfordata && !p._personaldiscon;
+}
+
 bool TAM::AgentKOVELogin() {
   if (!_FHWnd) return false;
   _FHWnd->post(WM_AGENT_LOGIN);
@@ -76,7 +85,7 @@ void TAM::TryLogin() {
   if (!_CPortalSlave1 || !_IniMngKOVE) return;
   const TPerSession& one = PerSession(1);
   const TPerSession& two = PerSession(2);
-  if (!((one._sendlogin && !one._tryinglogin) || (two._sendlogin && !two._tryinglogin))) return;
+  if (!((one._sendlogin && SignInDue(1)) || (two._sendlogin && SignInDue(2)))) return;
   try {
     const TIniMngKOVE& s = *_IniMngKOVE;
     bool go = true;
@@ -124,8 +133,10 @@ void TAM::send_KOVE_AUTH_REQ() {
     TIniMngKOVE& s = *_IniMngKOVE;
     TCPortalSlave& one = *_CPortalSlave1;
     TPerSession& first = PerSession(1);
-    if (!one.CoreConnected() && !first._tryinglogin) {
+    if (SignInDue(1)) {
       first._tryinglogin = true;
+      // A reply that names the user with blanks shows him by the login he signed in with.
+      one.Fusername = one.kerberosauthnow() ? one.currentuser() : s.user_name;
       if (one.kerberosauthnow()) {
         LogMsg("Send first Kerberos credentials (1)", 0);
         one.send_KOVE_KERB_AUTH(s.talk_server_address, s.talk_port, one.currentuser(), one.kerberostoken(),
@@ -138,12 +149,19 @@ void TAM::send_KOVE_AUTH_REQ() {
     TPerSession& second = PerSession(2);
     const bool sameAccount = s.talk_server_address == s.talk_server_address2 && s.talk_port == s.talk_port2 &&
                              s.user_name == s.user_name2;
-    if (!two.CoreEnabled() || two.CoreConnected() || second._tryinglogin || sameAccount) return;
+    if (!SignInDue(2) || sameAccount) return;
     if (s.newlogin == 0) {
       s.user_name2 = s.user_name;
       s.user_pass2 = s.user_pass;
     }
+    if (UT_trim(s.user_name2).empty()) {
+      // A second account left empty is not used: nothing to send, nothing to
+      // try again until the user fills it in.
+      second._loginfailedfordata = true;
+      return;
+    }
     second._tryinglogin = true;
+    two.Fusername = one.kerberosauthnow() ? one.currentuser() : s.user_name2;
     if (one.kerberosauthnow()) {
       LogMsg("Send first Kerberos credentials (2)", 0);
       two.send_KOVE_KERB_AUTH(s.talk_server_address2, s.talk_port2, one.currentuser(), one.kerberostoken(),
@@ -188,6 +206,54 @@ void TAM::NotifyNotConnected(TCPortalSlave& session, const QString& reason) {
              kRed);
 }
 
+void TAM::OfferSignInForm(TCPortalSlave& refused) {
+  const TIniMngKOVE& s = *_IniMngKOVE;
+  const bool first = refused.CoreId() == 1;
+  // Without an account of its own the second session uses the first one's boxes.
+  if (!first && s.newlogin <= 0) return;
+  _signinformfor = refused.CoreId();
+  if (s.enabless > 0 && s.newlogin > 0) {
+    // The account signed in keeps its boxes as it signed in with them, for
+    // the sign-in to store again unchanged.
+    QLineEdit* name = first ? UserloginName2 : UserloginName;
+    QLineEdit* password = first ? LoginPassword2 : LoginPassword;
+    name->setText(platform::fromCodePage(first ? s.user_name2 : s.user_name));
+    password->setText(platform::fromCodePage(first ? s.user_pass2 : s.user_pass));
+    (first ? GroupBox3 : GroupBox1)->setEnabled(false);
+  }
+  (first ? GroupBox1 : GroupBox3)->setEnabled(true);
+  QLineEdit* refusedPassword = first ? LoginPassword : LoginPassword2;
+  refusedPassword->clear();
+  ShowSignInForm();
+  refusedPassword->setFocus();
+}
+
+void TAM::ShowSignInForm() {
+  ActiveLoginPage();
+  // The header of the account signed in stays as it is: its switch and the logo.
+  LogoPanel->show();
+}
+
+bool TAM::SignInFormUp() {
+  if (_signinformfor == 0) return false;
+  const TCPortalSlave* refused = _signinformfor == 1 ? _CPortalSlave1.get() : _CPortalSlave2.get();
+  if (refused && !refused->CoreConnected() && AnotherConnection()) return true;
+  EndSignInForm();
+  return false;
+}
+
+void TAM::EndSignInForm() {
+  _signinformfor = 0;
+  GroupBox1->setEnabled(true);
+  GroupBox3->setEnabled(true);
+}
+
+void TAM::LeaveSignInForm() {
+  if (_signinformfor == 0) return;
+  EndSignInForm();
+  MsgPanelClick();
+}
+
 void TAM::OnTCPConnection(TCPortalSlave& session, int connected, int result, const QString& reason, int agents) {
   if (!_CPortalSlave || !_IniMngKOVE || !Chat_Kove || !_ContactHnd) return;
   // A repeated success report changes nothing.
@@ -227,6 +293,7 @@ void TAM::OnTCPConnection(TCPortalSlave& session, int connected, int result, con
         }
         ChatsFollowTheAccount(session);
         OnUpdateCallLost();  // its lost calls kept meanwhile
+        LeaveSignInForm();
       } else {
         session.SetCoreConnected(false);
         RefusedForData(session, result);
@@ -235,6 +302,9 @@ void TAM::OnTCPConnection(TCPortalSlave& session, int connected, int result, con
           MyShow(false);
         }
         NotifyNotConnected(session, reason);
+        // Nothing signs this account in again by itself: the user gets its
+        // form while the other account stays signed in.
+        if (p._loginfailedfordata) OfferSignInForm(session);
       }
       p._firstlogin = false;
       s.RefreshMainForLang(session.PortSlaveDbId());
@@ -364,6 +434,9 @@ void TAM::OnTCPDisConnection(TCPortalSlave& session, const QString& reason, bool
     p._useweblink = false;
     p._requestsreported = false;
     p._sendlogin = true;
+    // A blank user or a bad Kerberos token is refused again until the user
+    // changes it.
+    if (enableLogin) p._loginfailedfordata = true;
     const bool retry = !p._loginfailedfordata && !p._personaldiscon;
     const bool autoReconnect = retry && _IniMngKOVE && _IniMngKOVE->auto_login > 0;
     const QString notConnected = MSG_LKoveMsgStr(303, lang);
@@ -402,6 +475,7 @@ void TAM::OnTCPDisConnection(TCPortalSlave& session, const QString& reason, bool
         // lost calls leave the grid, which lists signed-in accounts only.
         OnUpdateCallLost();
       } else {
+        EndSignInForm();
         _realweblink = agentdefaults::DefaultSchedulerLink;
         if (_IniMngKOVE && _IniMngKOVE->use_mail <= 0 && _IniMngKOVE->use_link <= 0)
           InitMailWebHint(agentdefaults::DefaultSchedulerLink);
@@ -443,6 +517,8 @@ void TAM::OnTCPDisConnection(TCPortalSlave& session, const QString& reason, bool
           if (autoReconnect) _showpopup = false;
         }
       }
+      // The attempt from the form is over: its button is back.
+      if (SignInFormUp() && _signinformfor == session.CoreId()) ShowSignInForm();
       if (!CheckQuorvane->isActive()) {
         LogMsg("CheckQuorvane.Enabled := TRUE (6)", 2);
         CheckQuorvane->start();
@@ -476,6 +552,8 @@ void TAM::ActiveLoginPage() {
 }
 
 void TAM::ActiveMainPage() {
+  // A refused account's form stays until the user leaves it.
+  if (SignInFormUp()) return;
   MainPager->show();
   for (const char* name : {"setup", "setupA"}) Action(name)->setEnabled(true);
   LoginPager->hide();
@@ -549,6 +627,8 @@ void TAM::LoginLoopTimer() {
       SineOut_mClick();
     } else if (_IniMngKOVE) {
       _IniMngKOVE->auto_login = 1;
+      // The loop signs in again as the user would after signing out.
+      for (TPerSession& p : _persession) p._personaldiscon = false;
       MyShow(true);
     }
   } catch (const std::exception&) {
@@ -621,8 +701,11 @@ void TAM::btnOKClick(QObject* sender) {
       return;
     }
 
+    if (sender) {
+      // The user asks again: what stopped the automatic sign-in does not stop this one.
+      for (TPerSession& p : _persession) p._personaldiscon = p._loginfailedfordata = false;
+    }
     if (sender == LoginBtn) {
-      for (TPerSession& p : _persession) p._personaldiscon = false;
       const auto typed = [](QLineEdit* box) { return UT_trim(platform::toCodePage(box->text().toLower())); };
       const std::string server1 = typed(SrvEdit1);
       if (!server1.empty() && server1 != UT_trim(s.talk_server_address)) {

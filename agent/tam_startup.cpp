@@ -32,6 +32,7 @@
 #include "platform/messagewindow.h"
 #include "platform/namedlock.h"
 #include "platform/paths.h"
+#include "platform/privatefolder.h"
 #include "platform/profile.h"
 #include "serverlink/session/mediaclientlauncher.h"
 
@@ -78,23 +79,32 @@ std::optional<int> DecimalPort(const std::string& text) {
   return value;
 }
 
-// A settings file that is there but cannot be read as a file.
+// A settings file that is there but cannot be read as a file of the user's
+// own (another user's, through another's link, not a file).
 void RequireReadable(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  bool readable = fd >= 0;
-  if (readable) {
-    char byte;
-    readable = ::read(fd, &byte, 1) >= 0;
-    ::close(fd);
-  }
-  if (!readable) throw foundation::Error("The settings file " + path + " cannot be read");
+  const std::string problem = platform::Profile(path, platform::kAgentSettings).readProblem();
+  if (!problem.empty()) throw foundation::Error("The settings file " + path + " cannot be read: " + problem);
+}
+
+// The folders whose files the agent trusts, as an earlier version may have
+// left them: made private where they are the user's own. Why one cannot be
+// trusted (another user's), or empty.
+std::string ClaimDataFolders() {
+  const std::pair<std::string, int> folders[] = {
+      {platform::vendorFolder(), 0},
+      {platform::agentDataFolder(), 2},  // Log/, XMLChat/<account>/
+      {platform::clientDataFolder(), 0},
+  };
+  for (const auto& [folder, depth] : folders)
+    if (std::string why = platform::claimPrivateFolders(folder, depth); !why.empty()) return why;
+  return {};
 }
 
 // The language of the settings as they are, for a box shown before they
 // are loaded; English where they cannot be read.
 int StoredLanguage() {
   try {
-    return platform::Profile(UT_GetCommonAppAgentFolder() + "AgentKove.ini").readInteger("general", "language", 0);
+    return platform::Profile(platform::kAgentSettings).readInteger("general", "language", 0);
   } catch (const std::exception&) {
     return 0;
   }
@@ -161,10 +171,12 @@ bool TAM::TakeSingleInstance() {
       platform::postWindowMessage("TKOVEINFO", {WM_AGENT_TRAY, 0, kTrayDoubleClick});
       return false;
     case platform::NamedLock::Status::Unavailable:
-      LOG_Fatal("ERROR in TAgentKove.FormCreate(): no usable folder for the single-instance lock (" +
-                std::string(std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR")
-                                                           : "XDG_RUNTIME_DIR unset") +
-                "/quorvane, else /tmp/quorvane-" + std::to_string(::getuid()) + ")");
+      LOG_Fatal("ERROR in TAgentKove.FormCreate(): no usable folder for the single-instance lock: " +
+                _instanceLock->problem());
+      lang = StoredLanguage();
+      ShowQVMessage(this, MSG_LKoveMsgStr(400, lang).replace(QStringLiteral("%s"),
+                                                             QFile::decodeName(_instanceLock->problem().c_str())),
+                    1, 1);
       return false;
   }
   return false;
@@ -172,6 +184,12 @@ bool TAM::TakeSingleInstance() {
 
 bool TAM::TakeDataFolder() {
   const std::string folder = UT_GetCommonAppAgentFolder();
+  if (const std::string why = ClaimDataFolders(); !why.empty()) {
+    LOG_Fatal("ERROR in TAgentKove.FormCreate(): a data folder cannot be trusted: " + why);
+    lang = StoredLanguage();
+    ShowQVMessage(this, MSG_LKoveMsgStr(399, lang).replace(QStringLiteral("%s"), QFile::decodeName(why.c_str())), 1, 1);
+    return false;
+  }
   UT_mkdir2(folder);
   _dataFolderLock = std::make_unique<platform::FolderLock>(folder, kDataFolderLock);
   if (_dataFolderLock->status() != platform::FolderLock::Status::HeldElsewhere) RemoveInterruptedWrites();
@@ -195,6 +213,10 @@ bool TAM::TakeDataFolder() {
 }
 
 void TAM::FormCreate() {
+  struct EndOfStartup {
+    TAM& am;
+    ~EndOfStartup() { am._startupWrites.reset(); }
+  } endOfStartup{*this};
   try {
     _osver = GetOS();
     bool startedWithArguments = false;
@@ -423,7 +445,7 @@ void TAM::InitApplication(bool startedWithArguments, const std::string& user, co
 
 bool TAM::LoadSettingsStore(bool startedWithArguments, int HTport, const std::string& server, int HTTPport,
                             const std::string& user, const std::string& password, int HTqvport) {
-  const std::string path = UT_GetCommonAppAgentFolder() + "AgentKove.ini";
+  const std::string path = platform::kAgentSettings.path();
   const bool existed = SomethingAt(path);
   try {
     _IniMngKOVE = std::make_unique<TIniMngKOVE>();
@@ -433,6 +455,7 @@ bool TAM::LoadSettingsStore(bool startedWithArguments, int HTport, const std::st
     _IniMngKOVE->SetFile(path);
     if (existed) RequireReadable(path);
     _IniMngKOVE->CreateIni(true);
+    _startupWrites.emplace(*_IniMngKOVE);
     const ScreenLayout screen = ScreenLayout::fromDesktop();
     _IniMngKOVE->Load(&screen, true, _realweblink, _reglink, _reglink2);
     _IniMngKOVE->LoadResponse();
@@ -460,6 +483,7 @@ bool TAM::LoadSettingsStore(bool startedWithArguments, int HTport, const std::st
     }
     return true;
   } catch (const std::exception& e) {
+    _startupWrites.reset();
     _iniispresent = false;
     if (existed) {
       // A file that is there is never written over: its settings are the
@@ -539,13 +563,13 @@ void TAM::Init() {
 void TAM::ReadClientZTPort() {
   if (!_IniMngKOVE) return;
   _IniMngKOVE->port = serverlink::ReadClientZTPortFrom(
-      UT_GetCommonAppClientFolder() + "ConfigZT.ini", "TAgentKove",
+      platform::kClientSettings.path(), "TAgentKove",
       [this](const std::string& text, int level) { LogMsg(text, level); },
       [this](const std::exception& failure) { LogException(failure); });
 }
 
 void TAM::SaveClientZTIni(const std::string& user, const std::string& server, int HTTPport, int HTqvport) {
-  platform::Profile config(UT_GetCommonAppClientFolder() + "ConfigZT.ini", platform::ProfileAccess::OwnerOnly);
+  platform::Profile config(platform::kClientSettings);
   if (!config.fileExists()) return;
   config.writeString("KRWBconfigHDW", "username", user);
   config.writeString("KRWBconfigHDW", "wspIPadrsTalk", server);
@@ -561,7 +585,8 @@ TAM::WaitingChatLines TAM::ChatLinesWaiting() const {
     waiting.kept = waiting.kept && history.waitingKept();
     if (!history.keptIn().empty()) waiting.files.push_back(history.keptIn());
   };
-  if (Chat_Kove) count(Chat_Kove->History());
+  if (Chat_Kove)
+    for (ChatHistory* history : Chat_Kove->Histories()) count(*history);
   for (TChatSingle_Kove* window : _chatwndlist)
     if (window) count(window->History());
   return waiting;
@@ -665,6 +690,7 @@ void TAM::FormDestroy() {
   delete _ContactHnd;
   _ContactHnd = nullptr;
   try {
+    _startupWrites.reset();
     _IniMngKOVE.reset();
     StopLogger();
   } catch (const std::exception& e) {

@@ -33,7 +33,7 @@ class AgentWorkplace {
     settings.Save(false);
   }
 
-  static std::string settingsPath() { return platform::agentDataFolder() + "AgentKove.ini"; }
+  static std::string settingsPath() { return platform::kAgentSettings.path(); }
 
  private:
   QTemporaryDir dir_;

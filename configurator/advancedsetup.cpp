@@ -396,14 +396,17 @@ void TNon_typical_config::advLoad() {
   } catch (const std::exception& e) {
     main_.DisplayMessageBox_(3, ConfigText(315, FLanguage), 1, fromSetting(e.what()));
   }
+  shown_.take(AdvancedControlSettings(*this));
 }
 
+// Every click, on or off, starts the receiver from the sender's choice.
+// "Enable routing" is not bound here: it would overwrite the receiver's
+// interface, on another page, with the sender's, and the next save would
+// store that.
 void TNon_typical_config::nic_checkClick() {
   const bool same = nic_check->isChecked();
-  if (same) {
-    cmbric_server->setCurrentIndex(cmbsnd_server->currentIndex());
-    cmbric_server->setEditText(cmbsnd_server->currentText());
-  }
+  cmbric_server->setCurrentIndex(cmbsnd_server->currentIndex());
+  cmbric_server->setEditText(cmbsnd_server->currentText());
   QPalette palette = cmbric_server->palette();
   palette.setColor(QPalette::Base, same ? QColor(0x80, 0x80, 0x80) : QColor(Qt::white));
   cmbric_server->setPalette(palette);
@@ -431,21 +434,13 @@ bool TNon_typical_config::advSave() {
     return false;
   }
   try {
-    // One write with every change: a failure leaves the file as it was.
+    // One write with every change the user made: a failure leaves the file
+    // as it was.
+    const std::vector<SettingValue> changes = shown_.changed(AdvancedControlSettings(*this));
     platform::ProfileEdit ini(*main_.FIniManager->ConfigFile);
-    for (const AdvancedSetting& s : AdvancedSettings()) {
-      QWidget* control = findChild<QWidget*>(QLatin1String(s.control));
-      switch (s.kind) {
-        case Kind::Interface:
-          ini.writeString(s.section, s.key, toSetting(static_cast<QComboBox*>(control)->currentText().trimmed()));
-          break;
-        case Kind::Check: ini.writeInteger(s.section, s.key, static_cast<QCheckBox*>(control)->isChecked() ? 1 : 0); break;
-        case Kind::List: ini.writeInteger(s.section, s.key, s.base + static_cast<QComboBox*>(control)->currentIndex()); break;
-        case Kind::Number: ini.writeInteger(s.section, s.key, *EditNumber(static_cast<QLineEdit*>(control))); break;
-        case Kind::Text: ini.writeString(s.section, s.key, toSetting(static_cast<QLineEdit*>(control)->text())); break;
-      }
-    }
+    ShownSettings::write(ini, changes);
     ini.commit();
+    shown_.written(changes);
   } catch (const std::exception& e) {
     FErrorText = SaveFailure(l, e);
     main_.DisplayMessageBox(3, FErrorText, 1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "configurator/shownsettings.h"
 #include "platform/profile.h"
 
 #include <QDialog>
@@ -34,8 +35,8 @@ class TNon_typical_config : public QDialog {
   explicit TNon_typical_config(TClient_Configuator& main);
 
   // Checks every value in turn and says the first refusal; only when all
-  // pass are the keys written. False when a value was refused or a write
-  // failed.
+  // pass are the keys written, each only when the user changed its value.
+  // False when a value was refused or a write failed.
   bool advSave();
 
   // Runs `program` and waits for its end without blocking the window, at
@@ -87,6 +88,7 @@ class TNon_typical_config : public QDialog {
 
   // The components page.
   void registerComponents(bool unregister);
+  ShownSettings shown_;
   bool FWaiting = false;  // a registration runs: the window cannot be left
 
   TClient_Configuator& main_;

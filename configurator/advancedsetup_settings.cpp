@@ -2,6 +2,11 @@
 
 #include "configurator/configtexts.h"
 #include "configurator/inimanager.h"
+#include "configurator/setupwindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 
 #include <climits>
 
@@ -160,4 +165,26 @@ const std::vector<AdvancedSetting>& AdvancedSettings() {
            TEXT(ANTIVIRUS.CMDLINE), "$FILE$"),
   };
   return table;
+}
+
+std::vector<SettingValue> AdvancedControlSettings(const QWidget& window) {
+  std::vector<SettingValue> values;
+  for (const AdvancedSetting& s : AdvancedSettings()) {
+    QWidget* control = window.findChild<QWidget*>(QLatin1String(s.control));
+    std::string value;
+    switch (s.kind) {
+      case S::Kind::Interface: value = toSetting(static_cast<QComboBox*>(control)->currentText().trimmed()); break;
+      case S::Kind::Check: value = static_cast<QCheckBox*>(control)->isChecked() ? "1" : "0"; break;
+      case S::Kind::List: value = std::to_string(s.base + static_cast<QComboBox*>(control)->currentIndex()); break;
+      case S::Kind::Number: {
+        const auto* edit = static_cast<QLineEdit*>(control);
+        const std::optional<int> number = EditNumber(edit);
+        value = number ? std::to_string(*number) : toSetting(edit->text());
+        break;
+      }
+      case S::Kind::Text: value = toSetting(static_cast<QLineEdit*>(control)->text()); break;
+    }
+    values.push_back({s.section, s.key, value});
+  }
+  return values;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "configurator/shownsettings.h"
+
 #include <QStringList>
 
 #include <string>
 #include <vector>
 
+class QWidget;
 class TIniManager;
 
 // One setting of the expert setup: its control, the key it edits, how the
@@ -53,3 +56,7 @@ struct AdvancedSetting {
 // In the order the window shows them, which is also the order the save
 // checks and writes them in.
 const std::vector<AdvancedSetting>& AdvancedSettings();
+
+// Every key of the table as the window's controls would save it now: a number
+// edit that holds no number gives its text, which the save's checks refuse.
+std::vector<SettingValue> AdvancedControlSettings(const QWidget& window);

@@ -35,7 +35,7 @@ void ShowDetailsBox(int kind, const QString& message, const QString& details) {
 }
 
 std::unique_ptr<platform::Profile> OpenClientSettings() {
-  return std::make_unique<platform::Profile>(UT_GetCommonAppClientFolder() + "ConfigZT.ini");
+  return std::make_unique<platform::Profile>(platform::kClientSettings);
 }
 
 std::vector<QString> ListMixerDevices(TAudioMixer& mixer, bool recording) {

@@ -29,6 +29,7 @@
 #include <QShowEvent>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QStringList>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -115,6 +116,27 @@ QPixmap noCameraPicture() {
   p.setPen(QPen(QColor(0xC0, 0x30, 0x30), 5));
   p.drawLine(QPointF(6, 66), QPointF(90, 8));
   return picture;
+}
+
+// What the machine lacks, on the lines under text 360: the table has no
+// words for it. Columns: English, Italian, Spanish, French.
+constexpr const char* kNoAudioInput[] = {
+    "No audio input device (microphone) was found in the system.",
+    "Nel sistema non \xE8 stato trovato alcun dispositivo di ingresso audio (microfono).",
+    "No se ha encontrado ning\xFAn dispositivo de entrada de audio (micr\xF3" "fono) en el sistema.",
+    "Aucun p\xE9riph\xE9rique d'entr\xE9" "e audio (microphone) n'a \xE9t\xE9 trouv\xE9 sur le syst\xE8me."};
+constexpr const char* kNoAudioOutput[] = {
+    "No audio output device (speakers) was found in the system.",
+    "Nel sistema non \xE8 stato trovato alcun dispositivo di uscita audio (altoparlanti).",
+    "No se ha encontrado ning\xFAn dispositivo de salida de audio (altavoces) en el sistema.",
+    "Aucun p\xE9riph\xE9rique de sortie audio (haut-parleurs) n'a \xE9t\xE9 trouv\xE9 sur le syst\xE8me."};
+
+QString missingAudioDevices(bool noInput, bool noOutput, int language) {
+  const std::size_t column = language >= 0 && language < 4 ? static_cast<std::size_t>(language) : 0;
+  QStringList lines;
+  if (noInput) lines << platform::fromCodePage(kNoAudioInput[column]);
+  if (noOutput) lines << platform::fromCodePage(kNoAudioOutput[column]);
+  return lines.join(QLatin1Char('\n'));
 }
 
 }  // namespace
@@ -704,8 +726,11 @@ void Twizard::FormCreate() {
   FIniFile = OpenClientSettings();
   try {
     createMediaControls();
-    if (FAudioSender->AudioDeviceCount() == 0 || FSpeakerReceiver->SpeakerCount() == 0) {
+    const bool noInput = FAudioSender->AudioDeviceCount() == 0;
+    const bool noOutput = FSpeakerReceiver->SpeakerCount() == 0;
+    if (noInput || noOutput) {
       hub_.FNoDevices = true;
+      hub_.FNoDevicesReason = missingAudioDevices(noInput, noOutput, FLanguage);
       return;
     }
     BuildStartChoices();

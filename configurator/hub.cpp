@@ -12,6 +12,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <utility>
+
 Tadvsetup::Tadvsetup(TClient_Configuator& main)
     : QDialog(&main, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
@@ -90,7 +92,9 @@ void Tadvsetup::WizardBtnClick() {
       *this, [&] { return factory(*this); },
       [this](QDialog*) {
         if (FNoDevices) {
-          main_.DisplayMessageBox(1, ConfigText(360, FLanguage), 1);
+          QString message = ConfigText(360, FLanguage);
+          if (!FNoDevicesReason.isEmpty()) message += QLatin1Char('\n') + std::exchange(FNoDevicesReason, {});
+          main_.DisplayMessageBox(1, message, 1);
           FNoDevices = false;
           return false;
         }

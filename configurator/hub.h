@@ -20,6 +20,7 @@ class Tadvsetup : public QDialog {
   bool FCommFailed = false;      // the communication wizard
   bool FOptionsFailed = false;   // the interface options wizard
   bool FNoDevices = false;       // the device wizard found no audio or video device
+  QString FNoDevicesReason;      // which, in words for the box
   bool FSenderFailed = false;    // the device wizard's media sender,
   bool FReaderFailed = false;    // file reader,
   bool FReceiverFailed = false;  // receiver,

@@ -293,8 +293,8 @@ bool sameText(const std::string& a, const std::string& b) { return platform::Pro
 TIniManager::TIniManager(std::string programFolder, Host host) : host_(std::move(host)) {
   ResetDefaults();
   DataFolder = platform::clientDataFolder();
-  ConfigPath = DataFolder + "ConfigZT.ini";
-  RoutePath = DataFolder + "RouteZT.ini";
+  ConfigPath = platform::kClientSettings.path();
+  RoutePath = platform::kClientRoutes.path();
   // What a write killed here left goes before the files are read.
   platform::removeInterruptedWrites(DataFolder);
   try {
@@ -306,8 +306,8 @@ TIniManager::TIniManager(std::string programFolder, Host host) : host_(std::move
 
 void TIniManager::findOrCopyFiles(const std::string& programFolder) {
   if (isRegularFile(ConfigPath)) return;
-  const std::string configTemplate = programFolder + "ConfigZT.ini";
-  const std::string routeTemplate = programFolder + "RouteZT.ini";
+  const std::string configTemplate = programFolder + platform::kClientSettings.name;
+  const std::string routeTemplate = programFolder + platform::kClientRoutes.name;
   bool copied = false;
   if (isRegularFile(configTemplate)) {
     try {
@@ -333,9 +333,9 @@ void TIniManager::OpenFiles() {
   ConfigFound = -1;
   RouteFound = -1;
   ConfigFound = isRegularFile(ConfigPath) ? 1 : 0;
-  ConfigFile = std::make_unique<platform::Profile>(ConfigPath, platform::ProfileAccess::OwnerOnly);
+  ConfigFile = std::make_unique<platform::Profile>(platform::kClientSettings);
   RouteFound = isRegularFile(RoutePath) ? 1 : 0;
-  RouteFile = std::make_unique<platform::Profile>(RoutePath, platform::ProfileAccess::OwnerOnly);
+  RouteFile = std::make_unique<platform::Profile>(platform::kClientRoutes);
   ResetDefaults();
   ServerList.clear();
   ConferenceList.clear();

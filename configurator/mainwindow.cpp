@@ -8,10 +8,13 @@
 #include "configurator/windowopener.h"
 #include "foundation/scrambler.h"
 #include "platform/codepage.h"
+#include "platform/paths.h"
+#include "platform/privatefolder.h"
 #include "platform/registry.h"
 #include "serverlink/tunnel/httpconn.h"
 
 #include <QDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
@@ -132,6 +135,18 @@ void TClient_Configuator::FormCreate() {
 }
 
 void TClient_Configuator::createStore() {
+  // Folders an earlier version left open are made private; one that another
+  // user holds stops the start, as the settings in it cannot be trusted.
+  for (const std::string& folder : {platform::vendorFolder(), platform::clientDataFolder()}) {
+    if (const std::string why = platform::claimPrivateFolders(folder); !why.empty()) {
+      DisplayMessageBox_(1,
+                         QStringLiteral("A data folder cannot be trusted: another user could have changed the "
+                                        "settings kept there. Quitting the application"),
+                         1, QFile::decodeName(why.c_str()));
+      endAsked_ = true;
+      return;
+    }
+  }
   TIniManager::Host host{
       [this](const std::string& text) { QMessageBox::warning(this, kProductTitle, fromBytes(text)); },
       [this] { endAsked_ = true; }};

@@ -363,6 +363,8 @@ void Ttypical_config::SetAdvSetupdata() {
     filling_ = false;
     main_.DisplayMessageBox(1, ConfigText(315, FLanguage), 1);
   }
+  // Even a filling cut short: only what the user then changes is written.
+  shown_.take(ControlSettings());
 }
 
 // Only what the chosen connection uses can be edited: nothing of either mode

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "configurator/shownsettings.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -29,8 +31,8 @@ class Ttypical_config : public QDialog {
   explicit Ttypical_config(TClient_Configuator& main);
 
   // Checks every field in turn and says the first refusal; only when all
-  // pass are the keys written. False when a value was refused or a write
-  // failed.
+  // pass are the keys written, each only when the user changed its value.
+  // False when a value was refused or a write failed.
   bool ApplyTypical();
 
   int FLanguageCount = 5;
@@ -53,6 +55,8 @@ class Ttypical_config : public QDialog {
   void ListSkins(const QString& folder);
   void FillRoles(bool withPassive);
   void SetAdvSetupdata();
+  // Every key the window edits, as its controls would write it now.
+  std::vector<SettingValue> ControlSettings() const;
   void UpdateEnabling();
   void setFieldEnabled(QWidget* field, bool enabled);
   void handlerFailed(const std::exception& e);
@@ -63,6 +67,7 @@ class Ttypical_config : public QDialog {
   TClient_Configuator& main_;
   bool tunnelLocked_ = false;  // the tunnelling service locks the type to automatic
   bool filling_ = false;
+  ShownSettings shown_;
   std::vector<std::pair<QLabel*, QWidget*>> fieldLabels_;
 
   TImage* Image1;

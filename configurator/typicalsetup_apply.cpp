@@ -4,7 +4,6 @@
 #include "configurator/configtexts.h"
 #include "configurator/mainwindow.h"
 #include "configurator/setupwindow.h"
-#include "foundation/scrambler.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,7 +18,45 @@ bool inRange(const QLineEdit* edit, int low, int high) {
   return value && *value >= low && *value <= high;
 }
 
+// A number as the window writes it; what is typed when it is none, which
+// the checks refuse before anything is written.
+std::string numberSetting(const QLineEdit* edit) {
+  const std::optional<int> value = EditNumber(edit);
+  return value ? std::to_string(*value) : toSetting(edit->text());
+}
+
+std::string flagSetting(bool on) { return on ? "1" : "0"; }
+
 }  // namespace
+
+std::vector<SettingValue> Ttypical_config::ControlSettings() const {
+  const int language = App_Lang->currentIndex();
+  return {
+      {"KRWBconfigHDW", "wspIPadrsTalk", toSetting(ServerAdd_edit->text().trimmed())},
+      {"KRWBconfigHDW", "wspShkTimeout", numberSetting(Server_Timeout)},
+      {"KRWBconfigHDW", "wspIPportTalk", numberSetting(XJQ_severPort)},
+      {"KRWBconfigHDW", "timPingTimer", numberSetting(ping_timeout)},
+      {"FERROLINKTUNNEL", "TCP_SERVER_PORT", numberSetting(HTTP_Serverport)},
+      {"FERROLINKTUNNEL", "PROXY_ADDR", toSetting(proxyAdd_edt->text().trimmed())},
+      {"FERROLINKTUNNEL", "PROXY_PORT", numberSetting(Proxyport_edt)},
+      {"FERROLINKTUNNEL", "PROXY_USER", toSetting(user_edtBox->text())},
+      {"FERROLINKTUNNEL", "PROXY_PASS", toSetting(pass_edtBox->text()), true},
+      {"COMMUNICATION", "Type", flagSetting(Comm_Autobtn->isChecked())},
+      {"COMMUNICATION", "Mode", flagSetting(HTTP_use_ChkBox->isChecked())},
+      {"FERROLINKTUNNEL", "USE_PROXY_AUTH", flagSetting(use_Auth_ChkBox->isChecked())},
+      {"FERROLINKTUNNEL", "USE_PROXY", flagSetting(useProxy_chkBox->isChecked())},
+      {"Mode", "CLIENT_MODE", std::to_string(App_Mode->currentIndex())},
+      {"Mode", "PASSIVE_ENABLED", flagSetting(Pass_Client->isChecked())},
+      {"LANGUAGE", "INDEX", std::to_string(language >= 0 && language <= 4 ? language : FLanguageCount)},
+      {"SKIN", "SELSKIN", toSetting(skin->currentText())},
+      {"GENERAL", "CANCEL_ECHO", std::to_string(ECHO_CB->currentIndex())},
+      {"QUORMENU", "VISIBLE", flagSetting(menu_chk->isChecked())},
+      {"GENERAL", "m_qvupdate", flagSetting(client_update_check->isEnabled() && client_update_check->isChecked())},
+      {"GENERAL", "ParentLessWindow", flagSetting(!bg_chk->isChecked())},
+      {"GENERAL", "AvoidBlankChannel", flagSetting(blank_chk->isChecked())},
+      {"SCREENSHARE", "ALIGNCLIENT", flagSetting(ss_stretch_chk->isChecked())},
+  };
+}
 
 bool Ttypical_config::ApplyTypical() {
   if (!main_.FIniManager) return false;
@@ -47,39 +84,20 @@ bool Ttypical_config::ApplyTypical() {
   }
 
   TIniManager& store = *main_.FIniManager;
-  // One write with every change: a failure leaves the file as it was.
-  platform::ProfileEdit ini(*store.ConfigFile);
-  const auto flag = [](bool on) { return on ? 1 : 0; };
+  std::vector<SettingValue> changes = shown_.changed(ControlSettings());
+  // A connection not chosen keeps its stored server port, and an unused proxy
+  // its address and port.
+  std::erase_if(changes, [&](const SettingValue& v) {
+    if (v.key == "TCP_SERVER_PORT") return !web || HTTP_Serverport->text().trimmed().isEmpty();
+    if (v.key == "PROXY_ADDR" || v.key == "PROXY_PORT") return !proxyUsed;
+    return false;
+  });
   try {
-    ini.writeString("KRWBconfigHDW", "wspIPadrsTalk", toSetting(ServerAdd_edit->text().trimmed()));
-    ini.writeInteger("KRWBconfigHDW", "wspShkTimeout", *EditNumber(Server_Timeout));
-    ini.writeInteger("KRWBconfigHDW", "wspIPportTalk", *EditNumber(XJQ_severPort));
-    ini.writeInteger("KRWBconfigHDW", "timPingTimer", *EditNumber(ping_timeout));
-    if (web && !HTTP_Serverport->text().trimmed().isEmpty())
-      ini.writeInteger("FERROLINKTUNNEL", "TCP_SERVER_PORT", *EditNumber(HTTP_Serverport));
-    // A proxy that is not used keeps its stored address and port.
-    if (proxyUsed) {
-      ini.writeString("FERROLINKTUNNEL", "PROXY_ADDR", toSetting(proxyAdd_edt->text().trimmed()));
-      ini.writeInteger("FERROLINKTUNNEL", "PROXY_PORT", *EditNumber(Proxyport_edt));
-    }
-    ini.writeString("FERROLINKTUNNEL", "PROXY_USER", toSetting(user_edtBox->text()));
-    ini.writeString("FERROLINKTUNNEL", "PROXY_PASS", OPAQUE_encodeB64_TF(toSetting(pass_edtBox->text())));
-    ini.writeInteger("COMMUNICATION", "Type", flag(automatic));
-    ini.writeInteger("COMMUNICATION", "Mode", flag(web));
-    ini.writeInteger("FERROLINKTUNNEL", "USE_PROXY_AUTH", flag(use_Auth_ChkBox->isChecked()));
-    ini.writeInteger("FERROLINKTUNNEL", "USE_PROXY", flag(useProxy_chkBox->isChecked()));
-    ini.writeInteger("Mode", "CLIENT_MODE", App_Mode->currentIndex());
-    ini.writeInteger("Mode", "PASSIVE_ENABLED", flag(Pass_Client->isChecked()));
-    const int language = App_Lang->currentIndex();
-    ini.writeInteger("LANGUAGE", "INDEX", language >= 0 && language <= 4 ? language : FLanguageCount);
-    ini.writeString("SKIN", "SELSKIN", toSetting(skin->currentText()));
-    ini.writeInteger("GENERAL", "CANCEL_ECHO", ECHO_CB->currentIndex());
-    ini.writeInteger("QUORMENU", "VISIBLE", flag(menu_chk->isChecked()));
-    ini.writeInteger("GENERAL", "m_qvupdate", flag(client_update_check->isEnabled() && client_update_check->isChecked()));
-    ini.writeInteger("GENERAL", "ParentLessWindow", flag(!bg_chk->isChecked()));
-    ini.writeInteger("GENERAL", "AvoidBlankChannel", flag(blank_chk->isChecked()));
-    ini.writeInteger("SCREENSHARE", "ALIGNCLIENT", flag(ss_stretch_chk->isChecked()));
+    // One write with every change: a failure leaves the file as it was.
+    platform::ProfileEdit ini(*store.ConfigFile);
+    ShownSettings::write(ini, changes);
     ini.commit();
+    shown_.written(changes);
     store.Load();
   } catch (const std::exception& e) {
     FErrorText = SaveFailure(l, e);

@@ -83,47 +83,42 @@ TIniMngKOVE::Entries TIniMngKOVE::groupEntries(const std::string& section) {
 
 bool TIniMngKOVE::changeGroups(const std::vector<GroupChange>& changes) {
   using Kind = GroupChange::Kind;
-  platform::ProfileEdit edit(*_ini);
-  // Every section the file refused before goes back whole, in the same
-  // write: a section moved aside never leaves the file without its copy.
-  for (const auto& [section, entries] : _unsavedGroups) {
-    edit.eraseSection(section);
-    for (const auto& [key, value] : entries) edit.writeString(section, key, value);
-  }
+  FileEdit edit = fileEdit(*_ini);
   std::vector<const GroupChange*> taken;
   for (const GroupChange& change : changes) {
     try {
-      if (change.kind == Kind::Write) edit.writeString(change.section, change.key, change.value);
-      else if (change.kind == Kind::DeleteKey) edit.deleteKey(change.section, change.key);
-      else edit.eraseSection(change.section);
+      if (change.kind == Kind::Write) edit.edit.writeString(change.section, change.key, change.value);
+      else if (change.kind == Kind::DeleteKey) edit.edit.deleteKey(change.section, change.key);
+      else edit.edit.eraseSection(change.section);
       taken.push_back(&change);
     } catch (const platform::ProfileError&) {
       // A refused name or value changes nothing, as a refused write did.
     }
   }
   try {
-    const bool writes = !edit.empty();
-    edit.commit();
-    _unsavedGroups.clear();
-    if (writes) savedAgain();
-  } catch (const platform::ProfileError& e) {
+    if (!commitFile(edit)) keepGroupsInMemory(taken);
+  } catch (const platform::ProfileError&) {
     // The file is as it was: what it held, with the changes on top, is read
     // from here on.
-    for (const GroupChange* change : taken) {
-      auto section = std::find_if(_unsavedGroups.begin(), _unsavedGroups.end(),
-                                  [&](const auto& s) { return platform::Profile::sameName(s.first, change->section); });
-      if (section == _unsavedGroups.end())
-        section = _unsavedGroups.insert(_unsavedGroups.end(), {change->section, _ini->entries(change->section)});
-      Entries& entries = section->second;
-      const auto at = findKey(entries, change->key);
-      if (change->kind == Kind::EraseSection) entries.clear();
-      else if (change->kind == Kind::DeleteKey && at != entries.end()) entries.erase(at);
-      else if (change->kind == Kind::Write && at != entries.end()) at->second = change->value;
-      else if (change->kind == Kind::Write) entries.emplace_back(change->key, change->value);
-    }
-    notSaved(e.what());
+    keepGroupsInMemory(taken);
   }
   return taken.size() == changes.size();
+}
+
+void TIniMngKOVE::keepGroupsInMemory(const std::vector<const GroupChange*>& taken) {
+  using Kind = GroupChange::Kind;
+  for (const GroupChange* change : taken) {
+    auto section = std::find_if(_unsavedGroups.begin(), _unsavedGroups.end(),
+                                [&](const auto& s) { return platform::Profile::sameName(s.first, change->section); });
+    if (section == _unsavedGroups.end())
+      section = _unsavedGroups.insert(_unsavedGroups.end(), {change->section, _ini->entries(change->section)});
+    Entries& entries = section->second;
+    const auto at = findKey(entries, change->key);
+    if (change->kind == Kind::EraseSection) entries.clear();
+    else if (change->kind == Kind::DeleteKey && at != entries.end()) entries.erase(at);
+    else if (change->kind == Kind::Write && at != entries.end()) at->second = change->value;
+    else if (change->kind == Kind::Write) entries.emplace_back(change->key, change->value);
+  }
 }
 
 bool TIniMngKOVE::writeGroupValue(const std::string& section, const std::string& key, const std::string& value) {

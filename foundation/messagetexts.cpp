@@ -2397,6 +2397,18 @@ constexpr TextRow<char16_t> kRows[] = {
            u"Les messages de discussion conserv\u00E9s lors d'une ex\u00E9cution pr\u00E9c\u00E9dente \u00E9taient endommag\u00E9s. Une copie en est conserv\u00E9e sous %s ; les messages lisibles vont dans l'historique.",
            u"\u0643\u0627\u0646\u062A \u0631\u0633\u0627\u0626\u0644 \u0627\u0644\u062F\u0631\u062F\u0634\u0629 \u0627\u0644\u0645\u062D\u0641\u0648\u0638\u0629 \u0645\u0646 \u062A\u0634\u063A\u064A\u0644 \u0633\u0627\u0628\u0642 \u062A\u0627\u0644\u0641\u0629. \u062A\u0645 \u0627\u0644\u0627\u062D\u062A\u0641\u0627\u0638 \u0628\u0646\u0633\u062E\u0629 \u0645\u0646\u0647\u0627 \u0628\u0627\u0633\u0645 %s\u060C \u0648\u062A\u064F\u0636\u0627\u0641 \u0627\u0644\u0631\u0633\u0627\u0626\u0644 \u0627\u0644\u062A\u064A \u0623\u0645\u0643\u0646 \u0642\u0631\u0627\u0621\u062A\u0647\u0627 \u0625\u0644\u0649 \u0627\u0644\u0633\u062C\u0644.",
            u"Die aus einem fr\u00FCheren Lauf aufbewahrten Chatnachrichten waren besch\u00E4digt. Eine Kopie davon liegt unter %s; die lesbaren Nachrichten kommen in den Verlauf."}},
+    {399, {u"A data folder of the agent cannot be trusted: %s. Another user could have changed the settings or the files kept there, so the agent does not start.",
+           u"Una cartella dei dati dell'agente non \u00E8 affidabile: %s. Un altro utente potrebbe aver modificato le impostazioni o i file che vi sono conservati, quindi l'agente non si avvia.",
+           u"No se puede confiar en una carpeta de datos del agente: %s. Otro usuario podr\u00EDa haber cambiado la configuraci\u00F3n o los archivos guardados en ella, as\u00ED que el agente no se inicia.",
+           u"Un dossier de donn\u00E9es de l'agent n'est pas s\u00FBr : %s. Un autre utilisateur a pu modifier les param\u00E8tres ou les fichiers qui y sont conserv\u00E9s ; l'agent ne d\u00E9marre donc pas.",
+           u"\u0644\u0627 \u064A\u0645\u0643\u0646 \u0627\u0644\u0648\u062B\u0648\u0642 \u0628\u0645\u062C\u0644\u062F \u0628\u064A\u0627\u0646\u0627\u062A \u0644\u0644\u0648\u0643\u064A\u0644: %s. \u0631\u0628\u0645\u0627 \u063A\u064A\u0651\u0631 \u0645\u0633\u062A\u062E\u062F\u0645 \u0622\u062E\u0631 \u0627\u0644\u0625\u0639\u062F\u0627\u062F\u0627\u062A \u0623\u0648 \u0627\u0644\u0645\u0644\u0641\u0627\u062A \u0627\u0644\u0645\u062D\u0641\u0648\u0638\u0629 \u0641\u064A\u0647\u060C \u0644\u0630\u0644\u0643 \u0644\u0627 \u064A\u0628\u062F\u0623 \u0627\u0644\u0648\u0643\u064A\u0644.",
+           u"Einem Datenordner des Agenten kann nicht vertraut werden: %s. Ein anderer Benutzer k\u00F6nnte die Einstellungen oder die dort gespeicherten Dateien ge\u00E4ndert haben, daher startet der Agent nicht."}},
+    {400, {u"The agent cannot start: the folder of its single-instance lock cannot be used (%s).",
+           u"L'agente non pu\u00F2 avviarsi: la cartella del suo blocco di istanza singola non \u00E8 utilizzabile (%s).",
+           u"El agente no puede iniciarse: la carpeta de su bloqueo de instancia \u00FAnica no se puede usar (%s).",
+           u"L'agent ne peut pas d\u00E9marrer : le dossier de son verrou d'instance unique est inutilisable (%s).",
+           u"\u0644\u0627 \u064A\u0645\u0643\u0646 \u062A\u0634\u063A\u064A\u0644 \u0627\u0644\u0648\u0643\u064A\u0644: \u0645\u062C\u0644\u062F \u0642\u0641\u0644 \u0627\u0644\u062A\u0634\u063A\u064A\u0644 \u0627\u0644\u0641\u0631\u062F\u064A \u0627\u0644\u062E\u0627\u0635 \u0628\u0647 \u063A\u064A\u0631 \u0642\u0627\u0628\u0644 \u0644\u0644\u0627\u0633\u062A\u062E\u062F\u0627\u0645 (%s).",
+           u"Der Agent kann nicht starten: Der Ordner seiner Einzelinstanz-Sperre kann nicht verwendet werden (%s)."}},
 };
 static_assert(rowsInOrder(kRows, 0));
 

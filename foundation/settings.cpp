@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <charconv>
 #include <utility>
 
 #include "foundation/error.h"
@@ -258,11 +259,22 @@ bool inFamily(const std::string& address, const agentdefaults::ServerFamily& fam
   return lowerAscii(address).find(family.marker) != std::string::npos || UT_trim(address) == family.address;
 }
 
-// The media client's settings file, which shares the tunnel and proxy keys.
-std::string clientConfigFile() { return UT_GetCommonAppClientFolder() + "ConfigZT.ini"; }
-
 std::string runningProgram() {
   return QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
+}
+
+// The stores of this program, all on its main thread: a write one of them
+// got into a file tells the others of that file that it takes writes again.
+std::vector<TIniMngKOVE*>& liveStores() {
+  static std::vector<TIniMngKOVE*> stores;
+  return stores;
+}
+
+std::optional<int> decimal(const std::string& text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
 }
 
 }  // namespace
@@ -282,12 +294,26 @@ ScreenLayout ScreenLayout::fromDesktop() {
 
 // --- life ---------------------------------------------------------------------------
 
-TIniMngKOVE::TIniMngKOVE() : _filename(UT_getpath() + "AgentKove.ini") {
+TIniMngKOVE::TIniMngKOVE() : _filename(UT_getpath() + platform::kAgentSettings.name) {
   _log.SetCtx(logctx::Gui);
   Reset();
+  liveStores().push_back(this);
 }
 
-TIniMngKOVE::~TIniMngKOVE() = default;
+TIniMngKOVE::~TIniMngKOVE() { std::erase(liveStores(), this); }
+
+TIniMngKOVE::Batch::Batch(TIniMngKOVE& store) : store_(store) { ++store_._batches; }
+
+TIniMngKOVE::Batch::~Batch() {
+  if (--store_._batches > 0 || !store_._ini) return;
+  if (store_._unsaved.empty() && store_._unsavedGroups.empty()) return;
+  try {
+    FileEdit edit = store_.fileEdit(*store_._ini);
+    store_.commitFile(edit);
+  } catch (const std::exception&) {
+    // Told through OnNotSaved; the writes stay in memory.
+  }
+}
 
 void TIniMngKOVE::Reset() {
   // Every field, the three of the own loaders included, starts at its default:
@@ -328,7 +354,7 @@ void TIniMngKOVE::SetFile(const std::string& path) { _filename = path; }
 
 void TIniMngKOVE::CreateIni(bool mustExist) {
   if (UT_trim(_filename).empty()) throw foundation::Error("ERROR in TIniMngKOVE.CreateIni(): INI file not defined");
-  auto ini = std::make_unique<platform::Profile>(_filename, platform::ProfileAccess::OwnerOnly);
+  auto ini = std::make_unique<platform::Profile>(_filename, platform::kAgentSettings);
   if (mustExist && !ini->fileExists())
     throw foundation::Error("ERROR in TIniMngKOVE.CreateIni(): INI file [" + _filename + "] does not exist");
   _ini = std::move(ini);
@@ -356,21 +382,89 @@ void TIniMngKOVE::notSaved(const std::string& reason) {
   if (OnNotSaved) OnNotSaved(reason);
 }
 
-void TIniMngKOVE::savedAgain() {
-  if (std::exchange(_refused, false) && OnSavedAgain) OnSavedAgain();
+void TIniMngKOVE::settle() {
+  if (!_refused || !_unsaved.empty() || !_unsavedGroups.empty()) return;
+  _refused = false;
+  if (OnSavedAgain) OnSavedAgain();
 }
 
-void TIniMngKOVE::commitReported(platform::ProfileEdit& edit) {
-  // An edit without changes never reaches the file; one of another file
-  // (the media client's) says nothing of this one.
-  const bool writesThisFile = !edit.empty() && &edit.profile() == _ini.get();
+void TIniMngKOVE::FileEdit::write(const std::string& section, const std::string& key, const std::string& value) {
+  edit.writeString(section, key, value);
+  writes.push_back({section, key, value});
+}
+
+TIniMngKOVE::FileEdit TIniMngKOVE::fileEdit(platform::Profile& ini) {
+  FileEdit file{platform::ProfileEdit(ini), {}};
+  if (&ini != _ini.get()) return file;
+  // What the file refused before goes first: a group section whole, so a
+  // section moved aside never leaves the file without its copy.
+  for (const auto& [section, entries] : _unsavedGroups) {
+    file.edit.eraseSection(section);
+    for (const auto& [key, value] : entries) file.edit.writeString(section, key, value);
+  }
+  for (const KeyWrite& w : _unsaved) file.edit.writeString(w.section, w.key, w.value);
+  return file;
+}
+
+void TIniMngKOVE::keepInMemory(const std::vector<KeyWrite>& writes) {
+  for (const KeyWrite& w : writes) {
+    const auto held = std::find_if(_unsaved.begin(), _unsaved.end(), [&](const KeyWrite& u) {
+      return platform::Profile::sameName(u.section, w.section) && platform::Profile::sameName(u.key, w.key);
+    });
+    if (held == _unsaved.end()) _unsaved.push_back(w);
+    else held->value = w.value;
+  }
+}
+
+std::optional<std::string> TIniMngKOVE::unsavedValue(platform::Profile& ini, const std::string& section,
+                                                     const std::string& key) const {
+  if (&ini != _ini.get()) return std::nullopt;
+  for (auto w = _unsaved.rbegin(); w != _unsaved.rend(); ++w)
+    if (platform::Profile::sameName(w->section, section) && platform::Profile::sameName(w->key, key)) return w->value;
+  return std::nullopt;
+}
+
+bool TIniMngKOVE::commitFile(FileEdit& file, bool keep) {
+  const bool own = _ini && &file.edit.profile() == _ini.get();
+  if (own && _batches > 0) {
+    keepInMemory(file.writes);
+    return false;
+  }
+  platform::ProfileCommit done;
   try {
-    edit.commit();
+    done = file.edit.commit();
   } catch (const platform::ProfileError& e) {
+    if (own && keep) keepInMemory(file.writes);
     notSaved(e.what());
     throw;
   }
-  if (writesThisFile) savedAgain();
+  if (!done.withoutLock.empty() && !std::exchange(_toldWithoutLock, true))
+    log(loglvl::Warning, "WARNING: the file system of " + file.edit.profile().path() + " refuses locks (" +
+                             done.withoutLock + "): the settings are written without the writers' lock");
+  if (!own) return true;
+  // The edit carried everything that was only in memory.
+  _unsaved.clear();
+  _unsavedGroups.clear();
+  settle();
+  if (!done.replaced) return true;  // nothing written proves nothing of the disk
+  static bool telling = false;
+  if (std::exchange(telling, true)) return true;
+  const std::vector<TIniMngKOVE*> stores = liveStores();
+  for (TIniMngKOVE* other : stores)
+    if (other != this && other->_filename == _filename && std::ranges::count(liveStores(), other))
+      other->fileTookAWrite();
+  telling = false;
+  return true;
+}
+
+void TIniMngKOVE::fileTookAWrite() {
+  if (_batches > 0 || !_ini) return;
+  if (_unsaved.empty() && _unsavedGroups.empty()) return settle();
+  try {
+    FileEdit edit = fileEdit(*_ini);
+    commitFile(edit);
+  } catch (const std::exception&) {
+  }
 }
 
 // --- reading ------------------------------------------------------------------------
@@ -378,6 +472,7 @@ void TIniMngKOVE::commitReported(platform::ProfileEdit& edit) {
 int TIniMngKOVE::MyReadInteger(platform::Profile& ini, const std::string& section, const std::string& key,
                                int fallback) {
   try {
+    if (const auto unsaved = unsavedValue(ini, section, key)) return decimal(*unsaved).value_or(fallback);
     if (ini.hasKey(section, key)) return ini.readInteger(section, key, fallback);
     writeBack(ini, section, key, std::to_string(fallback));
   } catch (const std::exception&) {
@@ -389,6 +484,7 @@ std::string TIniMngKOVE::MyReadString(platform::Profile& ini, const std::string&
                                       const std::string& key, const std::string& fallback,
                                       std::size_t maxLength) {
   try {
+    if (const auto unsaved = unsavedValue(ini, section, key)) return unsaved->substr(0, maxLength);
     if (ini.hasKey(section, key)) return ini.readString(section, key, fallback, maxLength);
     writeBack(ini, section, key, fallback);
   } catch (const std::exception&) {
@@ -398,13 +494,9 @@ std::string TIniMngKOVE::MyReadString(platform::Profile& ini, const std::string&
 
 void TIniMngKOVE::writeBack(platform::Profile& ini, const std::string& section, const std::string& key,
                             const std::string& value) {
-  if (_loading && &_loading->profile() == &ini) {
-    _loading->writeString(section, key, value);
-    return;
-  }
-  platform::ProfileEdit edit(ini);
-  edit.writeString(section, key, value);
-  commitReported(edit);
+  FileEdit edit = fileEdit(ini);
+  edit.write(section, key, value);
+  commitFile(edit);
 }
 
 void TIniMngKOVE::readPassword(platform::Profile& ini, const char* section, const char* key, std::string& field) {
@@ -423,18 +515,7 @@ void TIniMngKOVE::Load(const ScreenLayout* screen, bool rememberLanguage, std::s
   if (!screen || !ensureOpen(true)) return;
   platform::Profile& ini = *_ini;
   // The keys missing from the file go back in one write, at the end.
-  platform::ProfileEdit missing(ini);
-  _loading = &missing;
-  struct LoadEnd {
-    TIniMngKOVE& store;
-    ~LoadEnd() {
-      platform::ProfileEdit* edit = std::exchange(store._loading, nullptr);
-      try {
-        store.commitReported(*edit);
-      } catch (const std::exception&) {
-      }
-    }
-  } loadEnd{*this};
+  const Batch missing(*this);
 
   for (const KeySpec& k : keyTable()) {
     if (k.ownLoader) continue;
@@ -535,17 +616,20 @@ void TIniMngKOVE::LoadLastUpdateAsk() {
 
 // --- writing ------------------------------------------------------------------------
 
-void TIniMngKOVE::writeKey(platform::ProfileEdit& edit, const char* section, const char* key) {
+TIniMngKOVE::KeyWrite TIniMngKOVE::keyWrite(const char* section, const char* key) const {
   const KeySpec& k = spec(section, key);
-  if (k.number) edit.writeInteger(k.section, k.key, this->*k.number);
-  else if (k.scrambled) edit.writeString(k.section, k.key, OPAQUE_encodeB64_TF(this->*k.text));
-  else edit.writeString(k.section, k.key, this->*k.text);
+  if (k.number) return {k.section, k.key, std::to_string(this->*k.number)};
+  if (k.scrambled) return {k.section, k.key, OPAQUE_encodeB64_TF(this->*k.text)};
+  return {k.section, k.key, this->*k.text};
 }
 
 void TIniMngKOVE::writeKeys(platform::Profile& ini, const char* section, std::initializer_list<const char*> keys) {
-  platform::ProfileEdit edit(ini);
-  for (const char* key : keys) writeKey(edit, section, key);
-  commitReported(edit);
+  FileEdit edit = fileEdit(ini);
+  for (const char* key : keys) {
+    const KeyWrite w = keyWrite(section, key);
+    edit.write(w.section, w.key, w.value);
+  }
+  commitFile(edit);
 }
 
 bool TIniMngKOVE::saveQuietly(const char* section, const char* key) {
@@ -561,22 +645,56 @@ bool TIniMngKOVE::saveQuietly(const char* section, const char* key) {
 void TIniMngKOVE::Save(bool mustExist) {
   if (!ensureOpen(mustExist)) return;
   const bool kerberosOn = kerberos > 0;
-  platform::ProfileEdit edit(*_ini);
+  FileEdit edit = fileEdit(*_ini);
   for (const SaveStep& step : saveSteps()) {
     if (step.unlessKerberos && kerberosOn) continue;
-    if (step.literal) edit.writeString(step.section, step.key, step.literal);
-    else writeKey(edit, step.section, step.key);
+    const KeyWrite w = step.literal ? KeyWrite{step.section, step.key, step.literal} : keyWrite(step.section, step.key);
+    edit.write(w.section, w.key, w.value);
   }
-  commitReported(edit);
+  commitFile(edit);
 }
 
-void TIniMngKOVE::SaveIniClientZT() {
-  platform::Profile client(clientConfigFile());
+namespace {
+
+// The keys whose fields differ from those kept.
+std::vector<const KeySpec*> changedSince(const TIniMngKOVE& store, const TIniMngKOVE::TKeptValues& since) {
+  std::vector<const KeySpec*> changed;
+  std::size_t number = 0, text = 0;
+  for (const KeySpec& k : keyTable()) {
+    if (k.number && number < since.numbers.size() && since.numbers[number++] != store.*k.number)
+      changed.push_back(&k);
+    if (k.text && text < since.texts.size() && since.texts[text++] != store.*k.text) changed.push_back(&k);
+  }
+  return changed;
+}
+
+}  // namespace
+
+void TIniMngKOVE::SaveChanges(const TKeptValues& since) {
+  if (!ensureOpen(true)) return;
+  // A save switches both test modes off, as every save does.
+  Test = Test2 = "0";
+  FileEdit edit = fileEdit(*_ini);
+  for (const KeySpec* k : changedSince(*this, since)) {
+    const KeyWrite w = keyWrite(k->section, k->key);
+    edit.write(w.section, w.key, w.value);
+  }
+  commitFile(edit, false);
+}
+
+void TIniMngKOVE::SaveIniClientZT(const TKeptValues* since) {
+  platform::Profile client(platform::kClientSettings);
   if (!client.fileExists()) return;
+  const std::vector<const KeySpec*> changed = since ? changedSince(*this, *since) : std::vector<const KeySpec*>{};
   // One write, so the media client never reads half a tunnel.
-  platform::ProfileEdit edit(client);
-  for (const auto& [section, key] : kClientKeys) writeKey(edit, section, key);
-  edit.commit();
+  FileEdit edit = fileEdit(client);
+  for (const auto& [section, key] : kClientKeys) {
+    const KeySpec& k = spec(section, key);
+    if (since && std::ranges::find(changed, &k) == changed.end()) continue;
+    const KeyWrite w = keyWrite(section, key);
+    edit.write(w.section, w.key, w.value);
+  }
+  commitFile(edit);
 }
 
 void TIniMngKOVE::SaveContactSortBy() { saveQuietly("general", "contactsortby"); }
@@ -588,6 +706,17 @@ void TIniMngKOVE::SaveRing() { saveQuietly("general", "ring"); }
 void TIniMngKOVE::SaveRingChat() { saveQuietly("general", "ring_chat"); }
 void TIniMngKOVE::SaveServer1() { saveQuietly("ht", "talk_server_address"); }
 void TIniMngKOVE::SaveServer2() { saveQuietly("secondsrv", "talk_server_address2"); }
+
+void TIniMngKOVE::SaveServerPorts() {
+  if (!ensureOpen(true)) return;
+  FileEdit edit = fileEdit(*_ini);
+  for (const auto& [section, key] : {std::pair{"ht", "talk_port"}, std::pair{"secondsrv", "talk_port2"},
+                                     std::pair{"FERROLINKTUNNEL", "TCP_SERVER_PORT"}}) {
+    const KeyWrite w = keyWrite(section, key);
+    edit.write(w.section, w.key, w.value);
+  }
+  commitFile(edit);
+}
 
 void TIniMngKOVE::SaveAutoStart() {
   if (!ensureOpen(true)) return;
@@ -610,7 +739,7 @@ void TIniMngKOVE::SaveProxylogin() {
   const auto keys = {"proxyname", "proxyuser", "proxypass"};
   writeKeys(*_ini, "PROXYLOGIN", keys);
   try {
-    platform::Profile client(clientConfigFile());
+    platform::Profile client(platform::kClientSettings);
     if (!client.fileExists()) return;
     writeKeys(client, "PROXYLOGIN", keys);
   } catch (const std::exception&) {
@@ -619,22 +748,23 @@ void TIniMngKOVE::SaveProxylogin() {
 
 void TIniMngKOVE::WriteUsername() {
   if (kerberos > 0 || !ensureOpen(true)) return;
-  platform::ProfileEdit edit(*_ini);
-  writeKey(edit, "user", "user_name");
-  writeKey(edit, "user", "user_pass");
-  writeKey(edit, "user2", "user_name2");
-  writeKey(edit, "user2", "user_pass2");
-  commitReported(edit);
+  FileEdit edit = fileEdit(*_ini);
+  for (const auto& [section, key] : {std::pair{"user", "user_name"}, std::pair{"user", "user_pass"},
+                                     std::pair{"user2", "user_name2"}, std::pair{"user2", "user_pass2"}}) {
+    const KeyWrite w = keyWrite(section, key);
+    edit.write(w.section, w.key, w.value);
+  }
+  commitFile(edit);
 }
 
 void TIniMngKOVE::writeDimension(const std::string& suffix, int width, int height, int top, int left) {
   if (!ensureOpen(true)) return;
-  platform::ProfileEdit edit(*_ini);
-  edit.writeInteger("DIMENSION", "Width" + suffix, width)
-      .writeInteger("DIMENSION", "Height" + suffix, height)
-      .writeInteger("DIMENSION", "Top" + suffix, top)
-      .writeInteger("DIMENSION", "Left" + suffix, left);
-  commitReported(edit);
+  FileEdit edit = fileEdit(*_ini);
+  edit.write("DIMENSION", "Width" + suffix, std::to_string(width));
+  edit.write("DIMENSION", "Height" + suffix, std::to_string(height));
+  edit.write("DIMENSION", "Top" + suffix, std::to_string(top));
+  edit.write("DIMENSION", "Left" + suffix, std::to_string(left));
+  commitFile(edit);
 }
 
 void TIniMngKOVE::WriteDimensionClient(int width, int height, int top, int left) {

@@ -89,9 +89,28 @@ class TIniMngKOVE {
   // One write of every key; raises the write error that stopped it, and the
   // file then stays as it was.
   void Save(bool mustExist);
+  // One write of the keys whose fields differ from `since` (what KeepValues
+  // gave), and both test modes off; every other key stays as the file holds
+  // it, so what another writer stored meanwhile is kept. Raises the write
+  // error; nothing of this write is then kept for a later one.
+  void SaveChanges(const TKeptValues& since);
   // Copies tunnel, proxy and connection mode into the media client's
-  // "ConfigZT.ini" when it exists; raises a write error.
-  void SaveIniClientZT();
+  // "ConfigZT.ini" when it exists, only the keys whose fields differ from
+  // `since` when given; raises a write error.
+  void SaveIniClientZT(const TKeptValues* since = nullptr);
+
+  // While one lives, the store's writes of its file wait in memory, and go
+  // in one replacement of the file when the last one ends: the start-up's.
+  class Batch {
+   public:
+    explicit Batch(TIniMngKOVE& store);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    TIniMngKOVE& store_;
+  };
 
   // Single keys; write errors are ignored, but for "never update", whose
   // offer stays open when it could not be kept: false then.
@@ -104,6 +123,9 @@ class TIniMngKOVE {
   void SaveRingChat();
   void SaveServer1();
   void SaveServer2();
+  // The ports of both servers and of the tunnel, in one write; raises a
+  // write error.
+  void SaveServerPorts();
   // Writes `auto_start` and brings the desktop's autostart entry in step.
   void SaveAutoStart();
   // PROXYLOGIN here and, when the media client has a "ConfigZT.ini", there too.
@@ -161,11 +183,11 @@ class TIniMngKOVE {
   // Receives the store's log entries (a password that could not be read).
   std::function<void(TSysLog&)> OnLog;
   // Receives the reason (the system's words) of each write the file refused.
-  // The groups a refused write was to change stay changed in this store, and
-  // the next write of their section takes all of it to the file.
+  // What a refused write was to change stays changed in this store, reads
+  // give it, and the next write of the file takes all of it along.
   std::function<void(const std::string& reason)> OnNotSaved;
-  // Receives the first write the file took after OnNotSaved was told of a
-  // refusal: the settings can be saved again.
+  // Told once the file holds every change again, after OnNotSaved: the
+  // settings can be saved again.
   std::function<void()> OnSavedAgain;
 
   // --- the settings, one field per key ----------------------------------------
@@ -275,22 +297,46 @@ class TIniMngKOVE {
   bool ensureOpen(bool mustExist);
   // Write errors of the single-key savers are caught: false then.
   bool saveQuietly(const char* section, const char* key);
-  void writeKey(platform::ProfileEdit& edit, const char* section, const char* key);
+  // One key's value as the file takes it, and a write of it.
+  struct KeyWrite {
+    std::string section;
+    std::string key;
+    std::string value;
+  };
+  // An edit of a file with the key writes it carries. One of this store's
+  // file begins with everything only in memory, so one commit takes it along.
+  struct FileEdit {
+    platform::ProfileEdit edit;
+    std::vector<KeyWrite> writes;
+    void write(const std::string& section, const std::string& key, const std::string& value);
+  };
+  FileEdit fileEdit(platform::Profile& ini);
+  KeyWrite keyWrite(const char* section, const char* key) const;  // the field's value
   // The keys of one section in one write.
   void writeKeys(platform::Profile& ini, const char* section, std::initializer_list<const char*> keys);
-  // A read's default goes back into the file: with the load's one write while
-  // Load runs on that file, else in a write of its own.
+  // A read's default goes back into the file, with the store's other writes
+  // while a batch (the load's) is open.
   void writeBack(platform::Profile& ini, const std::string& section, const std::string& key,
                  const std::string& value);
+  // What this store holds for a key of its file that the file does not yet.
+  std::optional<std::string> unsavedValue(platform::Profile& ini, const std::string& section,
+                                          const std::string& key) const;
   void readPassword(platform::Profile& ini, const char* section, const char* key, std::string& field);
   void fitWindowsTo(const ScreenLayout& screen);
   void writeDimension(const std::string& suffix, int width, int height, int top, int left);
   void log(int level, const std::string& text);
-  // Commits, telling OnNotSaved why a commit failed before it is raised on.
-  void commitReported(platform::ProfileEdit& edit);
+  // Every write goes through here. A refused one is told to OnNotSaved and
+  // raised on; what it was to write of this store's file stays in memory.
+  // False when a batch holds the writes back. `keep` false: a refused write
+  // leaves nothing in memory (its caller puts its fields back).
+  bool commitFile(FileEdit& edit, bool keep = true);
   void notSaved(const std::string& reason);
-  // A commit of this store's file went through: `edit` had changes for it.
-  void savedAgain();
+  // The one place that decides the notice: OnSavedAgain once nothing is only
+  // in memory after OnNotSaved was told.
+  void settle();
+  // Another store of this file replaced it: the file takes writes again.
+  void fileTookAWrite();
+  void keepInMemory(const std::vector<KeyWrite>& writes);
 
   // Group helpers. Group sections are read and changed through these, so a
   // section the file refused is read as this store means it.
@@ -304,6 +350,8 @@ class TIniMngKOVE {
   Entries groupEntries(const std::string& section);
   // The changes in one write, a refused name or value left out: false then.
   bool changeGroups(const std::vector<GroupChange>& changes);
+  // The groups as `taken` changes them, kept in memory until a write takes them.
+  void keepGroupsInMemory(const std::vector<const GroupChange*>& taken);
   bool writeGroupValue(const std::string& section, const std::string& key, const std::string& value);
   std::string readGroupValue(const std::string& section, const std::string& key,
                              const std::string& fallback);
@@ -313,9 +361,11 @@ class TIniMngKOVE {
   std::string _filename;
   StringList _grouplist;
   std::unique_ptr<platform::Profile> _ini;
-  platform::ProfileEdit* _loading = nullptr;  // the write-back of the load under way
-  std::vector<std::pair<std::string, Entries>> _unsavedGroups;  // sections the file refused
-  bool _refused = false;  // OnNotSaved was told, and no write went through since
+  int _batches = 0;                                             // open batches
+  std::vector<KeyWrite> _unsaved;                               // writes the file does not hold yet
+  std::vector<std::pair<std::string, Entries>> _unsavedGroups;  // sections likewise
+  bool _refused = false;  // OnNotSaved was told, and the file has not held every change since
+  bool _toldWithoutLock = false;
   StringList _opencloselist1;
   StringList _opencloselist2;
   TSysLog _log;

@@ -190,19 +190,20 @@ std::string UT_strbrkn(const std::string& text, int n) {
   if (text.empty() || n <= 0) return std::string();
   if (text.find("\r\n") != std::string::npos || n == 1) return text;
   const size_t width = n;
-  // The first line takes `width` characters; every later one a blank and width - 1.
-  std::string result = text.substr(0, width);
-  size_t pos = std::min(width, text.size());
-  while (text.size() - pos + 1 > width) {
-    result += "\r\n ";
-    result.append(text, pos, width - 1);
-    pos += width - 1;
+  // Each line ends at its last blank, which the break takes, or after
+  // `width` characters where it has none; every later line begins with a
+  // blank, which counts towards its width.
+  std::string result;
+  std::string rest = text;
+  while (rest.size() > width) {
+    const size_t blank = rest.find_last_of(' ', width);
+    const bool atBlank = blank != std::string::npos && blank > 0 && rest.find_first_not_of(' ') < blank;
+    const size_t cut = atBlank ? blank : width;
+    result.append(rest, 0, cut);
+    result += "\r\n";
+    rest = " " + rest.substr(atBlank ? cut + 1 : cut);
   }
-  if (pos < text.size()) {
-    result += "\r\n ";
-    result.append(text, pos, std::string::npos);
-  }
-  return result;
+  return result + rest;
 }
 
 // --- Names and log-safe text ------------------------------------------------------

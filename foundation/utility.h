@@ -48,7 +48,8 @@ std::string UT_spaces(int n);
 // Cut or padded with blanks on the right to width n; n <= 0 leaves it.
 std::string UT_StrAdj(const std::string& text, int n);
 // Lines of at most n characters joined by CR LF, each line after the first
-// beginning with a blank. A text with CR LF already, or n = 1 (where the blank
+// beginning with a blank; a line breaks at its last blank, inside a word only
+// where it has none. A text with CR LF already, or n = 1 (where the blank
 // would fill every line), comes back unbroken.
 std::string UT_strbrkn(const std::string& text, int n);
 

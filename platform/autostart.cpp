@@ -3,8 +3,11 @@
 #include <QFile>
 
 #include "platform/atomicfile.h"
+#include "platform/ownfile.h"
 #include "platform/privatefolder.h"
 #include "platform/profile.h"
+
+#include <fcntl.h>
 
 namespace platform {
 namespace {
@@ -74,11 +77,12 @@ std::string autostartFolder() {
 }
 
 std::string autostartProgram(const std::string& name) {
-  QFile file(QFile::decodeName(QByteArray::fromStdString(entryPath(name))));
-  if (!file.open(QIODevice::ReadOnly)) return {};
+  const OwnFile file = openOwnFile(entryPath(name), O_RDONLY);
+  std::string bytes;
+  if (!file.isOpen() || !readAll(file.descriptor(), bytes)) return {};
   bool inEntry = false;
-  while (!file.atEnd()) {
-    const QByteArray line = file.readLine().trimmed();
+  for (const QByteArray& raw : QByteArray::fromStdString(bytes).split('\n')) {
+    const QByteArray line = raw.trimmed();
     if (line.startsWith('[')) inEntry = line == "[Desktop Entry]";
     else if (inEntry && line.startsWith("Exec="))
       return programOfExecLine(line.mid(5).toStdString());
@@ -93,7 +97,8 @@ void setAutostartProgram(const std::string& name, const std::string& program) {
   const std::string entry = "[Desktop Entry]\nType=Application\nName=" + name +
                             "\nExec=" + desktopExecLine(program) + "\nX-GNOME-Autostart-enabled=true\n";
   try {
-    replaceFileAtomically(entryPath(name), entry, 0666);
+    // The desktop reads the entry; no one but its owner may change what it starts.
+    replaceFileAtomically(entryPath(name), entry, 0644, nullptr, FileContent::Public);
   } catch (const FileWriteError& e) {
     throw ProfileError(e.what());
   }

@@ -14,7 +14,11 @@ std::string autostartFolder();
 std::string autostartProgram(const std::string& name);
 
 // Writes the entry, the program quoted so that no character of its path acts
-// on the command line. Raises ProfileError (platform/profile.h) on failure.
+// on the command line: 0644 whatever the umask, or the mode the entry had
+// less others' right to write it, as one of the user's own files (a folder
+// others can write is refused). A link of the user's own at the entry is
+// written through (a dotfile manager's). Raises ProfileError
+// (platform/profile.h) on failure.
 void setAutostartProgram(const std::string& name, const std::string& program);
 
 // Removes the entry; a missing one is no error.

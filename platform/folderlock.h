@@ -5,8 +5,8 @@
 // A lock held in a folder itself: an flock on "<folder>/<name>", so two
 // programs of one user that work on the same folder from two sessions or two
 // machines (a home folder they share) exclude each other, which the named
-// locks of each session's runtime folder cannot do. The lock file must be a
-// regular file of this user, reached without a link; it is never removed.
+// locks of each session's runtime folder cannot do. The lock file is opened
+// under the rule of the user's own files (openOwnFile); it is never removed.
 namespace platform {
 
 class FolderLock {

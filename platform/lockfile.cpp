@@ -1,18 +1,19 @@
 #include "platform/lockfile.h"
 
+#include "platform/ownfile.h"
+
 #include <cerrno>
 
-#include <fcntl.h>
 #include <sys/file.h>
 
 namespace platform {
 
-int openLockFile(const std::string& path, int flags) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+int openLockFile(const std::string& path, int flags, std::string* refusal) {
+  OwnFile file = openOwnFile(path, flags);
+  if (file.isOpen()) return file.release();
+  if (refusal) *refusal = file.refusal();
+  errno = file.refusal().empty() ? file.error() : EPERM;
+  return -1;
 }
 
 // LOCK_NB never waits; EINTR can still end a call on some kernels.

@@ -5,9 +5,12 @@
 // The two system calls every lock file here goes through.
 namespace platform {
 
-// Opens `path` without following a link at its end, never inherited by a
-// child, created with the owner's rights alone; -1 with errno on failure.
-int openLockFile(const std::string& path, int flags);
+// Opens `path` under the rule of the user's own files (openOwnFile): never
+// through a link that is not the user's own, never inherited by a child,
+// created with the owner's rights alone. -1 with errno on failure; where the
+// rule refused what stands there, errno is EPERM and `refusal`, when given,
+// says why.
+int openLockFile(const std::string& path, int flags, std::string* refusal = nullptr);
 
 // An flock `operation` (LOCK_EX or LOCK_SH) that never waits; false with
 // errno (EWOULDBLOCK when another holds it) on failure.

@@ -90,10 +90,8 @@ struct OwnFileRule {
   // What a link of the user's own names, held to the rule in its turn; the
   // link is refused when it is another's or names nothing the rule takes.
   static OwnName throughLink(OwnName link, FilePlace place, int links) {
-    if (link.status_.st_uid != ::geteuid()) {
-      link.refusal_ = "is a link of " + userText(link.status_.st_uid);
-      return link;
-    }
+    link.refusal_ = linkRefusal(link.status_);
+    if (!link.refusal_.empty()) return link;
     if (links >= kMostLinks) {
       link.refusal_ = "is a link through too many links";
       return link;
@@ -109,7 +107,8 @@ struct OwnFileRule {
     if (why.empty() && (named.error_ == ENOENT || named.error_ == ENOTDIR || (!named.error_ && !named.exists_)))
       why = "is missing";
     if (!why.empty()) {
-      link.refusal_ = "is a link to " + target + ", which " + why;
+      // Of a chain, the last link's target and why it is refused say enough.
+      link.refusal_ = why.starts_with("is a link") ? why : "is a link to " + target + ", which " + why;
       return link;
     }
     if (named.error_) {
@@ -142,7 +141,8 @@ struct OwnFileRule {
   // Opens `name` in `folder` and judges what was opened, not the name.
   static OwnFile open(int folder, const std::string& name, std::string path, int flags, bool mustBeOurs,
                       const OwnFileOptions& options) {
-    const int base = (flags & ~(O_CREAT | O_EXCL)) | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    // Cut short only once judged: O_TRUNC at the open would empty a file it then refuses.
+    const int base = (flags & ~(O_CREAT | O_EXCL | O_TRUNC)) | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
     bool made = false;
     int fd = openAt(folder, name, base);
     // Made apart from opened, so that only a file made here is given its mode.
@@ -168,6 +168,7 @@ struct OwnFileRule {
     if (made && (file.status_.st_mode & 07777) != 0600) {
       if (::fchmod(fd, 0600) != 0 || ::fstat(fd, &file.status_) != 0) return failed(errno);
     }
+    if ((flags & O_TRUNC) && (::ftruncate(fd, 0) != 0 || ::fstat(fd, &file.status_) != 0)) return failed(errno);
     const int now = ::fcntl(fd, F_GETFL);
     if (now < 0 || ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) return failed(errno);
     return file;
@@ -229,6 +230,10 @@ OwnFile openOwnFile(const std::string& path, int flags, const OwnFileOptions& op
 OwnFile openOwnFileAt(int folder, const std::string& name, int flags, const OwnFileOptions& options) {
   if (name.empty() || name.find('/') != std::string::npos) return OwnFileRule::refused("is not a file name");
   return OwnFileRule::open(folder, name, name, flags, options.place == FilePlace::Kept, options);
+}
+
+std::string linkRefusal(const struct stat& link) {
+  return link.st_uid == ::geteuid() ? std::string() : "is a link of " + userText(link.st_uid);
 }
 
 std::string keptFolderRefusal(const struct stat& folder) {

@@ -135,6 +135,10 @@ OwnFile openOwnFile(const std::string& path, int flags, const OwnFileOptions& op
 // the folder): a link there is refused, never gone through.
 OwnFile openOwnFileAt(int folder, const std::string& name, int flags, const OwnFileOptions& options = {});
 
+// Why a link of this status (lstat) is not gone through: it is another
+// user's; empty when it may be.
+std::string linkRefusal(const struct stat& link);
+
 // Why a folder of this status may not hold the files the programs keep (it is
 // not a folder, it belongs to another user, others can write it); empty when
 // it may.

@@ -23,6 +23,24 @@ std::string agentDataFolder();
 // "<root>/quorvane/Client/": the media client's settings and saved sessions.
 std::string clientDataFolder();
 
+// A file the programs keep for the user, named here once: its folder, its
+// name, and whether it holds a secret (a password), which makes it 0600 after
+// every write whatever mode it had.
+struct StoredFile {
+  std::string (*folder)();
+  const char* name;
+  bool secret;
+  std::string path() const { return folder() + name; }
+};
+
+// The agent's settings, with its passwords.
+inline constexpr StoredFile kAgentSettings{agentDataFolder, "AgentKove.ini", true};
+// The media client's settings, with the proxy password; the agent and Setuvia
+// write them too.
+inline constexpr StoredFile kClientSettings{clientDataFolder, "ConfigZT.ini", true};
+// The media client's routes, as private as its settings beside them.
+inline constexpr StoredFile kClientRoutes{clientDataFolder, "RouteZT.ini", true};
+
 // "<root>/quorvane/quorvane_service_fatal.txt".
 std::string fatalLogPath();
 

@@ -2,6 +2,7 @@
 
 #include "platform/atomicfile.h"
 #include "platform/filestamp.h"
+#include "platform/ownfile.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -36,8 +37,13 @@ unsigned char foldCase(unsigned char c) {
   }
 }
 
-std::string errnoText(const std::string& what, const std::string& path) {
-  return what + " [" + path + "]: " + std::strerror(errno);
+std::string errnoText(const std::string& what, const std::string& path, int error = errno) {
+  return what + " [" + path + "]: " + std::strerror(error);
+}
+
+// What the rule of the user's own files refused, or the system's error.
+std::string openProblem(const OwnFile& file, const std::string& what, const std::string& path) {
+  return file.refusal().empty() ? errnoText(what, path, file.error()) : path + " " + file.refusal();
 }
 
 // ---- the file as lines ----------------------------------------------------
@@ -164,50 +170,40 @@ struct FileReading {
 };
 
 std::optional<FileReading> readFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    throw ProfileError(errnoText("cannot open", path));
+  const OwnFile file = openOwnFile(path, O_RDONLY);
+  if (!file.isOpen()) {
+    if (file.refusal().empty() && file.error() == ENOENT) return std::nullopt;
+    throw ProfileError(openProblem(file, "cannot open", path));
   }
-  const std::optional<FileStamp> stamp = FileStamp::take(fd);
-  if (!stamp) {
-    const std::string message = errnoText("cannot look at", path);
-    ::close(fd);
-    throw ProfileError(message);
-  }
-  FileReading file{{}, *stamp};
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const std::string message = errnoText("cannot read", path);
-      ::close(fd);
-      throw ProfileError(message);
-    }
-    file.content.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return file;
+  const std::optional<FileStamp> stamp = FileStamp::take(file.descriptor());
+  if (!stamp) throw ProfileError(errnoText("cannot look at", path));
+  FileReading reading{{}, *stamp};
+  if (!readAll(file.descriptor(), reading.content)) throw ProfileError(errnoText("cannot read", path));
+  return reading;
 }
 
 // Holds an exclusive lock while one write re-reads and replaces a file: an
 // open-file-description lock on "<file>.lock" beside it, which works where a
 // folder cannot be locked (network home folders) and belongs to this open
 // only, so two stores of one process exclude each other as two programs do.
+// A file system without locks refuses them at once; the write then goes
+// without one rather than never (refused() says why).
 class WriteLock {
  public:
-  WriteLock(const std::string& path, ProfileAccess access) {
+  explicit WriteLock(const std::string& path) {
     const std::string lockPath = path + ".lock";
-    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                 access == ProfileAccess::OwnerOnly ? 0600 : 0666);
-    if (fd_ < 0) throw ProfileError(errnoText("cannot open the lock", lockPath));
+    OwnFile file = openOwnFile(lockPath, O_RDWR | O_CREAT);
+    if (!file.isOpen()) throw ProfileError(openProblem(file, "cannot open the lock", lockPath));
+    fd_ = file.release();
     struct flock whole {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
     while (::fcntl(fd_, F_OFD_SETLKW, &whole) != 0) {
       if (errno == EINTR) continue;
+      if (errno == ENOLCK || errno == EOPNOTSUPP) {
+        refused_ = std::strerror(errno);
+        return;
+      }
       const std::string message = errnoText("cannot lock", lockPath);
       ::close(fd_);
       throw ProfileError(message);
@@ -217,8 +213,11 @@ class WriteLock {
   WriteLock(const WriteLock&) = delete;
   WriteLock& operator=(const WriteLock&) = delete;
 
+  const std::string& refused() const { return refused_; }
+
  private:
   int fd_ = -1;
+  std::string refused_;
 };
 
 void replaceFile(const std::string& path, const std::string& bytes, ProfileAccess access, struct stat& written) {
@@ -303,6 +302,11 @@ struct Profile::Cache {
 Profile::Profile(std::string path, ProfileAccess access)
     : path_(std::move(path)), access_(access), cache_(std::make_unique<Cache>()) {}
 
+Profile::Profile(const StoredFile& file) : Profile(file.path(), file) {}
+
+Profile::Profile(std::string path, const StoredFile& keptAs)
+    : Profile(std::move(path), keptAs.secret ? ProfileAccess::OwnerOnly : ProfileAccess::Shared) {}
+
 Profile::~Profile() = default;
 
 std::shared_ptr<const ProfileDocument> Profile::document(Reading reading) const {
@@ -336,6 +340,15 @@ std::shared_ptr<const ProfileDocument> Profile::document(Reading reading) const 
 bool Profile::fileExists() const {
   struct stat st {};
   return ::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string Profile::readProblem() const {
+  try {
+    readFile(path_);
+    return {};
+  } catch (const ProfileError& e) {
+    return e.what();
+  }
 }
 
 bool Profile::sameName(std::string_view a, std::string_view b) {
@@ -476,12 +489,13 @@ ProfileEdit& ProfileEdit::eraseSection(std::string_view section) {
   return *this;
 }
 
-void ProfileEdit::commit() {
+ProfileCommit ProfileEdit::commit() {
   std::vector<Change> changes;
   changes.swap(changes_);
-  if (changes.empty()) return;
+  if (changes.empty()) return {};
   const std::string& path = profile_->path_;
-  WriteLock lock(path, profile_->access_);
+  WriteLock lock(path);
+  ProfileCommit result{false, lock.refused()};
   ProfileDocument doc = *profile_->document(Profile::Reading::ForWrite);
   bool changed = false;
   for (const Change& c : changes) {
@@ -495,7 +509,7 @@ void ProfileEdit::commit() {
     }
   }
   // Nothing changed: a missing file stays missing, an existing one as it is.
-  if (!changed) return;
+  if (!changed) return result;
   std::string bytes = doc.text();
   struct stat written {};
   replaceFile(path, bytes, profile_->access_, written);
@@ -506,6 +520,8 @@ void ProfileEdit::commit() {
   cache.content = std::move(bytes);
   cache.document = std::make_shared<const ProfileDocument>(std::move(doc));
   cache.stamp = FileStamp::of(written);
+  result.replaced = true;
+  return result;
 }
 
 }  // namespace platform

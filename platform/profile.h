@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/paths.h"
+
 #include <cstddef>
 #include <memory>
 #include <stdexcept>
@@ -29,13 +31,20 @@ enum class ProfileAccess {
 // reads the bytes again and parses them when they differ. Every write re-reads
 // the file under the writers' lock, changes it and replaces it atomically.
 // Writers are serialised, across threads and processes, by a lock on
-// "<file>.lock" beside it; a lock that cannot be taken is a write error.
+// "<file>.lock" beside it, and wait while another writer holds it. Where the
+// file system refuses locks itself (NFS without its lock service: ENOLCK or
+// EOPNOTSUPP) a write goes on without the lock, and says so in its result;
+// a lock file that cannot be opened is a write error.
 //
 // Section and key names compare ignoring case (code page 1252) and around
 // blanks and tabs; values are returned without surrounding blanks and tabs and
 // without one pair of enclosing quotes. The order of sections and keys,
 // comments and lines the engine does not understand are kept as they stand.
 // A missing or unreadable file reads as empty; the first write creates it.
+// The file is read and written as one of the user's own files (openOwnFile,
+// PartialFile): a link of the user's own to such a file is read and written
+// through, anything else at its name is refused (it reads as empty, and a
+// write raises with the reason).
 struct ProfileDocument;  // the lines of a file, parsed
 
 class Profile {
@@ -43,12 +52,20 @@ class Profile {
   static constexpr std::size_t kWhole = static_cast<std::size_t>(-1);
 
   explicit Profile(std::string path, ProfileAccess access = ProfileAccess::OwnerOnly);
+  // A stored file, at its place, as private as what it holds; or at another
+  // path (a store pointed elsewhere) as private as that file is kept.
+  explicit Profile(const StoredFile& file);
+  Profile(std::string path, const StoredFile& keptAs);
   ~Profile();
   Profile(const Profile&) = delete;
   Profile& operator=(const Profile&) = delete;
 
   const std::string& path() const { return path_; }
   bool fileExists() const;
+  // Why the file cannot be read now, in words for the user: the rule of the
+  // user's own files refuses what stands at its name (openOwnFile), or the
+  // system cannot read it. Empty when it can be read or is not there.
+  std::string readProblem() const;
 
   // The stored value cut to maxLength bytes, or `fallback` when the key is
   // missing. Reads never fail.
@@ -93,6 +110,16 @@ class Profile {
   std::unique_ptr<Cache> cache_;
 };
 
+// What a commit did.
+struct ProfileCommit {
+  // The file was replaced and now holds the changes. False when it held them
+  // already, so nothing was written.
+  bool replaced = false;
+  // Why the writers' lock was not taken (the system's words), when the file
+  // system refused it; empty when the write held the lock.
+  std::string withoutLock;
+};
+
 // Many changes to one file as one write: commit re-reads the file under the
 // writers' lock, makes every change in the order given and replaces the file
 // once, so a reader sees all of them or none. Each change is checked as it is
@@ -112,7 +139,7 @@ class ProfileEdit {
 
   // Raises ProfileError and leaves the file as it was. The changes are
   // dropped either way.
-  void commit();
+  ProfileCommit commit();
   bool empty() const { return changes_.empty(); }
   const Profile& profile() const { return *profile_; }
 

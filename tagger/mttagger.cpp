@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFile>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -27,6 +28,7 @@ namespace {
 
 constexpr char kLockName[] = "Global\\XJQ_SPK";
 constexpr int kFieldLimit = 100;  // the arrows' range, from 1
+constexpr QSize kClientArea{922, 477};
 
 QString product() { return QStringLiteral("mentavo\u2122 tagger"); }
 
@@ -170,9 +172,13 @@ void TMtTagger::buildControls() {
   connect(writer_, &BackgroundWrite::progressed, prgSave, &QProgressBar::setValue);
   columns->addWidget(Panel1);
 
-  // The size the window was drawn at is its least.
-  central->setMinimumSize(922, 477 - menuBar()->sizeHint().height());
-  resize(922, 477 + menuBar()->sizeHint().height());
+  // Fixed at the drawn client area, 922 x 477 below the menu, or what the
+  // controls need where the fonts are larger. Minimise and the system menu:
+  // a window manager offers maximise for any window that can grow at all.
+  central->setMinimumSize(central->minimumSizeHint().expandedTo(kClientArea));
+  setFixedSize(minimumSizeHint());
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
   connect(mnuopen, &QAction::triggered, this, &TMtTagger::LoadPPT);
   connect(mnusave, &QAction::triggered, this, &TMtTagger::btnSaveClick);
@@ -208,10 +214,8 @@ void TMtTagger::FormCreate() {
   if (lock_->status() == platform::NamedLock::Status::Unavailable) {
     // The tagger still runs; only the media client cannot see it.
     DisplayMessageBox_(1, QStringLiteral("Failed on create Mentavu Tagger form"), 1,
-                       QStringLiteral("No usable runtime folder for the lock \"%1\" ($XDG_RUNTIME_DIR/quorvane or "
-                                      "/tmp/quorvane-<uid>, mode 0700): the media client cannot tell that the "
-                                      "tagger runs.")
-                           .arg(QLatin1String(kLockName)));
+                       QStringLiteral("No lock \"%1\": %2. The media client cannot tell that the tagger runs.")
+                           .arg(QLatin1String(kLockName), QFile::decodeName(lock_->problem().c_str())));
   }
   setNavigationEnabled(false);
   mnusave->setEnabled(false);

@@ -49,6 +49,9 @@ class TMtTagger : public QMainWindow {
 
   // Opens `path` as the open dialog would after the user chose it.
   void openPresentation(const QString& path);
+  // Ends the program without a question, once a save under way has written
+  // its file: what the user's own exit does after its question.
+  void exitOnceWritten();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

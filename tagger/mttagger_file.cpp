@@ -116,12 +116,16 @@ bool TMtTagger::FormCloseQuery() {
 void TMtTagger::mnuexitClick() {
   guarded("Failed on mnuexitClick", [&] {
     if (!saving()) FormCloseQuery();
-    // Whatever the answer, the program ends: once a save has written the file.
-    if (saving())
-      exitAfterSave_ = true;
-    else
-      exitNow();
+    // Whatever the answer, the program ends.
+    exitOnceWritten();
   });
+}
+
+void TMtTagger::exitOnceWritten() {
+  if (saving())
+    exitAfterSave_ = true;
+  else
+    exitNow();
 }
 
 void TMtTagger::exitNow() {

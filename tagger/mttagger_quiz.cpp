@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <optional>
+
 namespace tagger {
 
 std::optional<Quiz> TMtTagger::storedQuiz() const {
@@ -150,15 +152,32 @@ void TMtTagger::changeSlide(void (SlideShowView::*move)(), const char* failure, 
   });
 }
 
+namespace {
+
+// The character a key types into a field: a letter held with Ctrl types its
+// control character (Ctrl+V is 22), Ctrl+Backspace DEL. None for the keys
+// that move or delete without typing (arrows, Home, End, Delete) and for Tab,
+// which moves the focus before any field sees it.
+std::optional<char16_t> typedCharacter(const QKeyEvent& event) {
+  const int key = event.key();
+  if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Delete) return std::nullopt;
+  const bool control = event.modifiers().testFlag(Qt::ControlModifier);
+  if (key == Qt::Key_Backspace) return control ? u'\x7f' : u'\b';
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) return control ? u'\n' : u'\r';
+  if (control && key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<char16_t>(key - Qt::Key_A + 1);
+  const QString text = event.text();
+  if (text.isEmpty()) return std::nullopt;
+  return text.front().unicode();
+}
+
+}  // namespace
+
 bool TMtTagger::KeyPress(QKeyEvent* event) {
-  // Digits 1 to 9 and "+" pass; "0" and every other character are dropped, so
-  // 10 and more come only from the arrows. Keys that type nothing (arrows,
-  // Delete, Tab) and control characters (backspace, return) pass.
-  const QString text = event->text();
-  if (text.isEmpty() || event->key() == Qt::Key_Delete) return true;
-  const QChar c = text.front();
-  if (c.unicode() < 32 || c.unicode() == 127) return true;
-  return c == QLatin1Char('+') || (c >= QLatin1Char('1') && c <= QLatin1Char('9'));
+  // Digits 1 to 9, "+", backspace and return pass; "0", letters and every
+  // other control character (the clipboard's Ctrl+V, Ctrl+X among them) are
+  // dropped, so 10 and more come only from the arrows.
+  const std::optional<char16_t> c = typedCharacter(*event);
+  return !c || *c == u'\b' || *c == u'\r' || *c == u'+' || (*c >= u'1' && *c <= u'9');
 }
 
 }  // namespace tagger

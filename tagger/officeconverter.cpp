@@ -20,10 +20,7 @@ std::string local(const QString& path) { return QFile::encodeName(path).toStdStr
 
 }  // namespace
 
-// LibreOffice fails on a profile path with a blank, which the application's
-// name would put into a temporary folder's name.
-OfficeConverter::OfficeConverter()
-    : folder_(QDir::tempPath() + QStringLiteral("/mentavo-tagger-XXXXXX")), programs_(std::make_unique<QObject>()) {}
+OfficeConverter::OfficeConverter() : programs_(std::make_unique<QObject>()) {}
 
 OfficeConverter::~OfficeConverter() { programs_.reset(); }
 

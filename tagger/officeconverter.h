@@ -3,7 +3,8 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
-#include <QTemporaryDir>
+
+#include "tagger/workfolder.h"
 
 #include <chrono>
 #include <functional>
@@ -44,7 +45,7 @@ class OfficeConverter : public QObject {
   static constexpr std::chrono::seconds kPagesTimeOut{60};
 
  private:
-  QTemporaryDir folder_;
+  WorkFolder folder_;
   int runs_ = 0;
   // The programs' caller: they end with it, before their folder is removed.
   std::unique_ptr<QObject> programs_;

@@ -2,6 +2,7 @@
 
 #include "tagger/zippackage.h"
 
+#include "platform/ownfile.h"
 #include "platform/partialfile.h"
 
 #include <QDir>
@@ -29,6 +30,19 @@ const QSizeF kDefaultSlideSize(9144000, 6858000);
 std::string folderOf(const std::string& part) {
   const std::size_t slash = part.rfind('/');
   return slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+}
+
+std::string absolute(const std::string& path) {
+  return QDir::cleanPath(QFileInfo(QString::fromStdString(path)).absoluteFilePath()).toStdString();
+}
+
+// `path` as the rule of the user's own files finds it: a link of the user's
+// own is gone through when it names a regular file of the user's own; any
+// other link, and one that names nothing, is refused with the reason.
+platform::OwnName presentationAt(const std::string& path, Kind refusal) {
+  platform::OwnName found = platform::findOwnName(path, platform::FilePlace::Chosen);
+  if (!found.usable()) fail(refusal, path + " " + found.problem());
+  return found;
 }
 
 std::string relationshipsOf(const std::string& part) {
@@ -177,19 +191,19 @@ std::optional<PresentationFile::DiskState> PresentationFile::diskState(const std
 
 std::unique_ptr<PresentationFile> PresentationFile::Open(const std::string& path) {
   auto file = std::unique_ptr<PresentationFile>(new PresentationFile);
-  const QFileInfo info(QString::fromStdString(path));
-  file->fullName_ = QDir::cleanPath(info.absoluteFilePath()).toStdString();
-  file->diskPath_ = info.canonicalFilePath().toStdString();
-  if (info.isDir()) fail(Kind::Unreadable, "a folder, not a presentation file");
-  if (file->diskPath_.empty() || !info.isFile()) fail(Kind::Unreadable, "no such file");
+  file->fullName_ = absolute(path);
+  if (QFileInfo(QString::fromStdString(file->fullName_)).isDir()) fail(Kind::Unreadable, "a folder, not a presentation file");
+  const platform::OwnName found = presentationAt(file->fullName_, Kind::Unreadable);
+  if (!found.exists()) fail(Kind::Unreadable, "no such file");
+  file->diskPath_ = QFileInfo(QString::fromStdString(found.path())).canonicalFilePath().toStdString();
+  if (file->diskPath_.empty()) fail(Kind::Unreadable, "no such file");
   platform::removeInterruptedWrites(folderOf(file->diskPath_));
 
   {
-    const int fd = ::open(file->diskPath_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail(Kind::Unreadable, std::strerror(errno));
+    const platform::OwnFile opened = platform::openOwnFile(file->diskPath_, O_RDONLY, kPresentationFile);
+    if (!opened.isOpen()) fail(Kind::Unreadable, opened.problem());
     char head[8] = {};
-    const ssize_t n = ::read(fd, head, sizeof head);
-    ::close(fd);
+    const ssize_t n = ::pread(opened.descriptor(), head, sizeof head, 0);
     if (n == 8 && std::memcmp(head, kCompoundFileMagic, 8) == 0)
       fail(Kind::CompoundFile, "a PowerPoint 97-2003 presentation (.ppt), not a .pptx package");
   }
@@ -280,12 +294,13 @@ void PresentationFile::Save() {
 
 PackageWrite PresentationFile::prepareCopy(const std::string& path) const {
   checkUnchangedOnDisk();
-  const QFileInfo info(QString::fromStdString(path));
-  // A link is followed, so the file it names gets the copy.
-  const std::string destination =
-      info.exists() ? info.canonicalFilePath().toStdString() : QDir::cleanPath(info.absoluteFilePath()).toStdString();
-  if (destination == diskPath_) fail(Kind::WriteFailed, "a copy cannot replace the open presentation");
-  platform::removeInterruptedWrites(folderOf(destination));
+  // A link of the user's own is followed, so the file it names gets the
+  // copy; another user's link in a shared folder is not.
+  const std::string destination = absolute(path);
+  const platform::OwnName found = presentationAt(destination, Kind::WriteFailed);
+  if (found.exists() && found.status().st_dev == disk_.device && found.status().st_ino == disk_.inode)
+    fail(Kind::WriteFailed, "a copy cannot replace the open presentation");
+  platform::removeInterruptedWrites(found.folderPath());
   PackageWrite write;
   write.package_ = diskPath_;
   write.destination_ = destination;

@@ -1,5 +1,7 @@
 #include "tagger/startup.h"
 
+#include "tagger/workfolder.h"
+
 #include <QScreen>
 #include <QTimer>
 
@@ -19,6 +21,7 @@ void PlaceInFreeArea(QWidget& window) {
 }  // namespace
 
 std::unique_ptr<TMtTagger> startTagger(const QStringList& arguments) {
+  removeAbandonedWorkFolders();
   auto window = std::make_unique<TMtTagger>();
   if (window->refusedToRun()) return nullptr;
   PlaceInFreeArea(*window);

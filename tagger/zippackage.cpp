@@ -2,6 +2,7 @@
 
 #include "tagger/xmldocument.h"
 
+#include "platform/ownfile.h"
 #include "platform/partialfile.h"
 
 #include <zip.h>
@@ -31,30 +32,18 @@ std::string errorText(int code) {
 
 [[noreturn]] void writeFailed(const std::string& why) { throw PresentationError(Kind::WriteFailed, why); }
 
-// A file descriptor closed when it goes.
-struct Descriptor {
-  int fd = -1;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 void copyFile(const std::string& from, platform::PartialFile& to, const WriteProgress& progress) {
-  Descriptor in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (in.fd < 0) writeFailed(from + ": " + std::strerror(errno));
-  struct stat st {};
-  const double size = ::fstat(in.fd, &st) == 0 && st.st_size > 0 ? static_cast<double>(st.st_size) : 1.0;
-  char buffer[1 << 16];
+  const platform::OwnFile in = platform::openOwnFile(from, O_RDONLY, kPresentationFile);
+  if (!in.isOpen()) writeFailed(from + " " + in.problem());
+  const double size = in.status().st_size > 0 ? static_cast<double>(in.status().st_size) : 1.0;
   off_t copied = 0;
-  for (;;) {
-    const ssize_t n = ::read(in.fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) writeFailed(from + ": " + std::strerror(errno));
-    if (n == 0) return;
-    to.write(std::string_view(buffer, static_cast<std::size_t>(n)));
-    copied += n;
-    if (progress) progress(std::min(1.0, static_cast<double>(copied) / size));
-  }
+  if (!platform::readPieces(in.descriptor(), 0, [&](std::string_view piece) {
+        to.write(piece);
+        copied += static_cast<off_t>(piece.size());
+        if (progress) progress(std::min(1.0, static_cast<double>(copied) / size));
+        return true;
+      }))
+    writeFailed(from + ": " + std::strerror(errno));
 }
 
 // The archive as libzip sees it: read from one file and written, when libzip
@@ -63,10 +52,10 @@ void copyFile(const std::string& from, platform::PartialFile& to, const WritePro
 // leaves a name that the sweep knows for ours.
 class ArchiveFile {
  public:
-  ArchiveFile(const std::string& readFrom, std::string writeTo) : writeTo_(std::move(writeTo)) {
+  ArchiveFile(const std::string& readFrom, std::string writeTo)
+      : in_(platform::openOwnFile(readFrom, O_RDONLY, kPresentationFile)), writeTo_(std::move(writeTo)) {
     zip_error_init(&error_);
-    in_.fd = ::open(readFrom.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in_.fd < 0 || ::fstat(in_.fd, &stat_) != 0) writeFailed(readFrom + ": " + std::strerror(errno));
+    if (!in_.isOpen()) writeFailed(readFrom + " " + in_.problem());
   }
   ~ArchiveFile() { zip_error_fini(&error_); }
   ArchiveFile(const ArchiveFile&) = delete;
@@ -106,7 +95,7 @@ class ArchiveFile {
         return 0;
       case ZIP_SOURCE_READ: {
         ssize_t n;
-        while ((n = ::pread(in_.fd, data, length, static_cast<off_t>(readAt_))) < 0 && errno == EINTR) {
+        while ((n = ::pread(in_.descriptor(), data, length, static_cast<off_t>(readAt_))) < 0 && errno == EINTR) {
         }
         if (n < 0) return fail(ZIP_ER_READ, errno);
         readAt_ += static_cast<zip_uint64_t>(n);
@@ -119,37 +108,32 @@ class ArchiveFile {
         auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &error_);
         if (!st) return -1;
         zip_stat_init(st);
-        st->size = static_cast<zip_uint64_t>(stat_.st_size);
-        st->mtime = stat_.st_mtime;
+        st->size = static_cast<zip_uint64_t>(in_.status().st_size);
+        st->mtime = in_.status().st_mtime;
         st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
         return sizeof *st;
       }
       case ZIP_SOURCE_ERROR:
         return zip_error_to_data(&error_, data, length);
       case ZIP_SOURCE_SEEK:
-        return seek(readAt_, static_cast<zip_uint64_t>(stat_.st_size), data, length);
+        return seek(readAt_, static_cast<zip_uint64_t>(in_.status().st_size), data, length);
       case ZIP_SOURCE_TELL:
         return static_cast<zip_int64_t>(readAt_);
       case ZIP_SOURCE_BEGIN_WRITE:
         try {
-          out_.emplace(writeTo_, 0666);
+          out_.emplace(writeTo_, 0666, platform::FileContent::Plain, platform::FilePlace::Chosen);
         } catch (const platform::FileWriteError& e) {
           return fail(ZIP_ER_TMPOPEN, errno, e.what());
         }
         writeAt_ = written_ = 0;
         return 0;
-      case ZIP_SOURCE_WRITE: {
-        const char* bytes = static_cast<const char*>(data);
-        for (zip_uint64_t done = 0; done < length;) {
-          const ssize_t n = ::pwrite(out_->descriptor(), bytes + done, length - done, static_cast<off_t>(writeAt_));
-          if (n < 0 && errno == EINTR) continue;
-          if (n < 0) return fail(ZIP_ER_WRITE, errno, writeTo_ + ": " + std::strerror(errno));
-          done += static_cast<zip_uint64_t>(n);
-          writeAt_ += static_cast<zip_uint64_t>(n);
-        }
+      case ZIP_SOURCE_WRITE:
+        if (!platform::writeAllAt(out_->descriptor(), std::string_view(static_cast<const char*>(data), length),
+                                  static_cast<off_t>(writeAt_)))
+          return fail(ZIP_ER_WRITE, errno, writeTo_ + ": " + std::strerror(errno));
+        writeAt_ += length;
         written_ = std::max(written_, writeAt_);
         return static_cast<zip_int64_t>(length);
-      }
       case ZIP_SOURCE_SEEK_WRITE:
         return seek(writeAt_, written_, data, length);
       case ZIP_SOURCE_TELL_WRITE:
@@ -171,8 +155,7 @@ class ArchiveFile {
     }
   }
 
-  Descriptor in_;
-  struct stat stat_ {};
+  platform::OwnFile in_;
   zip_uint64_t readAt_ = 0;
   std::string writeTo_;
   std::optional<platform::PartialFile> out_;
@@ -187,9 +170,15 @@ void reportProgress(zip_t*, double done, void* progress) { (*static_cast<const W
 }  // namespace
 
 ZipReader::ZipReader(const std::string& path) {
+  platform::OwnFile file = platform::openOwnFile(path, O_RDONLY, kPresentationFile);
+  if (!file.isOpen()) throw PresentationError(Kind::Unreadable, path + " " + file.problem());
   int code = 0;
-  zip_ = zip_open(path.c_str(), ZIP_RDONLY, &code);
-  if (!zip_) throw PresentationError(Kind::Unreadable, "not a presentation package: " + errorText(code));
+  const int fd = file.release();
+  zip_ = zip_fdopen(fd, ZIP_RDONLY, &code);  // takes the descriptor when it succeeds
+  if (!zip_) {
+    ::close(fd);
+    throw PresentationError(Kind::Unreadable, "not a presentation package: " + errorText(code));
+  }
 }
 
 ZipReader::~ZipReader() {
@@ -230,7 +219,7 @@ void writeZip(const std::string& readFrom, const std::string& writeTo,
   if (entries.empty()) {
     // libzip writes nothing for an archive without changes.
     try {
-      platform::PartialFile out(writeTo, 0666);
+      platform::PartialFile out(writeTo, 0666, platform::FileContent::Plain, platform::FilePlace::Chosen);
       copyFile(readFrom, out, progress);
       out.commit();
     } catch (const platform::FileWriteError& e) {

@@ -5,11 +5,17 @@
 #include <map>
 #include <string>
 
+#include "platform/ownfile.h"
+
 struct zip;
 
 // The zip container of a presentation, through libzip: reading entries, and
 // writing changed ones while every other entry is copied as it is stored.
 namespace tagger {
+
+// A presentation is a file the user chose, wherever it is; a second name of
+// it is the user's business.
+inline constexpr platform::OwnFileOptions kPresentationFile{platform::FilePlace::Chosen, false};
 
 class ZipReader {
  public:
@@ -36,7 +42,8 @@ using WriteProgress = std::function<void(double done)>;
 // Writes the archive at `readFrom` with the named entries (stored names)
 // replaced to `writeTo`, the same file or another, through a PartialFile in
 // its place and a rename, so the file there is whole or untouched; the other
-// entries keep their compressed bytes. Throws WriteFailed.
+// entries keep their compressed bytes. A link at `writeTo` is written through
+// only as PartialFile allows it. Throws WriteFailed.
 void writeZip(const std::string& readFrom, const std::string& writeTo,
               const std::map<std::string, std::string>& entries, const WriteProgress& progress = {});
 

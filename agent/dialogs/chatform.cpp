@@ -87,12 +87,13 @@ TChatForm::TChatForm(const char* objectName, const char* className, ChatHistory 
 
   // The lines of a burst are written together, once they have come or the
   // wait is over, not each with a rewrite of the whole file.
-  auto* historyWrite = new QTimer(this);
-  historyWrite->setSingleShot(true);
-  historyWrite->setInterval(kHistoryWriteMs);
-  connect(historyWrite, &QTimer::timeout, this, [this] { _history.flush(); });
-  _history.setWriteLater([historyWrite] { if (!historyWrite->isActive()) historyWrite->start(); });
-  _history.setNotify([this](const ChatHistory::Notice& notice) { ShowHistoryNotice(notice); });
+  _historyWrite = new QTimer(this);
+  _historyWrite->setSingleShot(true);
+  _historyWrite->setInterval(kHistoryWriteMs);
+  connect(_historyWrite, &QTimer::timeout, this, [this] {
+    for (ChatHistory* history : Histories()) history->flush();
+  });
+  BindHistory(_history);
 
   JvFormMagnet21 = new QTimer(this);
   JvFormMagnet21->setObjectName(QStringLiteral("JvFormMagnet21"));
@@ -259,6 +260,11 @@ void TChatForm::LineShown() {
   SelectallBtn->setEnabled(true);
 }
 
+void TChatForm::BindHistory(ChatHistory& history) {
+  history.setWriteLater([timer = _historyWrite] { if (!timer->isActive()) timer->start(); });
+  history.setNotify([this](const ChatHistory::Notice& notice) { ShowHistoryNotice(notice); });
+}
+
 // --- the view's commands ---------------------------------------------------------------------
 
 void TChatForm::allmsgMouseUp(Qt::MouseButton button) {
@@ -271,7 +277,10 @@ void TChatForm::ClearSelMenuPopup() {
   if (!AM || !AM->_IniMngKOVE) return;
   Guarded("ClearSelMenuPopup()", [&] {
     // Lines the file could not take wait for it as well.
-    SaveAll->setEnabled((!SavingOn() && !_history.forcedSaving()) || _history.cannotWrite());
+    ChatHistory& shown = History();
+    bool waiting = false;
+    for (const ChatHistory* history : Histories()) waiting = waiting || history->cannotWrite();
+    SaveAll->setEnabled((!SavingOn() && !shown.forcedSaving()) || waiting);
     const bool anyText = !allmsg->document()->isEmpty();
     ClearBtn->setEnabled(anyText);
     SelectallBtn->setEnabled(anyText);
@@ -297,7 +306,7 @@ void TChatForm::CopyBtnClick() {
 void TChatForm::SaveAllClick() {
   Guarded("SaveAllClick()", [&] {
     PrepareHistory();
-    _history.saveAll();
+    for (ChatHistory* history : Histories()) history->saveAll();
     SaveAll->setEnabled(false);
   });
 }

@@ -48,7 +48,10 @@ class TChatForm : public TAgentForm {
   QAction* ClearBtn = nullptr;
   QTimer* JvFormMagnet21 = nullptr;  // the pause after a move that ends in a snap
 
-  ChatHistory& History() { return _history; }
+  // The history of the lines the view shows and "Save all" writes.
+  virtual ChatHistory& History() { return _history; }
+  // Every history the window writes lines into.
+  virtual std::vector<ChatHistory*> Histories() { return {&_history}; }
   bool forcesavechat() const { return _history.forcedSaving(); }
 
   // The view's commands.
@@ -89,6 +92,8 @@ class TChatForm : public TAgentForm {
   static QString HistoryNoticeText(const ChatHistory::Notice& notice, int lang);
   // Names the file the history opens; false while it cannot be known yet.
   virtual bool PrepareHistory() { return true; }
+  // Writes the history's lines soon after they come and tells its notices in the view.
+  void BindHistory(ChatHistory& history);
 
   static bool SavingOn();
   // The history's settings and failure reports, through the main window.
@@ -123,4 +128,5 @@ class TChatForm : public TAgentForm {
  private:
   void SnapToMainWindow();
   bool _snapping = false;
+  QTimer* _historyWrite = nullptr;
 };

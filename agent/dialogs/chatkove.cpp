@@ -33,7 +33,11 @@ constexpr foundation::BgrColor kSelectionColour = 0xFFD8BE;
 
 }  // namespace
 
-TChat_Kove::TChat_Kove() : TChatForm("Chat_Kove", "TChat_Kove", ChatHistory::multiRecipient(platform::agentDataFolder(), HistoryOptions(), HistoryLog())) {
+TChat_Kove::TChat_Kove()
+    : TChatForm("Chat_Kove", "TChat_Kove",
+                ChatHistory::multiRecipient(platform::agentDataFolder(), HistoryOptions(), HistoryLog())),
+      _history2(ChatHistory::multiRecipient(platform::agentDataFolder(), HistoryOptions(), HistoryLog())) {
+  BindHistory(_history2);
   setMinimumSize(535, 240);
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
@@ -169,7 +173,7 @@ TChat_Kove::TChat_Kove() : TChatForm("Chat_Kove", "TChat_Kove", ChatHistory::mul
 TChat_Kove::~TChat_Kove() {
   Quietly([&] {
     TIniMngKOVE store;
-    store.SetFile(platform::agentDataFolder() + "AgentKove.ini");
+    store.SetFile(platform::kAgentSettings.path());
     store.WriteDimensionChat(width(), height(), y(), x());
   });
 }
@@ -224,7 +228,7 @@ void TChat_Kove::FormShow() {
 void TChat_Kove::FormActivate(QObject* sender) {
   if (!AM) return;
   Guarded("FormActivate()", [&] {
-    if (sender) _history.resetUnread();
+    if (sender) History().resetUnread();
     if (MostlyOffDesktop()) MoveBesideTaskBar();
     UpdateSendButton();
     if (AM->ChatIndicatorOn()) AM->ChatIndicatorOff();
@@ -284,11 +288,13 @@ void TChat_Kove::SetState(int presence) {
         ChatStatusBtn->setEnabled(false);
         ChatStatusLbl->setEnabled(false);
         break;
-      // Signed out, the window stays open: no presence to choose until the
-      // account is back.
+      // Signed out, the window stays open: no presence to choose and nobody
+      // to write to until the account is back, which fills the list again.
       case 0:
         ChatStatusBtn->setEnabled(false);
         ChatStatusLbl->setEnabled(true);
+        PrefList->setRowCount(0);
+        UpdateSendButton();
         break;
       default: break;
     }
@@ -304,47 +310,105 @@ void TChat_Kove::StatusChatDnDClick() {
 
 // --- the history ---------------------------------------------------------------------------------
 
+int TChat_Kove::ShownCoreId() const { return AM && AM->_CPortalSlave ? AM->_CPortalSlave->CoreId() : 1; }
+
+ChatHistory& TChat_Kove::HistoryOf(int coreId) { return coreId == 1 ? _history : _history2; }
+
+ChatHistory& TChat_Kove::History() { return HistoryOf(ShownCoreId()); }
+
+std::vector<ChatHistory*> TChat_Kove::Histories() {
+  std::vector<ChatHistory*> known;
+  if (!_historyAccount[0].empty()) known.push_back(&_history);
+  if (!_historyAccount[1].empty()) known.push_back(&_history2);
+  return known;
+}
+
+std::string TChat_Kove::AccountOf(const TCPortalSlave& session) {
+  return session.PortSlaveDbId() < 0 ? std::string() : std::to_string(session.PortSlaveDbId()) + "@" + session.Fserver;
+}
+
+ChatHistory* TChat_Kove::AccountHistory(const TCPortalSlave& session) {
+  const std::string account = AccountOf(session);
+  if (!AM || !AM->_IniMngKOVE || account.empty()) return nullptr;
+  std::string& held = _historyAccount[session.CoreId() == 1 ? 0 : 1];
+  ChatHistory& history = HistoryOf(session.CoreId());
+  if (held != account) {
+    // Another account on the session: its lines go to a history of its own.
+    // The first session's account keeps the one group history of the data
+    // folder, which an agent of one account has always written.
+    history.reset();
+    if (session.CoreId() != 1)
+      history.setAccount(ChatHistory::accountOf(*AM->_IniMngKOVE, session.CoreId(), session.PortSlaveDbId()));
+    held = account;
+  }
+  return &history;
+}
+
+// The shown account starts again: a new view of its history. The other
+// account's lines wait in their own history as they were.
 void TChat_Kove::Reset() {
   _XMLToLoad = true;
-  _history.reset();
+  History().reset();
+  _historyAccount[ShownCoreId() == 1 ? 0 : 1].clear();
   allmsg->clear();
   SendText->clear();
 }
 
+void TChat_Kove::FollowShownAccount() {
+  if (!AM || !AM->_CPortalSlave || _XMLToLoad) return;
+  if (AccountOf(*AM->_CPortalSlave) == _viewAccount) return;
+  allmsg->clear();
+  _XMLToLoad = true;
+  if (isVisible() && SavingOn()) Guarded("FormShow(): CreateLoadXMLFile()", [&] { CreateLoadXMLFile(true); });
+}
+
 bool TChat_Kove::PrepareHistory() {
   _XMLToLoad = false;
+  if (AM && AM->_CPortalSlave) {
+    _viewAccount = AccountOf(*AM->_CPortalSlave);
+    AccountHistory(*AM->_CPortalSlave);
+  }
   return true;
 }
 
 void TChat_Kove::CreateLoadXMLFile(bool load) {
-  if (!AM || !AM->_IniMngKOVE || !_XMLToLoad) return;
+  if (!AM || !AM->_IniMngKOVE || !AM->_CPortalSlave || !_XMLToLoad) return;
+  const TCPortalSlave& shown = *AM->_CPortalSlave;
+  if (shown.PortSlaveDbId() < 0) return;  // no account yet: no history to show
   _XMLToLoad = false;
-  const std::vector<ChatHistory::Line> lines = _history.open(load);
-  // The user's own lines are those of either session's account.
-  const int own1 = AM->_CPortalSlave1 ? AM->_CPortalSlave1->PortSlaveDbId() : -2;
-  const int own2 = AM->_CPortalSlave2 ? AM->_CPortalSlave2->PortSlaveDbId() : -2;
+  _viewAccount = AccountOf(shown);
+  AccountHistory(shown);
+  const std::vector<ChatHistory::Line> lines = History().open(load);
+  const int own = shown.PortSlaveDbId();
   ShowReplayed(
-      lines,
-      [&](int id) { return id == -1 ? SystemLine : (id == own1 || id == own2) ? OwnLine : PeerLine; },
+      lines, [&](int id) { return id == -1 ? SystemLine : id == own ? OwnLine : PeerLine; },
       [&](QString& from, QString& text, int type, TDateTime time) {
-        WriteMessageTOChatWindow(from, text, type, true, false, -1, time);
+        WriteMessageTOChatWindow(from, text, type, true, false, -1, time, nullptr);
       });
 }
 
 void TChat_Kove::WriteMessageTOChatWindow(QString& from, QString& text, int type, bool clear, bool save,
-                                          int senderId, TDateTime time) {
+                                          int senderId, TDateTime time, const TCPortalSlave* account) {
   if (!AM || !AM->_IniMngKOVE || IsBlank(from) || IsBlank(text)) return;
   Guarded("WriteMessageTOChatWindow()", [&] {
     if (_XMLToLoad && SavingOn())
       Guarded("WriteMessageTOChatWindow(): CreateLoadXMLFile()", [&] { CreateLoadXMLFile(true); });
     AppendLine(from, text, type, time);
-    if (save)
-      _history.store(platform::toCodePage(from), senderId, Now(), platform::toCodePage(text), true);
+    if (save && account) KeepLine(*account, from, senderId, text);
   });
   if (clear) {
     from.clear();
     text.clear();
   }
+}
+
+void TChat_Kove::KeepLine(const TCPortalSlave& account, const QString& from, int senderId, const QString& text) {
+  Guarded("WriteMessageTOChatWindow()", [&] {
+    ChatHistory* history = AccountHistory(account);
+    if (!history) return;
+    if (!history->isOpen() && SavingOn()) history->open(false);
+    history->store(platform::toCodePage(from), senderId, Now(), platform::toCodePage(text), true);
+  });
 }
 
 void TChat_Kove::LineShown() {
@@ -402,14 +466,14 @@ void TChat_Kove::send_btnClick() {
     if (!reached.empty()) {
       SendText->clear();
       QString from = sender, line = text;
-      WriteMessageTOChatWindow(from, line, OwnLine, false, true, session.PortSlaveDbId(), Now());
+      WriteMessageTOChatWindow(from, line, OwnLine, false, true, session.PortSlaveDbId(), Now(), &session);
       Guarded("send_btnClick(): WriteMyMessageTOChatWindow()", [&] {
         for (int id : reached) AM->WriteMyMessageTOChatWindow(false, id, sender, text, OwnLine, false);
       });
     }
     if (!notReached.isEmpty()) {
       QString from = sender, notice = NotReachedText(notReached);
-      WriteMessageTOChatWindow(from, notice, SystemLine, false, true, -1, Now());
+      WriteMessageTOChatWindow(from, notice, SystemLine, false, true, -1, Now(), &session);
     }
   });
 }

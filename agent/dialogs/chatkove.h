@@ -2,7 +2,9 @@
 
 #include <QString>
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include "agent/dialogs/chatform.h"
 
@@ -15,9 +17,14 @@ class QWidget;
 namespace foundation {
 class TRoundPanel;
 }
+namespace serverlink {
+class TCPortalSlave;
+}
 
 // The multi-recipient chat window: one message to several contacts of the
-// shown session, and every chat line of the agent as well.
+// shown session, and every chat line of the agent as well. Its name, its
+// recipients and its replayed history are the shown account's; each line is
+// kept in the group history of the account it came to or from.
 class TChat_Kove : public TChatForm {
   Q_OBJECT
 
@@ -51,18 +58,29 @@ class TChat_Kove : public TChatForm {
   std::string Fname;       // the sender name of the user's own lines
   bool _XMLToLoad = true;  // the history is still to be opened
 
+  // The group history of the account the session is signed in to.
+  ChatHistory& HistoryOf(int coreId);
+  ChatHistory& History() override;  // the shown account's
+  std::vector<ChatHistory*> Histories() override;
+
   void FormShow() override;
   void FormActivate(QObject* sender) override;
   // Mirrors the main window's presence.
   void SetState(int presence);
   // The view, the input and the history start again, for another account.
   void Reset();
+  // The view shows the history of the account shown now: after a switch of
+  // accounts it is replayed afresh.
+  void FollowShownAccount();
   void UpdateGuiForSelectedLanguage(int language);
   void SetGUI();
   void CreateLoadXMLFile(bool load);
   // type 0 own, 1 peer, 2 server; clear empties the caller's from and text.
+  // With save, the line is kept in the history of `account`'s account.
   void WriteMessageTOChatWindow(QString& from, QString& text, int type, bool clear, bool save, int senderId,
-                                TDateTime time);
+                                TDateTime time, const serverlink::TCPortalSlave* account);
+  // A line kept in the account's history without being shown.
+  void KeepLine(const serverlink::TCPortalSlave& account, const QString& from, int senderId, const QString& text);
   void send_btnClick();
   void SendTextKeyUp(int key);
   void SendTextChange();
@@ -84,5 +102,14 @@ class TChat_Kove : public TChatForm {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The history of the session's account; none while the session has no account.
+  ChatHistory* AccountHistory(const serverlink::TCPortalSlave& session);
+  int ShownCoreId() const;
+  static std::string AccountOf(const serverlink::TCPortalSlave& session);
+
   QIcon _sendPicture;  // as the skin draws it, pointing right
+  ChatHistory _history2;  // core id 2's; core id 1's is the form's own
+  // The account ("id@server") each history holds now; empty before its first line.
+  std::array<std::string, 2> _historyAccount;
+  std::string _viewAccount;  // the account whose history the view replayed
 };

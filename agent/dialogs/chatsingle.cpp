@@ -65,7 +65,7 @@ TChatSingle_Kove::TChatSingle_Kove() : TChatForm("ChatSingle_Kove", "TChatSingle
   Guarded("FormCreate(): SetGUI()", [&] { SetGUI(); });
   Guarded("FormCreate(): IniKOVE.Load()", [&] {
     TIniMngKOVE store;
-    store.SetFile(platform::agentDataFolder() + "AgentKove.ini");
+    store.SetFile(platform::kAgentSettings.path());
     const ScreenLayout screen = ScreenLayout::fromDesktop();
     std::string webLink, regLink1, regLink2;
     store.Load(&screen, false, webLink, regLink1, regLink2);
@@ -81,7 +81,7 @@ TChatSingle_Kove::TChatSingle_Kove() : TChatForm("ChatSingle_Kove", "TChatSingle
 TChatSingle_Kove::~TChatSingle_Kove() {
   Quietly([&] {
     TIniMngKOVE store;
-    store.SetFile(platform::agentDataFolder() + "AgentKove.ini");
+    store.SetFile(platform::kAgentSettings.path());
     store.WriteDimensionSingleChat(width(), height(), y(), x());
   });
 }

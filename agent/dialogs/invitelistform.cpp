@@ -1,5 +1,6 @@
 #include "agent/dialogs/invitelistform.h"
 
+#include <QBuffer>
 #include <QCursor>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -11,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "agent/forms.h"
+#include "agent/imagelist.h"
 #include "agent/italicfont.h"
 #include "agent/tam.h"
 #include "foundation/utility.h"
@@ -69,7 +71,7 @@ TInviteListForm::TInviteListForm(const char* objectName, const char* emptyLabelN
   FinishControls();
   MsgShape->setTextFormat(Qt::RichText);
   resize(clientSize);
-  if (AM) Quietly([this] { Image1->setPixmap(QPixmap(QString::fromStdString(AM->closeuppath))); });
+  if (AM) Quietly([this] { Image1->setPixmap(skinPicture(AM->closeuppath)); });
   FormShow();
 }
 
@@ -139,6 +141,15 @@ void TInviteListForm::grid_inviteClickCell(int row, int column) {
     }
     AnswerCell(row, column);
   });
+}
+
+QString TInviteListForm::BalloonPicture() {
+  if (!AM || AM->srmsg.isNull()) return {};
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  AM->srmsg.save(&buffer, "PNG");
+  return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
 }
 
 void TInviteListForm::ShowBalloon(int row) {

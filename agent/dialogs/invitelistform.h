@@ -47,6 +47,9 @@ class TInviteListForm : public TAgentForm {
   void FormShow();
   // A button cell; its click reaches grid_inviteClickCell with its current row.
   void PutButton(int row, int column, const QString& caption, const QColor& text);
+  // The balloon's picture, the message picture with the skin's key colour
+  // transparent, as a source its rich text can name.
+  static QString BalloonPicture();
   // The reduced message of a server event.
   static std::string Reduced(const std::string& message) { return invitelist::ReducedMessage(message); }
 

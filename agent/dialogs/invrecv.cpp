@@ -91,7 +91,7 @@ void TInvRecv::AnswerCell(int row, int column) {
 }
 
 QString TInvRecv::BalloonOf(const invitelist::TInviteRow& row) const {
-  return invitelist::BalloonText(AM ? QString::fromStdString(AM->srmsgpath) : QString(), QString(),
+  return invitelist::BalloonText(BalloonPicture(), QString(),
                                  platform::fromCodePage(row.user), QStringLiteral(" ") + MSG_LKoveMsgStr(360, Lang),
                                  platform::fromCodePage(row.message));
 }

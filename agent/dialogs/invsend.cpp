@@ -50,7 +50,7 @@ void TInvSend::AnswerCell(int row, int column) {
 }
 
 QString TInvSend::BalloonOf(const invitelist::TInviteRow& row) const {
-  return invitelist::BalloonText(AM ? QString::fromStdString(AM->srmsgpath) : QString(), MSG_LKoveMsgStr(361, Lang) + QStringLiteral(": "),
+  return invitelist::BalloonText(BalloonPicture(), MSG_LKoveMsgStr(361, Lang) + QStringLiteral(": "),
                                  platform::fromCodePage(row.user), QString(),
                                  platform::fromCodePage(row.message));
 }

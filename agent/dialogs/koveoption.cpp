@@ -15,9 +15,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include <fstream>
-#include <optional>
-#include <sstream>
 
 #include "agent/dialogs/authproxy.h"
 #include "agent/dialogs/boxupdate.h"
@@ -40,7 +37,6 @@
 #include "foundation/settings.h"
 #include "foundation/systemhelpers.h"
 #include "foundation/texts.h"
-#include "platform/atomicfile.h"
 #include "platform/codepage.h"
 #include "platform/profile.h"
 #include "serverlink/session/tcportalslave.h"
@@ -62,23 +58,6 @@ bool CanRewrite(const std::string& path) {
     return true;
   } catch (const std::exception&) {
     return false;
-  }
-}
-
-// The file's bytes; nothing when it cannot be read.
-std::optional<std::string> FileBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
-// Gives a file its earlier bytes back; a failure leaves it as the last write made it.
-void PutBack(const std::string& path, const std::string& bytes) {
-  try {
-    platform::replaceFileAtomically(path, bytes, 0600, nullptr, platform::FileContent::Secret);
-  } catch (const std::exception&) {
   }
 }
 
@@ -434,6 +413,7 @@ void TKOVEOPTION::FormShow() {
   G_CMChange();
   UWLClick();
   LIMSEClick();
+  FShownValues = ControlValues();
   MainPagerOpt->setCurrentWidget(GeneralTab);
   if (AUSTART->isVisible() && AUSTART->isEnabled()) AUSTART->setFocus();
   raise();
@@ -593,28 +573,31 @@ void TKOVEOPTION::SAVE_INIClick() {
     // Both files are tried before either changes: half a save would leave
     // the media client on other settings than the agent, and the store
     // holding values no file has.
-    if (!CanRewrite(store.FileName()) || !CanRewrite(UT_GetCommonAppClientFolder() + "ConfigZT.ini"))
+    if (!CanRewrite(store.FileName()) || !CanRewrite(platform::kClientSettings.path()))
       return refused();
     options::SettleOptionValues(values);
     Enablesscb->setChecked(values.enabless);
     UWL->setChecked(values.use_link);
-    // A write can still fail after the trial (a full disk): then the store,
-    // and the agent's file when it was written already, go back as they were.
+    // Only what the user changed here is written: a value another window
+    // or program stored meanwhile stays. A write can still fail after the
+    // trial (a full disk): then the store, and the agent's file when it was
+    // written already, go back as they were.
     const TIniMngKOVE::TKeptValues kept = store.KeepValues();
-    const std::optional<std::string> agentFile = FileBytes(store.FileName());
-    options::AssignOptionValues(values, store);
+    options::AssignChangedOptionValues(FShownValues, values, store);
     // The files first: a refused write leaves the other windows and the
     // desktop's autostart entry as they were.
     bool agentFileWritten = false;
     try {
-      store.Save(true);
+      store.SaveChanges(kept);
       agentFileWritten = true;
-      store.SaveIniClientZT();
+      store.SaveIniClientZT(&kept);
     } catch (const std::exception&) {
+      const TIniMngKOVE::TKeptValues written = store.KeepValues();
       store.RestoreValues(kept);
-      if (agentFileWritten && agentFile) PutBack(store.FileName(), *agentFile);
+      if (agentFileWritten) Quietly([&] { store.SaveChanges(written); });
       return refused();
     }
+    FShownValues = ControlValues();
     FCPSlave->SetLogLevel(store.log_level);
     if (AM) {
       Quietly([&] {

@@ -92,6 +92,8 @@ class TKOVEOPTION : public TAgentForm {
   void BuildCommunicationTab();
   void BuildAdvancedTab();
   options::TOptionValues ControlValues() const;
+  // What the controls showed, so a save writes only what the user changed.
+  options::TOptionValues FShownValues;
   void ShowValues(const options::TOptionValues& values);
   // Every other window, then the main window, in the new language.
   void RelabelWindows(int language);

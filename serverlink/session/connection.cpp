@@ -90,6 +90,7 @@ TCPortalSlave::SignInPath TCPortalSlave::ChooseConnectionPath(const std::string&
   ++_signInTag;
   // A sign-out that still keeps the tunnel for its request is over.
   _signOutTunnelWait.stop();
+  _signedOut = false;
   if (!TunnelPathChosen()) {
     _curr_conn_mode = KoveConnHT;
     return SignInPath::Direct;

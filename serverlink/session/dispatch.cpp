@@ -123,7 +123,7 @@ void TCPortalSlave::OnAgentDisconnectFromServer() {
   Guarded("ERROR in TCPortalSlave.OnAgentDisconnectFromServer(): impossible to handle the OnAgentDisconnect event",
           [&] {
             LogMsg("Received a disconnection from the server (#" + Core() + ")", 4);
-            SignOutFrameDone();
+            if (_signedOut) return SignedOutLinkEnded();
             // One loss, however many reports tell of it.
             if (!_linkUp) return;
             _linkUp = false;

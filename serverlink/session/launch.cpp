@@ -1,11 +1,12 @@
 #include "foundation/systemhelpers.h"
+#include "platform/paths.h"
 #include "serverlink/session/tcportalslave.h"
 
 namespace serverlink {
 
 void TCPortalSlave::ReadClientZTPort() {
   if (!_par) return;
-  _par->port = ReadClientZTPortFrom(UT_GetCommonAppClientFolder() + "ConfigZT.ini", "TCPortalSlave",
+  _par->port = ReadClientZTPortFrom(platform::kClientSettings.path(), "TCPortalSlave",
                                     [this](const std::string& text, int level) { LogMsg(text, level); });
 }
 

@@ -45,6 +45,11 @@ int ReadClientZTPortFrom(const std::string& configPath, const char* reader, cons
       log(DefaultPortWarning(), 4);
       return kClientZTDefaultPort;
     }
+    if (const std::string problem = config.readProblem(); !problem.empty()) {
+      log("ERROR: " + problem, 4);
+      log(DefaultPortWarning(), 4);
+      return kClientZTDefaultPort;
+    }
     const int port = config.readInteger("KRWBconfigHDW", "wspIPportTalk", kClientZTDefaultPort);
     if (port < 1024 || port > 65535) {
       log("ERROR: the ClientZT port is not valid (" + std::to_string(port) + ")", 4);

@@ -316,6 +316,7 @@ bool TCPortalSlave::send_KOVE_QUIT() {
     request.SetDbId(_dbid);
     request.SetCookie(_cookie);
     sent = SendBody(request, "send_KOVE_QUIT");
+    _signedOut = sent;
   });
   // On the tunnel the request needs the tunnel: it goes once the request has
   // left, or the line is lost, or the wait for either runs out.
@@ -336,6 +337,16 @@ void TCPortalSlave::EndSignOutTunnel() {
     _curr_conn_mode = KoveConnNone;
   }
   EndProbeThread();
+}
+
+void TCPortalSlave::SignedOutLinkEnded() {
+  _linkUp = false;
+  _curr_conn_mode = KoveConnNone;
+  // Not from inside the report of the channel or the library that ended.
+  if (_signOutTunnelWait.isActive())
+    QTimer::singleShot(0, this, [this] {
+      if (_signOutTunnelWait.isActive()) EndSignOutTunnel();
+    });
 }
 
 void TCPortalSlave::SignOutFrameDone() {

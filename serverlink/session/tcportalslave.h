@@ -489,6 +489,9 @@ class TCPortalSlave : public QObject {
   // presence.cpp
   // After a sign-out over the tunnel: the tunnel ends once its request is out.
   void SignOutFrameDone();
+  // The link of a signed-out session ended before the sign-out was
+  // acknowledged: nothing is lost, the tunnel goes now.
+  void SignedOutLinkEnded();
   void EndSignOutTunnel();
   void ChangeStatus(int newStatus, const std::string& shownStatus, bool tagged);
   void ReplaceContacts(std::unique_ptr<TKOVEAgentPrefPool> pool);
@@ -614,6 +617,9 @@ class TCPortalSlave : public QObject {
   unsigned _probeTag = 0;        // the probe whose reports count
   unsigned _signInTag = 0;       // the sign-in whose work off the main thread counts
   QTimer _signOutTunnelWait;     // how long a sign-out keeps the tunnel for its request
+  // The user's sign-out went out: until the next sign-in, the link's end is
+  // the sign-out's end, whichever comes first, never a lost connection.
+  bool _signedOut = false;
 
   // Calls, invitations, lost calls (calls.cpp, launch.cpp, lostcalls.cpp)
  public:

@@ -18,7 +18,7 @@ void TCPortalSlave::ReadClientZTUpdate() {
       LogCritical("ERROR in TCPortalSlave.ReadClientZTUpdate(): _par is nil");
       return;
     }
-    const platform::Profile clientSettings(UT_GetCommonAppClientFolder() + "ConfigZT.ini");
+    const platform::Profile clientSettings(platform::kClientSettings);
     if (!clientSettings.fileExists()) {
       LogMsg("ERROR: the " + clientSettings.path() + " file does not exist", 4);
       return;

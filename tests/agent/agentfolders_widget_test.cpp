@@ -1,4 +1,5 @@
 #include "support/agentfixture.h"
+#include "support/otheruser.h"
 
 #include <gtest/gtest.h>
 
@@ -44,13 +45,16 @@ TEST(AgentFolders, TheLogIsNotWrittenThroughALink) {
   ASSERT_EQ(::mkdir((agent.agentFolder() + "Log").c_str(), 0700), 0);
   const std::string log = DailyLogFileName(agent.agentFolder() + "Log/AgentKOVE_log");
   ASSERT_EQ(::symlink(victim.c_str(), log.c_str()), 0);
+  testsupport::giveToOtherUser(log);
   agent.Start();
   ASSERT_TRUE(AM);
   AM->LogMsg("a line for the log", 2);
   struct stat st {};
   ASSERT_EQ(::stat(victim.c_str(), &st), 0);
   EXPECT_EQ(st.st_size, 0);
-  EXPECT_NE(agent.FatalLog().find("the log " + log + " is not written: it is a link"), std::string::npos)
+  EXPECT_NE(agent.FatalLog().find("the log " + log + " is not written: it is a link of user " +
+                                  std::to_string(testsupport::kOtherUser)),
+            std::string::npos)
       << agent.FatalLog();
 }
 

@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 
@@ -29,8 +30,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <utility>
 
@@ -856,6 +859,15 @@ TEST_F(RepliesBeingTyped, GoWhenAnotherAccountSignsInInstead) {
   EXPECT_FALSE(Chat_Kove->isVisible());
 }
 
+// What a change of bob's presence tells the chat windows of alice's account.
+void PresenceOfBob(int status) {
+  serverlink::TKOVEAgentPrefPool pool;
+  auto bob = AM->_CPortalSlave1->GetKOVEAgentPrefByDbId(2)->Dup();
+  bob->SetStatus(status);
+  pool.Append(std::move(bob));
+  AM->ChangeChatWinState(AM->_CPortalSlave1.get(), &pool);
+}
+
 // --- the one-to-one window's input -----------------------------------------------------------
 
 TEST_F(Chat, TheInputHoldsOneLineAndGrowsWithIt) {
@@ -875,11 +887,22 @@ TEST_F(Chat, TheInputHoldsOneLineAndGrowsWithIt) {
 
   window.SendText->setPlainText(QStringLiteral("one\ntwo\r\nthree"));
   EXPECT_EQ(window.SendText->toPlainText(), "onetwothree");
-  window.SendText->setPlainText(QString(400, QLatin1Char('w')));
-  const int grown = window.Panel2->height();
-  EXPECT_GT(grown, 40);
-  EXPECT_LE(grown, AM->Is120Dpi() ? 106 : 98);
-  EXPECT_EQ(window.SendText->height(), grown - 20);
+
+  // Typed a key at a time, the band takes the height of its row for the lines
+  // the input shows, and five lines or more take the last row.
+  const std::map<int, int> band = AM->Is120Dpi() ? std::map<int, int>{{1, 40}, {2, 60}, {3, 75}, {4, 91}, {5, 106}}
+                                                 : std::map<int, int>{{1, 40}, {2, 55}, {3, 68}, {4, 84}, {5, 98}};
+  window.SendText->clear();
+  std::set<int> linesSeen;
+  while (linesSeen.size() < 6 && window.SendText->toPlainText().size() < 500) {
+    QTest::keyClick(window.SendText, Qt::Key_W);
+    const int lines = window.SendText->document()->firstBlock().layout()->lineCount();
+    linesSeen.insert(std::min(lines, 6));
+    const int expected = band.at(std::min(lines, 5));
+    ASSERT_EQ(window.Panel2->height(), expected) << lines << " lines shown";
+    ASSERT_EQ(window.SendText->height(), expected - 20) << lines << " lines shown";
+  }
+  EXPECT_EQ(linesSeen, (std::set<int>{1, 2, 3, 4, 5, 6}));
   window.SendText->setPlainText(QString(600, QLatin1Char('x')));
   EXPECT_EQ(window.SendText->toPlainText().size(), 500);
 
@@ -898,20 +921,101 @@ TEST_F(Chat, APeerGoingOfflineClosesTheInput) {
   TChatSingle_Kove& window = *WindowOf(2);
   window.SendText->setPlainText(QStringLiteral("unsent"));
 
-  serverlink::TKOVEAgentPrefPool pool;
-  auto offline = AM->_CPortalSlave1->GetKOVEAgentPrefByDbId(2)->Dup();
-  offline->SetStatus(0);
-  pool.Append(std::move(offline));
-  AM->ChangeChatWinState(AM->_CPortalSlave1.get(), &pool);
+  PresenceOfBob(0);
   EXPECT_EQ(window.TYM->text(), "bob Tester is offline");
   EXPECT_EQ(window.TYM->palette().color(QPalette::WindowText), QColor(0xEA, 0x18, 0x18));
   EXPECT_FALSE(window.SendText->isEnabled());
   EXPECT_EQ(window.SendText->toPlainText(), "");
 
-  pool.GetKOVEAgentPrefByOrdId(0)->SetStatus(1);
-  AM->ChangeChatWinState(AM->_CPortalSlave1.get(), &pool);
+  PresenceOfBob(1);
   EXPECT_EQ(window.TYM->text(), "Message to bob Tester");
   EXPECT_TRUE(window.SendText->isEnabled());
+}
+
+// A long name is cut to 21 characters in the heading, online and offline.
+class LongNamedPeer : public Chat {
+ protected:
+  LongNamedPeer() : Chat({User(1, "alice", {2}), LongNamed()}) {}
+  static conference::UserRecord LongNamed() {
+    conference::UserRecord bob = User(2, "bob", {1});
+    bob.name = "Bartholomew Fitzgerald";
+    return bob;
+  }
+};
+
+TEST_F(LongNamedPeer, TheHeadingCutsTheNameAt21Characters) {
+  SessionOwner bob;
+  SignIn(bob, "bob");
+  bob.session->send_KOVE_SEND_MSG(1, "hello");
+  ASSERT_TRUE(RunUntil([] { return WindowOf(2) != nullptr; }));
+  TChatSingle_Kove& window = *WindowOf(2);
+  EXPECT_EQ(window.TYM->text().toStdString(), "Message to Bartholomew Fitzgeral...");
+
+  PresenceOfBob(0);
+  EXPECT_EQ(window.TYM->text().toStdString(), "Bartholomew Fitzgeral... is offline");
+}
+
+// The popup's beginning of a message: 75 characters of a contact's, 35 of a
+// stranger's, and a quotation the cut left open is closed.
+struct PopupCut {
+  const char* name;
+  const char* login;  // bob is alice's contact, carol is not
+  int senderId;
+  std::string text;
+  std::string shown;
+};
+
+void PrintTo(const PopupCut& c, std::ostream* out) { *out << c.name; }
+
+class PopupText : public Chat, public testing::WithParamInterface<PopupCut> {};
+
+TEST_P(PopupText, ShowsTheBeginningOfTheMessage) {
+  const PopupCut& c = GetParam();
+  SessionOwner peer;
+  SignIn(peer, c.login);
+  peer.session->send_KOVE_SEND_MSG(1, c.text);
+  ASSERT_TRUE(RunUntil([&] { return ChatInf->isVisible() && ChatInf->Id == c.senderId; }));
+  EXPECT_EQ(ChatInf->Msg->text().toStdString(), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, PopupText,
+    testing::Values(
+        PopupCut{"ContactsQuoteLeftOpen", "bob", 2, std::string(70, 'a') + " \"quoted words\" and more",
+                 std::string(70, 'a') + " \"quo...\""},
+        PopupCut{"ContactsQuoteClosedBeforeTheCut", "bob", 2, "\"ok\" " + std::string(80, 'a'),
+                 "\"ok\" " + std::string(70, 'a') + "..."},
+        PopupCut{"ContactsShortMessage", "bob", 2, "say \"hi\"", "say \"hi\""},
+        PopupCut{"StrangersQuoteLeftOpen", "carol", 3, std::string(30, 'b') + " \"quoted\"",
+                 std::string(30, 'b') + " \"quo...\""},
+        PopupCut{"StrangersLongMessage", "carol", 3, std::string(40, 'b'), std::string(35, 'b') + "..."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A message to the chat window the user is in is only written there.
+TEST_F(Chat, AMessageToTheWindowInFrontShowsNoPopup) {
+  SessionOwner bob;
+  SignIn(bob, "bob");
+  bob.session->send_KOVE_SEND_MSG(1, "first");
+  ASSERT_TRUE(RunUntil([] { return WindowOf(2) && ChatInf->isVisible(); })) << "the window in the background";
+  TChatSingle_Kove& window = *WindowOf(2);
+  // The popup hands the activation back to the main window, where the user was.
+  Settle(300ms);
+  ChatInf->close();
+  window.showNormal();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  Settle(300ms);
+  ASSERT_EQ(QApplication::activeWindow(), &window);
+  const std::size_t alerts = shell.alerts().size();
+
+  bob.session->send_KOVE_SEND_MSG(1, "second");
+  ASSERT_TRUE(RunUntil([&] { return HasLine(window, "bob Tester", "second"); }));
+  Settle(300ms);
+  EXPECT_FALSE(ChatInf->isVisible());
+  EXPECT_FALSE(window.IsFlashing());
+  EXPECT_EQ(shell.alerts().size(), alerts);
+  EXPECT_FALSE(AM->ChatIndicatorOn());
+  EXPECT_TRUE(HasLine(*Chat_Kove, "bob Tester", "second")) << "the group window has every line";
 }
 
 // --- language and presence ---------------------------------------------------------------------
@@ -1542,6 +1646,47 @@ TEST_F(Chat, APopupForAStrangerAlreadyAskedNamesHim) {
   EXPECT_TRUE(ChatInf->whatabout->font().bold());
   QTest::mouseDClick(ChatInf->Image2, Qt::LeftButton);
   EXPECT_FALSE(ChatInf->isVisible());
+}
+
+// --- the contact list and the windows -------------------------------------------------------------
+
+TEST_F(ThreeContacts, AWindowGoesWhenItsPeerLeavesTheContacts) {
+  SessionOwner bob;
+  SignIn(bob, "bob");
+  bob.session->send_KOVE_SEND_MSG(1, "hello");
+  ASSERT_TRUE(RunUntil([] { return WindowOf(2) != nullptr; }));
+  QPointer<TChatSingle_Kove> window = WindowOf(2);
+  ASSERT_FALSE(window->Fnewpref);
+
+  // What the removal from contacts asks of the server; carol and dave stay.
+  auto remove = std::make_unique<StringList>(StringList{"2"});
+  AM->_CPortalSlave1->send_KOVE_SAVE_PREF_REQ(remove, false, "");
+  ASSERT_TRUE(RunUntil([] { return !AM->_CPortalSlave1->IsPreferred(2); }));
+  EXPECT_TRUE(RunUntil([&] { return window.isNull(); })) << "bob's window is still there";
+  EXPECT_EQ(WindowOf(2), nullptr);
+
+  bob.session->send_KOVE_SEND_MSG(1, "still there?");
+  ASSERT_TRUE(RunUntil([] { return WindowOf(2) != nullptr; }));
+  EXPECT_TRUE(WindowOf(2)->Fnewpref) << "bob writes as a stranger now";
+}
+
+// With the second server on, each window's caption names its account's server.
+TEST(ChatCaption, WithTheSecondServerItNamesTheServerOfTheWindowsAccount) {
+  AgentFixture agent({User(1, "alice", {3}), User(2, "bob", {3}), User(3, "carol", {1, 2})});
+  agent.WriteSettings([](TIniMngKOVE& s) {
+    s.enabless = 1;
+    s.newlogin = 1;
+    s.talk_server_address2 = "localhost";
+  });
+  agent.Start();
+  ASSERT_TRUE(agent.SignInBoth("alice", "bob"));
+  SessionOwner carol;
+  ASSERT_TRUE(testsupport::SignedIn(agent.server(), carol, "carol"));
+  carol.session->send_KOVE_SEND_MSG(1, "to alice");
+  carol.session->send_KOVE_SEND_MSG(2, "to bob");
+  ASSERT_TRUE(RunUntil([] { return WindowOf(3, 1) && WindowOf(3, 2); }));
+  EXPECT_EQ(WindowOf(3, 1)->windowTitle().toStdString(), "carol Tester@127.0.0.1");
+  EXPECT_EQ(WindowOf(3, 2)->windowTitle().toStdString(), "carol Tester@localhost");
 }
 
 }  // namespace

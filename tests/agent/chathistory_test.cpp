@@ -742,8 +742,10 @@ TEST_F(ChatHistoryTest, ALoginTooLongForAFileNameGetsAShortenedNameOfItsOwn) {
   history.append("Bob", 5, at(9, 0), "kept", true);
   EXPECT_TRUE(logged_.empty()) << logged_.front();
   const std::string name = fs::path(history.path()).filename().string();
-  EXPECT_EQ(name, OPAQUE_encodeKOVE_TF(longLogin).substr(0, 32) + "-" +
-                      OPAQUE_encodeHex(OPAQUE_HashString(OPAQUE_encodeKOVE_TF(longLogin))) + "_5.xml");
+  // The first 32 characters of the scrambled login, "-", the SHA-1 of the
+  // whole scrambled login (400 characters), the peer's id; scrambled as every
+  // name here is, before a deployment key is read.
+  EXPECT_EQ(name, "9007e25a23aa87c606e9d308aa9536b9-4fcc0c10ac38a1d0049b1495ef61dce249130e91_5.xml");
   EXPECT_EQ(readDocument(history.path()).entries.size(), 1u);
   EXPECT_FALSE(history.waiting());
 

@@ -1,14 +1,22 @@
 // Contact requests between the agent and a plain session: the two lists, the
-// composer and the counters, changed only by the server's events.
+// composer and the counters, changed only by the server's events; and one
+// request from one of the agent's accounts to the other, as the user sees it.
 #include "support/agentfixture.h"
 #include "support/callevents.h"
+#include "support/screenshot.h"
+#include "support/windowmanager.h"
 
+#include <QCursor>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -213,7 +221,7 @@ TEST_F(ContactRequests, TheComposerFillsItsTemplateAndKeepsItsLimits) {
   QTest::keyClick(InvConta->MsgLbl, Qt::Key_Return);
   EXPECT_EQ(InvConta->MsgLbl->document()->blockCount(), 5) << "no sixth line";
   QTest::keyClicks(InvConta->MsgLbl, QString(200, QLatin1Char('x')));
-  EXPECT_EQ(InvConta->MsgLbl->toPlainText().size(), TInvConta::kMaxMessage);
+  EXPECT_EQ(InvConta->MsgLbl->toPlainText().size(), 150);
 
   // Opened from a chat (no search row), a confirmation asks carol.
   const std::string message = InvConta->Message();
@@ -226,6 +234,23 @@ TEST_F(ContactRequests, TheComposerFillsItsTemplateAndKeepsItsLimits) {
   InvConta->AnnullaBtn->click();
   EXPECT_FALSE(InvConta->isVisible());
   EXPECT_FALSE(agent.server()->WaitFor<serverlink::TMessageKOVE_SAVE_PREF_REQ>("alice", 300ms));
+}
+
+// The memo takes 150 characters: what is typed beyond them never reaches the
+// contact.
+TEST_F(ContactRequests, ARequestCarriesAtMost150CharactersOfTheMessage) {
+  InvConta->NameC->setText(QStringLiteral("carol Tester"));
+  InvConta->DbIdInv->setText(QStringLiteral("3"));
+  InvConta->InvRow = -1;
+  InvConta->show();
+  InvConta->MsgLbl->selectAll();
+  const QString typed = QString(140, QLatin1Char('a')) + QStringLiteral("bcdefghijk") + QStringLiteral("lmnopqrstuvwxyz");
+  QTest::keyClicks(InvConta->MsgLbl, typed);
+  EXPECT_EQ(InvConta->MsgLbl->toPlainText().toStdString(), typed.left(150).toStdString());
+  InvConta->InviteBtn->click();
+  const auto asked = agent.server()->WaitFor<serverlink::TMessageKOVE_SAVE_PREF_REQ>("alice");
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(asked->Contact_msg(), std::string(140, 'a') + "bcdefghijk");
 }
 
 // What the composer hands to the request: the template's lines and one the
@@ -310,5 +335,86 @@ TEST_F(ContactRequests, AConfirmedSearchRowBecomesASentRequestThatIsWithdrawn) {
   EXPECT_TRUE(InvSend->NoUserPnl->isVisibleTo(InvSend));
   EXPECT_TRUE(RunUntil([] { return AM->ISend->text() == Text(351) + QStringLiteral(" (0)"); }));
 }
+
+// The pixels of the skin's key colour, which every picture shows transparent.
+int KeyColourPixels(QWidget& widget) {
+  const QImage image = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) count += image.pixel(x, y) == qRgb(255, 0, 255);
+  return count;
+}
+
+class RequestBetweenOwnAccounts : public testing::TestWithParam<int> {};
+
+// alice finds bob, writes her note in the composer and sends it; bob, the
+// agent's other account, reads the note in his received requests.
+TEST_P(RequestBetweenOwnAccounts, TheNoteReachesTheOtherAccountsReceivedRequests) {
+  if (!testsupport::runsUnderXvfb({96})) return;
+  std::optional<testsupport::WindowManager> openbox;
+  ASSERT_TRUE(openbox.emplace().runs()) << openbox->problem();
+  const int chosen = GetParam();
+  AgentFixture agent(ByConsent(), {User(1, "alice", {}), User(2, "bob", {})});
+  ASSERT_TRUE(agent.StartSignedInToBoth("alice", "bob", [chosen](TIniMngKOVE& s) { s.language = chosen; }));
+  agent.ShowAccount(1);
+  AM->show();
+  AM->MainPager->setCurrentWidget(AM->SearchPager);
+  auto* box = AM->findChild<QLineEdit*>(QStringLiteral("NameSearch"));
+  box->setFocus();
+  box->selectAll();
+  QTest::keyClicks(box, QStringLiteral("bob"));
+  QTest::keyClick(box, Qt::Key_Return);
+  QTableWidget& found = *AM->grid_search_new;
+  ASSERT_TRUE(RunUntil([&] { return found.rowCount() == 1 && AM->QVContact->isVisible(); }));
+  ASSERT_EQ(found.item(0, 1)->text(), QStringLiteral("2"));
+  QTest::mouseClick(found.viewport(), Qt::LeftButton, {}, found.visualItemRect(found.item(0, 2)).center());
+  ASSERT_TRUE(RunUntil([] { return InvConta->isVisible(); }));
+  InvConta->MsgLbl->selectAll();
+  QTest::keyClicks(InvConta->MsgLbl, QStringLiteral("Hello bob,"));
+  QTest::keyClick(InvConta->MsgLbl, Qt::Key_Return);
+  QTest::keyClicks(InvConta->MsgLbl, QStringLiteral("alice here"));
+  EXPECT_EQ(testsupport::screenshotProblems(*InvConta, QStringLiteral("request-composer-%1").arg(chosen))
+                .join("\n")
+                .toStdString(),
+            "");
+  InvConta->InviteBtn->click();
+  EXPECT_FALSE(InvConta->isVisible());
+  const QString sent = MSG_LKoveMsgStr(351, chosen) + QStringLiteral(" (1)");
+  ASSERT_TRUE(RunUntil([&] { return AM->ISend->text() == sent; })) << AM->ISend->text().toStdString();
+  EXPECT_EQ(found.rowCount(), 0) << "the found row became a sent request";
+  EXPECT_EQ(testsupport::screenshotProblems(*AM, QStringLiteral("request-sent-%1").arg(chosen)).join("\n").toStdString(),
+            "");
+
+  agent.ShowAccount(2);
+  ASSERT_TRUE(RunUntil([] { return InvRecv->GetRowNumber() == QStringLiteral("1"); }));
+  EXPECT_EQ(AM->IRecv->text(), MSG_LKoveMsgStr(359, chosen) + QStringLiteral(" (1)"));
+  InvRecv->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(InvRecv));
+  QTableWidget& received = *InvRecv->grid_invite;
+  EXPECT_EQ(received.item(0, 2)->text(), QStringLiteral("alice Tester"));
+  // The pointer goes over the message picture and clicks it.
+  const QPoint picture = received.visualRect(received.model()->index(0, 1)).center();
+  QCursor::setPos(received.viewport()->mapToGlobal(picture));
+  ASSERT_TRUE(RunUntil([&] { return received.viewport()->mapFromGlobal(QCursor::pos()) == picture; }));
+  QTest::mouseClick(received.viewport(), Qt::LeftButton, {}, picture);
+  ASSERT_TRUE(InvRecv->MsgPanel->isVisible());
+  EXPECT_TRUE(InvRecv->rect().contains(InvRecv->MsgPanel->geometry()));
+  const QString balloon = InvRecv->MsgShape->text();
+  EXPECT_TRUE(balloon.contains(QStringLiteral("Hello&nbsp;bob,<br>alice&nbsp;here"))) << balloon.toStdString();
+  const QString wrote = MSG_LKoveMsgStr(360, chosen).replace(QLatin1Char(' '), QStringLiteral("&nbsp;"));
+  EXPECT_TRUE(balloon.contains(QStringLiteral("alice&nbsp;Tester&nbsp;") + wrote))
+      << balloon.toStdString();
+  EXPECT_EQ(KeyColourPixels(*InvRecv->MsgPanel), 0) << "the balloon's pictures keep the key colour transparent";
+  const QStringList balloonOverTheList{QStringLiteral("MsgPanel"), QStringLiteral("MsgShape"),
+                                       QStringLiteral("Image1")};
+  EXPECT_EQ(testsupport::screenshotProblems(*InvRecv, QStringLiteral("request-received-%1").arg(chosen),
+                                            balloonOverTheList)
+                .join("\n")
+                .toStdString(),
+            "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, RequestBetweenOwnAccounts, testing::Values(language::English, language::Italian),
+                         [](const auto& info) { return info.param == language::English ? "English" : "Italian"; });
 
 }  // namespace

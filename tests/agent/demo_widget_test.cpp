@@ -22,6 +22,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <map>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -54,38 +56,73 @@ struct GroupKiller {
   }
 };
 
-// The script run as in a terminal: setsid gives it a process group of its own.
+// The demo's script as a terminal runs it, setsid giving it a process group
+// of its own; `withRuntime` false runs it as a terminal outside a desktop
+// session, without XDG_RUNTIME_DIR.
+std::vector<std::string> ScriptCommand(const std::string& demo, bool withRuntime = true) {
+  std::vector<std::string> command;
+  if (!withRuntime) command = {"-u", "XDG_RUNTIME_DIR"};
+  command.insert(command.end(), {"/usr/bin/setsid", "sh", QUORVANE_DEMO_SCRIPT, QUORVANE_BUILD_FOLDER, demo});
+  return command;
+}
+
+// Alice signs in at the server the script started in `demo`: the port it announced.
+std::string SignIn(testsupport::ChildProcess& run, const std::string& demo) {
+  const std::optional<std::string> banner = run.readLine(20s);
+  EXPECT_TRUE(banner) << run.errors(1s);
+  const std::string prefix = "conference server on 127.0.0.1:";
+  if (!banner || banner->rfind(prefix, 0) != 0) {
+    ADD_FAILURE() << banner.value_or("");
+    return {};
+  }
+  const auto serverLog = [&] {
+    QFile log(QString::fromStdString(demo + "/server.log"));
+    return log.open(QIODevice::ReadOnly) ? log.readAll().toStdString() : std::string();
+  };
+  EXPECT_TRUE(testsupport::spinUntil(
+      [&] { return serverLog().find("alice signs in from 127.0.0.1:") != std::string::npos; }, 30s))
+      << serverLog();
+  return banner->substr(prefix.size(), banner->find(' ', prefix.size()) - prefix.size());
+}
+
+// What is left of a process group, for a test's message: "pid (name) state
+// wait-channel" each.
+std::string GroupMembers(pid_t group) {
+  std::string members;
+  for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    // pid (name) state ppid pgrp ...
+    const QString line = QString::fromLocal8Bit(stat.readAll());
+    const QStringList after = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (after.size() > 2 && after[2].toInt() == group) {
+      QFile wchan(QStringLiteral("/proc/%1/wchan").arg(entry));
+      const QByteArray channel = wchan.open(QIODevice::ReadOnly) ? wchan.readAll() : QByteArray();
+      members += line.left(line.lastIndexOf(')') + 1).toStdString() + " " + after[0].toStdString() + " " +
+                 channel.toStdString() + "; ";
+    }
+  }
+  return members;
+}
+
+// Ctrl-C on the terminal reaches the whole group.
+void CtrlC(testsupport::ChildProcess& run) {
+  ASSERT_EQ(::kill(-run.pid(), SIGINT), 0);
+  EXPECT_TRUE(run.waitForExit(20s).has_value());
+  EXPECT_TRUE(testsupport::spinUntil([&] { return GroupGone(run.pid()); }, 10s)) << GroupMembers(run.pid());
+}
+
 class DemoScript : public testing::Test {
  protected:
-  // Alice signs in at the script's server; the port it announced.
-  std::string SignIn() {
-    const std::optional<std::string> banner = script.readLine(20s);
-    EXPECT_TRUE(banner) << script.errors(1s);
-    const std::string prefix = "conference server on 127.0.0.1:";
-    if (!banner || banner->rfind(prefix, 0) != 0) {
-      ADD_FAILURE() << banner.value_or("");
-      return {};
-    }
-    EXPECT_TRUE(testsupport::spinUntil(
-        [&] { return ServerLog().find("alice signs in from 127.0.0.1:") != std::string::npos; }, 30s))
-        << ServerLog();
-    return banner->substr(prefix.size(), banner->find(' ', prefix.size()) - prefix.size());
-  }
-
-  // Ctrl-C on the terminal reaches the whole group.
-  void CtrlC() {
-    ASSERT_EQ(::kill(-script.pid(), SIGINT), 0);
-    EXPECT_TRUE(script.waitForExit(20s).has_value());
-    EXPECT_TRUE(testsupport::spinUntil([&] { return GroupGone(script.pid()); }, 10s));
-  }
-
+  std::string SignIn() { return ::SignIn(script, demo); }
+  void CtrlC() { ::CtrlC(script); }
   std::string ServerLog() const { return root.read("demo/server.log"); }
 
   testsupport::TempFolder root;
   // The agent's one-copy lock lives here: agents of other tests do not count.
   const testsupport::ScopedEnv runtime{"XDG_RUNTIME_DIR", root.path()};
   const std::string demo = root.file("demo");
-  testsupport::ChildProcess script{"/usr/bin/setsid", {"sh", QUORVANE_DEMO_SCRIPT, QUORVANE_BUILD_FOLDER, demo}};
+  testsupport::ChildProcess script{"/usr/bin/env", ScriptCommand(demo)};
   // Whatever the test's outcome, nothing of the demo outlives it.
   const GroupKiller killer{script.pid()};
 };
@@ -110,6 +147,13 @@ TEST_F(DemoScript, SignsInAsAliceAndCtrlCEndsTheServerAndTheAgent) {
   CtrlC();
 }
 
+// Ctrl-C as soon as the server is announced, the agent not yet started or not
+// yet listening for it.
+TEST_F(DemoScript, CtrlCAtOnceAfterTheAnnouncementEndsItAllToo) {
+  ASSERT_TRUE(script.readLine(20s)) << script.errors(1s);
+  CtrlC();
+}
+
 // The README's steps after the demo was stopped: the server from its script,
 // the agent from a shell that read the demo's environment.
 TEST_F(DemoScript, TheServerAndTheAgentStartAgainByHand) {
@@ -128,6 +172,72 @@ TEST_F(DemoScript, TheServerAndTheAgentStartAgainByHand) {
   // A call from that agent shows the stand-in media client's window too.
   testsupport::ChildProcess shell("/bin/sh", {"-c", ". \"$0/env.sh\" && echo \"$QUORVANE_MEDIA_CLIENT_WINDOW\"", demo});
   EXPECT_EQ(shell.readLine(), "1");
+}
+
+// The agent's daily logs of a run, by name.
+std::map<QString, std::string> AgentLogs(const std::string& demo) {
+  std::map<QString, std::string> logs;
+  const QDir folder(QString::fromStdString(demo + "/data/quorvane/ConferenceHovrel/Log"));
+  for (const QFileInfo& file : folder.entryInfoList(QDir::Files)) {
+    QFile log(file.filePath());
+    if (log.open(QIODevice::ReadOnly)) logs[file.fileName()] = log.readAll().toStdString();
+  }
+  return logs;
+}
+
+// A second demo from the folder of one that runs would lay out the settings
+// and the installation under its programs: it is refused with a word. The
+// next one, once the first has ended, starts with what the first left.
+TEST_F(DemoScript, ASecondDemoIsRefusedWhileOneRunsAndTheNextKeepsItsData) {
+  ASSERT_FALSE(SignIn().empty());
+  // Only a layout writes the users, their passwords salted anew each time.
+  const std::string users = root.read("demo/users.ini");
+  {
+    testsupport::ChildProcess second("/usr/bin/env", ScriptCommand(demo));
+    const GroupKiller secondKiller{second.pid()};
+    EXPECT_EQ(second.waitForExit(20s), std::optional<int>(1));
+    EXPECT_NE(second.errors(1s).find("A demo already runs from"), std::string::npos);
+  }
+  EXPECT_EQ(root.read("demo/users.ini"), users) << "the second demo laid the folder out";
+  ASSERT_NO_FATAL_FAILURE(CtrlC());
+
+  const std::map<QString, std::string> logs = AgentLogs(demo);
+  ASSERT_FALSE(logs.empty()) << "the first run logged nothing";
+  testsupport::ChildProcess next("/usr/bin/env", ScriptCommand(demo));
+  const GroupKiller nextKiller{next.pid()};
+  ASSERT_FALSE(::SignIn(next, demo).empty());
+  const std::map<QString, std::string> after = AgentLogs(demo);
+  for (const auto& [name, text] : logs) {
+    const auto kept = after.find(name);
+    EXPECT_TRUE(kept != after.end() && kept->second.rfind(text, 0) == 0) << name.toStdString() << " lost lines";
+  }
+  ASSERT_NO_FATAL_FAILURE(::CtrlC(next));
+  EXPECT_NE(next.errors(1s).find("kept from the last run"), std::string::npos);
+}
+
+// Run as a terminal outside a desktop session runs it, without
+// XDG_RUNTIME_DIR: the demo gives its programs a private runtime folder of its
+// own, so Qt has nothing to say of a missing one on the terminal and the
+// programs' locks are there; env.sh names it for programs started by hand.
+TEST(DemoScriptWithoutARuntimeFolder, TheProgramsGetAPrivateOneAndTheTerminalHearsNothingOfIt) {
+  if (!testsupport::runsUnderXvfb({96})) return;
+  testsupport::TempFolder root;
+  const std::string demo = root.file("demo");
+  testsupport::ChildProcess script("/usr/bin/env", ScriptCommand(demo, false));
+  const GroupKiller killer{script.pid()};
+  ASSERT_FALSE(SignIn(script, demo).empty());
+  const std::string runtime = demo + "/runtime";
+  struct stat st{};
+  ASSERT_EQ(::stat(runtime.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(runtime + "/quorvane/XJQ_KOVE.lock"))) << "the agent's lock";
+  testsupport::ChildProcess shell("/usr/bin/env", {"-u", "XDG_RUNTIME_DIR", "/bin/sh", "-c",
+                                                   ". \"$0/env.sh\" && echo \"$XDG_RUNTIME_DIR\"", demo});
+  EXPECT_EQ(shell.readLine(), runtime);
+  testsupport::Settle(3s);  // the agent's timers run: its status line, its tray
+  ASSERT_NO_FATAL_FAILURE(CtrlC(script));
+  const std::string terminal = script.errors(1s);
+  EXPECT_EQ(terminal.find("XDG_RUNTIME_DIR"), std::string::npos) << terminal;
 }
 
 // The demo's users file, read as the server reads it.

@@ -218,6 +218,33 @@ TEST_F(LostCalls, RemoveTakesWhatIsOverAndTheViewsAreExclusive) {
     EXPECT_EQ(AM->Action(item)->isChecked(), std::string(item) == "LostCall_SEnd") << item;
 }
 
+// carol's call to bob, refused, is joined late from the Calls tab while alice
+// is the account shown: the server sees both accounts in a conference.
+TEST(LostCallsOfTwoAccounts, ALateJoinPutsBothAccountsInAConferenceOnTheServer) {
+  AgentFixture agent({testsupport::User(1, "alice", {2, 3}), testsupport::User(2, "bob", {1, 3}),
+                      testsupport::User(3, "carol", {1, 2})});
+  ASSERT_TRUE(agent.StartSignedInToBoth("alice", "bob"));
+  agent.ShowAccount(1);
+  agenttest::CallPeer carol(agent, "carol");
+  ASSERT_EQ(carol.Call({"2"}, "Plans"), 0);
+  ASSERT_TRUE(RunUntil([] { return KOVECALL && KOVECALL->isVisible(); }));
+  ASSERT_EQ(KOVECALL->FCPSlave, AM->_CPortalSlave2.get());
+  KOVECALL->EndCallClick();
+  ASSERT_TRUE(RunUntil([] { return AM->_CPortalSlave2->GetTotalLostCall() == 1 && AM->grid_lostcall->rowCount() == 1; }));
+  for (const char* login : {"alice", "bob"})
+    ASSERT_TRUE(RunUntil([&] { return agent.server()->User(login)->presence == 1; })) << login;
+
+  AM->show();
+  AM->MainPager->setCurrentWidget(AM->CallPager);
+  agenttest::ClickCell(*AM->grid_lostcall, 0, 2);
+
+  ASSERT_TRUE(agent.installation().waitForRecord().has_value()) << "the media client was not started";
+  for (const char* login : {"alice", "bob"})
+    EXPECT_TRUE(RunUntil([&] { return agent.server()->User(login)->presence == 3; }))
+        << login << " is at " << agent.server()->User(login)->presence;
+  EXPECT_TRUE(agenttest::EndMediaClient());
+}
+
 TEST_F(LostCalls, TheIndicatorBlinksUntilTheCallsPageShows) {
   TStatusPanel& panel = *AM->StatusPanel(2);
   QTest::mouseClick(&panel, Qt::LeftButton);

@@ -3,6 +3,7 @@
 // line, across sign-ins, calls and a language switch.
 #include "support/agentfixture.h"
 #include "support/callpeer.h"
+#include "support/heldport.h"
 
 #include <QComboBox>
 #include <QEnterEvent>
@@ -291,14 +292,15 @@ TEST(StatusLine, AnErrorOfTheSessionIsToldAgainInTheNewLanguage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     AgentFixture agent;
-    agent.WriteSettings([](TIniMngKOVE& s) {
+    const testsupport::ReservedPort closed;
+    agent.WriteSettings([&](TIniMngKOVE& s) {
       s.language = language::Italian;
       s.Comtype = 0;
       s.ComMode = 1;
       s.USE_PROXY = 1;
       s.USE_PROXY_AUTH = 0;
       s.PROXY_ADDR = "127.0.0.1";
-      s.PROXY_PORT = testsupport::freeLoopbackPort();  // nothing listens there
+      s.PROXY_PORT = closed.port();
     });
     agent.Start();
     c.tell(agent);

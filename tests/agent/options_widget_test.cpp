@@ -195,6 +195,31 @@ TEST_F(Options, AValidSaveWritesBothFilesAndTheAutostartEntry) {
   EXPECT_TRUE(platform::autostartProgram("ConferenceHovrel").empty());
 }
 
+// While the dialog is open a chat window keeps its size, the tray menu
+// turns the call ring off and the configurator stores a proxy: a save writes
+// the one value changed in the dialog and leaves all of theirs.
+TEST_F(Options, ASaveWritesOnlyWhatWasChangedInTheDialog) {
+  const std::string client = agent.clientFolder() + "ConfigZT.ini";
+  {
+    TIniMngKOVE chat;
+    chat.SetFile(agent.settingsPath());
+    chat.WriteDimensionChat(640, 320, 40, 50);
+  }
+  AM->callalarmClick();
+  platform::Profile(client).writeString("FERROLINKTUNNEL", "PROXY_ADDR", "10.1.1.1");
+  const std::string agentBefore = FileBytes(agent.settingsPath()), clientBefore = FileBytes(client);
+  ASSERT_NE(agentBefore.find("ring=0\r\n"), std::string::npos);
+  ASSERT_NE(agentBefore.find("WidthChat=640\r\n"), std::string::npos);
+
+  Type("TopicConf", QStringLiteral("Weekly"));
+  EXPECT_EQ(Save(), QStringList());
+  std::string expected = agentBefore;
+  expected.replace(expected.find("topic=\r\n"), 8, "topic=Weekly\r\n");
+  EXPECT_EQ(FileBytes(agent.settingsPath()), expected);
+  EXPECT_EQ(FileBytes(client), clientBefore);
+  EXPECT_EQ(AM->_IniMngKOVE->ring, 0);
+}
+
 TEST_F(Options, WithoutTheClientsFileOnlyTheAgentsIsWritten) {
   std::remove((agent.clientFolder() + "ConfigZT.ini").c_str());
   Type("TopicConf", QStringLiteral("Weekly"));
@@ -207,6 +232,9 @@ TEST_F(Options, WithoutTheClientsFileOnlyTheAgentsIsWritten) {
 // settings in use and both files stay as they were, and the user is told.
 TEST_F(Options, AFileThatCannotBeWrittenStopsTheSaveBeforeEitherChanges) {
   const std::string client = agent.clientFolder() + "ConfigZT.ini";
+  // The dialog shows the manual type; the client's file holds the same.
+  platform::Profile(client).writeInteger("COMMUNICATION", "Type", 0);
+  ASSERT_EQ(AM->_IniMngKOVE->Comtype, 0);
   for (const std::string& blocked : {client, agent.settingsPath()}) {
     SCOPED_TRACE(blocked);
     const std::string agentBefore = FileBytes(agent.settingsPath()), clientBefore = FileBytes(client);
@@ -216,7 +244,7 @@ TEST_F(Options, AFileThatCannotBeWrittenStopsTheSaveBeforeEitherChanges) {
     QFile::remove(lock);
     ASSERT_TRUE(QDir().mkdir(lock));
     Type("TopicConf", QStringLiteral("Weekly"));
-    Choose("G_CM", 1);
+    Choose("G_CM", 0);
 
     EXPECT_EQ(Save(), QStringList{Unbroken(Text(108))});
     EXPECT_TRUE(KOVEOPTION->isVisible());
@@ -228,11 +256,11 @@ TEST_F(Options, AFileThatCannotBeWrittenStopsTheSaveBeforeEitherChanges) {
     ASSERT_TRUE(QDir().rmdir(lock));
     EXPECT_EQ(Save(), QStringList());
     EXPECT_EQ(platform::Profile(agent.settingsPath()).readString("conference", "topic", ""), "Weekly");
-    EXPECT_EQ(platform::Profile(client).readInteger("COMMUNICATION", "Type", -1), 0);
+    EXPECT_EQ(platform::Profile(client).readInteger("COMMUNICATION", "Type", -1), 1);
     // As it was for the next case.
     Reopen();
     Type("TopicConf", QString());
-    Choose("G_CM", 0);
+    Choose("G_CM", 1);
     ASSERT_EQ(Save(), QStringList());
     AM->Option1Click();
   }

@@ -13,6 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QImage>
@@ -42,6 +46,21 @@ std::string WithoutSpaces(QString text) {
   return text.toStdString();
 }
 
+// The agent program's box, once its white face is painted, kept among the
+// screenshots as `name`.
+void ExpectBoxPainted(testsupport::ChildProcess& program, const QString& name) {
+  QImage box;
+  EXPECT_TRUE(testsupport::RunUntil(
+      [&] {
+        box = testsupport::shownWindowWithFrame(QLatin1String(TAM::kCaption));
+        return !box.isNull() && box.pixel(box.width() / 2, box.height() - 8) != qRgb(0, 0, 0);
+      },
+      20s))
+      << program.errors(1s);
+  QDir().mkpath(testsupport::screenshotFolder());
+  box.save(QDir(testsupport::screenshotFolder()).filePath(name));
+}
+
 void ExpectSignedIn(AgentFixture& agent, testsupport::ChildProcess& program) {
   ASSERT_TRUE(program.started());
   ASSERT_TRUE(testsupport::RunUntil([&] { return agent.server()->Connections("alice") == 1; }, 20s))
@@ -59,15 +78,89 @@ TEST(AgentProgram, ASecondCopyRestoresTheFirstAndEnds) {
   EXPECT_TRUE(testsupport::RunUntil([] { return AM->isVisible(); }));
 }
 
-TEST(AgentProgram, WithoutARuntimeFolderTheFatalLogNamesIt) {
+// A runtime folder the agent cannot use for its single-instance lock: the
+// fatal log and a box say which and why, in the language of the settings.
+struct UnusableRuntimeFolder {
+  const char* situation;
+  int language;
+  // Makes the situation in `f`; the value for XDG_RUNTIME_DIR.
+  std::string (*plant)(const testsupport::TempFolder& f);
+  const char* why;  // after "<runtime directory>/quorvane"
+};
+
+const UnusableRuntimeFolder kUnusableRuntimeFolders[] = {
+    {"MadeByAnotherUser", language::English,
+     [](const testsupport::TempFolder& f) {
+       EXPECT_EQ(::mkdir(f.file("quorvane").c_str(), 0700), 0);
+       EXPECT_EQ(::chown(f.file("quorvane").c_str(), 1000, 1000), 0);
+       return f.path();
+     },
+     " belongs to user 1000, not to user 0"},
+    {"AFileInPlaceOfTheRuntimeDirectory", language::German,
+     [](const testsupport::TempFolder& f) {
+       f.write("not-a-folder", "");
+       return f.file("not-a-folder");
+     },
+     " cannot be made: Not a directory"},
+};
+
+void PrintTo(const UnusableRuntimeFolder& c, std::ostream* out) { *out << c.situation; }
+
+class RuntimeFolderRefused : public testing::TestWithParam<UnusableRuntimeFolder> {};
+
+TEST_P(RuntimeFolderRefused, TheFatalLogAndTheBoxSayWhy) {
+  if (::geteuid() != 0) GTEST_SKIP() << "handing a folder to another user needs root";
+  const UnusableRuntimeFolder& c = GetParam();
   AgentFixture agent;
-  agent.WriteSettings();
+  agent.WriteSettings([&](TIniMngKOVE& s) { s.language = c.language; });
   testsupport::TempFolder elsewhere;
-  elsewhere.write("not-a-folder", "");
-  const testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", elsewhere.file("not-a-folder"));
+  const std::string runtimeDirectory = c.plant(elsewhere);
+  const testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", runtimeDirectory);
+  agenttest::BoxAnswerer boxes;
   agent.Start();
   EXPECT_TRUE(agentapp::Terminated());
-  EXPECT_THAT(agent.FatalLog(), HasSubstr(elsewhere.file("not-a-folder") + "/quorvane"));
+  const std::string problem = "the runtime folder " + runtimeDirectory + "/quorvane" + c.why;
+  EXPECT_THAT(agent.FatalLog(), HasSubstr("ERROR in TAgentKove.FormCreate(): no usable folder for the "
+                                          "single-instance lock: " + problem + "\r\n"));
+  QString told = MSG_LKoveMsgStr(400, c.language);
+  told.replace(QStringLiteral("%s"), QString::fromStdString(problem));
+  ASSERT_EQ(boxes.texts().size(), 1);
+  EXPECT_EQ(WithoutSpaces(boxes.texts()[0]), WithoutSpaces(told));
+}
+
+// The program ends at the refusal, which ends every event loop: one start a process.
+INSTANTIATE_TEST_SUITE_P(Situations, RuntimeFolderRefused, testing::ValuesIn(kUnusableRuntimeFolders),
+                         [](const testing::TestParamInfo<UnusableRuntimeFolder>& info) {
+                           return std::string(info.param.situation);
+                         });
+
+// The program itself, as another user left its runtime folder: the box shows
+// until the agent is told to end.
+TEST(AgentProgram, ARuntimeFolderOfAnotherUserIsToldInABox) {
+  if (::geteuid() != 0) GTEST_SKIP() << "handing a folder to another user needs root";
+  if (!testsupport::runsUnderXvfb({96})) return;
+  testsupport::WindowManager openbox;
+  ASSERT_TRUE(openbox.runs()) << openbox.problem();
+  for (const int language : {language::English, language::German}) {
+    SCOPED_TRACE(testing::Message() << "language " << language);
+    AgentFixture agent;
+    agent.WriteSettings([&](TIniMngKOVE& s) {
+      SignInAsAliceAtStart(s);
+      s.language = language;
+    });
+    testsupport::TempFolder planted;
+    ASSERT_EQ(::mkdir(planted.file("quorvane").c_str(), 0700), 0);
+    ASSERT_EQ(::chown(planted.file("quorvane").c_str(), 1000, 1000), 0);
+    const testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", planted.path());
+    testsupport::ChildProcess program(QUORVANE_AGENT_PROGRAM, {});
+    ASSERT_TRUE(program.started());
+    ExpectBoxPainted(program, QStringLiteral("runtime-folder-box-%1.png").arg(language));
+    EXPECT_THAT(agent.FatalLog(), HasSubstr("no usable folder for the single-instance lock: the runtime folder " +
+                                            planted.file("quorvane") + " belongs to user 1000, not to user 0"));
+    EXPECT_EQ(agent.server()->Connections("alice"), 0) << "it never signs in";
+    ::kill(program.pid(), SIGTERM);
+    EXPECT_EQ(program.waitForExit(20s), std::optional<int>(0)) << program.errors();
+  }
 }
 
 // One home folder shared by two sessions: the runtime folders differ, the
@@ -94,16 +187,7 @@ TEST(AgentProgram, ASecondAgentOnTheSameDataFolderFromAnotherSessionSaysWhyAndEn
     const QString caption = QLatin1String(TAM::kCaption);
     EXPECT_TRUE(testsupport::RunUntil([&] { return testsupport::shownDialogTitles().contains(caption); }, 20s))
         << second.errors(1s);
-    // Painted once its white face shows.
-    QImage box;
-    EXPECT_TRUE(testsupport::RunUntil(
-        [&] {
-          box = testsupport::shownWindowWithFrame(caption);
-          return !box.isNull() && box.pixel(box.width() / 2, box.height() - 8) != qRgb(0, 0, 0);
-        },
-        20s));
-    QDir().mkpath(testsupport::screenshotFolder());
-    box.save(QDir(testsupport::screenshotFolder()).filePath(QStringLiteral("second-agent-box-%1.png").arg(language)));
+    ExpectBoxPainted(second, QStringLiteral("second-agent-box-%1.png").arg(language));
     EXPECT_THAT(agent.FatalLog(), HasSubstr("another agent, in another session or on another machine, works on the "
                                             "data folder " + agent.agentFolder()));
     EXPECT_EQ(agent.server()->Connections("alice"), 1);

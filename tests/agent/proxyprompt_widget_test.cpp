@@ -2,6 +2,7 @@
 // the user's answer, one answer taken by the second session, and quitting
 // while the prompt shows.
 #include "support/agentfixture.h"
+#include "support/heldport.h"
 #include "support/tunnelpeers.h"
 #include "support/typing.h"
 
@@ -31,7 +32,6 @@ using namespace std::chrono_literals;
 using agenttest::AgentFixture;
 using testsupport::ConnectProxy;
 using testsupport::RunUntil;
-using testsupport::ScopedEnv;
 
 conference::ServerOptions WithTunnel() {
   conference::ServerOptions options;
@@ -83,8 +83,8 @@ class PromptAnswerer {
 class ProxyPrompt : public testing::Test {
  protected:
   ProxyPrompt()
-      : listener1_("FERROLINK_PORT1", std::to_string(testsupport::freeLoopbackPort())),
-        listener2_("FERROLINK_PORT2", std::to_string(testsupport::freeLoopbackPort())),
+      : listener1_("FERROLINK_PORT1"),
+        listener2_("FERROLINK_PORT2"),
         proxy_(Required()),
         agent(WithTunnel(), Users()) {}
   static ConnectProxy::Options Required() {
@@ -141,7 +141,7 @@ class ProxyPrompt : public testing::Test {
     return MSG_LKoveMsgStr(317, 0).replace(QStringLiteral("___PXY___"), QStringLiteral("127.0.0.1"));
   }
 
-  ScopedEnv listener1_, listener2_;
+  testsupport::ReservedPortVariable listener1_, listener2_;
   ConnectProxy proxy_;
   AgentFixture agent;
 };

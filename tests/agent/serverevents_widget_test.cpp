@@ -4,6 +4,7 @@
 #include "support/agentfixture.h"
 #include "support/callpeer.h"
 #include "support/httppeers.h"
+#include "support/shownhint.h"
 #include "support/tempregistry.h"
 
 #include <QAction>
@@ -23,10 +24,12 @@
 #include "agent/dialogs/boxupdate.h"
 #include "agent/dialogs/confkove.h"
 #include "agent/statuspanel.h"
+#include "foundation/rgnbutton.h"
 #include "foundation/settings.h"
 #include "foundation/texts.h"
 #include "foundation/utility.h"
 #include "platform/process.h"
+#include "platform/profile.h"
 #include "agent/application.h"
 #include "serverlink/messages/catalogue_contacts.h"
 
@@ -103,6 +106,31 @@ TEST(ServerEvents, EachSessionKeepsItsOwnSchedulerLink) {
   ASSERT_TRUE(RunUntil([] { return AM->PerSession(2)._useweblink && AM->PerSession(1)._useweblink; }));
   EXPECT_EQ(AM->PerSession(1)._realweblink, "https://first.example.org/plan");
   EXPECT_EQ(AM->PerSession(2)._realweblink, "https://second.example.org/plan") << "trimmed";
+}
+
+// The web button opens the server's scheduler unless the settings turn it
+// into the mail button.
+TEST(ServerEvents, TheServersSchedulerLinkIsLeftAloneWhileTheWebButtonMails) {
+  const std::string link = "https://scheduler.example.org/plan";
+  for (const int useMail : {0, 1}) {
+    SCOPED_TRACE(useMail ? "mail" : "web");
+    platform::RecordingProcessRunner runner;
+    platform::setProcessRunner(&runner);
+    AgentFixture agent(Options([&](conference::ServerOptions& o) { o.schedulerLink = link; }));
+    agent.WriteSettings();
+    // The store's Save leaves use_mail to the options dialog.
+    platform::Profile(agent.settingsPath()).writeInteger("weblink", "use_mail", useMail);
+    agent.Start();
+    ASSERT_TRUE(agent.SignIn("alice"));
+    testsupport::Settle(300ms);
+    EXPECT_EQ(AM->PerSession(1)._useweblink, useMail == 0);
+    EXPECT_EQ(agenttest::ShownHint(AM->KOVE_WEB->toolTip()), useMail ? "Send an e-mail" : "Schedule conferences");
+    AM->KOVE_WEBClick();
+    if (useMail) EXPECT_TRUE(runner.openedUrls.empty()) << runner.openedUrls.front().toString().toStdString();
+    else EXPECT_EQ(runner.openedUrls, std::vector<QUrl>{QUrl(QString::fromStdString(link))});
+    agent.Stop();
+    platform::setProcessRunner(nullptr);
+  }
 }
 
 TEST(ServerEvents, AnErrorTextIsShownAsTyped) {

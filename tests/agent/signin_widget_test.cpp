@@ -228,6 +228,20 @@ TEST(SignInLoss, TheOnlySessionLostWithAutoLoginCountsDownAndSignsInOnce) {
 
 // The loading spinner turns while the first session loads and stops with the
 // page the sign-in ends on, whichever it is.
+// A user the server names with blanks is shown by the login he signed in
+// with, on either account.
+TEST(SignInReply, ABlankNameIsShownAsTheLogin) {
+  auto bob = testsupport::User(2, "bob");
+  auto carol = testsupport::User(3, "carol");
+  bob.signInName = carol.signInName = "  ";
+  AgentFixture agent({testsupport::User(1, "alice"), bob, carol});
+  ASSERT_TRUE(agent.StartSignedInToBoth("carol", "bob"));
+  agent.ShowAccount(1);
+  EXPECT_EQ(One().Name(), "carol");
+  EXPECT_EQ(Two().Name(), "bob");
+  EXPECT_EQ(AM->MainNameLbl->text().toStdString(), "carol");
+}
+
 TEST(SignInLoading, TheSpinnerRunsUntilTheSignInEnds) {
   AgentFixture agent;
   agent.WriteSettings();

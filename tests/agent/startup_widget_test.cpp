@@ -17,6 +17,7 @@
 #include "foundation/scrambler.h"
 #include "platform/namedlock.h"
 #include "platform/profile.h"
+#include "support/replacements.h"
 
 #include <unistd.h>
 
@@ -184,6 +185,26 @@ TEST(AgentSettings, AMissingFileIsCreatedWithDefaultsAndTheAgentEnds) {
   EXPECT_EQ(written.readInteger("general", "auto_login", -1), 1);
   EXPECT_FALSE(KOVEINFO);
   EXPECT_FALSE(AM->_logger) << "every way out stops the logger";
+}
+
+// A start writes what it adds to the settings file (the keys a first start
+// finds missing) in one replacement of the file; a second start finds
+// nothing to add and leaves the file as it is.
+TEST(AgentSettings, AStartReplacesTheSettingsFileOnce) {
+  AgentFixture agent;
+  agent.WriteSettings();
+  for (const auto& [start, replaced] : {std::pair{"the first start", 1}, std::pair{"a second start", 0}}) {
+    SCOPED_TRACE(start);
+    testsupport::Replacements replacements(agent.agentFolder());
+    agent.Start();
+    EXPECT_FALSE(agentapp::Terminated());
+    EXPECT_EQ(replacements.of("AgentKove.ini"), replaced);
+    agent.Stop();
+  }
+  // What the first start added is in the file.
+  const platform::Profile file(agent.settingsPath());
+  EXPECT_EQ(file.readString("general", "lastupdateask", ""), "nd");
+  EXPECT_EQ(file.readInteger("general", "response", -1), 0);
 }
 
 TEST(AgentSettings, AFileThatCannotBeReadIsNeverWrittenOver) {

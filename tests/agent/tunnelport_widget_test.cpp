@@ -3,7 +3,6 @@
 // interface's language, and the watchdog signs in once the port is free.
 #include "support/agentfixture.h"
 #include "support/heldport.h"
-#include "support/tunnelpeers.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -28,7 +27,7 @@ TEST(TunnelPort, AnotherProgramOnTheListenersPortGetsNothingAndTheWatchdogTriesA
   auto other = std::make_unique<HeldPort>();
   const int port = other->port();
   ScopedEnv listener1("FERROLINK_PORT1", std::to_string(port));
-  ScopedEnv listener2("FERROLINK_PORT2", std::to_string(testsupport::freeLoopbackPort()));
+  const testsupport::ReservedPortVariable listener2("FERROLINK_PORT2");
   conference::ServerOptions withTunnel;
   withTunnel.httpTunnel = true;
   AgentFixture agent(withTunnel);

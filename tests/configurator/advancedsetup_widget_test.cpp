@@ -1,6 +1,7 @@
 #include "configurator/advancedsetup.h"
 #include "configurator/configtexts.h"
 #include "configurator/mainwindow.h"
+#include "platform/profile.h"
 #include "platform/sysinfo.h"
 #include "support/boxwatcher.h"
 #include "support/setupdriving.h"
@@ -82,7 +83,9 @@ struct Shown {
   const char* saved;  // what the save writes back
 };
 
-TEST(ExpertSetup, StoredValuesAreShownByTheirRulesAndSavedAsShown) {
+// A value shown otherwise than stored (a default in place of one out of
+// range) is the user's only once changed: an Apply leaves the stored one.
+TEST(ExpertSetup, StoredValuesAreShownByTheirRulesAndKeptByAnApply) {
   const Shown cases[] = {
       {"SENDER/PACK", "50", "packet_data", "1200", "1200"},
       {"SENDER/PACK", "2000", "packet_data", "2000", "2000"},
@@ -136,12 +139,46 @@ TEST(ExpertSetup, StoredValuesAreShownByTheirRulesAndSavedAsShown) {
     Expert expert(Keys{{c.key, c.stored}});
     EXPECT_EQ(expert.shown(c.control), c.shown);
     click(expert.window, "adv_ok");
-    std::string key = c.key;
-    for (char& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    const Keys expected = std::string(c.stored) == c.saved ? Keys{} : Keys{{key, std::string(c.stored) + " -> " + c.saved}};
-    EXPECT_EQ(expert.changed(), expected);
+    EXPECT_THAT(expert.changed(), IsEmpty());
     EXPECT_THAT(boxes.messages(), IsEmpty());
   }
+}
+
+// Two windows open at once, and another program writing meanwhile: each
+// Apply writes only what was changed in its own window.
+TEST(ExpertSetup, AnApplyWritesOnlyWhatTheUserChangedInThatWindow) {
+  BoxWatcher boxes;
+  Expert first(Keys{});
+  TNon_typical_config second(*first.started.main);
+  second.show();
+  platform::Profile(first.started.install.dataFile("ConfigZT.ini")).writeString("SENDER", "PACK", "1300");
+
+  tick(first.get<QAbstractButton>("dgramtunnel"));
+  click(first.window, "adv_ok");
+  child<QTabWidget>(second, "main")->setCurrentWidget(child<QWidget>(second, "Sender1"));
+  type(child<QLineEdit>(second, "RecLight_time"), "45");
+  click(second, "adv_ok");
+  first.page("Sender1");
+  tick(first.get<QAbstractButton>("GDI_SEND"));
+  click(first.window, "adv_ok");
+
+  EXPECT_THAT(boxes.messages(), IsEmpty());
+  EXPECT_EQ(first.changed(), (Keys{{"sender/pack", "1200 -> 1300"},
+                                   {"communication/dgramtunnel", "0 -> 1"},
+                                   {"sender/lfp", "30 -> 45"},
+                                   {"sender/gdi", "0 -> 1"}}));
+}
+
+// What Reset Default puts in is written by the next Apply where it differs
+// from what was shown.
+TEST(ExpertSetup, AnApplyAfterResetDefaultWritesTheResetValues) {
+  Expert expert(Keys{{"SENDER/PACK", "3000"}, {"HELP/HELP_PATH", "/opt/help.pdf"}});
+  click(expert.window, "adv_reset");
+  click(expert.window, "adv_ok");
+  const Keys changed = expert.changed();
+  EXPECT_EQ(changed.count("sender/pack") ? changed.at("sender/pack") : "", "3000 -> 1200");
+  EXPECT_EQ(changed.count("help/help_path") ? changed.at("help/help_path") : "",
+            "/opt/help.pdf -> help\\manualerapido_installazione_configurazione_usoquorvane.pdf");
 }
 
 TEST(ExpertSetup, InvalidValuesAreRefusedWithTheirMessageAndNothingIsWritten) {
@@ -277,22 +314,28 @@ TEST(ExpertSetup, AnAddressTableThatCannotBeReadIsSaid) {
   EXPECT_EQ(child<QComboBox>(window, "cmbsnd_server")->count(), 1);
 }
 
-TEST(ExpertSetup, SameAsAboveCopiesTheSenderChoiceAndLocksTheReceiver) {
+TEST(ExpertSetup, SameAsAboveCopiesTheSenderChoiceAtEveryClickAndLocksTheReceiverWhileTicked) {
   Expert expert(Keys{{"NETWORK/NIC_REC", "10.0.0.5"}});
+  auto* sender = expert.get<QComboBox>("cmbsnd_server");
   auto* receiver = expert.get<QComboBox>("cmbric_server");
-  choose(expert.get<QComboBox>("cmbsnd_server"), "192.168.1.20");
+  choose(sender, "192.168.1.20");
   tick(expert.get<QAbstractButton>("nic_check"));
   EXPECT_EQ(receiver->currentText(), "192.168.1.20");
   EXPECT_FALSE(receiver->isEnabled());
   EXPECT_EQ(receiver->palette().color(QPalette::Base), QColor(0x80, 0x80, 0x80));
+  // The sender changed while the receiver was locked: unticking starts the
+  // receiver from the sender's choice of now.
+  choose(sender, "0.0.0.0");
   tick(expert.get<QAbstractButton>("nic_check"));
+  EXPECT_EQ(receiver->currentText(), "0.0.0.0");
   EXPECT_TRUE(receiver->isEnabled());
   EXPECT_EQ(receiver->palette().color(QPalette::Base), QColor(Qt::white));
   click(expert.window, "adv_ok");
-  EXPECT_EQ(expert.changed(), (Keys{{"network/nic_send", "0.0.0.0 -> 192.168.1.20"},
-                                    {"network/nic_rec", "10.0.0.5 -> 192.168.1.20"}}));
+  EXPECT_EQ(expert.changed(), (Keys{{"network/nic_rec", "10.0.0.5 -> 0.0.0.0"}}));
 }
 
+// Unlike "Same as above", the routing switch on its own page leaves the
+// receiver's interface as the user chose it.
 TEST(ExpertSetup, EnablingRoutingLeavesTheReceiverChoiceAlone) {
   Expert expert(Keys{{"NETWORK/NIC_REC", "10.0.0.5"}});
   expert.page("routing");

@@ -6,6 +6,7 @@
 #include "configurator/typicalsetup.h"
 #include "support/boxwatcher.h"
 #include "support/diskfaults.h"
+#include "support/replacements.h"
 #include "support/setupdriving.h"
 
 #include <QCheckBox>
@@ -20,7 +21,6 @@
 #include <memory>
 #include <string>
 
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,46 +57,18 @@ class Basic {
   testsupport::ClientSettingsChanges changes;
 };
 
-// How many times a file took the name, by rename, in the folder watched.
-class RenameCounter {
- public:
-  RenameCounter(const std::string& folder, std::string name) : name_(std::move(name)) {
-    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    EXPECT_GE(fd_, 0);
-    // The names moved from keep the queue from merging one rename into the
-    // next, as it merges identical events in a row.
-    EXPECT_GE(::inotify_add_watch(fd_, folder.c_str(), IN_MOVED_FROM | IN_MOVED_TO), 0);
-  }
-  ~RenameCounter() { ::close(fd_); }
-  int count() {
-    alignas(inotify_event) char buffer[8192];
-    for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
-      for (char* at = buffer; at < buffer + n;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(at);
-        if ((event->mask & IN_MOVED_TO) && event->len && name_ == event->name) ++count_;
-        at += sizeof(inotify_event) + event->len;
-      }
-    }
-    return count_;
-  }
-
- private:
-  std::string name_;
-  int fd_ = -1;
-  int count_ = 0;
-};
-
 TEST(ApplyWrites, OneApplyReplacesTheFileOnceWithEveryChange) {
   BoxWatcher boxes;
   Basic basic;
   basic.editSeveral();
-  RenameCounter renames(basic.folder(), "ConfigZT.ini");
+  testsupport::Replacements renames(basic.folder());
   click(basic.window, "adv_ok");
   EXPECT_THAT(boxes.messages(), IsEmpty());
-  EXPECT_EQ(renames.count(), 1);
+  EXPECT_EQ(renames.of("ConfigZT.ini"), 1);
   const auto changed = basic.changes.changed();
+  EXPECT_EQ(changed.size(), 4u);
   for (const char* key : {"krwbconfighdw/wspipadrstalk", "quormenu/visible", "general/avoidblankchannel",
-                          "general/parentlesswindow", "screenshare/alignclient"})
+                          "general/parentlesswindow"})
     EXPECT_EQ(changed.count(key), 1u) << key;
 }
 
@@ -140,7 +112,7 @@ const Fault kFaults[] = {
        if (::unlink(path.c_str()) != 0 || ::mkdir(path.c_str(), 0700) != 0) return nullptr;
        return std::make_shared<int>(0);
      },
-     "Is a directory", true},
+     "is not a regular file", true},
 };
 
 TEST(ApplyWrites, AnApplyTheDiskRefusesChangesNothingAndSaysWhy) {

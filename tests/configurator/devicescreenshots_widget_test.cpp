@@ -1,8 +1,10 @@
 #include "configurator/audioconfig.h"
+#include "configurator/configtexts.h"
 #include "configurator/devicepage.h"
 #include "configurator/devicewizard.h"
 #include "configurator/hub.h"
 #include "configurator/media/mediasender.h"
+#include "configurator/messageboxes.h"
 #include "support/devicesetup.h"
 #include "support/mixercards.h"
 #include "support/screenshot.h"
@@ -14,6 +16,8 @@
 #include <QStackedWidget>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -97,6 +101,8 @@ TEST(DeviceScreenshots, WithoutCameraAndSoundCard) {
   if (!testsupport::runsUnderXvfb()) return;
   testsupport::WindowManager openbox;
   ASSERT_TRUE(openbox.runs()) << openbox.problem();
+  // The hub's boxes, shown once the watcher that answers them has gone.
+  std::vector<QString> noDevicesBoxes;
   for (int language = 0; language < 4; ++language) {
     SCOPED_TRACE(language);
     DeviceSetup setup(configuratortest::noDevices());
@@ -112,10 +118,25 @@ TEST(DeviceScreenshots, WithoutCameraAndSoundCard) {
     const QRect field = cameras->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, cameras);
     EXPECT_LE(cameras->fontMetrics().horizontalAdvance(cameras->placeholderText()), field.width())
         << cameras->placeholderText().toStdString();
+    // The hub's box in place of the wizard, with what is missing below it.
+    Tadvsetup hub(main);
+    hub.show();
+    const std::size_t before = setup.boxes.boxes().size();
+    click(hub, "WizardBtn");
+    ASSERT_EQ(setup.boxes.boxes().size(), before + 1);
+    const QString message = setup.boxes.boxes().back().message;
+    EXPECT_TRUE(message.startsWith(ConfigText(360, language) + '\n')) << message.toStdString();
+    noDevicesBoxes.push_back(message);
+    hub.hide();
     if (language == 0 || language == 3) {
       Taudioconfig window(page);
       EXPECT_EQ(joined(screenshotProblems(window, "audio-window-no-sound-card" + suffix, {"Image3"})), "");
     }
+  }
+  for (int language = 0; language < int(noDevicesBoxes.size()); ++language) {
+    TMSGBOX box(nullptr, 1, noDevicesBoxes[language], 1, ConfigText(0, language));
+    box.FLanguage = language;
+    EXPECT_EQ(joined(screenshotProblems(box, QStringLiteral("box-no-devices-%1").arg(language), {"Image1"})), "");
   }
 }
 

@@ -545,21 +545,44 @@ TEST(DeviceWizardLists, AnotherMicrophoneChosenTakesItsLines) {
 
 // --- opened from the hub --------------------------------------------------------------
 
-TEST(DeviceWizardOpening, WithoutASoundDeviceNothingIsShownAndTheNextClickTriesAgain) {
-  DeviceSetup::Devices devices;
-  devices.speaker = false;
-  DeviceSetup setup(devices);
-  configuratortest::ModalWindows windows;
-  windows.watch("wizard");
-  Tadvsetup hub(setup.start());
-  hub.show();
-  click(hub, "WizardBtn");
-  EXPECT_EQ(setup.boxes.messages(), QStringList{ConfigText(360, 0)});
-  EXPECT_EQ(windows.shown("wizard"), 0);
-  setup.alsa.addSpeaker("testspeaker", QStringLiteral("Test speaker"));
-  click(hub, "WizardBtn");
-  EXPECT_EQ(windows.shown("wizard"), 1);
-  EXPECT_EQ(setup.boxes.messages().size(), 1);
+// The box says what is missing on the lines below its message.
+TEST(DeviceWizardOpening, WithoutASoundDeviceTheBoxSaysWhichIsMissingAndTheNextClickTriesAgain) {
+  const struct {
+    bool microphone, speaker;
+    int language;
+    const char16_t* message;
+  } cases[] = {
+      {true, false, 0,
+       u"There is no Audio/Video devices present on your Computer\n"
+       u"No audio output device (speakers) was found in the system."},
+      {false, true, 0,
+       u"There is no Audio/Video devices present on your Computer\n"
+       u"No audio input device (microphone) was found in the system."},
+      {false, false, 1,
+       u"Sul computer non \u00E8 presente alcun dispositivo audio/video\n"
+       u"Nel sistema non \u00E8 stato trovato alcun dispositivo di ingresso audio (microfono).\n"
+       u"Nel sistema non \u00E8 stato trovato alcun dispositivo di uscita audio (altoparlanti)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "microphone " << c.microphone << ", speaker " << c.speaker);
+    DeviceSetup::Devices devices;
+    devices.microphone = c.microphone;
+    devices.speaker = c.speaker;
+    DeviceSetup setup(devices);
+    setup.install.setKey("LANGUAGE", "INDEX", std::to_string(c.language));
+    configuratortest::ModalWindows windows;
+    windows.watch("wizard");
+    Tadvsetup hub(setup.start());
+    hub.show();
+    click(hub, "WizardBtn");
+    EXPECT_EQ(setup.boxes.messages(), QStringList{QString::fromUtf16(c.message)});
+    EXPECT_EQ(windows.shown("wizard"), 0);
+    if (!c.microphone) setup.alsa.addMicrophone("testmic", QStringLiteral("Test microphone"), {});
+    if (!c.speaker) setup.alsa.addSpeaker("testspeaker", QStringLiteral("Test speaker"));
+    click(hub, "WizardBtn");
+    EXPECT_EQ(windows.shown("wizard"), 1);
+    EXPECT_EQ(setup.boxes.messages().size(), 1);
+  }
 }
 
 TEST(DeviceWizardOpening, EachMissingControlIsSaidAndTheWizardIsNotShown) {

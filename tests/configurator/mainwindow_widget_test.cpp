@@ -1,9 +1,12 @@
 #include "configurator/configtexts.h"
 #include "configurator/hub.h"
 #include "configurator/mainwindow.h"
+#include "configurator/messageboxes.h"
 #include "serverlink/tunnel/httpconn.h"
 #include "support/boxwatcher.h"
 #include "support/installation.h"
+#include "support/otheruser.h"
+#include "support/screenshot.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,7 +17,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -160,6 +168,68 @@ TEST_F(MainWindowTest, WithoutAnySettingsFileTheProgramSaysSoAndIsAskedToEnd) {
                                 "TMSGBOX: " + ConfigText(254, 0), "TMSGBOX: " + ConfigText(255, 0),
                                 // The data folder does not exist, so the load cannot write either.
                                 "TMSGBOX_: " + ConfigText(299, 0) + ConfigText(252, 0)));
+}
+
+// The media client's folder as an earlier version may have left it: open to
+// all, it becomes private; another user's, nothing in it is trusted.
+TEST_F(MainWindowTest, DataFoldersLeftOpenAreMadePrivateAndAnotherUsersStopTheStart) {
+  install.installTemplates();
+  std::string folder = install.dataFolder();
+  folder.pop_back();
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  {
+    auto window = start();
+    EXPECT_FALSE(window->EndAsked());
+    EXPECT_THAT(boxes.boxes(), testing::IsEmpty());
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+  }
+  if (const std::string why = testsupport::otherUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  testsupport::giveToOtherUser(folder);
+  const std::string settings = install.dataFile("ConfigZT.ini");
+  std::ifstream before(settings, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(before)), {});
+  auto window = start();
+  EXPECT_TRUE(window->EndAsked());
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  const ShownBox& box = boxes.boxes()[0];
+  EXPECT_EQ(box.kind, "TMSGBOX_");
+  EXPECT_EQ(box.message, "A data folder cannot be trusted: another user could have changed the settings kept there. "
+                         "Quitting the application");
+  EXPECT_EQ(box.details.toStdString(), folder + " belongs to user " + std::to_string(testsupport::kOtherUser) +
+                                           ", not to user " + std::to_string(::geteuid()));
+  std::ifstream after(settings, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), {}), bytes);
+}
+
+// A link the user made to settings kept elsewhere, whose file is gone: the
+// template does not take its place, and the box says why.
+TEST_F(MainWindowTest, ADanglingLinkIsNotReplacedByTheTemplate) {
+  install.writeData("RouteZT.ini", testsupport::configuratorResource("RouteZT.ini"));
+  const std::string link = install.dataFile("ConfigZT.ini");
+  ASSERT_EQ(::symlink("../../elsewhere/ConfigZT.ini", link.c_str()), 0);
+  auto window = start();
+  EXPECT_TRUE(window->EndAsked());
+  std::vector<std::string> details;
+  for (const ShownBox& box : boxes.boxes()) details.push_back(box.details.toStdString());
+  EXPECT_THAT(details, testing::Contains(link + " is a link to " + install.dataFolder() +
+                                         "../../elsewhere/ConfigZT.ini, which is missing"));
+  struct stat st {};
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
+}
+
+TEST(MainWindowBoxes, TheUntrustedFolderAsAUserSeesIt) {
+  if (!testsupport::runsUnderXvfb()) return;
+  TMSGBOX_ box(nullptr, 1,
+               QStringLiteral("A data folder cannot be trusted: another user could have changed the settings kept "
+                              "there. Quitting the application"),
+               1, QStringLiteral("/home/alice/.local/share/quorvane/Client belongs to user 1001, not to user 1000"));
+  EXPECT_EQ(testsupport::screenshotProblems(box, QStringLiteral("setuvia-untrusted-folder"), {QStringLiteral("Image1")})
+                .join("\n")
+                .toStdString(),
+            "");
 }
 
 TEST_F(MainWindowTest, AnUnreadablePasswordIsSaidOnceAndKeptInTheFile) {

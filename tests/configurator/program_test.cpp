@@ -1,4 +1,5 @@
 #include "configurator/configtexts.h"
+#include "configurator/runningcopy.h"
 #include "platform/namedlock.h"
 #include "support/childprocess.h"
 #include "support/installation.h"
@@ -94,16 +95,52 @@ TEST_F(ProgramTest, TheMainWindowShowsUnderAWindowManagerWithItsTitleInTheBar) {
     EXPECT_FALSE(actions.contains(action)) << action;
 }
 
-TEST_F(ProgramTest, SecondCopyEndsAtOnceWithoutAWord) {
+// A second copy ends before the settings, and says why: the running copy,
+// when it answers, brings its window to the front.
+TEST_F(ProgramTest, ASecondCopyEndsSayingThatTheFirstRuns) {
   const platform::NamedLock running("Global\\XJQ_CONFIG");
   ASSERT_TRUE(running.held());
   const std::string sparse = "[LANGUAGE]\r\nINDEX=0\r\n";
   install_.writeData("ConfigZT.ini", sparse);
-  testsupport::ChildProcess second(SETUVIA_PATH, {});
-  EXPECT_EQ(second.waitForExit(20s), std::optional<int>(0));
-  EXPECT_EQ(second.readLine(0ms), std::nullopt);
-  // It did not get as far as the settings.
-  EXPECT_EQ(install_.readData("ConfigZT.ini"), sparse);
+  for (const bool answers : {true, false}) {
+    SCOPED_TRACE(answers ? "the running copy answers" : "the running copy does not answer");
+    std::vector<std::uint32_t> knocks;
+    std::unique_ptr<platform::WindowMessageListener> window;
+    if (answers)
+      window = std::make_unique<platform::WindowMessageListener>(
+          runningcopy::kWindowClass, [&](const platform::WindowMessage& m) {
+            knocks.push_back(m.message);
+            return 1;
+          });
+    testsupport::ChildProcess second(SETUVIA_PATH, {});
+    EXPECT_EQ(second.waitForExit(20s), std::optional<int>(0));
+    EXPECT_EQ(second.errors(), answers ? "Setuvia: the configurator runs already; its window comes to the front\n"
+                                       : "Setuvia: the configurator runs already\n");
+    if (answers) EXPECT_TRUE(testsupport::spinUntil([&] { return !knocks.empty(); }));
+    EXPECT_EQ(knocks, answers ? std::vector<std::uint32_t>{runningcopy::kToFront} : std::vector<std::uint32_t>{});
+    EXPECT_EQ(install_.readData("ConfigZT.ini"), sparse);  // it did not get as far as the settings
+  }
+}
+
+// The real first copy answers the knock of the second.
+TEST_F(ProgramTest, ASecondCopyFindsTheFirstAnswering) {
+  testsupport::ChildProcess first(SETUVIA_PATH, {});
+  ASSERT_TRUE(first.started());
+  ASSERT_TRUE(testsupport::spinUntil([] { return platform::isNamedLockHeld("Global\\XJQ_CONFIG"); }, 30s));
+  std::optional<int> ended;
+  std::string said;
+  // The first copy listens once its window is made.
+  testsupport::spinUntil(
+      [&] {
+        testsupport::ChildProcess second(SETUVIA_PATH, {});
+        ended = second.waitForExit(20s);
+        said = second.errors();
+        return said.find("comes to the front") != std::string::npos;
+      },
+      30s);
+  EXPECT_EQ(ended, std::optional<int>(0));
+  EXPECT_EQ(said, "Setuvia: the configurator runs already; its window comes to the front\n");
+  EXPECT_FALSE(first.hasEnded()) << first.errors();
 }
 
 }  // namespace

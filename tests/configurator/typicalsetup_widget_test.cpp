@@ -2,6 +2,7 @@
 #include "configurator/mainwindow.h"
 #include "configurator/typicalsetup.h"
 #include "foundation/scrambler.h"
+#include "platform/profile.h"
 #include "support/boxwatcher.h"
 #include "support/setupdriving.h"
 
@@ -267,7 +268,7 @@ struct ApplyCase {
 
 void PrintTo(const ApplyCase& c, std::ostream* out) { *out << c.name; }
 
-const char* const kAlign = "screenshare/alignclient";  // not in the template: every apply adds it
+const char* const kAlign = "screenshare/alignclient";  // not in the template
 
 class BasicApply : public testing::TestWithParam<ApplyCase> {};
 
@@ -297,12 +298,13 @@ const Keys kManualWebProxy = {
 const std::string kQuorvaneKey = "[SOFTWARE\\Quorvane]\n";
 
 const ApplyCase kApplyCases[] = {
-    {"UnchangedControlsWriteTheStoredValuesBack", {}, "", {}, "", {{kAlign, "(none) -> 0"}}},
+    {"UnchangedControlsWriteNothing", {}, "", {}, "", {}},
     {"ArabicIsIndexFour", {}, "", [](Basic& b) { choose(b.get<QComboBox>("App_Lang"), "Arabic"); }, "",
-     {{kAlign, "(none) -> 0"}, {"language/index", "0 -> 4"}}},
-    {"TheTunnellingServiceWritesAutomatic", {{"COMMUNICATION/Type", "0"}, {"COMMUNICATION/DGRAMTUNNEL", "1"}}, "", {}, "",
-     {{kAlign, "(none) -> 0"}, {"communication/type", "0 -> 1"}}},
-    {"AutomaticKeepsAStoredWebMode", {{"COMMUNICATION/Mode", "1"}}, "", {}, "", {{kAlign, "(none) -> 0"}}},
+     {{"language/index", "0 -> 4"}}},
+    // Automatic is what the type shows, not what the user chose.
+    {"TheTunnellingServiceKeepsTheStoredType", {{"COMMUNICATION/Type", "0"}, {"COMMUNICATION/DGRAMTUNNEL", "1"}}, "",
+     {}, "", {}},
+    {"AutomaticKeepsAStoredWebMode", {{"COMMUNICATION/Mode", "1"}}, "", {}, "", {}},
     {"PortEightyIsShownAs8010AndRefusedWhenTyped", {{"KRWBconfigHDW/wspIPportTalk", "80"}}, "",
      [](Basic& b) {
        tick(b.get<QAbstractButton>("Comm_Manualbtn"));
@@ -324,8 +326,7 @@ const ApplyCase kApplyCases[] = {
        type(b.get<QLineEdit>("ServerAdd_edit"), "conf.example.org");
      },
      "",
-     {{kAlign, "(none) -> 0"},
-      {"krwbconfighdw/wspipporttalk", "8010 -> 9000"},
+     {{"krwbconfighdw/wspipporttalk", "8010 -> 9000"},
       {"krwbconfighdw/wspshktimeout", "60 -> 1"},
       {"krwbconfighdw/timpingtimer", "60 -> 300"},
       {"krwbconfighdw/wspipadrstalk", "192.168.10.10 -> conf.example.org"}}},
@@ -333,9 +334,9 @@ const ApplyCase kApplyCases[] = {
      [](Basic& b) { type(b.get<QLineEdit>("HTTP_Serverport"), "0"); }, kWebPortRange, {}},
     {"TheWebServerPortIsWrittenInWebMode", {{"COMMUNICATION/Type", "0"}, {"COMMUNICATION/Mode", "1"}}, "",
      [](Basic& b) { type(b.get<QLineEdit>("HTTP_Serverport"), "8443"); }, "",
-     {{kAlign, "(none) -> 0"}, {"ferrolinktunnel/tcp_server_port", "443 -> 8443"}}},
+     {{"ferrolinktunnel/tcp_server_port", "443 -> 8443"}}},
     {"AProxyPortOfEightyPasses", kManualWebProxy, "", [](Basic& b) { type(b.get<QLineEdit>("Proxyport_edt"), "80"); }, "",
-     {{kAlign, "(none) -> 0"}, {"ferrolinktunnel/proxy_port", "8080 -> 80"}}},
+     {{"ferrolinktunnel/proxy_port", "8080 -> 80"}}},
     {"AProxyPortOfZeroIsRefusedNamingTheProxyPort", kManualWebProxy, "",
      [](Basic& b) { type(b.get<QLineEdit>("Proxyport_edt"), "0"); }, kProxyPortRange, {}},
     {"AProxyInUseNeedsAnAddress", kManualWebProxy, "", [](Basic& b) { type(b.get<QLineEdit>("proxyAdd_edt"), ""); },
@@ -346,7 +347,7 @@ const ApplyCase kApplyCases[] = {
        b.get<QLineEdit>("Proxyport_edt")->setText("80a");  // pasted
        tick(b.get<QAbstractButton>("useProxy_chkBox"));
      },
-     "", {{kAlign, "(none) -> 0"}, {"ferrolinktunnel/use_proxy", "1 -> 0"}}},
+     "", {{"ferrolinktunnel/use_proxy", "1 -> 0"}}},
     {"AProxyWithCredentials", {}, "",
      [](Basic& b) {
        tick(b.get<QAbstractButton>("Comm_Manualbtn"));
@@ -358,8 +359,7 @@ const ApplyCase kApplyCases[] = {
        type(b.get<QLineEdit>("pass_edtBox"), "pa=ss w");
      },
      "",
-     {{kAlign, "(none) -> 0"},
-      {"communication/type", "1 -> 0"},
+     {{"communication/type", "1 -> 0"},
       {"communication/mode", "0 -> 1"},
       {"ferrolinktunnel/use_proxy", "0 -> 1"},
       {"ferrolinktunnel/use_proxy_auth", "0 -> 1"},
@@ -372,16 +372,18 @@ const ApplyCase kApplyCases[] = {
        EXPECT_FALSE(b.get<QCheckBox>("client_update_check")->isChecked());
        tick(b.get<QAbstractButton>("client_update_check"));
      },
-     "", {{kAlign, "(none) -> 0"}, {"general/m_qvupdate", "0 -> 1"}}},
-    {"NoUpdatesWithoutAutoGet", {}, kQuorvaneKey + "Dir=/opt/quorvane\n",
+     "", {{"general/m_qvupdate", "0 -> 1"}}},
+    // Greyed out, the update switch shows off; only the proxy is the user's.
+    {"NoUpdatesWithoutAutoGetAndTheStoredSwitchStays", kManualWebProxy, kQuorvaneKey + "Dir=/opt/quorvane\n",
      [](Basic& b) {
        EXPECT_FALSE(b.get("client_update_check")->isEnabled());
        EXPECT_FALSE(b.get("client_update_caption")->isEnabled());
+       EXPECT_FALSE(b.get<QCheckBox>("client_update_check")->isChecked());
+       type(b.get<QLineEdit>("Proxyport_edt"), "3128");
      },
-     "", {{kAlign, "(none) -> 0"}, {"general/m_qvupdate", "1 -> 0"}}},
+     "", {{"ferrolinktunnel/proxy_port", "8080 -> 3128"}}},
     {"UpdatesStayOfferableWithoutTheKey", {}, "",
-     [](Basic& b) { EXPECT_TRUE(b.get<QCheckBox>("client_update_check")->isChecked()); }, "",
-     {{kAlign, "(none) -> 0"}}},
+     [](Basic& b) { EXPECT_TRUE(b.get<QCheckBox>("client_update_check")->isChecked()); }, "", {}},
     {"InterfaceChoices", {}, "",
      [](Basic& b) {
        tick(b.get<QAbstractButton>("Pass_Client"));
@@ -416,8 +418,29 @@ TEST(BasicSetup, OkAfterARefusalStaysOpenAndClosesOnceTheValueIsMended) {
   type(basic.get<QLineEdit>("Server_Timeout"), "90");
   click(basic.window, "tS_ok_btn");
   EXPECT_FALSE(basic.window.isVisible());
-  EXPECT_EQ(basic.changed(), (Keys{{kAlign, "(none) -> 0"}, {"krwbconfighdw/wspshktimeout", "60 -> 90"}}));
+  EXPECT_EQ(basic.changed(), (Keys{{"krwbconfighdw/wspshktimeout", "60 -> 90"}}));
   EXPECT_EQ(boxes.messages().size(), 1);
+}
+
+// The agent stores its tunnel and a timeout while the window is open; the
+// window's Apply writes the user's one change and leaves the agent's values.
+TEST(BasicSetup, AnApplyKeepsWhatAnotherWriterStoredMeanwhile) {
+  BoxWatcher boxes;
+  Basic basic(kManualWebProxy);
+  platform::Profile agent(basic.started.install.dataFile("ConfigZT.ini"));
+  platform::ProfileEdit(agent)
+      .writeString("FERROLINKTUNNEL", "PROXY_ADDR", "10.9.9.9")
+      .writeString("KRWBconfigHDW", "wspShkTimeout", "90")
+      .commit();
+  tick(basic.get<QAbstractButton>("menu_chk"));
+  click(basic.window, "adv_ok");
+  tick(basic.get<QAbstractButton>("blank_chk"));
+  click(basic.window, "adv_ok");
+  EXPECT_THAT(boxes.messages(), IsEmpty());
+  EXPECT_EQ(basic.changed(), (Keys{{"ferrolinktunnel/proxy_addr", "192.168.10.1 -> 10.9.9.9"},
+                                   {"krwbconfighdw/wspshktimeout", "60 -> 90"},
+                                   {"quormenu/visible", "1 -> 0"},
+                                   {"general/avoidblankchannel", "0 -> 1"}}));
 }
 
 TEST(BasicSetup, CancelWritesNothing) {

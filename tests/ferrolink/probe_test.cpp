@@ -1,3 +1,4 @@
+#include "support/heldport.h"
 #include "support/libraryinstance.h"
 #include "support/tunnelpeers.h"
 
@@ -39,7 +40,7 @@ class Probe : public LibraryTest {
       case Peer::Proxy: return {"127.0.0.1", proxy_.port()};
       case Peer::RefusingProxy: return {"127.0.0.1", refusingProxy_.port()};
       case Peer::RoutingProxy: return {"127.0.0.1", routingProxy_.port()};
-      case Peer::Closed: return {"127.0.0.1", closedPort_};
+      case Peer::Closed: return {"127.0.0.1", closed_.port()};
       case Peer::Unresolvable: return {"no-such-host.invalid", 8080};
     }
     return {};
@@ -51,7 +52,7 @@ class Probe : public LibraryTest {
   ConnectProxy proxy_;
   ConnectProxy refusingProxy_{ConnectProxy::Options{.refuseWith = 403}};
   ConnectProxy routingProxy_{ConnectProxy::Options{.upstreamPort = endpoint_.port()}};
-  int closedPort_ = testsupport::freeLoopbackPort();
+  testsupport::ReservedPort closed_;
 };
 
 TEST_F(Probe, ReportsThePathOrWhyThereIsNone) {

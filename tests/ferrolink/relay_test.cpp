@@ -1,3 +1,4 @@
+#include "support/heldport.h"
 #include "support/libraryinstance.h"
 #include "support/tunnelpeers.h"
 
@@ -40,7 +41,7 @@ class Relay : public LibraryTest {
   ConnectProxy proxy_;
   // alice:s3cret
   ConnectProxy asking_{ConnectProxy::Options{.requiredAuthorization = "Basic YWxpY2U6czNjcmV0"}};
-  int closedPort_ = testsupport::freeLoopbackPort();
+  testsupport::ReservedPort closed_;
 };
 
 TEST_F(Relay, CarriesBytesBothWaysInEveryMode) {
@@ -62,7 +63,7 @@ TEST_F(Relay, CarriesBytesBothWaysInEveryMode) {
         .proxyPassword = "s3cret",
         .proxyAuth = 1},
        3},
-      {"auto, direct closed", {.mode = 4, .direct = {"127.0.0.1", closedPort_}, .http = endpoint}, 2},
+      {"auto, direct closed", {.mode = 4, .direct = {"127.0.0.1", closed_.port()}, .http = endpoint}, 2},
   };
   for (const LibraryInstance* lib : kBoth) {
     for (const Case& c : cases) {

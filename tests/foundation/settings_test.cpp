@@ -6,13 +6,15 @@
 
 #include <functional>
 
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "foundation/error.h"
 #include "foundation/scrambler.h"
 #include "platform/autostart.h"
+#include "support/diskfaults.h"
+#include "support/limitedfs.h"
+#include "support/replacements.h"
 #include "support/storefixture.h"
 
 namespace {
@@ -81,33 +83,7 @@ const std::string kFirstSave = iniText({
 
 class Settings : public StoreTest {};
 
-// Counts the files renamed onto a name in a folder, which is what one replace
-// of a file does, while the object lives. The renames away from the temporary
-// files are watched too: the kernel would merge renames onto one name that
-// follow each other unread.
-class Replaces {
- public:
-  explicit Replaces(const std::string& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    EXPECT_GE(inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO | IN_MOVED_FROM), 0);
-  }
-  ~Replaces() { close(fd_); }
-
-  // The replaces of `name` since the last call.
-  int of(const std::string& name) {
-    int count = 0;
-    alignas(inotify_event) char buffer[16384];
-    for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;)
-      for (char* at = buffer; at < buffer + n;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(at);
-        if ((event->mask & IN_MOVED_TO) && event->len > 0 && name == event->name) ++count;
-        at += sizeof(inotify_event) + event->len;
-      }
-    return count;
-  }
-
- private:
-  int fd_;
-};
+using Replaces = testsupport::Replacements;
 
 TEST_F(Settings, LoadingAnEmptyFileWritesBackEveryDefault) {
   writeFile("");
@@ -465,6 +441,90 @@ TEST_F(Settings, SaversReportOrIgnoreAWriteTheFileRefuses) {
     EXPECT_EQ(fileText(), kDefaults) << c.what;
     EXPECT_EQ(root.read(clientFile), client) << c.what;
   }
+}
+
+// A change the full disk refused stays only in memory: reads give it, the
+// notice stays through a later write that would change nothing, and goes
+// once a write, this store's or a chat window's own store's, takes the change
+// into the file.
+TEST_F(Settings, TheNoticeGoesOnlyOnceTheFileHoldsEveryChange) {
+  const struct {
+    const char* writer;
+    std::function<void(TIniMngKOVE&)> write;
+  } laterWrites[] = {
+      {"this store", [](TIniMngKOVE& s) { s.SaveContactSortBy(); }},
+      {"a chat window's store",
+       [](TIniMngKOVE& s) {
+         TIniMngKOVE chat;
+         chat.SetFile(s.FileName());
+         chat.WriteDimensionChat(600, 300, 10, 20);
+       }},
+  };
+  for (const auto& later : laterWrites) {
+    SCOPED_TRACE(later.writer);
+    TempFolder folder;
+    testsupport::SmallFileSystem disk(folder.path(), 256 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    folder.write("AgentKove.ini", kDefaults);
+    TIniMngKOVE s;
+    s.SetFile(folder.file("AgentKove.ini"));
+    loadAll(s);
+    std::vector<std::string> notSaved;
+    int savedAgain = 0;
+    s.OnNotSaved = [&](const std::string& reason) { notSaved.push_back(reason); };
+    s.OnSavedAgain = [&] { ++savedAgain; };
+
+    disk.fill();
+    s.ring = 0;
+    s.SaveRing();
+    ASSERT_EQ(notSaved.size(), 1u);
+    EXPECT_NE(notSaved[0].find("No space left on device"), std::string::npos) << notSaved[0];
+    // ring_chat is stored already, but ring=0 is not: still refused.
+    s.SaveRingChat();
+    EXPECT_EQ(notSaved.size(), 2u);
+    EXPECT_EQ(savedAgain, 0);
+    // Read again, the store gives what it means; the file still what it held.
+    s.ring = 1;
+    loadAll(s);
+    EXPECT_EQ(s.ring, 0);
+    EXPECT_EQ(notSaved.size(), 3u) << "the load's write-back took the change along, and was refused";
+    EXPECT_EQ(platform::Profile(s.FileName()).readInteger("general", "ring", -1), 1);
+
+    disk.makeRoom();
+    later.write(s);
+    EXPECT_EQ(savedAgain, 1);
+    EXPECT_EQ(platform::Profile(s.FileName()).readInteger("general", "ring", -1), 0);
+    s.SaveRingChat();
+    EXPECT_EQ(savedAgain, 1) << "told once";
+    EXPECT_EQ(notSaved.size(), 3u);
+  }
+}
+
+// NFS without its lock service refuses every lock: the settings are saved
+// all the same, and the log says once that they go without the lock.
+TEST_F(Settings, AFileSystemWithoutLocksIsWrittenAndTheLogSaysSoOnce) {
+  TempFolder folder;
+  testsupport::LimitedFileSystem nfs(folder.path(), {.locks = true});
+  if (!nfs.mounted()) GTEST_SKIP() << nfs.reason();
+  folder.write("AgentKove.ini", kDefaults);
+  TIniMngKOVE s;
+  s.SetFile(folder.file("AgentKove.ini"));
+  loadAll(s);
+  std::vector<std::string> logged;
+  s.OnLog = [&](TSysLog& record) { logged.push_back(record.Text()); };
+  int notSaved = 0;
+  s.OnNotSaved = [&](const std::string&) { ++notSaved; };
+  s.ring_chat = 0;
+  s.SaveRingChat();
+  s.ring = 0;
+  s.SaveRing();
+  EXPECT_EQ(notSaved, 0);
+  const platform::Profile file(s.FileName());
+  EXPECT_EQ(file.readInteger("general", "ring_chat", -1), 0);
+  EXPECT_EQ(file.readInteger("general", "ring", -1), 0);
+  EXPECT_EQ(logged, std::vector<std::string>{"WARNING: the file system of " + s.FileName() +
+                                             " refuses locks (No locks available): the settings are written "
+                                             "without the writers' lock"});
 }
 
 TEST_F(Settings, SaveOfAMissingFileThatMustExistDoesNothing) {

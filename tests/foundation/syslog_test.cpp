@@ -7,6 +7,10 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 namespace {
 
 using testsupport::ScopedEnv;
@@ -139,12 +143,24 @@ TEST(SysLog, EntriesEitherSideOfMidnightGoToTwoFiles) {
   EXPECT_EQ(dir.read("log-2014-01-01.txt"), "first of the next\r\nand another\r\n");
 }
 
+// Everything under a folder, as paths below it.
+std::vector<std::string> Contents(const TempFolder& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path()))
+    found.push_back(std::filesystem::relative(entry.path(), folder.path()).string());
+  return found;
+}
+
 TEST(SysLog, WritingIntoAMissingFolderLosesTheEntryQuietly) {
   TempFolder dir;
+  TempFolder root;
+  ScopedEnv env("QUORVANE_DATA_ROOT", root.path());
   TSysLog record;
   record.SetText("lost");
-  EXPECT_NO_THROW(record.WriteTofile(dir.file("no/such/folder/log")));
-  EXPECT_NO_THROW(LOG_WriteToFile(dir.file("no/such/file.txt"), "lost"));
+  record.WriteTofile(dir.file("no/such/folder/log"));
+  LOG_WriteToFile(dir.file("no/such/file.txt"), "lost");
+  EXPECT_EQ(Contents(dir), std::vector<std::string>{}) << "no folder or file is made for the entry";
+  EXPECT_EQ(Contents(root), std::vector<std::string>{}) << "and the fatal log hears nothing of it";
 }
 
 // Another user swapped today's log for a link to a file of the user's: the
@@ -156,6 +172,7 @@ TEST(SysLog, ALinkInTheLogsPlaceIsRefusedAndNotedOnce) {
   root.write("victim", "keep");
   const std::string log = root.file("AgentKOVE_log-2013-05-07.txt");
   ASSERT_EQ(::symlink(root.file("victim").c_str(), log.c_str()), 0);
+  ASSERT_EQ(::lchown(log.c_str(), 4242, 4242), 0) << "the tests run as root";
   TSysLog record;
   for (const char* text : {"first", "second"}) {
     record.SetText(text);
@@ -163,7 +180,7 @@ TEST(SysLog, ALinkInTheLogsPlaceIsRefusedAndNotedOnce) {
   }
   EXPECT_EQ(root.read("victim"), "keep");
   EXPECT_EQ(root.read("quorvane/quorvane_service_fatal.txt"),
-            "[07/05/2013-08.09.01.002]: the log " + log + " is not written: it is a link\r\n");
+            "[07/05/2013-08.09.01.002]: the log " + log + " is not written: it is a link of user 4242\r\n");
 }
 
 TEST(SysLog, FatalLogAddsOneStampedLine) {

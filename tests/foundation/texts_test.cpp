@@ -18,7 +18,7 @@ struct Table {
 
 const Table kTables[] = {
     {"MSG_KOVEAgentStr", MSG_KOVEAgentStr, 1, 27, true},
-    {"MSG_LKoveMsgStr", MSG_LKoveMsgStr, 0, 398, false},
+    {"MSG_LKoveMsgStr", MSG_LKoveMsgStr, 0, 400, false},
     {"MSG_KoveButtHintStr", MSG_KoveButtHintStr, 0, 31, true},
 };
 
@@ -35,13 +35,13 @@ TEST(Texts, IdsAndLanguagesAtTheEdges) {
     QString expected;
   };
   const Case cases[] = {
-      {MSG_LKoveMsgStr, 399, 0, kUndefined},
+      {MSG_LKoveMsgStr, 401, 0, kUndefined},
       {MSG_LKoveMsgStr, -1, 0, kUndefined},
       {MSG_LKoveMsgStr, 0, 6, "File"},
       {MSG_LKoveMsgStr, 0, -1, "File"},
       {MSG_LKoveMsgStr, 0, INT_MIN, "File"},
       {MSG_LKoveMsgStr, 0, INT_MAX, "File"},
-      {MSG_LKoveMsgStr, 399, 6, kUndefined},  // a corrected language does not rescue a bad id
+      {MSG_LKoveMsgStr, 401, 6, kUndefined},  // a corrected language does not rescue a bad id
       {MSG_LKoveMsgStr, 383, 0, "Loading..."},
       {MSG_LKoveMsgStr, 0, language::Arabic, kArabicFile},
       {MSG_KOVEAgentStr, 0, 0, kUndefined},  // its ids start at 1

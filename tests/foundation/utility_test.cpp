@@ -133,6 +133,21 @@ TEST(BreakLines, BreaksEveryNCharactersWithALeadingBlank) {
   EXPECT_EQ(UT_strbrkn("abc", 1), "abc");
 }
 
+// A box's text breaks between words: "sessi on" was never meant.
+TEST(BreakLines, BreaksAtTheLastBlankOfALineAndInsideAWordOnlyWithoutOne) {
+  const struct {
+    const char* text;
+    int n;
+    const char* broken;
+  } cases[] = {
+      {"one two three four", 8, "one two\r\n three\r\n four"},
+      {"one two three", 7, "one two\r\n three"},  // the blank just past the line's end
+      {"abcdefghijkl mn", 5, "abcde\r\n fghi\r\n jkl\r\n mn"},
+      {"The session could not be saved", 12, "The session\r\n could not\r\n be saved"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UT_strbrkn(c.text, c.n), c.broken) << c.text;
+}
+
 TEST(BreakLines, LinesKeepTheWidthAndLoseNoCharacter) {
   const std::string alphabet = "abcdefghijklmnopqrstuvwxyz0123456789ABCD";
   for (size_t length = 1; length <= alphabet.size(); ++length)

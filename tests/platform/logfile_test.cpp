@@ -38,16 +38,17 @@ TEST(LogFile, WhatIsNoRegularFileOfTheUsersAloneIsRefused) {
     std::string refusal;
   };
   const Case cases[] = {
-      {"a link to the user's file",
+      {"another user's link to the user's file",
        [](const TempFolder& temp, const std::string& log) {
          ASSERT_EQ(::symlink(temp.file("victim").c_str(), log.c_str()), 0);
+         ASSERT_EQ(::lchown(log.c_str(), 4242, 4242), 0);
        },
-       "is a link"},
+       "is a link of user 4242"},
       {"a link to nothing yet",
        [](const TempFolder& temp, const std::string& log) {
          ASSERT_EQ(::symlink(temp.file("new").c_str(), log.c_str()), 0);
        },
-       "is a link"},
+       "is a link to <temp>/new, which is missing"},
       {"a second name of the user's file",
        [](const TempFolder& temp, const std::string& log) {
          ASSERT_EQ(::link(temp.file("victim").c_str(), log.c_str()), 0);
@@ -72,12 +73,23 @@ TEST(LogFile, WhatIsNoRegularFileOfTheUsersAloneIsRefused) {
     const std::string log = temp.file("log.txt");
     c.plant(temp, log);
     platform::AppendFile file = openLog(log);
+    std::string refusal = c.refusal;
+    if (const std::size_t at = refusal.find("<temp>"); at != std::string::npos) refusal.replace(at, 6, temp.path());
     EXPECT_FALSE(file.isOpen()) << c.name;
-    EXPECT_EQ(file.refusal(), c.refusal) << c.name;
+    EXPECT_EQ(file.refusal(), refusal) << c.name;
     EXPECT_FALSE(file.append("forged\r\n")) << c.name;
     EXPECT_EQ(temp.read("victim"), "keep") << c.name;
     EXPECT_EQ(::access(temp.file("new").c_str(), F_OK), -1) << c.name;
   }
+}
+
+// A log the user keeps elsewhere through a link of the user's own.
+TEST(LogFile, TheUsersOwnLinkIsWrittenThrough) {
+  TempFolder temp;
+  temp.write("kept.txt", "first\r\n");
+  ASSERT_EQ(::symlink("kept.txt", temp.file("log.txt").c_str()), 0);
+  EXPECT_TRUE(openLog(temp.file("log.txt")).append("second\r\n"));
+  EXPECT_EQ(temp.read("kept.txt"), "first\r\nsecond\r\n");
 }
 
 TEST(LogFile, AFolderThatIsMissingIsNoRefusal) {

@@ -1,6 +1,7 @@
 #include "platform/atomicfile.h"
 #include "platform/partialfile.h"
 
+#include "support/otheruser.h"
 #include "support/peerwriter.h"
 #include "support/tempfolder.h"
 
@@ -9,6 +10,7 @@
 #include <climits>
 #include <filesystem>
 #include <fcntl.h>
+#include <regex>
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -18,9 +20,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::FileContent;
+using platform::FilePlace;
 using platform::PartialFile;
 using platform::removeInterruptedWrites;
+using testsupport::giveToOtherUser;
+using testsupport::kOtherUser;
+using testsupport::otherUserCanRead;
+using testsupport::otherUserCanWrite;
 using testsupport::PeerWriter;
+using testsupport::ScopedUmask;
 using testsupport::TempFolder;
 
 bool exists(const std::string& path) {
@@ -38,15 +46,6 @@ std::set<std::string> namesIn(const std::string& folder) {
   for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
   return names;
 }
-
-class ScopedUmask {
- public:
-  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
-  ~ScopedUmask() { ::umask(old_); }
-
- private:
-  mode_t old_;
-};
 
 TEST(PartialFileTest, KilledWritersLeftoverGoesWhileALiveWritersStays) {
   TempFolder dir;
@@ -186,6 +185,153 @@ TEST(PartialFileTest, LongestNameStillGetsAPartialBesideIt) {
   EXPECT_EQ(dir.read(name), "bytes");
   PartialFile open(dir.file(name), 0600);
   EXPECT_EQ(fs::path(open.partialPath()).filename().string().size(), std::size_t{NAME_MAX});
+}
+
+// Another user watching the folder, in the situations of a presentation
+// saved beside others: whatever the umask and the folder, the temporary is
+// its owner's alone until it takes the file's place, and only then gets the
+// file's own mode.
+TEST(PartialFileTest, NoOneElseCanOpenTheTemporaryWhileItIsWritten) {
+  if (const std::string why = testsupport::otherUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  const struct {
+    const char* what;
+    mode_t umask;
+    mode_t folder;  // with the folder's group the other user's
+    mode_t before;  // 0: a new file
+    FileContent content;
+    mode_t after;
+  } cases[] = {
+      {"a private presentation, umask 022", 022, 0755, 0600, FileContent::Plain, 0600},
+      {"a new presentation, umask 022", 022, 0755, 0, FileContent::Plain, 0644},
+      {"a presentation others read, umask 000", 000, 0755, 0644, FileContent::Plain, 0644},
+      {"a new file, umask 000", 000, 0755, 0, FileContent::Plain, 0666},
+      {"a group's presentation in its folder, umask 002", 002, 02775, 0664, FileContent::Plain, 0664},
+      {"a new secret, umask 000", 000, 0755, 0, FileContent::Secret, 0600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);  // others may look in
+    const std::string folder = dir.file("lessons");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(folder.c_str(), ::geteuid(), kOtherUser), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folder), 0);
+    const std::string target = folder + "/lesson.pptx";
+    if (c.before) {
+      dir.write("lessons/lesson.pptx", "old");
+      ASSERT_EQ(::chown(target.c_str(), ::geteuid(), kOtherUser), 0);
+      ASSERT_EQ(::chmod(target.c_str(), c.before), 0);
+    }
+    const ScopedUmask mask(c.umask);
+    PartialFile file(target, 0666, c.content, FilePlace::Chosen);
+    file.write("the whole presentation");
+    EXPECT_FALSE(otherUserCanRead(file.partialPath()));
+    EXPECT_FALSE(otherUserCanWrite(file.partialPath()));
+    file.commit();
+    EXPECT_EQ(modeOf(target), c.after);
+    EXPECT_EQ(dir.read("lessons/lesson.pptx"), "the whole presentation");
+    EXPECT_EQ(namesIn(folder), std::set<std::string>{"lesson.pptx"});
+  }
+}
+
+// Names of the pattern made in advance for this process, as another user
+// could: a write still finds a name of its own, and none of theirs is used.
+TEST(PartialFileTest, NamesTakenInAdvanceDoNotStopAWrite) {
+  TempFolder dir;
+  dir.write("victim", "keep");
+  const std::string pid = std::to_string(::getpid());
+  for (int n = 0; n < 1000; ++n) {
+    const std::string name = dir.file(".lesson.pptx.quorvane-partial-" + pid + "-" + std::to_string(n));
+    ASSERT_EQ(::symlink(dir.file("victim").c_str(), name.c_str()), 0);
+  }
+  PartialFile file(dir.file("lesson.pptx"), 0666);
+  EXPECT_TRUE(std::regex_match(fs::path(file.partialPath()).filename().string(),
+                               std::regex("\\.lesson\\.pptx\\.quorvane-partial-" + pid + "-[0-9a-f]{16}")))
+      << file.partialPath();
+  file.write("new");
+  file.commit();
+  EXPECT_EQ(dir.read("lesson.pptx"), "new");
+  EXPECT_EQ(dir.read("victim"), "keep");
+}
+
+// A link at a replaced file's name, and what each writer makes of it: a link
+// of the user's own to a file of the user's own is written through and stays
+// a link; any other is refused with the reason, and nothing changes.
+TEST(PartialFileTest, ALinkIsWrittenThroughOnlyWhenTheRuleTakesIt) {
+  if (const std::string why = testsupport::otherUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  const std::string user = std::to_string(::geteuid()), other = std::to_string(kOtherUser);
+  const struct {
+    const char* what;
+    const char* linkTo;  // from the folder "data"
+    bool othersLink;
+    bool othersTarget;
+    FileContent content;
+    std::string refusal;  // empty: written through; else the end of the error
+  } cases[] = {
+      {"the user's link to the user's file", "../elsewhere/AgentKove.ini", false, false, FileContent::Plain, ""},
+      {"the user's link to the user's secret", "../elsewhere/AgentKove.ini", false, false, FileContent::Secret, ""},
+      {"the user's link to nothing", "../elsewhere/gone.ini", false, false, FileContent::Plain,
+       "data/AgentKove.ini is a link to <dir>/data/../elsewhere/gone.ini, which is missing"},
+      {"another user's link", "../elsewhere/AgentKove.ini", true, false, FileContent::Plain,
+       "data/AgentKove.ini is a link of user " + other},
+      {"the user's link to another user's file", "../elsewhere/AgentKove.ini", false, true, FileContent::Plain,
+       "data/AgentKove.ini is a link to <dir>/data/../elsewhere/AgentKove.ini, which belongs to user " + other +
+           ", not to user " + user},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    ASSERT_EQ(::mkdir(dir.file("data").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(dir.file("elsewhere").c_str(), 0700), 0);
+    dir.write("elsewhere/AgentKove.ini", "old");
+    const std::string target = dir.file("elsewhere/AgentKove.ini");
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    if (c.othersTarget) giveToOtherUser(target);
+    const std::string link = dir.file("data/AgentKove.ini");
+    ASSERT_EQ(::symlink(c.linkTo, link.c_str()), 0);
+    if (c.othersLink) giveToOtherUser(link);
+
+    std::string error;
+    try {
+      platform::replaceFileAtomically(link, "new", 0600, nullptr, c.content);
+    } catch (const platform::FileWriteError& e) {
+      error = e.what();
+    }
+    std::string refusal = c.refusal;
+    if (const std::size_t at = refusal.find("<dir>"); at != std::string::npos) refusal.replace(at, 5, dir.path());
+    if (refusal.empty()) {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(dir.read("elsewhere/AgentKove.ini"), "new");
+      EXPECT_EQ(modeOf(target), c.content == FileContent::Secret ? 0600u : 0640u);
+    } else {
+      EXPECT_TRUE(error.ends_with(refusal)) << error;
+      EXPECT_EQ(dir.read("elsewhere/AgentKove.ini"), "old");
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
+    std::error_code notALink;
+    EXPECT_EQ(fs::read_symlink(link, notALink).string(), c.linkTo);
+    EXPECT_EQ(namesIn(dir.file("data")), std::set<std::string>{"AgentKove.ini"});
+    EXPECT_EQ(namesIn(dir.file("elsewhere")), std::set<std::string>{"AgentKove.ini"});
+  }
+}
+
+// A write through a link leaves its temporary beside the file it names: the
+// sweep of the folder with the link finds it there once its writer is gone.
+TEST(PartialFileTest, AKilledWriteThroughALinkLeavesNothingForGood) {
+  TempFolder dir;
+  ASSERT_EQ(::mkdir(dir.file("data").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(dir.file("dotfiles").c_str(), 0700), 0);
+  dir.write("dotfiles/AgentKove.ini", "old");
+  ASSERT_EQ(::symlink("../dotfiles/AgentKove.ini", dir.file("data/AgentKove.ini").c_str()), 0);
+  PeerWriter killed(dir.file("data/AgentKove.ini"));
+  ASSERT_EQ(fs::path(killed.partial).parent_path(), fs::path(dir.file("data/../dotfiles")));
+  killed.peer.kill();
+  removeInterruptedWrites(dir.file("data"));
+  EXPECT_FALSE(exists(killed.partial));
+  EXPECT_EQ(namesIn(dir.file("dotfiles")), std::set<std::string>{"AgentKove.ini"});
+  EXPECT_EQ(dir.read("dotfiles/AgentKove.ini"), "old");
 }
 
 }  // namespace

@@ -83,14 +83,16 @@ TEST(Paths, FatalLogIsCreatedPrivateAndAppended) {
   EXPECT_EQ(modeOf(root + "/quorvane"), 0700u);
 }
 
+// Another user's link to a file of the user's, or a link to nothing.
 TEST(Paths, FatalLogRefusesASymbolicLink) {
   for (bool victimExists : {true, false}) {
-    SCOPED_TRACE(victimExists ? "link to a file" : "dangling link");
+    SCOPED_TRACE(victimExists ? "another user's link to a file" : "dangling link");
     TempFolder temp;
     ScopedEnv env("QUORVANE_DATA_ROOT", temp.path());
     ASSERT_EQ(mkdir(temp.file("quorvane").c_str(), 0700), 0);
     if (victimExists) temp.write("victim", "keep");
     ASSERT_EQ(symlink(temp.file("victim").c_str(), platform::fatalLogPath().c_str()), 0);
+    if (victimExists) ASSERT_EQ(lchown(platform::fatalLogPath().c_str(), 4242, 4242), 0) << "the tests run as root";
 
     platform::AppendFile log = platform::openFatalLog();
     EXPECT_FALSE(log.isOpen());

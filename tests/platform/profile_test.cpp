@@ -1,6 +1,8 @@
 #include "platform/profile.h"
 
 #include "platform/filestamp.h"
+#include "support/limitedfs.h"
+#include "support/otheruser.h"
 #include "support/tempfolder.h"
 #include "support/wholesecondfs.h"
 
@@ -13,7 +15,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -191,7 +195,7 @@ TEST(ProfileEdit, ChangesLandInOrderAsOneWriteOrNotAtAll) {
   edit.writeString("a", "x", "2").writeInteger("A", "y", 5).deleteKey("A", "x").eraseSection("B").writeString(
       "C", "w", "new");
   EXPECT_EQ(dir.read("a.ini"), "[A]\r\nx=1\r\n[B]\r\nz=3\r\n");  // nothing before the commit
-  edit.commit();
+  EXPECT_TRUE(edit.commit().replaced);
   EXPECT_EQ(dir.read("a.ini"), "[A]\r\ny=5\r\n[C]\r\nw=new\r\n");
   EXPECT_TRUE(edit.empty());
 
@@ -204,7 +208,7 @@ TEST(ProfileEdit, ChangesLandInOrderAsOneWriteOrNotAtAll) {
   struct stat written {};
   ASSERT_EQ(::stat(ini.path().c_str(), &written), 0);
   EXPECT_NE(written.st_ino, before.st_ino);
-  platform::ProfileEdit(ini).writeString("a", "Y", "5").deleteKey("A", "gone").commit();
+  EXPECT_FALSE(platform::ProfileEdit(ini).writeString("a", "Y", "5").deleteKey("A", "gone").commit().replaced);
   struct stat after {};
   ASSERT_EQ(::stat(ini.path().c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, written.st_ino);
@@ -237,8 +241,9 @@ TEST(Profile, WritersWaitForTheLockOnTheSideFile) {
   ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &whole), 0);
 
   std::atomic<bool> written{false};
+  platform::ProfileCommit commit;
   std::thread writer([&] {
-    ini.writeString("s", "k", "2");
+    commit = platform::ProfileEdit(ini).writeString("s", "k", "2").commit();
     written = true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -248,6 +253,27 @@ TEST(Profile, WritersWaitForTheLockOnTheSideFile) {
   ::close(holder);  // lets go of the lock
   writer.join();
   EXPECT_EQ(dir.read("a.ini"), "[s]\r\nk=2\r\n");
+  EXPECT_EQ(commit.withoutLock, "");
+}
+
+// NFS without its lock service refuses every lock: the settings are still
+// written, and the write says it went without the lock.
+TEST(Profile, AFileSystemThatRefusesLocksIsWrittenWithoutThem) {
+  for (const int refusal : {ENOLCK, EOPNOTSUPP}) {
+    SCOPED_TRACE(std::strerror(refusal));
+    TempFolder dir;
+    ASSERT_EQ(::mkdir(dir.file("nfs").c_str(), 0700), 0);
+    testsupport::LimitedFileSystem nfs(dir.file("nfs"), {.locks = true, .lockError = refusal});
+    if (!nfs.mounted()) GTEST_SKIP() << nfs.reason();
+    dir.write("nfs/a.ini", "[s]\r\nk=1\r\n");
+    Profile ini(dir.file("nfs/a.ini"));
+    const platform::ProfileCommit commit = platform::ProfileEdit(ini).writeString("s", "k", "0").commit();
+    EXPECT_TRUE(commit.replaced);
+    EXPECT_EQ(commit.withoutLock, std::strerror(refusal));
+    EXPECT_EQ(dir.read("nfs/a.ini"), "[s]\r\nk=0\r\n");
+    ini.writeString("s", "j", "2");
+    EXPECT_EQ(Profile(dir.file("nfs/a.ini")).readString("s", "j", ""), "2");
+  }
 }
 
 TEST(Profile, ALockThatCannotBeTakenIsAWriteError) {
@@ -277,6 +303,78 @@ TEST(Profile, RefusesTextThatWouldInjectKeysOrSections) {
   for (const auto& c : cases)
     EXPECT_THROW(ini.writeString(c.section, c.key, c.value), ProfileError) << c.section << "/" << c.key;
   EXPECT_EQ(dir.read("a.ini"), before);
+}
+
+// Another user's settings in the agent's place, as it could put them where a
+// folder was left open: none of its keys is read, a write is refused with the
+// reason and leaves its file alone; a link of the user's own is read and
+// written through.
+TEST(Profile, OnlyTheUsersOwnFileIsReadOrWritten) {
+  if (const std::string why = testsupport::otherUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  const std::string other = std::to_string(testsupport::kOtherUser);
+  const std::string planted = "[ht]\r\ntalk_port=4444\r\n";
+  struct Case {
+    const char* what;
+    std::function<void(const TempFolder& dir)> plant;  // makes data/AgentKove.ini
+    std::string refusal;                               // empty: the user's file, read and written
+  };
+  const Case cases[] = {
+      {"another user's file",
+       [&](const TempFolder& dir) {
+         dir.write("data/AgentKove.ini", planted);
+         testsupport::giveToOtherUser(dir.file("data/AgentKove.ini"));
+       },
+       "data/AgentKove.ini belongs to user " + other},
+      {"another user's link to its file",
+       [&](const TempFolder& dir) {
+         dir.write("theirs.ini", planted);
+         testsupport::giveToOtherUser(dir.file("theirs.ini"));
+         ASSERT_EQ(::symlink("../theirs.ini", dir.file("data/AgentKove.ini").c_str()), 0);
+         testsupport::giveToOtherUser(dir.file("data/AgentKove.ini"));
+       },
+       "data/AgentKove.ini is a link of user " + other},
+      {"the user's file in a folder left open to all",
+       [&](const TempFolder& dir) {
+         dir.write("data/AgentKove.ini", planted);
+         ASSERT_EQ(::chmod(dir.file("data").c_str(), 0777), 0);
+       },
+       "which other users can write (mode 0777)"},
+      {"the user's link to the user's file elsewhere",
+       [&](const TempFolder& dir) {
+         ASSERT_EQ(::mkdir(dir.file("dotfiles").c_str(), 0700), 0);
+         dir.write("dotfiles/AgentKove.ini", planted);
+         ASSERT_EQ(::symlink("../dotfiles/AgentKove.ini", dir.file("data/AgentKove.ini").c_str()), 0);
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    ASSERT_EQ(::mkdir(dir.file("data").c_str(), 0700), 0);
+    c.plant(dir);
+    const std::string path = dir.file("data/AgentKove.ini");
+    Profile ini(path, platform::kAgentSettings);
+    std::string writeError;
+    try {
+      ini.writeString("user", "user_name", "alice");
+    } catch (const ProfileError& e) {
+      writeError = e.what();
+    }
+    if (c.refusal.empty()) {
+      EXPECT_EQ(ini.readInteger("ht", "talk_port", 0), 4444);
+      EXPECT_EQ(ini.readProblem(), "");
+      EXPECT_EQ(writeError, "");
+      EXPECT_EQ(dir.read("dotfiles/AgentKove.ini"), planted + "[user]\r\nuser_name=alice\r\n");
+      continue;
+    }
+    EXPECT_EQ(ini.readInteger("ht", "talk_port", 0), 0) << "nothing of it is read";
+    EXPECT_NE(ini.readProblem().find(c.refusal), std::string::npos) << ini.readProblem();
+    EXPECT_NE(writeError.find(c.refusal), std::string::npos) << writeError;
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_EQ(S_ISLNK(st.st_mode), std::string(c.what).find("link") != std::string::npos) << "left as it was";
+    EXPECT_EQ(dir.read("data/AgentKove.ini"), planted);
+  }
 }
 
 TEST(Profile, WriteIntoAMissingFolderFails) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <optional>
 
 #include "foundation/settings.h"
 #include "platform/paths.h"
@@ -13,20 +15,19 @@ namespace testsupport {
 
 using namespace std::chrono_literals;
 
-namespace {
+DemoLayout::DemoLayout(const std::string& folder) : folder_(folder), first_(layOutAgain()) {}
 
-bool LayOut(const std::string& folder) {
-  ChildProcess makedemo(QUORVANE_MAKEDEMO, {folder});
-  // It prints the port it chose for the server once everything is written.
-  const bool printed = makedemo.readLine(30s).has_value();
+DemoLayout::Run DemoLayout::layOutAgain() const {
+  ChildProcess makedemo(QUORVANE_MAKEDEMO, {folder_});
+  // It prints the ports it chose for the server once everything is written.
+  const std::optional<std::string> ports = makedemo.readLine(30s);
   const auto code = makedemo.waitForExit(30s);
-  EXPECT_TRUE(printed && code == 0) << makedemo.errors(1s);
-  return printed && code == 0;
+  Run run;
+  run.terminal = makedemo.errors(1s);
+  run.ok = ports && code == 0 && std::sscanf(ports->c_str(), "%d %d", &run.port, &run.tunnelPort) == 2;
+  EXPECT_TRUE(run.ok) << run.terminal;
+  return run;
 }
-
-}  // namespace
-
-DemoLayout::DemoLayout(const std::string& folder) : folder_(folder), laidOut_(LayOut(folder)) {}
 
 std::vector<conference::UserRecord> DemoLayout::users() const {
   std::string error;

@@ -19,11 +19,26 @@ class DemoLayout {
  public:
   explicit DemoLayout(const std::string& folder);
 
-  bool laidOut() const { return laidOut_; }
+  // One run of makedemo over the folder, as a `make demo` runs it.
+  struct Run {
+    bool ok = false;
+    int port = 0;        // the server's, for the agents
+    int tunnelPort = 0;  // the server's, for the tunnels
+    std::string terminal;  // what it said on stderr
+  };
+  // Lays the folder out once more, as the next `make demo` does.
+  Run layOutAgain() const;
+  const Run& firstRun() const { return first_; }
+
+  bool laidOut() const { return first_.ok; }
+  std::string folder() const { return folder_; }
   std::string dataRoot() const { return folder_ + "/data"; }
   std::string registryPath() const { return folder_ + "/registry.ini"; }
   // The installation's Client folder, with a trailing '/'.
   std::string clientFolder() const { return folder_ + "/install/Client/"; }
+  // The agent's and the media client's data folders, with a trailing '/'.
+  std::string agentData() const { return dataRoot() + "/quorvane/ConferenceHovrel/"; }
+  std::string clientData() const { return dataRoot() + "/quorvane/Client/"; }
   // The presentation laid out for the tagger.
   std::string lesson() const { return folder_ + "/presentations/Demo lesson.pptx"; }
   // The users the demo's server knows, as the server reads them.
@@ -35,7 +50,7 @@ class DemoLayout {
 
  private:
   std::string folder_;
-  bool laidOut_ = false;
+  Run first_;
 };
 
 }  // namespace testsupport

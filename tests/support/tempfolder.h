@@ -4,6 +4,9 @@
 #include <QTemporaryDir>
 #include <string>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 namespace testsupport {
 
 // A private folder for one test, removed with it.
@@ -31,6 +34,18 @@ class ScopedEnv {
   QByteArray name_;
   QByteArray old_;
   bool had_;
+};
+
+// The process's umask for the lifetime of the object.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(old_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t old_;
 };
 
 }  // namespace testsupport

@@ -1,3 +1,5 @@
+#include "support/testprocess.h"
+
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
@@ -6,6 +8,7 @@
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  testsupport::isolateTestProcess();
   QCoreApplication app(argc, argv);
   return RUN_ALL_TESTS();
 }

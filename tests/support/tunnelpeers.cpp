@@ -282,10 +282,4 @@ bool TestClient::waitClosed(std::chrono::milliseconds timeout) {
 
 void TestClient::closeWrite() { ::shutdown(fd_, SHUT_WR); }
 
-int freeLoopbackPort() {
-  int port = 0;
-  ::close(listenOnFreePort(port));
-  return port;
-}
-
 }  // namespace testsupport

@@ -127,9 +127,6 @@ class TestClient {
   int fd_ = -1;
 };
 
-// A port on 127.0.0.1 that nothing listens on (it was free a moment ago).
-int freeLoopbackPort();
-
 // Writes every byte to a socket; false when the peer is gone.
 bool sendAll(int fd, const std::string& bytes);
 

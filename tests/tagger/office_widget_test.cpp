@@ -188,7 +188,8 @@ TEST(Office, WhatAConverterLeftRunningEndsBeforeItsFolderGoes) {
                   [&](const QString&, const QString& e) { error = e; });
   ASSERT_TRUE(testsupport::spinUntil([&] { return error.has_value(); }, 30s));
   EXPECT_EQ(*error, "LibreOffice could not convert it (exit code 77)");
-  ASSERT_THAT(programsNaming(temporary.path()), testing::SizeIs(1)) << "the converter left nothing running";
+  // The shell forks for each sleep, so one or two show its command line.
+  ASSERT_THAT(programsNaming(temporary.path()), testing::Not(testing::IsEmpty())) << "the converter left nothing running";
   office.reset();
   EXPECT_THAT(programsNaming(temporary.path()), testing::IsEmpty());
   EXPECT_THAT(QDir(QString::fromStdString(temporary.path())).entryList({QStringLiteral("mentavo-tagger-*")}, QDir::Dirs),

@@ -1,5 +1,6 @@
 // The presentation file as the tagger changes it: a quiz written into a slide
 // and saved must come back on reopening, and nothing else in the file may move.
+#include "support/otheruser.h"
 #include "support/peerwriter.h"
 #include "support/presentationfixture.h"
 #include "support/tempfolder.h"
@@ -228,6 +229,58 @@ TEST(PresentationFile, SaveThroughALinkWritesItsTarget) {
   ASSERT_EQ(::lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
   EXPECT_EQ(tagger::readQuiz(PresentationFile::Open(target)->Slides(2)), (Quiz{3, 3, 3}));
+}
+
+// Save As into a folder others share, where another user put a link at the
+// name chosen: the link is not followed and the save is refused with the
+// reason, whatever the folder; the user's own link there is followed.
+TEST(PresentationFile, SaveAsIntoASharedFolderFollowsOnlyTheUsersOwnLink) {
+  if (const std::string why = testsupport::otherUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  const struct {
+    const char* what;
+    mode_t folder;  // the group the other user's
+    bool othersLink;
+  } cases[] = {
+      {"another user's link in a folder open to all", 01777, true},
+      {"another user's link in a group's folder", 02775, true},
+      {"the user's own link in a folder open to all", 01777, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempFolder home;
+    const std::string notes = home.file("notes.txt");
+    home.write("notes.txt", "the user's notes");
+    const std::string lesson = home.file("lesson.pptx");
+    taggertest::writePresentation(lesson);
+    const std::string shared = home.file("shared");
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(shared.c_str(), ::geteuid(), testsupport::kOtherUser), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), c.folder), 0);
+    const std::string copy = shared + "/lesson-copy.pptx";
+    ASSERT_EQ(::symlink(notes.c_str(), copy.c_str()), 0);
+    if (c.othersLink) testsupport::giveToOtherUser(copy);
+
+    const auto file = PresentationFile::Open(lesson);
+    tagger::writeQuiz(file->Slides(2), {4, 4, 2});
+    try {
+      file->SaveCopyAs(copy);
+      EXPECT_FALSE(c.othersLink) << "the copy went through another user's link";
+      EXPECT_EQ(tagger::readQuiz(PresentationFile::Open(notes)->Slides(2)), (Quiz{4, 4, 2}));
+    } catch (const PresentationError& e) {
+      EXPECT_TRUE(c.othersLink) << e.what();
+      EXPECT_EQ(e.kind(), Kind::WriteFailed);
+      EXPECT_EQ(std::string(e.what()), copy + " is a link of user " + std::to_string(testsupport::kOtherUser));
+      EXPECT_EQ(readFile(notes), "the user's notes");
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(copy.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
+    EXPECT_EQ(std::set<std::string>({"lesson-copy.pptx"}), [&] {
+      std::set<std::string> names;
+      for (const auto& entry : std::filesystem::directory_iterator(shared)) names.insert(entry.path().filename());
+      return names;
+    }());
+  }
 }
 
 TEST(PresentationFile, CopyCarriesTheChangesAndTheOriginalKeepsThemPending) {

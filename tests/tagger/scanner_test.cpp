@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -13,11 +14,14 @@ namespace {
 using tagger::ScanTarget;
 
 struct IntCase {
+  const char* name;
   const char* input;
   const char* format;
   int result;
   std::array<std::int32_t, 3> values;  // targets start at -7
 };
+
+void PrintTo(const IntCase& c, std::ostream* out) { *out << c.name; }
 
 class ScanIntegers : public testing::TestWithParam<IntCase> {};
 
@@ -33,26 +37,37 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ScanIntegers,
     testing::Values(
         // The quiz tag and what is left of a damaged one.
-        IntCase{"4 2 1 This is kadhgf", "%d%d%d", 3, {4, 2, 1}}, IntCase{"7 x", "%d%d%d", 1, {7, -7, -7}},
-        IntCase{"", "%d%d%d", -1, {-7, -7, -7}}, IntCase{"  \t\r\n", "%d%d%d", -1, {-7, -7, -7}},
-        IntCase{"abc", "%d%d%d", 0, {-7, -7, -7}}, IntCase{"5\r2\v3 ", "%d%d%d", 3, {5, 2, 3}},
+        IntCase{"QuizTag", "4 2 1 This is kadhgf", "%d%d%d", 3, {4, 2, 1}},
+        IntCase{"LetterAfterTheFirst", "7 x", "%d%d%d", 1, {7, -7, -7}},
+        IntCase{"Empty", "", "%d%d%d", -1, {-7, -7, -7}},
+        IntCase{"BlanksOnly", "  \t\r\n", "%d%d%d", -1, {-7, -7, -7}},
+        IntCase{"LettersOnly", "abc", "%d%d%d", 0, {-7, -7, -7}},
+        IntCase{"OtherWhitespace", "5\r2\v3 ", "%d%d%d", 3, {5, 2, 3}},
         // Bases of i, and x that stops at the "x" of a prefix.
-        IntCase{"0x1F $1F 017", "%i%i%i", 3, {31, 31, 15}}, IntCase{"17", "%i", 1, {17, -7, -7}},
-        IntCase{"0x1F", "%x%d", 1, {0, -7, -7}}, IntCase{"-ff +7", "%x%o", 2, {-255, 7, -7}},
+        IntCase{"BasesOfI", "0x1F $1F 017", "%i%i%i", 3, {31, 31, 15}},
+        IntCase{"DecimalI", "17", "%i", 1, {17, -7, -7}},
+        IntCase{"HexStopsAtThePrefix", "0x1F", "%x%d", 1, {0, -7, -7}},
+        IntCase{"SignedHexAndOctal", "-ff +7", "%x%o", 2, {-255, 7, -7}},
         // Widths count the sign.
-        IntCase{"12345", "%3d%d", 2, {123, 45, -7}}, IntCase{"-123", "%3d%d", 2, {-12, 3, -7}},
+        IntCase{"Width", "12345", "%3d%d", 2, {123, 45, -7}},
+        IntCase{"WidthCountsTheSign", "-123", "%3d%d", 2, {-12, 3, -7}},
         // Suppressed conversions take no target and do not count.
-        IntCase{"1 2", "%*d%d", 1, {2, -7, -7}},
+        IntCase{"Suppressed", "1 2", "%*d%d", 1, {2, -7, -7}},
         // Literal text, "%%" and blanks in the format.
-        IntCase{"a=1%,2", "a=%d%%,%d", 2, {1, 2, -7}}, IntCase{"a=1,2", "a=%d;%d", 1, {1, -7, -7}},
-        IntCase{"1 2", "%d%n%d", 2, {1, 1, 2}},
+        IntCase{"LiteralTextAndPercent", "a=1%,2", "a=%d%%,%d", 2, {1, 2, -7}},
+        IntCase{"LiteralTextMismatch", "a=1,2", "a=%d;%d", 1, {1, -7, -7}},
+        IntCase{"CountSoFar", "1 2", "%d%n%d", 2, {1, 1, 2}},
         // No digit, a zero width, letters that do not exist or are refused.
-        IntCase{"-x", "%d", 0, {-7, -7, -7}}, IntCase{"5", "%0d", 0, {-7, -7, -7}},
-        IntCase{"5 6", "%d%y%d", 1, {5, -7, -7}}, IntCase{"5 6", "%d%mm%d", 1, {5, -7, -7}},
-        IntCase{"5 6", "%d%lp", 1, {5, -7, -7}}, IntCase{"5 6", "%l32d%D", 2, {5, 6, -7}},
+        IntCase{"SignWithoutDigit", "-x", "%d", 0, {-7, -7, -7}},
+        IntCase{"ZeroWidth", "5", "%0d", 0, {-7, -7, -7}},
+        IntCase{"UnknownLetter", "5 6", "%d%y%d", 1, {5, -7, -7}},
+        IntCase{"AllocatingM", "5 6", "%d%mm%d", 1, {5, -7, -7}},
+        IntCase{"SizedPointer", "5 6", "%d%lp", 1, {5, -7, -7}},
+        IntCase{"SizeLetters", "5 6", "%l32d%D", 2, {5, 6, -7}},
         // Digits past 64 bits wrap, and the value is cut to the target's size.
-        IntCase{"4294967297 18446744073709551617", "%d%d", 2, {1, 1, -7}},
-        IntCase{"99999999999999999999999999999999999999", "%d", 1, {-1, -7, -7}}));
+        IntCase{"CutToTheTarget", "4294967297 18446744073709551617", "%d%d", 2, {1, 1, -7}},
+        IntCase{"WrapsPast64Bits", "99999999999999999999999999999999999999", "%d", 1, {-1, -7, -7}}),
+    [](const testing::TestParamInfo<IntCase>& info) { return std::string(info.param.name); });
 
 TEST(Scanner, HugeNumbersWrapInSixtyFourBits) {
   std::uint64_t wide = 0;

@@ -9,6 +9,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using taggertest::DialogScript;
@@ -46,18 +51,46 @@ TEST(TaggerLock, RunningTaggerHoldsTheLockAgainstTheMediaClient) {
   EXPECT_TRUE(tagger::TMtTagger().refusedToRun()) << "nor does a second tagger run";
 }
 
-TEST(TaggerLock, WithoutARuntimeFolderItSaysSoAndRuns) {
-  testsupport::TempFolder folder;
-  folder.write("not-a-folder", "");
-  const testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", folder.file("not-a-folder"));
-  DialogScript script;
-  script.then(taggertest::press("ConYes"));
-  tagger::TMtTagger tagger;
-  EXPECT_FALSE(tagger.refusedToRun());
-  ASSERT_EQ(script.shown().size(), 1);
-  EXPECT_THAT(script.shown()[0].toStdString(),
-              testing::StartsWith("Error|Failed on create Mentavu Tagger form|No usable runtime folder"));
-  EXPECT_EQ(tagger.windowTitle(), QStringLiteral("mentavo\u2122 tagger"));
+// A runtime folder it cannot use: the box names the folder and why, and the
+// tagger still runs.
+TEST(TaggerLock, AnUnusableRuntimeFolderIsNamedWithTheReasonAndTheTaggerRuns) {
+  if (geteuid() != 0) GTEST_SKIP() << "handing a folder to another user needs root";
+  const uid_t otherUser = 1000;
+  const struct {
+    const char* situation;
+    std::function<std::string(const testsupport::TempFolder&)> plant;  // the runtime directory
+    std::string why;
+  } cases[] = {
+      {"made by another user",
+       [&](const testsupport::TempFolder& f) {
+         EXPECT_EQ(::mkdir(f.file("quorvane").c_str(), 0700), 0);
+         EXPECT_EQ(::chown(f.file("quorvane").c_str(), otherUser, otherUser), 0);
+         return f.path();
+       },
+       " belongs to user 1000, not to user 0"},
+      {"a file in place of the runtime directory",
+       [](const testsupport::TempFolder& f) {
+         f.write("not-a-folder", "");
+         return f.file("not-a-folder");
+       },
+       " cannot be made: Not a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.situation);
+    testsupport::TempFolder folder;
+    const std::string runtimeDirectory = c.plant(folder);
+    const testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", runtimeDirectory);
+    DialogScript script;
+    script.then(taggertest::press("ConYes"));
+    tagger::TMtTagger tagger;
+    EXPECT_FALSE(tagger.refusedToRun());
+    EXPECT_THAT(script.shown(),
+                ElementsAre(QString::fromStdString("Error|Failed on create Mentavu Tagger form|No lock "
+                                                   "\"Global\\XJQ_SPK\": the runtime folder " +
+                                                   runtimeDirectory + "/quorvane" + c.why +
+                                                   ". The media client cannot tell that the tagger runs.")));
+    EXPECT_EQ(tagger.windowTitle(), QStringLiteral("mentavo\u2122 tagger"));
+  }
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 // the dialogs answered as they open.
 #include "support/childprocess.h"
 #include "support/dialogscript.h"
+#include "support/otheruser.h"
+#include "support/screenshot.h"
 #include "support/presentationfixture.h"
 #include "support/taggerwindow.h"
+#include "tagger/messageboxes.h"
 #include "tagger/presentationfile.h"
 #include "tagger/quizstorage.h"
 #include "tagger/slideshowview.h"
@@ -12,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -21,6 +25,7 @@
 
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <iterator>
 
 namespace {
@@ -45,6 +50,16 @@ void retype(QLineEdit* edit, const QString& text) {
   edit->selectAll();
   QTest::keyClick(edit, Qt::Key_Backspace);
   QTest::keyClicks(edit, text);
+}
+
+// A quiz given to the slide shown, as a user types it in and saves it.
+void saveQuiz(TaggerWindow& t, const QString& total, const QString& correct, int item) {
+  t.click("btnQInsert");
+  retype(t.find<QLineEdit>("edtTotalOpt"), total);
+  retype(t.find<QLineEdit>("edtAns"), correct);
+  t.find<QComboBox>("cmbAnsType")->setCurrentIndex(item);
+  emit t.find<QComboBox>("cmbAnsType")->activated(item);
+  t.click("btnQSave");
 }
 
 TEST(TaggerWindow, StartsWithOnlyOpenAndExit) {
@@ -132,6 +147,23 @@ TEST(TaggerWindow, WalkThroughTaggingASlide) {
   EXPECT_EQ(t.text("lblPage"), "Page 1/3");
 }
 
+// What the player of the lesson finds on the slide: a hidden 10-point text box
+// at the corner named "XJQ_TAG", holding the numbers and the filler.
+TEST(TaggerWindow, TheTagHoldsTheNumbersAndTheFiller) {
+  TaggerWindow t;
+  t.open(t.presentation());
+  saveQuiz(t, "4", "2", 1);
+  ASSERT_TRUE(t.waitForSave());
+  ASSERT_EQ(t.text("cmbAnsType"), "A,B,C...");
+
+  const std::string slide = taggertest::entry(t.presentation(), taggertest::slidePart(1));
+  EXPECT_THAT(slide, testing::HasSubstr(
+                         "<a:t>4 2 1 This is kadhgfkgdskgfsdkgfksdgfjksdgkfjksdgkfjsdjkgfjksdjkfgjksdfkgsdkfjksdjkfksdgf"
+                         "sdgfksdgkfgsdkgfksdgfksdgf </a:t>"));
+  EXPECT_THAT(slide, testing::ContainsRegex("<p:cNvPr id=\"[0-9]+\" name=\"XJQ_TAG\" hidden=\"1\"/>"));
+  EXPECT_THAT(slide, testing::HasSubstr("<a:off x=\"0\" y=\"0\"/><a:ext cx=\"127000\" cy=\"127000\"/>"));
+}
+
 TEST(TaggerWindow, HiddenSlidesArePassedBy) {
   TaggerWindow t(taggertest::options([](auto& o) { o.secondSlideHidden = true; }));
   t.open(t.presentation());
@@ -189,32 +221,57 @@ TEST(TaggerWindow, ValidationShowsItsTextRestoresTheFieldsAndSavesNothing) {
 TEST(TaggerWindow, ThreeAnswersOfYesNoAbstentionAreAccepted) {
   TaggerWindow t;
   t.open(t.presentation());
-  t.click("btnQInsert");
-  retype(t.find<QLineEdit>("edtTotalOpt"), "3");
-  retype(t.find<QLineEdit>("edtAns"), "3");
-  t.find<QComboBox>("cmbAnsType")->setCurrentIndex(2);
-  emit t.find<QComboBox>("cmbAnsType")->activated(2);
   DialogScript script;
-  t.click("btnQSave");
+  saveQuiz(t, "3", "3", 2);
   ASSERT_TRUE(t.waitForSave());
   EXPECT_TRUE(script.shown().isEmpty()) << script.shown().join("; ").toStdString();
   EXPECT_EQ(quizOnDisk(t.presentation(), 1), (Quiz{3, 3, 3}));
 }
 
-TEST(TaggerWindow, TypingZeroOrLettersDoesNothing) {
+// Each key as the X server delivers it to a quiz field holding "5" (the
+// clipboard holds "34"); the text the field then holds.
+TEST(TaggerWindow, TheFieldsTakeOnlyDigitsOneToNinePlusAndTheEditingKeys) {
+  const struct {
+    const char* what;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* text;  // what the key types, as X11 gives it
+    int cursor;        // where the cursor stands; -1 with all selected
+    const char* after;
+  } cases[] = {
+      {"0", Qt::Key_0, Qt::NoModifier, "0", 1, "5"},
+      {"a letter", Qt::Key_X, Qt::NoModifier, "x", 1, "5"},
+      {"a blank", Qt::Key_Space, Qt::NoModifier, " ", 1, "5"},
+      {"a digit", Qt::Key_7, Qt::NoModifier, "7", 1, "57"},
+      {"+", Qt::Key_Plus, Qt::ShiftModifier, "+", 1, "5+"},
+      {"a keypad digit", Qt::Key_3, Qt::KeypadModifier, "3", 0, "35"},
+      {"Ctrl+V", Qt::Key_V, Qt::ControlModifier, "\x16", 1, "5"},
+      {"Ctrl+V without its control character", Qt::Key_V, Qt::ControlModifier, "v", 1, "5"},
+      {"Ctrl+X", Qt::Key_X, Qt::ControlModifier, "\x18", -1, "5"},
+      {"Ctrl+Backspace", Qt::Key_Backspace, Qt::ControlModifier, "\b", 1, "5"},
+      {"Backspace", Qt::Key_Backspace, Qt::NoModifier, "\b", 1, ""},
+      {"Delete", Qt::Key_Delete, Qt::NoModifier, "\x7f", 0, ""},
+  };
   TaggerWindow t;
   t.open(t.presentation());
   t.click("btnPPTNext");
-  t.click("btnPPTNext");
+  t.click("btnPPTNext");  // the tagged slide: 5, 2, Yes/No/Abstention
   auto* total = t.find<QLineEdit>("edtTotalOpt");
-  total->setFocus();
-  total->end(false);
-  QTest::keyClicks(total, "0x");
-  EXPECT_EQ(total->text(), "5");
-  EXPECT_FALSE(t.window().editPending());
-  QTest::keyClicks(total, "+");
-  EXPECT_EQ(total->text(), "5+");
-  EXPECT_TRUE(t.window().editPending());
+  QApplication::clipboard()->setText(QStringLiteral("34"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    t.click("btnQCancel");
+    ASSERT_EQ(total->text(), "5");
+    total->setFocus();
+    if (c.cursor < 0) total->selectAll();
+    else total->setCursorPosition(c.cursor);
+    QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, QString::fromLatin1(c.text));
+    QApplication::sendEvent(total, &press);
+    QKeyEvent release(QEvent::KeyRelease, c.key, c.modifiers, QString::fromLatin1(c.text));
+    QApplication::sendEvent(total, &release);
+    EXPECT_EQ(total->text().toStdString(), c.after);
+    EXPECT_EQ(t.window().editPending(), total->text() != "5");
+  }
 }
 
 TEST(TaggerWindow, UnknownStoredTypeSelectsNoItemAndNeedsOne) {
@@ -366,6 +423,44 @@ TEST(TaggerWindow, SaveAsWritesAPptxCopyAndKeepsTheOldName) {
   EXPECT_FALSE(std::ifstream(t.folder().file("copy.ppt")).good());
   EXPECT_EQ(t.window().presentation()->FullName(), t.presentation());
   EXPECT_EQ(t.window().windowTitle(), QStringLiteral("lesson.pptx - mentavo\u2122 tagger"));
+}
+
+// Save As into a folder shared with others, at a name where another user put
+// a link to a file of the user's: nothing is written through it, and the box
+// says why.
+TEST(TaggerWindow, SaveAsThroughAnotherUsersLinkIsRefusedWithTheReason) {
+  if (const std::string why = testsupport::otherUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  TaggerWindow t;
+  t.folder().write("notes.txt", "the user's notes");
+  const std::string shared = t.folder().file("shared");
+  ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const std::string copy = shared + "/lesson-copy.pptx";
+  ASSERT_EQ(::symlink(t.folder().file("notes.txt").c_str(), copy.c_str()), 0);
+  testsupport::giveToOtherUser(copy);
+  t.open(t.presentation());
+  DialogScript script;
+  // The name is there: the dialog asks first whether to replace it.
+  script.then(taggertest::chooseFile(QString::fromStdString(copy)))
+      .then(taggertest::choose(QMessageBox::Yes))
+      .then(taggertest::press("ConYes"));
+  t.action("mnusaveas")->trigger();
+  ASSERT_TRUE(t.waitForSave());
+  EXPECT_TRUE(script.finished());
+  ASSERT_EQ(script.shown().size(), 3);
+  EXPECT_EQ(script.shown()[2].toStdString(), "Error|Failed to Save ActivePresentation|" + copy + " is a link of user " +
+                                                 std::to_string(testsupport::kOtherUser));
+  EXPECT_EQ(t.folder().read("notes.txt"), "the user's notes");
+}
+
+TEST(TaggerWindow, TheRefusedSaveAsAsAUserSeesIt) {
+  if (!testsupport::runsUnderXvfb()) return;
+  tagger::TMSGBOX_ box(nullptr, 1, QStringLiteral("Failed to Save ActivePresentation"), 1,
+                       QStringLiteral("/srv/shared/lessons/lesson-copy.pptx is a link of user 1001"));
+  EXPECT_EQ(testsupport::screenshotProblems(box, QStringLiteral("tagger-saveas-refused"), {QStringLiteral("Image1")})
+                .join("\n")
+                .toStdString(),
+            "");
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ void Conference::SignIn(Client& client, Member& member) {
   FillServerTerms(reply, options_, 0);
   reply.SetDbId(dbid);
   reply.SetResult(0);
-  reply.SetName(DisplayName(dbid));
+  reply.SetName(member.record.signInName.value_or(DisplayName(dbid)));
   reply.SetGroupMode(member.record.groupMode);
   reply.SetFixedGroup(member.record.groupMode == 1 ? member.record.directoryGroup : std::string());
   reply.SetCookie(client.cookie);

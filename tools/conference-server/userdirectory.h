@@ -40,6 +40,9 @@ struct UserRecord {
   // Not empty: a chat message with this text (letter case and the spaces
   // around it aside) makes the user call its sender.
   std::string callback;
+  // What the sign-in reply names the user, as a server whose stored name is
+  // blanks sends it; nothing: the display name.
+  std::optional<std::string> signInName;
 
   // Online without an agent: the server answers for the user.
   bool AnswersByItself() const { return !autoreply.empty() || answerCalls; }

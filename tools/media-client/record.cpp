@@ -1,9 +1,6 @@
 #include "tools/media-client/record.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
+#include "platform/atomicfile.h"
 
 namespace mediaclient {
 namespace {
@@ -59,17 +56,6 @@ const char* formName(Form form) {
   return "";
 }
 
-bool writeAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<std::string> Record::value(const std::string& key) const {
@@ -120,15 +106,12 @@ std::optional<Record> parseRecord(const std::string& text) {
 }
 
 bool writeRecordFile(const std::string& path, const Record& record) {
-  const std::string temporary = path + ".part";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  const bool written = writeAll(fd, formatRecord(record));
-  if (::close(fd) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
+  try {
+    platform::replaceFileAtomically(path, formatRecord(record), 0600, nullptr, platform::FileContent::Secret);
+    return true;
+  } catch (const platform::FileWriteError&) {
     return false;
   }
-  return true;
 }
 
 }  // namespace mediaclient

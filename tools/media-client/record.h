@@ -33,7 +33,7 @@ std::string formatRecord(const Record& record);
 // Nothing when a line is not "key=value" or holds a broken %XX.
 std::optional<Record> parseRecord(const std::string& text);
 
-// Writes the whole file at once (temporary file, then rename), mode 0600, so a
+// Writes the whole file at once (a PartialFile, then rename), mode 0600, so a
 // reader never sees half of it. False on any failure.
 bool writeRecordFile(const std::string& path, const Record& record);
 

@@ -8,8 +8,9 @@
 //                                          the peer's lines appended
 //   open <agent folder> <peer login>       the same history opened and replayed, as a window does
 //
-// <call> is rename, renameat2, link or unlink ("renames": either rename), and
-// the path the one it names last. At the step the peer writes "killed at <call> <path>" and kills itself;
+// <call> is rename (renameat too, its form with folder descriptors), renameat2,
+// link or unlink ("renames": any of the renames), and the path the one it
+// names last, made whole from its folder's descriptor. At the step the peer writes "killed at <call> <path>" and kills itself;
 // a command that ends writes "done".
 #include "agent/chathistory.h"
 
@@ -55,6 +56,15 @@ void step(const char* call, bool after, const char* path) {
   ::kill(::getpid(), SIGKILL);
 }
 
+// `name` in the folder open at `folder`, as a path from the root.
+std::string wholePath(int folder, const char* name) {
+  if (!name || name[0] == '/' || folder == AT_FDCWD) return name ? name : "";
+  char target[4096] = {};
+  const std::string link = "/proc/self/fd/" + std::to_string(folder);
+  const ssize_t got = ::readlink(link.c_str(), target, sizeof target - 1);
+  return got > 0 ? std::string(target, static_cast<std::size_t>(got)) + "/" + name : name;
+}
+
 template <typename Real>
 Real real(const char* name) {
   return reinterpret_cast<Real>(::dlsym(RTLD_NEXT, name));
@@ -70,11 +80,21 @@ extern "C" int rename(const char* from, const char* to) {
   return result;
 }
 
+extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+  static const auto call = real<int (*)(int, const char*, int, const char*)>("renameat");
+  const std::string path = wholePath(toFolder, to);
+  step("rename", false, path.c_str());
+  const int result = call(fromFolder, from, toFolder, to);
+  step("rename", true, path.c_str());
+  return result;
+}
+
 extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
   static const auto call = real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
-  step("renameat2", false, to);
+  const std::string path = wholePath(toFolder, to);
+  step("renameat2", false, path.c_str());
   const int result = call(fromFolder, from, toFolder, to, flags);
-  step("renameat2", true, to);
+  step("renameat2", true, path.c_str());
   return result;
 }
 

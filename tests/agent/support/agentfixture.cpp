@@ -150,10 +150,12 @@ bool AgentFixture::SignInBoth(const std::string& first, const std::string& secon
       timeout);
 }
 
-bool AgentFixture::StartSignedInToBoth(const std::string& first, const std::string& second) {
-  WriteSettings([](TIniMngKOVE& s) {
+bool AgentFixture::StartSignedInToBoth(const std::string& first, const std::string& second,
+                                       const std::function<void(TIniMngKOVE&)>& change) {
+  WriteSettings([&](TIniMngKOVE& s) {
     s.enabless = 1;
     s.newlogin = 1;
+    if (change) change(s);
   });
   Start();
   return SignInBoth(first, second);
@@ -169,6 +171,22 @@ bool AgentFixture::StartSignedInAutomatically(const std::string& login) {
   DriveTimersByHand();
   return testsupport::RunUntil([] { return AM && AM->_CPortalSlave1 && AM->_CPortalSlave1->CoreConnected(); }, 10s) &&
          (*server_)->WaitFor<serverlink::TMessageKOVE_AUTH_REQ>(login);
+}
+
+bool AgentFixture::RefusedOnItsReturn(int coreId, const std::string& login) {
+  if (!AM) return false;
+  serverlink::TCPortalSlave& session = coreId == 1 ? *AM->_CPortalSlave1 : *AM->_CPortalSlave2;
+  (*server_)->SetNextSignInResult(login, 2);
+  if ((*server_)->Disconnect(login) != 1) return false;
+  if (!testsupport::RunUntil([&] { return !session.CoreConnected(); })) return false;
+  AM->CheckQuorvaneRun();
+  if (!AM->CheckWait->isActive()) return false;
+  while (AM->_tryconnwithin > 0) AM->CheckWaitTimer();
+  AM->CheckQuorvaneRun();
+  const TAM::TPerSession& p = AM->PerSession(coreId);
+  if (!testsupport::RunUntil([&] { return p._loginfailedfordata && !p._tryinglogin; })) return false;
+  testsupport::Settle(300ms);
+  return true;
 }
 
 void AgentFixture::ShowAccount(int coreId) {

@@ -88,12 +88,18 @@ class AgentFixture {
   // Signs in to both servers from the sign-in page, the second account being
   // `second` (settings with enabless and newlogin on); true once both are in.
   bool SignInBoth(const std::string& first, const std::string& second, std::chrono::milliseconds timeout = 10s);
-  // Settings with the second server on (enabless, newlogin), start, then
-  // SignInBoth: the usual beginning of a two-account test.
-  bool StartSignedInToBoth(const std::string& first = "alice", const std::string& second = "bob");
+  // Settings with the second server on (enabless, newlogin) and `change`,
+  // start, then SignInBoth: the usual beginning of a two-account test.
+  bool StartSignedInToBoth(const std::string& first = "alice", const std::string& second = "bob",
+                           const std::function<void(TIniMngKOVE&)>& change = {});
   // Settings that sign `login` (password "secret") in at start-up; starts with
   // the timers driven by hand and waits until the server has the request.
   bool StartSignedInAutomatically(const std::string& login = "alice");
+  // The signed-in account of session `coreId` loses its link and, when the
+  // watchdog signs it in again, the server refuses its password (changed
+  // meanwhile); true once the refusal is handled. Needs auto_login on and the
+  // timers driven by hand.
+  bool RefusedOnItsReturn(int coreId, const std::string& login);
   // Shows the account of session `coreId` (1 or 2) as the user would, through
   // the account switch: the first account to connect is the one shown. A
   // switch that does not move there (disabled, or without that account)

@@ -58,8 +58,11 @@ void choose(QComboBox* list, const QString& entry) {
   const int target = list->findText(entry);
   ASSERT_GE(target, 0) << entry.toStdString();
   list->setFocus();
-  QTest::keyClick(list, Qt::Key_Home);
-  for (int i = 0; i < target; ++i) QTest::keyClick(list, Qt::Key_Down);
+  // In an editable list Home only moves the cursor of its text: the arrows
+  // step from the entry shown.
+  if (!list->isEditable()) QTest::keyClick(list, Qt::Key_Home);
+  for (int i = list->currentIndex(); i > target; --i) QTest::keyClick(list, Qt::Key_Up);
+  for (int i = list->currentIndex(); i < target; ++i) QTest::keyClick(list, Qt::Key_Down);
   ASSERT_EQ(list->currentIndex(), target);
 }
 

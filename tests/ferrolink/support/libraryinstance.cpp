@@ -129,11 +129,7 @@ void Recorder::proxyLogin(void* context, const char* proxyName, const char* user
   if (self->onProxyLogin) self->onProxyLogin(login);
 }
 
-LibraryTest::LibraryTest()
-    : port1_(testsupport::freeLoopbackPort()),
-      port2_(testsupport::freeLoopbackPort()),
-      env1_(kFirst.portVariable, std::to_string(port1_)),
-      env2_(kSecond.portVariable, std::to_string(port2_)) {
+LibraryTest::LibraryTest() : port1_(kFirst.portVariable), port2_(kSecond.portVariable) {
   for (const LibraryInstance* lib : kBoth) lib->initProxyLogin("", "", "");
 }
 

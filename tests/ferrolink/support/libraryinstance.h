@@ -4,6 +4,7 @@
 // every callback it makes, from whichever thread.
 
 #include "ferrolink/ferrolink.h"
+#include "support/heldport.h"
 #include "support/tempfolder.h"
 
 #include <gtest/gtest.h>
@@ -131,13 +132,11 @@ class LibraryTest : public testing::Test {
   LibraryTest();
   ~LibraryTest() override;
 
-  int listenPort(const LibraryInstance& lib) const { return &lib == &kFirst ? port1_ : port2_; }
+  int listenPort(const LibraryInstance& lib) const { return (&lib == &kFirst ? port1_ : port2_).port(); }
 
  private:
-  int port1_;
-  int port2_;
-  testsupport::ScopedEnv env1_;
-  testsupport::ScopedEnv env2_;
+  testsupport::ReservedPortVariable port1_;
+  testsupport::ReservedPortVariable port2_;
 };
 
 // A pseudo-random payload, so a lost or reordered block shows.

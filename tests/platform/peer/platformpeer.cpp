@@ -10,12 +10,19 @@
 //                                     "reported" if its end still reached the
 //                                     application, "dropped" if not, "not
 //                                     ended" if the program could not be ended
+//   platformpeer make-private-folders <path>
+//                                     makes the folders, ends with 0 when
+//                                     the path is a folder at the end
+//   platformpeer claim-private-folders <folder> <depth>
+//                                     prints why the folders cannot be
+//                                     used, or an empty line
 //   platformpeer write-partial <target>
 //                                     starts a write of the target, prints the
 //                                     temporary file's name once bytes are in
 //                                     it, and holds it there until stdin closes
 #include "platform/namedlock.h"
 #include "platform/partialfile.h"
+#include "platform/privatefolder.h"
 #include "platform/process.h"
 #include "platform/windowmessage.h"
 
@@ -134,6 +141,11 @@ int main(int argc, char** argv) {
   if (mode == "send" && argc == 7) return send(argv);
   if (mode == "end-as-application-goes" && argc == 3) return endAsApplicationGoes(argc, argv, argv[2]);
   if (mode == "write-partial" && argc == 3) return writePartial(argv[2]);
+  if (mode == "make-private-folders" && argc == 3) return platform::makePrivateFolders(argv[2]) ? 0 : 1;
+  if (mode == "claim-private-folders" && argc == 4) {
+    std::cout << platform::claimPrivateFolders(argv[2], std::stoi(argv[3])) << std::endl;
+    return 0;
+  }
   std::cerr << "platformpeer: unknown request" << std::endl;
   return 2;
 }

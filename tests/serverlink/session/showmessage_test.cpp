@@ -24,7 +24,7 @@ class RecordingPresenter : public serverlink::SessionMessagePresenter {
 TEST(SessionMessageBox, LinesOfFortyTheKindButtonsLanguageAndCaption) {
   RecordingPresenter presenter;
   serverlink::TCPortalSlave session;
-  // 8-bit text, one line longer than forty characters.
+  // 8-bit text, one line longer than forty characters: it breaks at a blank.
   const std::string text = "The conference \xAB" "Budget\xBB cannot start: choose at least one participant";
   session._ShowMessage(nullptr, text, 1, 1);
   TIniMngKOVE settings;
@@ -34,7 +34,7 @@ TEST(SessionMessageBox, LinesOfFortyTheKindButtonsLanguageAndCaption) {
 
   ASSERT_EQ(presenter.shown.size(), 2u);
   const auto& first = presenter.shown[0];
-  EXPECT_EQ(first.text, QString::fromUtf8("The conference «Budget» cannot start: ch\r\n oose at least one participant"));
+  EXPECT_EQ(first.text, QString::fromUtf8("The conference «Budget» cannot start:\r\n choose at least one participant"));
   EXPECT_EQ(first.kind, 1);
   EXPECT_EQ(first.buttons, 1);
   EXPECT_EQ(first.language, 0) << "no settings yet";

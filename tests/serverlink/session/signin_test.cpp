@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "foundation/systemhelpers.h"
 
 namespace {
@@ -27,6 +30,8 @@ struct ReportCase {
   std::string last;  // the event that ends the sign-in
   Events events;
 };
+
+void PrintTo(const ReportCase& c, std::ostream* out) { *out << c.name; }
 
 class SignInReport : public testing::TestWithParam<ReportCase> {};
 
@@ -101,6 +106,52 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"RefusedByAnOldServer", 2, "20090101", "OnConnected", Refused(2, "Password is wrong")}),
     [](const testing::TestParamInfo<ReportCase>& info) { return info.param.name; });
 
+// The session of `owner` with its settings changed, asking `server` to sign
+// alice in; whether the request left.
+testing::AssertionResult SignedInWith(TestServer& server, SessionOwner& owner,
+                                      const std::function<void(TIniMngKOVE&)>& change) {
+  if (testing::AssertionResult started = server.Start(); !started) return started;
+  owner.UseServer(server.port());
+  change(owner.settings);
+  owner.Begin();
+  if (!owner.SignIn("alice", "secret")) return testing::AssertionFailure() << "the sign-in request did not leave";
+  return testing::AssertionSuccess();
+}
+
+// The server's scheduler link is taken only while the settings name neither
+// the mail nor a link of their own.
+struct LinkSettingsCase {
+  const char* name;
+  int useMail;
+  int useLink;
+  bool taken;
+};
+
+void PrintTo(const LinkSettingsCase& c, std::ostream* out) { *out << c.name; }
+
+class SchedulerLinkSettings : public testing::TestWithParam<LinkSettingsCase> {};
+
+TEST_P(SchedulerLinkSettings, DecideWhetherTheServersLinkIsTaken) {
+  const LinkSettingsCase& c = GetParam();
+  conference::ServerOptions options;
+  options.schedulerLink = kLink;
+  TestServer server(options);
+  SessionOwner owner;
+  ASSERT_TRUE(SignedInWith(server, owner, [&](TIniMngKOVE& s) {
+    s.use_mail = c.useMail;
+    s.use_link = c.useLink;
+  }));
+  ASSERT_TRUE(owner.WaitForEvent("OnUpdatePref"));
+  const bool taken = std::count(owner.events.begin(), owner.events.end(), "OnSchedulerLink(\"" + kLink + "\")") == 1;
+  EXPECT_EQ(taken, c.taken) << testing::PrintToString(owner.events);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, SchedulerLinkSettings,
+                         testing::Values(LinkSettingsCase{"Neither", 0, 0, true}, LinkSettingsCase{"Mail", 1, 0, false},
+                                         LinkSettingsCase{"OwnLink", 0, 1, false},
+                                         LinkSettingsCase{"Both", 1, 1, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(SignIn, TheRequestCarriesTheAccountTheRouteAndThePackage) {
   testsupport::TempRegistry registry;
   registry.install("[SOFTWARE\\Quorvane]\nPackVer=5.2.1\nKind=full\n");
@@ -149,6 +200,13 @@ struct TimeoutCase {
   int kept;
 };
 
+// "45 within 1..60 gives 45": the setting, the server's bounds, what is kept.
+std::string CaseName(const TimeoutCase& c) {
+  return "Set" + std::to_string(c.configured) + "Within" + std::to_string(c.bounds.minimum) + "To" +
+         std::to_string(c.bounds.maximum) + "Gives" + std::to_string(c.kept);
+}
+void PrintTo(const TimeoutCase& c, std::ostream* out) { *out << CaseName(c); }
+
 class WindowTimeout : public testing::TestWithParam<TimeoutCase> {};
 
 TEST_P(WindowTimeout, StaysInTheServersBoundsOrTakesItsRecommendation) {
@@ -157,14 +215,8 @@ TEST_P(WindowTimeout, StaysInTheServersBoundsOrTakesItsRecommendation) {
   options.inviteWindow = c.bounds;
   options.chatWindow = c.bounds;
   TestServer server(options);
-  ASSERT_TRUE(server.Start());
   SessionOwner owner;
-  owner.UseServer(server.port());
-  owner.settings.Invite = c.configured;
-  owner.settings.Chat = c.configured;
-  owner.Begin();
-
-  ASSERT_TRUE(owner.SignIn("alice", "secret"));
+  ASSERT_TRUE(SignedInWith(server, owner, [&](TIniMngKOVE& s) { s.Invite = s.Chat = c.configured; }));
   ASSERT_TRUE(owner.WaitForEvent("OnInviteTimeout"));
 
   EXPECT_EQ(owner.session->TimeoutInvite(), c.kept);
@@ -174,7 +226,8 @@ TEST_P(WindowTimeout, StaysInTheServersBoundsOrTakesItsRecommendation) {
 INSTANTIATE_TEST_SUITE_P(Bounds, WindowTimeout,
                          testing::Values(TimeoutCase{45, {30, 1, 60}, 45}, TimeoutCase{45, {20, 1, 30}, 20},
                                          TimeoutCase{30, {20, 1, 30}, 30}, TimeoutCase{1, {20, 1, 30}, 1},
-                                         TimeoutCase{0, {20, 1, 30}, 20}));
+                                         TimeoutCase{0, {20, 1, 30}, 20}),
+                         [](const testing::TestParamInfo<TimeoutCase>& info) { return CaseName(info.param); });
 
 TEST(SignIn, InitAfterASignInForgetsTheAccountButKeepsThePath) {
   TestServer server;

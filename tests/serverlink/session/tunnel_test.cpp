@@ -35,7 +35,7 @@ using testsupport::TestServer;
 class TunnelSignIn : public testing::Test {
  protected:
   TunnelSignIn()
-      : listener_("FERROLINK_PORT1", std::to_string(testsupport::freeLoopbackPort())), server_(Options()) {}
+      : listener_("FERROLINK_PORT1"), server_(Options()) {}
 
   static conference::ServerOptions Options() {
     conference::ServerOptions options;
@@ -50,7 +50,7 @@ class TunnelSignIn : public testing::Test {
     owner_.settings.PROXY_ADDR = "127.0.0.1";
   }
 
-  ScopedEnv listener_;
+  testsupport::ReservedPortVariable listener_;
   TestServer server_;
   SessionOwner owner_;
 };

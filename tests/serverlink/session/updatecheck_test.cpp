@@ -5,6 +5,7 @@
 #include "serverlink/session/tcportalslave.h"
 #include "support/directoryevents.h"
 #include "support/faketunnel.h"
+#include "support/heldport.h"
 #include "support/httppeers.h"
 #include "support/sessionowner.h"
 #include "support/tempfolder.h"
@@ -110,7 +111,8 @@ TEST(UpdateCheck, ReplyOfTheServiceAfterASignIn) {
 }
 
 TEST(UpdateCheck, RefusedConnectionOffersNothing) {
-  Installation installation(UrlOf(testsupport::freeLoopbackPort()), 1);
+  const testsupport::ReservedPort closed;
+  Installation installation(UrlOf(closed.port()), 1);
   TestServer server;
   ASSERT_TRUE(server.Start());
   SessionOwner owner;

@@ -6,6 +6,7 @@
 #include "foundation/error.h"
 #include "foundation/settings.h"
 #include "support/childprocess.h"
+#include "support/heldport.h"
 #include "support/httppeers.h"
 #include "support/tunnelpeers.h"
 
@@ -144,7 +145,8 @@ TEST(UpdateRequest, ErrorStatusAndRefusedConnectionFail) {
   ASSERT_TRUE(outcome.has_value());
   EXPECT_FALSE(outcome->ok);
 
-  inputs.url = "http://127.0.0.1:" + std::to_string(testsupport::freeLoopbackPort()) + "/autoget";
+  const testsupport::ReservedPort closed;
+  inputs.url = "http://127.0.0.1:" + std::to_string(closed.port()) + "/autoget";
   outcome = RunToEnd(inputs);
   ASSERT_TRUE(outcome.has_value());
   EXPECT_FALSE(outcome->ok);

@@ -86,10 +86,4 @@ void FramePeer::closeTls() {
   client_->flush();
 }
 
-quint16 closedPort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();  // closed again when the probe goes
-}
-
 }  // namespace serverlink::fixture

@@ -47,7 +47,4 @@ class FramePeer {
   std::vector<std::string> frames_;
 };
 
-// A port on loopback where nothing listens.
-quint16 closedPort();
-
 }  // namespace serverlink::fixture

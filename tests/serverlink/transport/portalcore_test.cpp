@@ -8,6 +8,7 @@
 #include "support/framebytes.h"
 #include "support/fatallogwatch.h"
 #include "support/framepeer.h"
+#include "support/heldport.h"
 
 namespace serverlink {
 namespace {
@@ -127,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"failure line", "disconnect"}},
         EndingCase{"SocketErrorWhileConnecting",
                    [](CoreFixture& f) {
-                     f.core.DefineDestPak("127.0.0.1", fixture::closedPort());
+                     const testsupport::ReservedPort closed;
+                     f.core.DefineDestPak("127.0.0.1", closed.port());
                      f.send();
                      ASSERT_TRUE(f.seenEnds("disconnect"));
                    },

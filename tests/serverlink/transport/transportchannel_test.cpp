@@ -11,6 +11,7 @@
 #include "support/fatallogwatch.h"
 #include "support/framebytes.h"
 #include "support/framepeer.h"
+#include "support/heldport.h"
 #include "support/testtls.h"
 
 namespace serverlink {
@@ -292,7 +293,8 @@ TEST_F(TransportChannel, AFrameWrittenToAPeerThatIsGoneFailsAtOnce) {
 }
 
 TEST_F(TransportChannel, RefusedConnectionGivesFailureErrorAndDisconnection) {
-  const quint16 port = fixture::closedPort();
+  const testsupport::ReservedPort closed;
+  const auto port = static_cast<quint16>(closed.port());
   open(port);
   send("one");
   ASSERT_TRUE(disconnected());
@@ -375,7 +377,8 @@ TEST_F(TransportChannel, WrongCheckWordsAreLoggedOncePerChannel) {
 }
 
 TEST_F(TransportChannel, QueueHoldsAHundredThousandFrames) {
-  open(fixture::closedPort());
+  const testsupport::ReservedPort closed;
+  open(static_cast<quint16>(closed.port()));
   TwspTXpacket p;
   p.TimeOut = kWaitMs;
   for (std::size_t i = 0; i < kSendQueueLimit; ++i) ASSERT_EQ(chan.Send(p), 0);

@@ -1,5 +1,6 @@
 #include "serverlink/tunnel/httpconn.h"
 
+#include "support/heldport.h"
 #include "support/tempfolder.h"
 #include "support/tunnelpeers.h"
 
@@ -16,7 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::EchoServer;
-using testsupport::ScopedEnv;
 using testsupport::TestClient;
 using testsupport::TunnelEndpoint;
 
@@ -423,9 +423,8 @@ TEST_F(HTTPConnBinding, FreeingStopsOnlyTheInstancesTheObjectUsed) {
 TEST(HTTPConnLibrary, EachObjectDrivesAndFreesItsOwnInstance) {
   EchoServer server("HELLO");
   TunnelEndpoint httpPort("HELLO");
-  const int port1 = testsupport::freeLoopbackPort(), port2 = testsupport::freeLoopbackPort();
-  ScopedEnv env1("FERROLINK_PORT1", std::to_string(port1));
-  ScopedEnv env2("FERROLINK_PORT2", std::to_string(port2));
+  const testsupport::ReservedPortVariable listener1("FERROLINK_PORT1"), listener2("FERROLINK_PORT2");
+  const int port1 = listener1.port(), port2 = listener2.port();
 
   struct Seen {
     std::vector<std::string> connects;

@@ -52,7 +52,9 @@ DialogScript::Answer chooseFile(const QString& path) {
   return [path](QWidget& dialog) {
     if (auto* files = qobject_cast<QFileDialog*>(&dialog)) {
       files->selectFile(path);
-      static_cast<QDialog*>(files)->accept();  // QFileDialog hides its own accept()
+      // Queued: accepting a name that is there asks first, and that question
+      // is answered by the next poll.
+      QTimer::singleShot(0, files, [files] { static_cast<QDialog*>(files)->accept(); });  // QFileDialog hides its own accept()
     }
   };
 }

@@ -1,4 +1,4 @@
-#include "agent/quitsignals.h"
+#include "platform/quitsignals.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace agentapp {
+namespace platform {
 namespace {
 
 int signalPipe[2] = {-1, -1};
@@ -35,4 +35,4 @@ void QuitOnSignals(std::function<void()> quit) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
 }
 
-}  // namespace agentapp
+}  // namespace platform
