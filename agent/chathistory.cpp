@@ -16,6 +16,9 @@ using namespace chathistory;
 namespace {
 
 const char kHistoryFolder[] = "XMLChat/";
+// The second account's group history, apart from its one-to-one files, whose
+// names its archives could take.
+const char kAccountGroupFolder[] = "MultipleChat/";
 
 // `name` + `end` in `folder`, or, where the file system cannot hold a name that
 // long, the start of `name` and the digest of all of it, which tells peers apart
@@ -77,15 +80,18 @@ bool isAccountFolderName(std::string_view name) {
 }  // namespace
 
 ChatHistory::Folders ChatHistory::foldersWritten(const std::string& agentFolder) {
-  return {withSlash(agentFolder) + kHistoryFolder, 1};  // XMLChat/<account>/
+  return {withSlash(agentFolder) + kHistoryFolder, 2};  // XMLChat/<account>/MultipleChat/
 }
 
 bool ChatHistory::isHistoryName(const std::string& agentFolder, char kind, const std::string& path) {
   const std::string folder = withSlash(agentFolder) + kHistoryFolder;
   if (!path.starts_with(folder)) return false;
   const std::string_view rest = std::string_view(path).substr(folder.size());
-  if (kind == keptTag(Kind::MultiRecipient)) return rest == groupFileName();
   const std::size_t slash = rest.find('/');
+  if (kind == keptTag(Kind::MultiRecipient))
+    return rest == groupFileName() ||
+           (slash != std::string_view::npos && isAccountFolderName(rest.substr(0, slash)) &&
+            rest.substr(slash + 1) == kAccountGroupFolder + groupFileName());
   return kind == keptTag(Kind::OneToOne) && slash != std::string_view::npos &&
          isAccountFolderName(rest.substr(0, slash)) && isPeerFileName(rest.substr(slash + 1));
 }
@@ -144,8 +150,7 @@ std::string ChatHistory::folder() const {
     if (account.empty()) account = account_.kerberos ? "Kerberos" : "NoName";
     folder += fittingName(folder, folderName(account), "_" + std::to_string(account_.ownDbId)) + "/";
   }
-  // Apart from the account's one-to-one files, whose names its archives could take.
-  if (ofAccount && kind_ == Kind::MultiRecipient) folder += "MultipleChat/";
+  if (ofAccount && kind_ == Kind::MultiRecipient) folder += kAccountGroupFolder;
   return folder;
 }
 
