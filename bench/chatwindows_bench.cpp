@@ -292,17 +292,20 @@ void BM_HugeMessageReceived(benchmark::State& state) {
     // once the server has queued the frame, before the agent has it whole.
     std::future<bool> pushed = std::async(std::launch::async, [&] { return agent.FromBob(text); });
     long before = -1;
+    bool returned = false, sent = false;
     const auto pushedYet = [&] {
-      if (before < 0 && pushed.wait_for(0s) == std::future_status::ready) {
-        if (!pushed.get() || SignedInAgent::Arrived(2)) return true;
-        before = ResetPeakResident();
+      if (!returned && pushed.wait_for(0s) == std::future_status::ready) {
+        returned = true;
+        sent = pushed.get();
+        if (sent && !SignedInAgent::Arrived(2)) before = ResetPeakResident();
       }
-      return before >= 0;
+      return returned;
     };
     const double pause = LongestPauseMs([] {}, [&] { return pushedYet() && SignedInAgent::Shown(2); }, ok);
-    if (!ok || before < 0) {
-      state.SkipWithError(ok ? "the message arrived before the server's push returned: no peak of its own"
-                             : "the message did not reach both windows and both histories");
+    if (!ok || !sent || before < 0) {
+      state.SkipWithError(!ok     ? "the message did not reach both windows and both histories"
+                          : !sent ? "the server did not take the message in time"
+                                  : "the message arrived before the server's push returned: no peak of its own");
       return;
     }
     state.counters["max_pause_ms"] = pause;
