@@ -244,11 +244,28 @@ std::optional<Document> parse(const std::string& bytes, std::string* error) {
   return std::nullopt;
 }
 
+namespace {
+
+// Whether a byte is one XML cannot hold, counted over all the bytes without
+// an early exit, which the compiler turns into many bytes at a time: a
+// message may be megabytes long, and most hold no such byte.
+bool holdsControls(const std::string& text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  unsigned char found = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char b = bytes[i];
+    found |= (b < 0x20) & (b != '\t') & (b != '\n') & (b != '\r');
+  }
+  return found != 0;
+}
+
+}  // namespace
+
 std::string storedText(const std::string& text) {
-  std::string kept;
-  kept.reserve(text.size());
-  for (char c : text)
-    if (xmlCanHold(static_cast<unsigned char>(c))) kept += c;
+  if (!holdsControls(text)) return UT_trim(text);
+  std::string kept = text;
+  kept.erase(std::remove_if(kept.begin(), kept.end(), [](char c) { return !xmlCanHold(static_cast<unsigned char>(c)); }),
+             kept.end());
   return UT_trim(kept);
 }
 

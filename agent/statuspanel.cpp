@@ -16,12 +16,15 @@ TStatusPanel::TStatusPanel(const TImageList& images, QWidget* parent) : QLabel(p
   setTextFormat(Qt::PlainText);  // a caller's name is shown as it stands
 }
 
+// A message of a burst sets what the panel shows already: nothing to lay out again.
 void TStatusPanel::SetImageIndex(int index) {
+  if (index == imageIndex_) return;
   imageIndex_ = index;
   Refresh();
 }
 
 void TStatusPanel::SetText(const QString& text) {
+  if (text == text_) return;
   text_ = text;
   Refresh();
 }

@@ -257,16 +257,14 @@ void TAM::OnServerChatMsg(TCPortalSlave& session, int senderId, const std::strin
   TChatSingle_Kove* window = nullptr;
 
   if (fromServer) {
-    QString from = Text(senderName), line = Text(text);
-    Chat_Kove->WriteMessageTOChatWindow(from, line, TChatForm::SystemLine, false, true, -1, Now(), &session);
+    Chat_Kove->ShowReceived(senderName, text, TChatForm::SystemLine, -1, session);
     if (foreground == Chat_Kove) return;
   } else {
     const int type = fromMe == 1 ? TChatForm::OwnLine : TChatForm::PeerLine;
-    QString from = Text(who), line = Text(text);
     const int stored = fromMe == 1 ? session.PortSlaveDbId() : senderId;
     // Kept by the receiving account as well, though shown once.
-    if (FromOtherOwnAccount(*this, session, senderId)) Chat_Kove->KeepLine(session, from, stored, line);
-    else Chat_Kove->WriteMessageTOChatWindow(from, line, type, false, true, stored, Now(), &session);
+    if (FromOtherOwnAccount(*this, session, senderId)) Chat_Kove->KeepLine(session, who, stored, text);
+    else Chat_Kove->ShowReceived(who, text, type, stored, session);
     int slot = GetChatWindowOrdId(session.CoreId(), senderId);
     const bool existed = slot >= 0;
     if (!existed) slot = CreateChatWindow(&session, senderId, senderName, true);
@@ -275,8 +273,7 @@ void TAM::OnServerChatMsg(TCPortalSlave& session, int senderId, const std::strin
       AddUserToSingleChatList(&session, senderId, senderName, _chatwndlist[slot]);
     if (slot >= 0) {
       window = _chatwndlist[slot];
-      QString from = Text(who), line = Text(text);
-      window->WriteMessageTOChatWindow(from, line, type, false, true, Now());
+      window->ShowReceived(who, text, type);
       if (existed && foreground == window) return;
     }
   }
@@ -306,8 +303,6 @@ void TAM::OnServerChatMsg(TCPortalSlave& session, int senderId, const std::strin
   }
 
   TChatInf& popup = *ChatInf;
-  if (popup.isVisible()) popup.close();
-  popup.FCPSlave = &session;
   if (popup.online.isNull()) {
     popup.online = online;
     popup.offline = offline;
@@ -316,27 +311,23 @@ void TAM::OnServerChatMsg(TCPortalSlave& session, int senderId, const std::strin
     popup.notpresent = notpresent;
     popup.notavailable = notavailable;
   }
-  popup.myname = MainNameLbl->text().left(22);
-  popup.mystate = PerSession(session.CoreId()).FMYState;
-  if (fromServer || contact) {
-    popup.Msg->setText(Text(PopupText(text, _120dpi ? 63 : 75)));
-    popup.ChatInfo = true;
-    popup.AlreadyInvited = false;
+  TChatInf::Message shown;
+  shown.session = &session;
+  shown.myname = MainNameLbl->text().left(22);
+  shown.mystate = PerSession(session.CoreId()).FMYState;
+  shown.chatInfo = fromServer || contact;
+  if (shown.chatInfo) {
+    shown.text = Text(PopupText(text, _120dpi ? 63 : 75));
   } else {
-    popup.Msg->setText(Text(PopupText(text, 35)));
-    popup.ChatInfo = false;
-    popup.AlreadyInvited = AsksForContacts(session) && session.IsPresentInInviteSend(senderId);
+    shown.text = Text(PopupText(text, 35));
+    shown.alreadyInvited = AsksForContacts(session) && session.IsPresentInInviteSend(senderId);
   }
-  popup.from_lbl->setText(Text(UT_dump2(who, 21)) + QLatin1Char(':'));
-  popup.Id = senderId;
-  popup.ContactMode = AsksForContacts(session) ? 1 : 0;
-  popup.EntireFromName = senderName;
-  if (FKOVE_STATE) {
-    // The popup hands the activation back to the window the user is in.
-    popup.show();
-  } else if (popup.isVisible()) {
-    popup.close();
-  }
+  shown.from = Text(UT_dump2(who, 21)) + QLatin1Char(':');
+  shown.id = senderId;
+  shown.contactMode = AsksForContacts(session) ? 1 : 0;
+  shown.entireFromName = senderName;
+  shown.shows = FKOVE_STATE;
+  popup.ShowSoon(std::move(shown));
 }
 
 // --- commands --------------------------------------------------------------------------------------
@@ -431,7 +422,10 @@ void TAM::Handle_KOVE_CHATClick(QObject*, TCPortalSlave* session) {
 void TAM::CloseAllWindow(TCPortalSlave* session) {
   if (!session) return;
   if (KOVECALL && KOVECALL->FCPSlave == session) KOVECALL->CloseUnanswered();
-  if (ChatInf && ChatInf->FCPSlave == session) ChatInf->close();
+  if (ChatInf) {
+    ChatInf->ForgetSession(session);
+    if (ChatInf->FCPSlave == session) ChatInf->close();
+  }
   // The rest work on the account the main window shows.
   if (session != _CPortalSlave) return;
   if (ConfKove) {

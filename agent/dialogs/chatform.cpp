@@ -42,14 +42,6 @@ QAction* MenuItem(QMenu* menu, const char* name, bool separator = false) {
 
 chatplacement::Rect RectOf(const QRect& r) { return chatplacement::RectOf(r.x(), r.y(), r.width(), r.height()); }
 
-// A stored message as far as a view can show it, and one character more, so
-// the view still sees that it is cut; the rest is not converted at all.
-static_assert(ChatHistory::kReplayedLength > TChatForm::kShownLength, "a replayed message shows its cut");
-QString ShowablePart(const std::string& stored) {
-  if (stored.size() <= static_cast<std::size_t>(TChatForm::kShownLength)) return platform::fromCodePage(stored);
-  return platform::fromCodePage(stored.substr(0, TChatForm::kShownLength + 1));
-}
-
 }  // namespace
 
 TChatForm::TChatForm(const char* objectName, const char* className, ChatHistory history)
@@ -182,32 +174,75 @@ QString TChatForm::NotReachedText(const QStringList& names) const {
 
 // --- the view ---------------------------------------------------------------------------
 
+QString TChatForm::ShowablePart(const std::string& bytes) {
+  static_assert(ChatHistory::kReplayedLength > kShownLength, "a replayed message shows its cut");
+  if (bytes.size() <= static_cast<std::size_t>(kShownLength)) return platform::fromCodePage(bytes);
+  return platform::fromCodePage(bytes.substr(0, kShownLength + 1));
+}
+
+bool TChatForm::IsBlank(const std::string& bytes) { return bytes.find_first_not_of(" \t") == std::string::npos; }
+
 // A line is one edit: laid out once, and the cursor's place in it is not
 // measured for each piece (which keeps the block's shaping in memory).
-void TChatForm::AppendLine(const QString& from, const QString& text, int type, TDateTime time) {
-  QTextCursor cursor(allmsg->document());
-  cursor.movePosition(QTextCursor::End);
-  cursor.beginEditBlock();
+void TChatForm::InsertLine(QTextCursor& cursor, const ShownLine& shown) {
   QTextCharFormat format;
-  format.setForeground(foundation::colorFromBgr(kLineColours[type >= 0 && type <= 2 ? type : PeerLine]));
-  cursor.insertText(from + QStringLiteral("-->"), format);
+  const int type = shown.type >= 0 && shown.type <= 2 ? shown.type : PeerLine;
+  format.setForeground(foundation::colorFromBgr(kLineColours[type]));
+  cursor.insertText(shown.from + QStringLiteral("-->"), format);
   format.setForeground(foundation::colorFromBgr(foundation::clBlack));
-  QString line = QStringLiteral("[") + QString::fromStdString(UT_KoveCallTime(time)) + QStringLiteral("] ");
-  if (text.size() > kShownLength) {
-    line += QStringView(text).left(kShownLength);
+  QString line = QStringLiteral("[") + QString::fromStdString(UT_KoveCallTime(shown.time)) + QStringLiteral("] ");
+  if (shown.text.size() > kShownLength) {
+    line += QStringView(shown.text).left(kShownLength);
     line += QLatin1Char(' ') + MSG_LKoveMsgStr(387, Lang);
   } else {
-    line += text;
+    line += shown.text;
   }
   cursor.insertText(line, format);
   cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
-  cursor.endEditBlock();
-  allmsg->setTextCursor(cursor);
+}
+
+void TChatForm::FollowEnd(const QTextCursor& end) {
+  allmsg->setTextCursor(end);
   allmsg->ensureCursorVisible();
+}
+
+void TChatForm::AppendLine(const QString& from, const QString& text, int type, TDateTime time) {
+  ShowWaitingLines();
+  QTextCursor cursor(allmsg->document());
+  cursor.movePosition(QTextCursor::End);
+  cursor.beginEditBlock();
+  InsertLine(cursor, {from, text, type, time});
+  cursor.endEditBlock();
+  FollowEnd(cursor);
   LineShown();
 }
 
+void TChatForm::AppendLineSoon(const QString& from, const QString& text, int type, TDateTime time) {
+  if (_waitingLines.empty()) QMetaObject::invokeMethod(this, [this] { ShowWaitingLines(); }, Qt::QueuedConnection);
+  _waitingLines.push_back({from, text, type, time});
+}
+
+// All in one edit: the document lays the lines out once, the view scrolls once.
+void TChatForm::ShowWaitingLines() {
+  if (_waitingLines.empty()) return;
+  const std::vector<ShownLine> lines = std::move(_waitingLines);
+  _waitingLines.clear();
+  QTextCursor cursor(allmsg->document());
+  cursor.movePosition(QTextCursor::End);
+  cursor.beginEditBlock();
+  for (const ShownLine& line : lines) InsertLine(cursor, line);
+  cursor.endEditBlock();
+  FollowEnd(cursor);
+  LineShown();
+}
+
+void TChatForm::ClearView() {
+  _waitingLines.clear();
+  allmsg->clear();
+}
+
 void TChatForm::AppendDateLine(const std::string& date) {
+  ShowWaitingLines();
   QTextCursor cursor(allmsg->document());
   cursor.movePosition(QTextCursor::End);
   QTextCharFormat format;
@@ -216,8 +251,7 @@ void TChatForm::AppendDateLine(const std::string& date) {
   cursor.insertText(QStringLiteral("< ") + QString::fromStdString(date) + QStringLiteral(" >"), format);
   cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
   cursor.endEditBlock();
-  allmsg->setTextCursor(cursor);
-  allmsg->ensureCursorVisible();
+  FollowEnd(cursor);
 }
 
 void TChatForm::ShowReplayed(const std::vector<ChatHistory::Line>& lines, const std::function<int(int)>& typeOf,
@@ -281,6 +315,7 @@ void TChatForm::ClearSelMenuPopup() {
     bool waiting = false;
     for (const ChatHistory* history : Histories()) waiting = waiting || history->cannotWrite();
     SaveAll->setEnabled((!SavingOn() && !shown.forcedSaving()) || waiting);
+    ShowWaitingLines();
     const bool anyText = !allmsg->document()->isEmpty();
     ClearBtn->setEnabled(anyText);
     SelectallBtn->setEnabled(anyText);
@@ -290,13 +325,16 @@ void TChatForm::ClearSelMenuPopup() {
 // The view only: the history file keeps every line.
 void TChatForm::ClearBtnClick() {
   Guarded("ClearBtnClick()", [&] {
-    allmsg->clear();
+    ClearView();
     for (QAction* item : {ClearBtn, CopyBtn, SelectallBtn}) item->setEnabled(false);
   });
 }
 
 void TChatForm::SelectallBtnClick() {
-  Guarded("SelectallBtnClick()", [&] { allmsg->selectAll(); });
+  Guarded("SelectallBtnClick()", [&] {
+    ShowWaitingLines();
+    allmsg->selectAll();
+  });
 }
 
 void TChatForm::CopyBtnClick() {

@@ -15,6 +15,7 @@
 
 class QAction;
 class QMenu;
+class QTextCursor;
 class QTextEdit;
 class QTimer;
 namespace foundation {
@@ -78,7 +79,19 @@ class TChatForm : public TAgentForm {
   // "<from>-->[hh.mm] <text>" at the end of the view, the name in the line's
   // colour, a text longer than kShownLength cut with a mark; the view follows it.
   void AppendLine(const QString& from, const QString& text, int type, TDateTime time);
+  // The same line once the event loop's turn is over, with the other lines
+  // that come in it: one layout and one scroll for a burst of received lines,
+  // in the order they came, before any line added otherwise.
+  void AppendLineSoon(const QString& from, const QString& text, int type, TDateTime time);
   void AppendDateLine(const std::string& date);
+  // Empties the view, the lines still to come in it too.
+  void ClearView();
+  // A stored or received message as far as a view can show it, and one
+  // character more, so the view still sees that it is cut; the rest is not
+  // converted at all.
+  static QString ShowablePart(const std::string& bytes);
+  // Blank as the user's lines are: nothing but spaces and tabs.
+  static bool IsBlank(const std::string& bytes);
   // The history's replayed lines through the window's own writer.
   using Writer = std::function<void(QString& from, QString& text, int type, TDateTime time)>;
   void ShowReplayed(const std::vector<ChatHistory::Line>& lines, const std::function<int(int senderId)>& typeOf,
@@ -126,7 +139,19 @@ class TChatForm : public TAgentForm {
   const char* _className;
 
  private:
+  struct ShownLine {
+    QString from, text;
+    int type;
+    TDateTime time;
+  };
+  void InsertLine(QTextCursor& cursor, const ShownLine& line);
+  // The lines AppendLineSoon keeps, into the view at the end of the view.
+  void ShowWaitingLines();
+  // The view's end in sight, after lines were added at its end.
+  void FollowEnd(const QTextCursor& end);
+
   void SnapToMainWindow();
   bool _snapping = false;
+  std::vector<ShownLine> _waitingLines;
   QTimer* _historyWrite = nullptr;
 };

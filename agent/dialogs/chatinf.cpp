@@ -158,6 +158,35 @@ void TChatInf::DefineChkTimeout(int seconds) {
   });
 }
 
+void TChatInf::ShowSoon(Message message) {
+  const bool asked = _waiting.has_value();
+  _waiting = std::move(message);
+  if (!asked) QMetaObject::invokeMethod(this, [this] { ShowWaiting(); }, Qt::QueuedConnection);
+}
+
+void TChatInf::ForgetSession(const serverlink::TCPortalSlave* session) {
+  if (_waiting && _waiting->session == session) _waiting.reset();
+}
+
+void TChatInf::ShowWaiting() {
+  if (!_waiting) return;
+  Message message = std::move(*_waiting);
+  _waiting.reset();
+  if (isVisible()) close();
+  FCPSlave = message.session;
+  myname = message.myname;
+  mystate = message.mystate;
+  ChatInfo = message.chatInfo;
+  AlreadyInvited = message.alreadyInvited;
+  Id = message.id;
+  ContactMode = message.contactMode;
+  EntireFromName = message.entireFromName;
+  Msg->setText(message.text);
+  from_lbl->setText(message.from);
+  // The popup hands the activation back to the window the user is in.
+  if (message.shows) show();
+}
+
 void TChatInf::showEvent(QShowEvent* event) {
   _activeBefore = QApplication::activeWindow();
   TAgentForm::showEvent(event);

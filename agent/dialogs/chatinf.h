@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <optional>
 #include <string>
 
 #include "agent/dialogs/agentform.h"
@@ -53,6 +54,28 @@ class TChatInf : public TAgentForm {
   int ContactMode = 0;  // 0: contacts are added at once; else asked for
   std::string EntireFromName;
 
+  // What the popup shows of one message; the main window fills it.
+  struct Message {
+    serverlink::TCPortalSlave* session = nullptr;
+    QString myname;
+    int mystate = 0;
+    bool chatInfo = false;
+    bool alreadyInvited = false;
+    int id = -1;
+    int contactMode = 0;
+    std::string entireFromName;
+    QString from;  // the caption of from_lbl
+    QString text;  // the caption of Msg
+    bool shows = false;  // the agent is connected
+  };
+  // Closes the popup and shows `message` once the event loop's turn is over:
+  // of the messages read in one turn, each of which would close the one
+  // before it unseen, only the last is laid out and rings.
+  void ShowSoon(Message message);
+  // A message of `session` not shown yet is dropped, as the popup of a
+  // closing session closes.
+  void ForgetSession(const serverlink::TCPortalSlave* session);
+
   serverlink::TCPortalSlave* CPSlave() const { return FCPSlave; }
   // The auto-close time: seconds x 1000 ms, restarted when running.
   void DefineChkTimeout(int seconds);
@@ -76,5 +99,8 @@ class TChatInf : public TAgentForm {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  void ShowWaiting();
+
   QPointer<QWidget> _activeBefore;  // where the activation goes back to
+  std::optional<Message> _waiting;  // the message ShowSoon keeps for the turn's end
 };

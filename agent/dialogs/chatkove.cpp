@@ -350,14 +350,14 @@ void TChat_Kove::Reset() {
   _XMLToLoad = true;
   History().reset();
   _historyAccount[ShownCoreId() == 1 ? 0 : 1].clear();
-  allmsg->clear();
+  ClearView();
   SendText->clear();
 }
 
 void TChat_Kove::FollowShownAccount() {
   if (!AM || !AM->_CPortalSlave || _XMLToLoad) return;
   if (AccountOf(*AM->_CPortalSlave) == _viewAccount) return;
-  allmsg->clear();
+  ClearView();
   _XMLToLoad = true;
   if (isVisible() && SavingOn()) Guarded("FormShow(): CreateLoadXMLFile()", [&] { CreateLoadXMLFile(true); });
 }
@@ -391,10 +391,9 @@ void TChat_Kove::WriteMessageTOChatWindow(QString& from, QString& text, int type
                                           int senderId, TDateTime time, const TCPortalSlave* account) {
   if (!AM || !AM->_IniMngKOVE || IsBlank(from) || IsBlank(text)) return;
   Guarded("WriteMessageTOChatWindow()", [&] {
-    if (_XMLToLoad && SavingOn())
-      Guarded("WriteMessageTOChatWindow(): CreateLoadXMLFile()", [&] { CreateLoadXMLFile(true); });
+    ReplayFirst();
     AppendLine(from, text, type, time);
-    if (save && account) KeepLine(*account, from, senderId, text);
+    if (save && account) KeepLine(*account, platform::toCodePage(from), senderId, platform::toCodePage(text));
   });
   if (clear) {
     from.clear();
@@ -402,12 +401,30 @@ void TChat_Kove::WriteMessageTOChatWindow(QString& from, QString& text, int type
   }
 }
 
-void TChat_Kove::KeepLine(const TCPortalSlave& account, const QString& from, int senderId, const QString& text) {
+// The bytes go to the history as they came; only what the view shows is converted.
+void TChat_Kove::ShowReceived(const std::string& from, const std::string& text, int type, int senderId,
+                              const TCPortalSlave& account) {
+  if (!AM || !AM->_IniMngKOVE || IsBlank(from) || IsBlank(text)) return;
+  Guarded("WriteMessageTOChatWindow()", [&] {
+    ReplayFirst();
+    AppendLineSoon(platform::fromCodePage(from), ShowablePart(text), type, Now());
+    KeepLine(account, from, senderId, text);
+  });
+}
+
+// The history the view has not shown yet comes before the new line.
+void TChat_Kove::ReplayFirst() {
+  if (_XMLToLoad && SavingOn())
+    Guarded("WriteMessageTOChatWindow(): CreateLoadXMLFile()", [&] { CreateLoadXMLFile(true); });
+}
+
+void TChat_Kove::KeepLine(const TCPortalSlave& account, const std::string& from, int senderId,
+                          const std::string& text) {
   Guarded("WriteMessageTOChatWindow()", [&] {
     ChatHistory* history = AccountHistory(account);
     if (!history) return;
     if (!history->isOpen() && SavingOn()) history->open(false);
-    history->store(platform::toCodePage(from), senderId, Now(), platform::toCodePage(text), true);
+    history->store(from, senderId, Now(), text, true);
   });
 }
 

@@ -79,8 +79,13 @@ class TChat_Kove : public TChatForm {
   // With save, the line is kept in the history of `account`'s account.
   void WriteMessageTOChatWindow(QString& from, QString& text, int type, bool clear, bool save, int senderId,
                                 TDateTime time, const serverlink::TCPortalSlave* account);
-  // A line kept in the account's history without being shown.
-  void KeepLine(const serverlink::TCPortalSlave& account, const QString& from, int senderId, const QString& text);
+  // A line the session received, in its code page: shown with the other
+  // lines of the same turn, kept now in the history of `account`'s account.
+  void ShowReceived(const std::string& from, const std::string& text, int type, int senderId,
+                    const serverlink::TCPortalSlave& account);
+  // A line kept in the account's history without being shown, in the code page.
+  void KeepLine(const serverlink::TCPortalSlave& account, const std::string& from, int senderId,
+                const std::string& text);
   void send_btnClick();
   void SendTextKeyUp(int key);
   void SendTextChange();
@@ -104,6 +109,8 @@ class TChat_Kove : public TChatForm {
  private:
   // The history of the session's account; none while the session has no account.
   ChatHistory* AccountHistory(const serverlink::TCPortalSlave& session);
+  // Replays the shown account's history when the view has not yet.
+  void ReplayFirst();
   int ShownCoreId() const;
   static std::string AccountOf(const serverlink::TCPortalSlave& session);
 

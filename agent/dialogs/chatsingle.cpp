@@ -275,15 +275,25 @@ void TChatSingle_Kove::WriteMessageTOChatWindow(QString& from, QString& text, in
   if (!AM || !AM->_IniMngKOVE || IsBlank(from) || IsBlank(text)) return;
   Guarded("WriteMessageTOChatWindow()", [&] {
     AppendLine(from, text, type, time);
-    if (!save) return;
-    const int stored = type == OwnLine ? OwnDbId() : type == PeerLine ? _todbid : -1;
-    _history.store(platform::toCodePage(from), stored, Now(), platform::toCodePage(text), isActiveWindow());
+    if (save) _history.store(platform::toCodePage(from), StoredId(type), Now(), platform::toCodePage(text), isActiveWindow());
   });
   if (clear) {
     from.clear();
     text.clear();
   }
 }
+
+// The bytes go to the history as they came; only what the view shows is converted.
+void TChatSingle_Kove::ShowReceived(const std::string& from, const std::string& text, int type) {
+  if (!AM || !AM->_IniMngKOVE || IsBlank(from) || IsBlank(text)) return;
+  Guarded("WriteMessageTOChatWindow()", [&] {
+    const TDateTime now = Now();
+    AppendLineSoon(platform::fromCodePage(from), ShowablePart(text), type, now);
+    _history.store(from, StoredId(type), now, text, isActiveWindow());
+  });
+}
+
+int TChatSingle_Kove::StoredId(int type) const { return type == OwnLine ? OwnDbId() : type == PeerLine ? _todbid : -1; }
 
 // --- showing, activation, placement ------------------------------------------------------------
 

@@ -57,6 +57,9 @@ class TChatSingle_Kove : public TChatForm {
   void CreateLoadXMLFile(bool load);
   // type 0 own, 1 peer, 2 server; clear empties the caller's from and text.
   void WriteMessageTOChatWindow(QString& from, QString& text, int type, bool clear, bool save, TDateTime time);
+  // A line the session received, in its code page: shown with the other
+  // lines of the same turn, stored now.
+  void ShowReceived(const std::string& from, const std::string& text, int type);
   void StartChatBlinking();
   void StopChatBlinking();
   void setVisible(bool visible) override;
@@ -76,6 +79,8 @@ class TChatSingle_Kove : public TChatForm {
 
  private:
   void SetBandHeight(int height);
+  // The sender id a line of the type is stored with.
+  int StoredId(int type) const;
   int OwnDbId() const;
   bool _flashing = false;
   bool _changing = false;

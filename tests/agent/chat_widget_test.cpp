@@ -395,6 +395,85 @@ TEST_F(Chat, AHugeMessageFromTheServerIsShownCutAndStoredWhole) {
   }
 }
 
+// A backlog read in one piece: bob (a contact) and carol (a stranger) by turns.
+// Every line is shown and stored once, in order; the popup shows the last one
+// and rings once, as the popups before it close unseen in the same turn.
+TEST_F(Chat, LinesReadTogetherAreShownInOrderAndThePopupShowsTheLast) {
+  AM->_ringchat_enabled = true;
+  std::vector<conference::WireMessage> backlog;
+  QStringList group;
+  std::map<int, std::vector<StoredLine>> stored;
+  for (int i = 0; i < 40; ++i) {
+    const bool bobs = i % 2 == 0;
+    const int id = bobs ? 2 : 3;
+    const std::string name = bobs ? "bob Tester" : "carol Tester", text = "line " + std::to_string(i);
+    backlog.push_back(ChatMessage(id, name, text));
+    group << QString::fromStdString(name + "-->" + text);
+    stored[id].push_back({std::to_string(id), name, text});
+  }
+  ASSERT_EQ(agent.server()->PushTogether("alice", backlog), 1);
+  ASSERT_TRUE(RunUntil([] { return Lines(*Chat_Kove).size() == 40 && ChatInf->isVisible(); }));
+  Settle(200ms);
+
+  // "name-->[hh.mm] text" without the time, date lines left out.
+  const auto withoutTimes = [](const TChatForm& window) {
+    QStringList lines;
+    for (const QString& line : Lines(window))
+      if (!line.startsWith("< ")) lines << line.left(line.indexOf("-->[") + 3) + line.mid(line.indexOf("] ") + 2);
+    return lines;
+  };
+  EXPECT_EQ(withoutTimes(*Chat_Kove), group);
+  for (const int id : {2, 3}) {
+    SCOPED_TRACE(id);
+    ASSERT_NE(WindowOf(id), nullptr);
+    QStringList own;
+    for (const StoredLine& line : stored[id]) own << QString::fromStdString(line.name + "-->" + line.text);
+    EXPECT_EQ(withoutTimes(*WindowOf(id)), own);
+  }
+  EXPECT_EQ(ChatInf->Id, 3);
+  EXPECT_EQ(ChatInf->from_lbl->text(), "carol Tester:");
+  EXPECT_EQ(ChatInf->Msg->text(), "line 39");
+  EXPECT_FALSE(ChatInf->ChatInfo);
+  EXPECT_EQ(ChatInf->size(), QSize(190, 160));
+  using Sound = platform::RecordingSoundPlayer;
+  EXPECT_THAT(sound.calls, ElementsAre(Sound::beep(440, 100), Sound::beep(880, 100),
+                                       Sound::sound(QString::fromStdString(AM->pellicorringchatpath))));
+  EXPECT_TRUE(AM->ChatIndicatorOn());
+  EXPECT_EQ(AM->StatusPanel(1)->Text(), MSG_LKoveMsgStr(49, 0) + " \"carol Tes...\"");
+
+  HistoriesWritten();
+  std::vector<StoredLine> all;
+  for (int i = 0; i < 40; ++i) all.push_back(stored[i % 2 == 0 ? 2 : 3][i / 2]);
+  EXPECT_EQ(StoredLines(GroupHistory()), all);
+  EXPECT_EQ(StoredLines(OneToOneHistory("bob", 2)), stored[2]);
+}
+
+// Received lines wait for the end of the turn; a line written meanwhile comes
+// after them, and clearing the view clears them too.
+TEST_F(Chat, AWrittenLineFollowsTheReceivedLinesThatWaitAndClearingDropsThem) {
+  SessionOwner bob;
+  SignIn(bob, "bob");
+  bob.session->send_KOVE_SEND_MSG(1, "hello");
+  ASSERT_TRUE(RunUntil([] { return WindowOf(2) && HasLine(*WindowOf(2), "bob Tester", "hello"); }));
+  TChatSingle_Kove& window = *WindowOf(2);
+  window.ShowReceived("bob Tester", "first", TChatForm::PeerLine);
+  window.ShowReceived("bob Tester", "second", TChatForm::PeerLine);
+  QString from = "alice Tester", text = "mine";
+  window.WriteMessageTOChatWindow(from, text, TChatForm::OwnLine, false, false, Now());
+  QStringList lines = Lines(window);
+  ASSERT_GE(lines.size(), 3);
+  lines = lines.mid(lines.size() - 3);
+  EXPECT_TRUE(lines[0].startsWith("bob Tester-->") && lines[0].endsWith("] first")) << lines.join("|").toStdString();
+  EXPECT_TRUE(lines[1].endsWith("] second")) << lines.join("|").toStdString();
+  EXPECT_TRUE(lines[2].startsWith("alice Tester-->") && lines[2].endsWith("] mine")) << lines.join("|").toStdString();
+
+  window.ShowReceived("bob Tester", "third", TChatForm::PeerLine);
+  window.ClearBtnClick();
+  Settle(100ms);
+  EXPECT_TRUE(Lines(window).isEmpty()) << Lines(window).join("|").toStdString();
+  EXPECT_EQ(StoredLines(OneToOneHistory("bob", 2)).back(), (StoredLine{"2", "bob Tester", "third"}));
+}
+
 // A stranger's window can show what he wrote, but the session sends only to
 // contacts: the reply is reported, not shown as sent, and the text stays.
 TEST_F(Chat, AReplyToAStrangerIsReportedAndKept) {
@@ -1390,7 +1469,7 @@ TEST_F(Chat, YesBringsTheStrangersWindowThoughAnotherChatCameMeanwhile) {
   SignIn(bob, "bob");
   SignIn(carol, "carol");
   carol.session->send_KOVE_SEND_MSG(1, "please add me");
-  ASSERT_TRUE(RunUntil([] { return AM->ChatIndicatorOn() && WindowOf(3); }));
+  ASSERT_TRUE(RunUntil([] { return AM->ChatIndicatorOn() && WindowOf(3) && ChatInf->isVisible(); }));
   bool answeredWithBobShown = false;
   WhenShown bobsPopup(ChatInf, [&] {
     auto* box = qobject_cast<foundation::TKOVEMSGBOX*>(QApplication::activeModalWidget());

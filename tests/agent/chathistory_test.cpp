@@ -103,9 +103,12 @@ TEST_F(ChatHistoryTest, ABlankTextIsNotStoredAndBlanksAroundATextAreDropped) {
   history.append("Ann", 9, at(9, 0), " \t  ", false);
   history.append("Ann", 9, at(9, 1), "\x01\x02", false);
   history.append("Ann", 9, at(9, 2), "  hello  ", false);
+  // The characters XML cannot hold go first: the blanks they hid are at the ends then.
+  history.append("Ann", 9, at(9, 3), "\x01 a\x02" "b \t\x03", false);
   const Document document = readDocument(history.path());
-  ASSERT_EQ(document.entries.size(), 1u);
+  ASSERT_EQ(document.entries.size(), 2u);
   EXPECT_EQ(document.entries[0].message, "hello");
+  EXPECT_EQ(document.entries[1].message, "ab");
 }
 
 TEST_F(ChatHistoryTest, AnAppendKeepsWhatAnotherWriterStored) {

@@ -53,7 +53,8 @@ struct Conversation {
       return online && online->GetCount() == 2;
     }));
     bob.session->send_KOVE_SEND_MSG(1, "Good morning! The minutes are on www.example.test/minutes");
-    EXPECT_TRUE(RunUntil([] { return AM->GetChatWindowOrdId(1, 2) >= 0; }));
+    // The line shown and its popup up.
+    EXPECT_TRUE(RunUntil([] { return AM->GetChatWindowOrdId(1, 2) >= 0 && ChatInf->isVisible(); }));
   }
   TChatSingle_Kove& window() { return *AM->_chatwndlist[AM->GetChatWindowOrdId(1, 2)]; }
 
