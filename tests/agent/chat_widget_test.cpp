@@ -446,6 +446,8 @@ TEST_F(Chat, LinesReadTogetherAreShownInOrderAndThePopupShowsTheLast) {
   for (int i = 0; i < 40; ++i) all.push_back(stored[i % 2 == 0 ? 2 : 3][i / 2]);
   EXPECT_EQ(StoredLines(GroupHistory()), all);
   EXPECT_EQ(StoredLines(OneToOneHistory("bob", 2)), stored[2]);
+  // carol is no contact of alice: with her login unknown, her history is named by her id alone.
+  EXPECT_EQ(StoredLines(agent.agentFolder() + "XMLChat/alice_1/3.xml"), stored[3]);
 }
 
 // Received lines wait for the end of the turn; a line written meanwhile comes
