@@ -2,6 +2,7 @@
 
 #include "platform/foldertree.h"
 #include "platform/lockfile.h"
+#include "platform/ownfile.h"
 
 #include <QFile>
 
@@ -45,22 +46,18 @@ pid_t recordedOwner(int lock) {
 
 bool ownPrivateFolder(int folder) {
   struct stat st {};
-  return ::fstat(folder, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
+  return ::fstat(folder, &st) == 0 && platform::keptFolderRefusal(st).empty();
 }
 
 // The lock file of a tagger that is gone, locked now by the caller; -1 when
 // the folder is not one to remove.
 int takeAbandonedLock(int folder) {
-  const int lock = ::openat(folder, WorkFolder::kLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (lock < 0) return -1;
-  struct stat st {};
+  platform::OwnFile lock = platform::openOwnFileAt(folder, WorkFolder::kLockName, O_RDONLY);
   // Locked first, then read: a tagger writes its number while it holds the lock.
-  if (::fstat(lock, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1 &&
-      platform::tryLock(lock, LOCK_EX)) {
-    const pid_t owner = recordedOwner(lock);
-    if (owner != 0 && !processExists(owner)) return lock;
+  if (lock.isOpen() && platform::tryLock(lock.descriptor(), LOCK_EX)) {
+    const pid_t owner = recordedOwner(lock.descriptor());
+    if (owner != 0 && !processExists(owner)) return lock.release();
   }
-  ::close(lock);
   return -1;
 }
 
@@ -75,7 +72,7 @@ WorkFolder::WorkFolder(const QString& parent) {
     while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
     }
     const std::string owner = std::to_string(::getpid()) + "\n";
-    if (::write(lock, owner.data(), owner.size()) == static_cast<ssize_t>(owner.size())) lock_ = lock;
+    if (platform::writeAll(lock, owner)) lock_ = lock;
     else ::close(lock);
   }
   if (lock_ < 0) platform::removeFolderTree(path_);
