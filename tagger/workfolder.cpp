@@ -66,6 +66,11 @@ int takeAbandonedLock(int folder) {
 WorkFolder::WorkFolder(const QString& parent) {
   std::string pattern = QFile::encodeName(parent).toStdString() + "/" + kPrefix + std::string(kUniquePart, 'X');
   if (!::mkdtemp(pattern.data())) return;
+  // mkdtemp's 0700 is less the umask, which may take the owner's own rights.
+  if (::fchmodat(AT_FDCWD, pattern.c_str(), 0700, AT_SYMLINK_NOFOLLOW) != 0) {
+    ::rmdir(pattern.c_str());
+    return;
+  }
   path_ = pattern;
   const int lock = platform::openLockFile(path_ + "/" + kLockName, O_RDWR | O_CREAT | O_EXCL);
   if (lock >= 0) {
