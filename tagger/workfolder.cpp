@@ -3,13 +3,13 @@
 #include "platform/foldertree.h"
 #include "platform/lockfile.h"
 #include "platform/ownfile.h"
+#include "platform/process.h"
 
 #include <QFile>
 
 #include <cctype>
 #include <climits>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <string_view>
 
@@ -31,8 +31,6 @@ bool isWorkFolderName(std::string_view name) {
     if (!std::isalnum(static_cast<unsigned char>(c))) return false;
   return true;
 }
-
-bool processExists(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
 
 // The process number the lock file holds; 0 when it holds none.
 pid_t recordedOwner(int lock) {
@@ -56,7 +54,7 @@ int takeAbandonedLock(int folder) {
   // Locked first, then read: a tagger writes its number while it holds the lock.
   if (lock.isOpen() && platform::tryLock(lock.descriptor(), LOCK_EX)) {
     const pid_t owner = recordedOwner(lock.descriptor());
-    if (owner != 0 && !processExists(owner)) return lock.release();
+    if (owner != 0 && !platform::processExists(owner)) return lock.release();
   }
   return -1;
 }
