@@ -44,13 +44,16 @@ const std::string& groupFileName() {
   return name;
 }
 
+// What std::to_string(id) makes.
+bool isId(std::string_view id) {
+  if (id.starts_with('-')) id.remove_prefix(1);
+  return !id.empty() && id.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 // What "_" + std::to_string(id) makes.
 bool endsWithId(std::string_view name) {
   const std::size_t mark = name.rfind('_');
-  if (mark == std::string_view::npos) return false;
-  std::string_view id = name.substr(mark + 1);
-  if (id.starts_with('-')) id.remove_prefix(1);
-  return !id.empty() && id.find_first_not_of("0123456789") == std::string_view::npos;
+  return mark != std::string_view::npos && isId(name.substr(mark + 1));
 }
 
 bool isHex(std::string_view text) {
@@ -62,7 +65,7 @@ bool isHex(std::string_view text) {
 bool isPeerFileName(std::string_view name) {
   if (!name.ends_with(".xml")) return false;
   name.remove_suffix(4);
-  if (endsWithId("_" + std::string(name))) return true;
+  if (isId(name)) return true;
   if (!endsWithId(name)) return false;
   const std::string_view login = name.substr(0, name.rfind('_'));
   const std::size_t dash = login.find('-');

@@ -2,6 +2,7 @@
 
 #include "foundation/utility.h"
 #include "platform/codepage.h"
+#include "platform/ownfile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -80,17 +81,17 @@ void appendElement(std::string& out, const char* name, const std::string& text) 
 
 // Hands the bytes of `span` to `sink` a chunk at a time while it answers true.
 bool copySpan(const FileSpan& span, const PieceSink& sink) {
-  std::string chunk;
-  for (off_t at = span.at, end = span.at + span.size; at < end;) {
-    chunk.resize(static_cast<std::size_t>(std::min<off_t>(end - at, kChunk)));
-    const ssize_t n = ::pread(span.file->fd, chunk.data(), chunk.size(), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw std::runtime_error(std::string("cannot read the old history: ") +
-                                         (n == 0 ? "it was cut short" : std::strerror(errno)));
-    at += n;
-    if (!sink(std::string_view(chunk.data(), static_cast<std::size_t>(n)))) return false;
-  }
-  return true;
+  off_t left = span.size;
+  bool taken = true;
+  if (left > 0 && !platform::readPieces(span.file->fd, span.at, [&](std::string_view piece) {
+        piece = piece.substr(0, static_cast<std::size_t>(std::min<off_t>(left, static_cast<off_t>(piece.size()))));
+        left -= static_cast<off_t>(piece.size());
+        taken = sink(piece);
+        return taken && left > 0;
+      }))
+    throw std::runtime_error(std::string("cannot read the old history: ") + std::strerror(errno));
+  if (taken && left > 0) throw std::runtime_error("cannot read the old history: it was cut short");
+  return taken;
 }
 
 }  // namespace

@@ -144,12 +144,16 @@ struct OwnFileRule {
     // Cut short only once judged: O_TRUNC at the open would empty a file it then refuses.
     const int base = (flags & ~(O_CREAT | O_EXCL | O_TRUNC)) | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
     bool made = false;
-    int fd = openAt(folder, name, base);
+    // O_EXCL asks for a file made here, never one that was there.
+    const bool onlyMade = (flags & O_CREAT) && (flags & O_EXCL);
+    int fd = -1;
+    errno = ENOENT;
+    if (!onlyMade) fd = openAt(folder, name, base);
     // Made apart from opened, so that only a file made here is given its mode.
     for (int tries = 0; fd < 0 && errno == ENOENT && (flags & O_CREAT) && tries < 10; ++tries) {
       fd = openAt(folder, name, base | O_CREAT | O_EXCL, 0600);
       made = fd >= 0;
-      if (fd < 0 && errno == EEXIST) fd = openAt(folder, name, base);
+      if (fd < 0 && errno == EEXIST && !onlyMade) fd = openAt(folder, name, base);
     }
     if (fd < 0) {
       if (errno == ELOOP) return refused("is a link");

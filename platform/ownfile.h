@@ -123,7 +123,8 @@ class OwnFile {
 };
 
 // Opens `path` under the rule. `flags` is O_RDONLY, O_RDWR or O_WRONLY, with
-// O_APPEND, O_TRUNC or O_CREAT as needed; the file is never opened through an
+// O_APPEND, O_TRUNC or O_CREAT (with O_EXCL: only a file made by this call,
+// else EEXIST) as needed; the file is never opened through an
 // unchecked link, never becomes the controlling terminal, is not inherited by
 // a child, and a pipe at its name cannot hold the call up. A file that O_CREAT
 // makes is its owner's alone (0600), whatever the umask. Interrupted opens are

@@ -1,8 +1,9 @@
 #include "platform/partialfile.h"
 
+#include "platform/process.h"
+
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -64,8 +65,6 @@ pid_t writerOf(std::string_view name) {
   const long pid = std::stol(std::string(numbers.substr(0, dash)));
   return pid > 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
 }
-
-bool processExists(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
 
 // The umask, read without changing it, as another thread may be creating a
 // file meanwhile; where the kernel does not tell it, the strictest is taken.

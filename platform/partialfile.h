@@ -53,8 +53,6 @@ class PartialFile {
   // Open for reading and writing; for writers that seek.
   int descriptor() const { return fd_; }
   const std::string& partialPath() const { return partial_; }
-  // The file the commit replaces: the target, or the file its link names.
-  std::string replacedPath() const { return replaced_.path(); }
   void write(std::string_view bytes);
   // Flushes the bytes, gives the file its mode and puts it in the target's
   // place. `written`, when given, receives its status as it was flushed.

@@ -95,19 +95,19 @@ RuntimeFolderCheck checkRuntimeFolder() {
   std::string folder = base.empty() ? "/tmp/quorvane-" + std::to_string(geteuid())
                                     : withoutTrailingSlashes(base) + "/quorvane";
   const auto refused = [&folder](const std::string& why) { return RuntimeFolderCheck{{}, folder + " " + why}; };
-  const bool made = mkdir(folder.c_str(), 0700) == 0;
-  if (!made && errno != EEXIST) return refused(std::string("cannot be made: ") + std::strerror(errno));
+  // Made 0700 whatever the umask; one that was there is judged as it stands.
+  const bool made = makePrivateFolders(folder);
+  const int makeError = errno;
   // Judge what was opened, not the name, so a swap after the check cannot slip by.
   struct stat st{};
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     // Only to say why: what stands there is refused either way.
     const int openError = errno;
     if (lstat(folder.c_str(), &st) == 0 && !unusableFolder(st).empty()) return refused(unusableFolder(st));
+    if (!made) return refused(std::string("cannot be made: ") + std::strerror(makeError));
     return refused(std::string("cannot be opened: ") + std::strerror(openError));
   }
-  // The umask may have taken the owner's own rights from a folder made here.
-  if (made) fchmod(fd, 0700);
   const bool known = fstat(fd, &st) == 0;
   const int statError = errno;
   close(fd);

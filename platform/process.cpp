@@ -268,6 +268,8 @@ ProcessRunner* current = nullptr;
 
 }  // namespace
 
+bool processExists(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+
 bool isOpenableUrl(const QUrl& url) {
   if (!url.isValid()) return false;
   const QString scheme = url.scheme().toLower();

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace platform {
 
 // What a program's end reports when it could not be started or did not exit
@@ -22,6 +24,10 @@ using ExitHandler = std::function<void(int exitCode)>;
 // http and https links with a host, and mailto links: the only links the
 // program hands to the desktop.
 bool isOpenableUrl(const QUrl& url);
+
+// Whether a process of this number lives: one the kernel will not let this
+// user signal counts as alive, the safe side for telling a writer gone.
+bool processExists(pid_t pid);
 
 // Starts other programs. Every program gets an argument list handed over byte
 // for byte; nothing ever goes through a shell, so no argument can change the

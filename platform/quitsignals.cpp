@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,9 +13,13 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
+// The interrupted code may be about to read errno: a write that fails (the
+// pipe full of signals not yet seen) must not change it.
 void OnSignal(int) {
+  const int saved = errno;
   const char byte = 1;
   [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+  errno = saved;
 }
 
 }  // namespace

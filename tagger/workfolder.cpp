@@ -2,13 +2,14 @@
 
 #include "platform/foldertree.h"
 #include "platform/lockfile.h"
+#include "platform/ownfile.h"
+#include "platform/process.h"
 
 #include <QFile>
 
 #include <cctype>
 #include <climits>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <string_view>
 
@@ -31,8 +32,6 @@ bool isWorkFolderName(std::string_view name) {
   return true;
 }
 
-bool processExists(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
-
 // The process number the lock file holds; 0 when it holds none.
 pid_t recordedOwner(int lock) {
   char text[16] = {};
@@ -45,22 +44,18 @@ pid_t recordedOwner(int lock) {
 
 bool ownPrivateFolder(int folder) {
   struct stat st {};
-  return ::fstat(folder, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
+  return ::fstat(folder, &st) == 0 && platform::keptFolderRefusal(st).empty();
 }
 
 // The lock file of a tagger that is gone, locked now by the caller; -1 when
 // the folder is not one to remove.
 int takeAbandonedLock(int folder) {
-  const int lock = ::openat(folder, WorkFolder::kLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (lock < 0) return -1;
-  struct stat st {};
+  platform::OwnFile lock = platform::openOwnFileAt(folder, WorkFolder::kLockName, O_RDONLY);
   // Locked first, then read: a tagger writes its number while it holds the lock.
-  if (::fstat(lock, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1 &&
-      platform::tryLock(lock, LOCK_EX)) {
-    const pid_t owner = recordedOwner(lock);
-    if (owner != 0 && !processExists(owner)) return lock;
+  if (lock.isOpen() && platform::tryLock(lock.descriptor(), LOCK_EX)) {
+    const pid_t owner = recordedOwner(lock.descriptor());
+    if (owner != 0 && !platform::processExists(owner)) return lock.release();
   }
-  ::close(lock);
   return -1;
 }
 
@@ -69,13 +64,18 @@ int takeAbandonedLock(int folder) {
 WorkFolder::WorkFolder(const QString& parent) {
   std::string pattern = QFile::encodeName(parent).toStdString() + "/" + kPrefix + std::string(kUniquePart, 'X');
   if (!::mkdtemp(pattern.data())) return;
+  // mkdtemp's 0700 is less the umask, which may take the owner's own rights.
+  if (::fchmodat(AT_FDCWD, pattern.c_str(), 0700, AT_SYMLINK_NOFOLLOW) != 0) {
+    ::rmdir(pattern.c_str());
+    return;
+  }
   path_ = pattern;
   const int lock = platform::openLockFile(path_ + "/" + kLockName, O_RDWR | O_CREAT | O_EXCL);
   if (lock >= 0) {
     while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
     }
     const std::string owner = std::to_string(::getpid()) + "\n";
-    if (::write(lock, owner.data(), owner.size()) == static_cast<ssize_t>(owner.size())) lock_ = lock;
+    if (platform::writeAll(lock, owner)) lock_ = lock;
     else ::close(lock);
   }
   if (lock_ < 0) platform::removeFolderTree(path_);

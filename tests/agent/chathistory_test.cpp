@@ -514,6 +514,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  false},
                     LeftFileCase{"AHistoryOutsideTheFolder", "", 'O', "/elsewhere.xml", false},
                     LeftFileCase{"AWayOutOfTheFolder", "", 'O', "XMLChat/../../../elsewhere.xml", false},
+                    LeftFileCase{"AWayOutThroughAPeersName", "", 'O', "XMLChat/alice_9/../../Log/KoveLog_1.xml", false,
+                                 "a log of the agent\n"},
                     LeftFileCase{"ALogOfTheDataFolder", "", 'O', "Log/KoveLog_1.txt", false, "a log of the agent\n"},
                     LeftFileCase{"AFileThePeerNamesNoHistory", "", 'O', "XMLChat/alice_9/notes.xml", false, "notes"},
                     LeftFileCase{"AGroupHistoryForAPeer", "", 'O', "XMLChat/" + OPAQUE_encodeKOVE_TF("MultipleChat") + ".xml",

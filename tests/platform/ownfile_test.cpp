@@ -214,6 +214,19 @@ TEST(OwnFile, ARefusedFileIsNotCutShort) {
   EXPECT_EQ(dir.read("mine.ini"), "");
 }
 
+// O_EXCL takes only a file the call makes: one that was there stays as it was.
+TEST(OwnFile, AnExclusiveOpenMakesTheFileOrRefusesOneThatWasThere) {
+  TempFolder dir;
+  dir.write("owner.lock", "4242\n");
+  const platform::OwnFile there = openOwnFile(dir.file("owner.lock"), O_RDWR | O_CREAT | O_EXCL | O_TRUNC);
+  EXPECT_FALSE(there.isOpen());
+  EXPECT_EQ(there.error(), EEXIST);
+  EXPECT_EQ(dir.read("owner.lock"), "4242\n");
+  const platform::OwnFile made = openOwnFile(dir.file("new.lock"), O_RDWR | O_CREAT | O_EXCL);
+  ASSERT_TRUE(made.isOpen()) << made.problem();
+  EXPECT_EQ(made.status().st_mode & 07777, 0600u);
+}
+
 TEST(OwnFile, NothingThereIsNoRefusal) {
   TempFolder dir;
   const platform::OwnFile missing = openOwnFile(dir.file("missing.ini"), O_RDONLY);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/otheruser.h"
 #include "support/tempfolder.h"
 
 namespace {
@@ -114,6 +115,29 @@ TEST(Paths, RuntimeFolderIsCreatedPrivate) {
   EXPECT_EQ(folder, temp.path() + "/quorvane/");
   EXPECT_EQ(modeOf(temp.file("quorvane")), 0700u);
   EXPECT_EQ(platform::runtimeFolder(), folder) << "an existing private folder is used again";
+}
+
+// Root may open any folder, so a user of no privilege shows what the umask
+// does: even one that takes the owner's read right leaves a folder it makes
+// private and usable.
+TEST(Paths, AnotherUsersRuntimeFolderIsMadePrivateWhateverTheUmask) {
+  if (const std::string why = testsupport::otherUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  for (const mode_t mask : {0022, 0277, 0477, 0777}) {
+    TempFolder temp;
+    ASSERT_EQ(chmod(temp.path().c_str(), 0755), 0);
+    const std::string base = temp.file("run");
+    ASSERT_EQ(mkdir(base.c_str(), 0700), 0);
+    testsupport::giveToOtherUser(base);
+    std::string said;
+    EXPECT_EQ(testsupport::runAsOtherUser({"/usr/bin/env", "XDG_RUNTIME_DIR=" + base, PLATFORM_PEER_PATH, "runtime-folder"},
+                                          mask, &said),
+              0);
+    EXPECT_EQ(said, "\n") << "under umask " << std::oct << mask;
+    struct stat st {};
+    ASSERT_EQ(lstat((base + "/quorvane").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << "under umask " << std::oct << mask;
+    EXPECT_EQ(st.st_uid, testsupport::kOtherUser);
+  }
 }
 
 TEST(Paths, RuntimeFolderRefusesWhatOthersCouldUse) {

@@ -73,7 +73,12 @@ TEST(TaggerWorkFolder, IsPrivateAndGoesWithWhatItHoldsWhenTheUserExits) {
   TempFolder temporary;
   const ScopedEnv tmpdir("TMPDIR", temporary.path());
   taggertest::DialogScript none;
-  std::unique_ptr<tagger::TMtTagger> window = tagger::startTagger({QStringLiteral("MentavoTagger")});
+  std::unique_ptr<tagger::TMtTagger> window;
+  {
+    // Even a umask that takes the owner's own rights leaves the folder its owner's to list and remove.
+    const testsupport::ScopedUmask umask(0477);
+    window = tagger::startTagger({QStringLiteral("MentavoTagger")});
+  }
   ASSERT_NE(window, nullptr);
   const std::optional<std::string> folder = WorkFolderOf(temporary, ::getpid());
   ASSERT_TRUE(folder.has_value());

@@ -3,36 +3,19 @@
 
 #include "tools/conference-server/conferenceserver.h"
 
+#include "platform/quitsignals.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 using conference::ServerOptions;
-
-int signalPipe[2] = {-1, -1};
-
-void OnSignal(int) {
-  const char byte = 1;
-  [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
-}
-
-// SIGINT and SIGTERM end the event loop, so the server stops cleanly.
-void QuitOnSignals(QCoreApplication& app) {
-  if (pipe(signalPipe) != 0) return;
-  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-  QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
-}
 
 bool Seconds(const QCommandLineParser& parser, const QString& name,
              std::chrono::milliseconds& out) {
@@ -150,7 +133,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "conference-server: %s\n", error.c_str());
     return 1;
   }
-  QuitOnSignals(app);
+  // SIGINT, SIGTERM and SIGHUP end the event loop, so the server stops cleanly.
+  platform::QuitOnSignals([&app] { app.quit(); });
   const int code = app.exec();
   server.Stop();
   return code;

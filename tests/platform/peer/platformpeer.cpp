@@ -16,12 +16,15 @@
 //   platformpeer claim-private-folders <folder> <depth>
 //                                     prints why the folders cannot be
 //                                     used, or an empty line
+//   platformpeer runtime-folder      prints why the runtime folder cannot be
+//                                     used, or an empty line
 //   platformpeer write-partial <target>
 //                                     starts a write of the target, prints the
 //                                     temporary file's name once bytes are in
 //                                     it, and holds it there until stdin closes
 #include "platform/namedlock.h"
 #include "platform/partialfile.h"
+#include "platform/paths.h"
 #include "platform/privatefolder.h"
 #include "platform/process.h"
 #include "platform/windowmessage.h"
@@ -142,6 +145,10 @@ int main(int argc, char** argv) {
   if (mode == "end-as-application-goes" && argc == 3) return endAsApplicationGoes(argc, argv, argv[2]);
   if (mode == "write-partial" && argc == 3) return writePartial(argv[2]);
   if (mode == "make-private-folders" && argc == 3) return platform::makePrivateFolders(argv[2]) ? 0 : 1;
+  if (mode == "runtime-folder" && argc == 2) {
+    std::cout << platform::checkRuntimeFolder().problem << std::endl;
+    return 0;
+  }
   if (mode == "claim-private-folders" && argc == 4) {
     std::cout << platform::claimPrivateFolders(argv[2], std::stoi(argv[3])) << std::endl;
     return 0;
