@@ -409,7 +409,9 @@ bool HistoryFiles::loadToAdd(const std::string& path, Document& document, bool a
 // killed before the older one went that the merge was done.
 void HistoryFiles::mergeOlderInto(const std::string& older, const std::string& newer) {
   Document a, b;
-  if (load(older, a) != Load::Read || load(newer, b) == Load::Failed) return;
+  // The newer file first: its reading finishes a merge a kill cut short,
+  // which takes the older file, already in it, away.
+  if (load(newer, b) == Load::Failed || load(older, a) != Load::Read) return;
   Document merged;
   merged.unread = std::to_string(unreadCount(a.unread) + unreadCount(b.unread));
   merged.entries = mergedByTime(a.entries, b.entries);

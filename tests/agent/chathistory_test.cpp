@@ -713,6 +713,24 @@ TEST_F(ChatHistoryTest, OlderAndNewerFilesOfAPeerAreMergedByTime) {
   EXPECT_FALSE(fs::exists(accountFolder() + "5.xml"));
 }
 
+// A merge killed after the merged history took its place, before the older
+// file went: the next opening finds the older file in it already and merges
+// nothing twice.
+TEST_F(ChatHistoryTest, AMergeKilledBeforeTheOlderFileWentIsNotMergedAgain) {
+  writeFile(accountFolder() + "5.xml", ChatHistory::serialize(numbered(2)));
+  Document newer;
+  newer.entries = {{"9", "Alice", "2013/05/27 09.30.00", "newer"}};
+  writeFile(peerFile("bob", 5), ChatHistory::serialize(newer));
+
+  HistoryPeer killed("unlink:before:/5.xml", {"open", agentFolder(), "bob"});
+  EXPECT_EQ(killed.outcome(), "killed at unlink " + accountFolder() + "5.xml") << killed.process.errors();
+
+  ChatHistory history = single(5, "bob");
+  EXPECT_EQ(texts(history.open(true)), (std::vector<std::string>{"< 2013/05/27 >", "m0", "m1", "newer"}));
+  EXPECT_EQ(readDocument(peerFile("bob", 5)).entries.size(), 3u);
+  EXPECT_FALSE(fs::exists(accountFolder() + "5.xml"));
+}
+
 // A move to the login name cut short after its link leaves the history under
 // both names: it is one history, read once.
 TEST_F(ChatHistoryTest, AMoveCutShortBetweenItsStepsLeavesOneHistory) {
