@@ -291,13 +291,7 @@ void ChatHistory::flush() {
   writeAsked_ = false;
   settle(false);
   if (unwritten_.empty()) {
-    // Asked again while writes are flushing, to see them through, and while
-    // the count is owed.
-    const bool owed = !files_.payCount("CreateLoadXMLFile(): SaveMessageTOXML()");
-    if ((owed || !flushing_.empty()) && writeLater_) {
-      writeAsked_ = true;
-      writeLater_();
-    }
+    askAgainWhileUnsettled();
     return;
   }
   const char* context = "CreateLoadXMLFile(): SaveMessageTOXML()";
@@ -328,11 +322,7 @@ void ChatHistory::flush() {
     if (!batch.kept.keep({}, problem)) report(context, "the lines written are still kept: " + problem);
     if (batch.write != 0) flushing_.push_back(std::move(batch));
   }
-  const bool owed = !files_.payCount(context);
-  if ((owed || !flushing_.empty()) && writeLater_ && !writeAsked_) {
-    writeAsked_ = true;
-    writeLater_();
-  }
+  askAgainWhileUnsettled();
   keepWaiting();
   if (unwritten_.empty()) {
     cannotWrite_ = false;
@@ -344,6 +334,16 @@ void ChatHistory::flush() {
   const KeptChatLines::Place kept = keptPlace();
   if (toldKept_ != kept) files_.voice().tell({Notice::Unwritable, {}, kept});
   toldKept_ = kept;
+}
+
+// Asked again while writes are flushing, to see them through, and while the
+// count is owed.
+void ChatHistory::askAgainWhileUnsettled() {
+  const bool owed = !files_.payCount("CreateLoadXMLFile(): SaveMessageTOXML()");
+  if ((owed || !flushing_.empty()) && writeLater_) {
+    writeAsked_ = true;
+    writeLater_();
+  }
 }
 
 // After every write that leaves messages waiting, so that no end of the

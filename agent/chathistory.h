@@ -189,6 +189,7 @@ class ChatHistory {
 
   std::string oneToOnePath(bool& ready);
   void keepWaiting();
+  void askAgainWhileUnsettled();
   // Takes the batches whose flush is done out of flushing_, and puts those
   // whose write was undone back to wait; with `wait`, once every flush is done.
   void settle(bool wait);
