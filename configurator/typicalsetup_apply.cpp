@@ -87,10 +87,7 @@ bool Ttypical_config::ApplyTypical() {
   });
   try {
     // One write with every change: a failure leaves the file as it was.
-    platform::ProfileEdit ini(*store.ConfigFile);
-    ShownSettings::write(ini, changes);
-    ini.commit();
-    shown_.written(changes);
+    shown_.save(*store.ConfigFile, changes);
     store.Load();
   } catch (const std::exception& e) {
     FErrorText = SaveFailure(l, e);
