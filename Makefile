@@ -9,7 +9,8 @@ PACKAGES_demo := cmake ninja-build g++ pkg-config qt6-base-dev nettle-dev zlib1g
                  libkrb5-dev libasound2-dev libzip-dev xdg-utils
 PACKAGES_test := $(PACKAGES_demo) libgtest-dev libgmock-dev libbenchmark-dev krb5-kdc \
                  krb5-admin-server krb5-user clang libclang-rt-14-dev xvfb dbus-daemon \
-                 libreoffice-impress-nogui poppler-utils openbox libfuse3-dev fuse3
+                 libreoffice-impress-nogui poppler-utils openbox libfuse3-dev fuse3 \
+                 libxcb1-dev e2fsprogs mount
 
 BUILD_TEST := build/test
 BUILD_RELEASE := build/release

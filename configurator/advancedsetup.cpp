@@ -436,11 +436,7 @@ bool TNon_typical_config::advSave() {
   try {
     // One write with every change the user made: a failure leaves the file
     // as it was.
-    const std::vector<SettingValue> changes = shown_.changed(AdvancedControlSettings(*this));
-    platform::ProfileEdit ini(*main_.FIniManager->ConfigFile);
-    ShownSettings::write(ini, changes);
-    ini.commit();
-    shown_.written(changes);
+    shown_.save(*main_.FIniManager->ConfigFile, shown_.changed(AdvancedControlSettings(*this)));
   } catch (const std::exception& e) {
     FErrorText = SaveFailure(l, e);
     main_.DisplayMessageBox(3, FErrorText, 1);

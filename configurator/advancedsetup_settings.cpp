@@ -176,12 +176,7 @@ std::vector<SettingValue> AdvancedControlSettings(const QWidget& window) {
       case S::Kind::Interface: value = toSetting(static_cast<QComboBox*>(control)->currentText().trimmed()); break;
       case S::Kind::Check: value = static_cast<QCheckBox*>(control)->isChecked() ? "1" : "0"; break;
       case S::Kind::List: value = std::to_string(s.base + static_cast<QComboBox*>(control)->currentIndex()); break;
-      case S::Kind::Number: {
-        const auto* edit = static_cast<QLineEdit*>(control);
-        const std::optional<int> number = EditNumber(edit);
-        value = number ? std::to_string(*number) : toSetting(edit->text());
-        break;
-      }
+      case S::Kind::Number: value = NumberSetting(static_cast<QLineEdit*>(control)); break;
       case S::Kind::Text: value = toSetting(static_cast<QLineEdit*>(control)->text()); break;
     }
     values.push_back({s.section, s.key, value});

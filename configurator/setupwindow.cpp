@@ -121,6 +121,11 @@ std::optional<int> EditNumber(const QLineEdit* edit) {
   return value;
 }
 
+std::string NumberSetting(const QLineEdit* edit) {
+  const std::optional<int> value = EditNumber(edit);
+  return value ? std::to_string(*value) : toSetting(edit->text());
+}
+
 QString RangeMessage(int fieldText, int rangeText, int language) {
   return ConfigText(377, language) + ConfigText(fieldText, language) + ConfigText(rangeText, language);
 }

@@ -75,6 +75,9 @@ void MakeNumberEdit(QLineEdit* edit, int maxLength = 0);
 
 // The edit's trimmed text as a number; nothing when it is blank or not one.
 std::optional<int> EditNumber(const QLineEdit* edit);
+// The edit's number as the settings file stores it; where it holds none, its
+// text, which the save's checks refuse before anything is written.
+std::string NumberSetting(const QLineEdit* edit);
 
 // "Please enter value of " followed by the field's text and its range text.
 QString RangeMessage(int fieldText, int rangeText, int language);

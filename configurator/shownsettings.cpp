@@ -24,15 +24,14 @@ std::vector<SettingValue> ShownSettings::changed(const std::vector<SettingValue>
   return changes;
 }
 
-void ShownSettings::written(const std::vector<SettingValue>& values) {
-  for (const SettingValue& value : values) {
+void ShownSettings::save(platform::Profile& file, const std::vector<SettingValue>& changes) {
+  platform::ProfileEdit edit(file);
+  for (const SettingValue& v : changes)
+    edit.writeString(v.section, v.key, v.scrambled ? OPAQUE_encodeB64_TF(v.value) : v.value);
+  edit.commit();
+  for (const SettingValue& value : changes) {
     const auto shown = find(shown_, value);
     if (shown == shown_.end()) shown_.push_back(value);
     else *shown = value;
   }
-}
-
-void ShownSettings::write(platform::ProfileEdit& edit, const std::vector<SettingValue>& values) {
-  for (const SettingValue& v : values)
-    edit.writeString(v.section, v.key, v.scrambled ? OPAQUE_encodeB64_TF(v.value) : v.value);
 }

@@ -26,11 +26,11 @@ class ShownSettings {
   // The values of `now` that differ from those shown, in the order of `now`;
   // a key the window had not shown counts as changed.
   std::vector<SettingValue> changed(const std::vector<SettingValue>& now) const;
-  // What an Apply wrote is what the window shows from then on; a change it
-  // left out (a field of a connection not chosen) still counts as one.
-  void written(const std::vector<SettingValue>& values);
-  // Puts each into the edit, a password scrambled.
-  static void write(platform::ProfileEdit& edit, const std::vector<SettingValue>& values);
+  // Writes `changes` to `file` in one write, a password scrambled: a failure
+  // raises and leaves the file as it was. What was written is what the window
+  // shows from then on; a change left out (a field of a connection not chosen)
+  // still counts as one.
+  void save(platform::Profile& file, const std::vector<SettingValue>& changes);
 
  private:
   std::vector<SettingValue> shown_;

@@ -18,13 +18,6 @@ bool inRange(const QLineEdit* edit, int low, int high) {
   return value && *value >= low && *value <= high;
 }
 
-// A number as the window writes it; what is typed when it is none, which
-// the checks refuse before anything is written.
-std::string numberSetting(const QLineEdit* edit) {
-  const std::optional<int> value = EditNumber(edit);
-  return value ? std::to_string(*value) : toSetting(edit->text());
-}
-
 std::string flagSetting(bool on) { return on ? "1" : "0"; }
 
 }  // namespace
@@ -33,12 +26,12 @@ std::vector<SettingValue> Ttypical_config::ControlSettings() const {
   const int language = App_Lang->currentIndex();
   return {
       {"KRWBconfigHDW", "wspIPadrsTalk", toSetting(ServerAdd_edit->text().trimmed())},
-      {"KRWBconfigHDW", "wspShkTimeout", numberSetting(Server_Timeout)},
-      {"KRWBconfigHDW", "wspIPportTalk", numberSetting(XJQ_severPort)},
-      {"KRWBconfigHDW", "timPingTimer", numberSetting(ping_timeout)},
-      {"FERROLINKTUNNEL", "TCP_SERVER_PORT", numberSetting(HTTP_Serverport)},
+      {"KRWBconfigHDW", "wspShkTimeout", NumberSetting(Server_Timeout)},
+      {"KRWBconfigHDW", "wspIPportTalk", NumberSetting(XJQ_severPort)},
+      {"KRWBconfigHDW", "timPingTimer", NumberSetting(ping_timeout)},
+      {"FERROLINKTUNNEL", "TCP_SERVER_PORT", NumberSetting(HTTP_Serverport)},
       {"FERROLINKTUNNEL", "PROXY_ADDR", toSetting(proxyAdd_edt->text().trimmed())},
-      {"FERROLINKTUNNEL", "PROXY_PORT", numberSetting(Proxyport_edt)},
+      {"FERROLINKTUNNEL", "PROXY_PORT", NumberSetting(Proxyport_edt)},
       {"FERROLINKTUNNEL", "PROXY_USER", toSetting(user_edtBox->text())},
       {"FERROLINKTUNNEL", "PROXY_PASS", toSetting(pass_edtBox->text()), true},
       {"COMMUNICATION", "Type", flagSetting(Comm_Autobtn->isChecked())},
@@ -94,10 +87,7 @@ bool Ttypical_config::ApplyTypical() {
   });
   try {
     // One write with every change: a failure leaves the file as it was.
-    platform::ProfileEdit ini(*store.ConfigFile);
-    ShownSettings::write(ini, changes);
-    ini.commit();
-    shown_.written(changes);
+    shown_.save(*store.ConfigFile, changes);
     store.Load();
   } catch (const std::exception& e) {
     FErrorText = SaveFailure(l, e);

@@ -83,8 +83,6 @@ std::vector<Descendant> liveDescendantsOf(pid_t ancestor) {
   return found;
 }
 
-// Set in the test process: the keeper that adopts what its children leave.
-pid_t keeper = 0;
 std::string folders;
 
 void pointAt(const char* variable, const std::string& folder) {
@@ -164,17 +162,21 @@ void endEveryDescendant() {
   ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
 }
 
-// The processes that belong to the test process: below it, or adopted by its keeper.
-std::vector<Descendant> family() {
-  if (keeper == 0) return liveDescendantsOf(::getpid());
-  std::vector<Descendant> all = liveDescendantsOf(keeper);
-  std::erase_if(all, [](const Descendant& d) { return d.pid == ::getpid(); });
-  return all;
-}
-
 // What a test started ends with it, whatever its outcome: a process left
 // running would hold a lock or a port that the next test takes for its own.
 class EndWhatEachTestStarted : public testing::EmptyTestEventListener {
+ public:
+  // `keeper` adopts what the test process's children leave.
+  explicit EndWhatEachTestStarted(pid_t keeper) : keeper_(keeper) {}
+
+ private:
+  // The processes that belong to the test process: below it, or adopted by its keeper.
+  std::vector<Descendant> family() const {
+    std::vector<Descendant> all = liveDescendantsOf(keeper_);
+    std::erase_if(all, [](const Descendant& d) { return d.pid == ::getpid(); });
+    return all;
+  }
+
   void OnTestStart(const testing::TestInfo&) override { before_ = family(); }
 
   void OnTestEnd(const testing::TestInfo& test) override {
@@ -192,6 +194,7 @@ class EndWhatEachTestStarted : public testing::EmptyTestEventListener {
     }
   }
 
+  pid_t keeper_;
   std::vector<Descendant> before_;
 };
 
@@ -212,8 +215,7 @@ void isolateTestProcess() {
   if (test > 0) keep(test);
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != self) ::_exit(1);  // the keeper is gone already
-  keeper = self;
-  testing::UnitTest::GetInstance()->listeners().Append(new EndWhatEachTestStarted);
+  testing::UnitTest::GetInstance()->listeners().Append(new EndWhatEachTestStarted(self));
 }
 
 }  // namespace testsupport
