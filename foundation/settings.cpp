@@ -307,12 +307,7 @@ TIniMngKOVE::Batch::Batch(TIniMngKOVE& store) : store_(store) { ++store_._batche
 TIniMngKOVE::Batch::~Batch() {
   if (--store_._batches > 0 || !store_._ini) return;
   if (store_._unsaved.empty() && store_._unsavedGroups.empty()) return;
-  try {
-    FileEdit edit = store_.fileEdit(*store_._ini);
-    store_.commitFile(edit);
-  } catch (const std::exception&) {
-    // Told through OnNotSaved; the writes stay in memory.
-  }
+  store_.writeUnsaved();
 }
 
 void TIniMngKOVE::Reset() {
@@ -464,10 +459,15 @@ bool TIniMngKOVE::commitFile(FileEdit& file, bool keep) {
 void TIniMngKOVE::fileTookAWrite() {
   if (_batches > 0 || !_ini) return;
   if (_unsaved.empty() && _unsavedGroups.empty()) return settle();
+  writeUnsaved();
+}
+
+void TIniMngKOVE::writeUnsaved() {
   try {
     FileEdit edit = fileEdit(*_ini);
     commitFile(edit);
   } catch (const std::exception&) {
+    // Told through OnNotSaved; the writes stay in memory.
   }
 }
 

@@ -341,6 +341,8 @@ class TIniMngKOVE {
   void settle();
   // Another store of this file replaced it: the file takes writes again.
   void fileTookAWrite();
+  // What only memory holds, to the file in one write now; a refusal is told.
+  void writeUnsaved();
   void keepInMemory(const std::vector<KeyWrite>& writes);
 
   // Group helpers. Group sections are read and changed through these, so a
