@@ -441,7 +441,7 @@ void TAM::CloseAllWindow(TCPortalSlave* session) {
 
 void TAM::ChatsFollowTheAccount(TCPortalSlave& session) {
   TPerSession& p = PerSession(session.CoreId());
-  const std::string account = std::to_string(session.PortSlaveDbId()) + "@" + session.Fserver;
+  const std::string account = TChat_Kove::AccountOf(session);
   if (!p._chatAccount.empty() && p._chatAccount != account) {
     try {
       CloseAllChatWindow(&session, false);

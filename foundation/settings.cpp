@@ -307,12 +307,7 @@ TIniMngKOVE::Batch::Batch(TIniMngKOVE& store) : store_(store) { ++store_._batche
 TIniMngKOVE::Batch::~Batch() {
   if (--store_._batches > 0 || !store_._ini) return;
   if (store_._unsaved.empty() && store_._unsavedGroups.empty()) return;
-  try {
-    FileEdit edit = store_.fileEdit(*store_._ini);
-    store_.commitFile(edit);
-  } catch (const std::exception&) {
-    // Told through OnNotSaved; the writes stay in memory.
-  }
+  store_.writeUnsaved();
 }
 
 void TIniMngKOVE::Reset() {
@@ -389,8 +384,12 @@ void TIniMngKOVE::settle() {
 }
 
 void TIniMngKOVE::FileEdit::write(const std::string& section, const std::string& key, const std::string& value) {
-  edit.writeString(section, key, value);
-  writes.push_back({section, key, value});
+  write(KeyWrite{section, key, value});
+}
+
+void TIniMngKOVE::FileEdit::write(const KeyWrite& w) {
+  edit.writeString(w.section, w.key, w.value);
+  writes.push_back(w);
 }
 
 TIniMngKOVE::FileEdit TIniMngKOVE::fileEdit(platform::Profile& ini) {
@@ -460,10 +459,15 @@ bool TIniMngKOVE::commitFile(FileEdit& file, bool keep) {
 void TIniMngKOVE::fileTookAWrite() {
   if (_batches > 0 || !_ini) return;
   if (_unsaved.empty() && _unsavedGroups.empty()) return settle();
+  writeUnsaved();
+}
+
+void TIniMngKOVE::writeUnsaved() {
   try {
     FileEdit edit = fileEdit(*_ini);
     commitFile(edit);
   } catch (const std::exception&) {
+    // Told through OnNotSaved; the writes stay in memory.
   }
 }
 
@@ -625,10 +629,13 @@ TIniMngKOVE::KeyWrite TIniMngKOVE::keyWrite(const char* section, const char* key
 
 void TIniMngKOVE::writeKeys(platform::Profile& ini, const char* section, std::initializer_list<const char*> keys) {
   FileEdit edit = fileEdit(ini);
-  for (const char* key : keys) {
-    const KeyWrite w = keyWrite(section, key);
-    edit.write(w.section, w.key, w.value);
-  }
+  for (const char* key : keys) edit.write(keyWrite(section, key));
+  commitFile(edit);
+}
+
+void TIniMngKOVE::writeKeys(platform::Profile& ini, std::initializer_list<KeyName> keys) {
+  FileEdit edit = fileEdit(ini);
+  for (const auto& [section, key] : keys) edit.write(keyWrite(section, key));
   commitFile(edit);
 }
 
@@ -648,8 +655,7 @@ void TIniMngKOVE::Save(bool mustExist) {
   FileEdit edit = fileEdit(*_ini);
   for (const SaveStep& step : saveSteps()) {
     if (step.unlessKerberos && kerberosOn) continue;
-    const KeyWrite w = step.literal ? KeyWrite{step.section, step.key, step.literal} : keyWrite(step.section, step.key);
-    edit.write(w.section, w.key, w.value);
+    edit.write(step.literal ? KeyWrite{step.section, step.key, step.literal} : keyWrite(step.section, step.key));
   }
   commitFile(edit);
 }
@@ -675,10 +681,7 @@ void TIniMngKOVE::SaveChanges(const TKeptValues& since) {
   // A save switches both test modes off, as every save does.
   Test = Test2 = "0";
   FileEdit edit = fileEdit(*_ini);
-  for (const KeySpec* k : changedSince(*this, since)) {
-    const KeyWrite w = keyWrite(k->section, k->key);
-    edit.write(w.section, w.key, w.value);
-  }
+  for (const KeySpec* k : changedSince(*this, since)) edit.write(keyWrite(k->section, k->key));
   commitFile(edit, false);
 }
 
@@ -691,8 +694,7 @@ void TIniMngKOVE::SaveIniClientZT(const TKeptValues* since) {
   for (const auto& [section, key] : kClientKeys) {
     const KeySpec& k = spec(section, key);
     if (since && std::ranges::find(changed, &k) == changed.end()) continue;
-    const KeyWrite w = keyWrite(section, key);
-    edit.write(w.section, w.key, w.value);
+    edit.write(keyWrite(section, key));
   }
   commitFile(edit);
 }
@@ -709,13 +711,7 @@ void TIniMngKOVE::SaveServer2() { saveQuietly("secondsrv", "talk_server_address2
 
 void TIniMngKOVE::SaveServerPorts() {
   if (!ensureOpen(true)) return;
-  FileEdit edit = fileEdit(*_ini);
-  for (const auto& [section, key] : {std::pair{"ht", "talk_port"}, std::pair{"secondsrv", "talk_port2"},
-                                     std::pair{"FERROLINKTUNNEL", "TCP_SERVER_PORT"}}) {
-    const KeyWrite w = keyWrite(section, key);
-    edit.write(w.section, w.key, w.value);
-  }
-  commitFile(edit);
+  writeKeys(*_ini, {{"ht", "talk_port"}, {"secondsrv", "talk_port2"}, {"FERROLINKTUNNEL", "TCP_SERVER_PORT"}});
 }
 
 void TIniMngKOVE::SaveAutoStart() {
@@ -748,13 +744,7 @@ void TIniMngKOVE::SaveProxylogin() {
 
 void TIniMngKOVE::WriteUsername() {
   if (kerberos > 0 || !ensureOpen(true)) return;
-  FileEdit edit = fileEdit(*_ini);
-  for (const auto& [section, key] : {std::pair{"user", "user_name"}, std::pair{"user", "user_pass"},
-                                     std::pair{"user2", "user_name2"}, std::pair{"user2", "user_pass2"}}) {
-    const KeyWrite w = keyWrite(section, key);
-    edit.write(w.section, w.key, w.value);
-  }
-  commitFile(edit);
+  writeKeys(*_ini, {{"user", "user_name"}, {"user", "user_pass"}, {"user2", "user_name2"}, {"user2", "user_pass2"}});
 }
 
 void TIniMngKOVE::writeDimension(const std::string& suffix, int width, int height, int top, int left) {

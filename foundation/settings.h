@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/syslog.h"
@@ -309,11 +310,15 @@ class TIniMngKOVE {
     platform::ProfileEdit edit;
     std::vector<KeyWrite> writes;
     void write(const std::string& section, const std::string& key, const std::string& value);
+    void write(const KeyWrite& w);
   };
   FileEdit fileEdit(platform::Profile& ini);
   KeyWrite keyWrite(const char* section, const char* key) const;  // the field's value
   // The keys of one section in one write.
   void writeKeys(platform::Profile& ini, const char* section, std::initializer_list<const char*> keys);
+  // Keys of several sections, each named by its section and key, in one write.
+  using KeyName = std::pair<const char*, const char*>;
+  void writeKeys(platform::Profile& ini, std::initializer_list<KeyName> keys);
   // A read's default goes back into the file, with the store's other writes
   // while a batch (the load's) is open.
   void writeBack(platform::Profile& ini, const std::string& section, const std::string& key,
@@ -336,6 +341,8 @@ class TIniMngKOVE {
   void settle();
   // Another store of this file replaced it: the file takes writes again.
   void fileTookAWrite();
+  // What only memory holds, to the file in one write now; a refusal is told.
+  void writeUnsaved();
   void keepInMemory(const std::vector<KeyWrite>& writes);
 
   // Group helpers. Group sections are read and changed through these, so a

@@ -86,6 +86,8 @@ class TChat_Kove : public TChatForm {
   // A line kept in the account's history without being shown, in the code page.
   void KeepLine(const serverlink::TCPortalSlave& account, const std::string& from, int senderId,
                 const std::string& text);
+  // The account a session is signed in to, as "id@server"; empty while it has no id.
+  static std::string AccountOf(const serverlink::TCPortalSlave& session);
   void send_btnClick();
   void SendTextKeyUp(int key);
   void SendTextChange();
@@ -112,7 +114,6 @@ class TChat_Kove : public TChatForm {
   // Replays the shown account's history when the view has not yet.
   void ReplayFirst();
   int ShownCoreId() const;
-  static std::string AccountOf(const serverlink::TCPortalSlave& session);
 
   QIcon _sendPicture;  // as the skin draws it, pointing right
   ChatHistory _history2;  // core id 2's; core id 1's is the form's own

@@ -342,18 +342,19 @@ void TCPortalSlave::EndSignOutTunnel() {
 void TCPortalSlave::SignedOutLinkEnded() {
   _linkUp = false;
   _curr_conn_mode = KoveConnNone;
-  // Not from inside the report of the channel or the library that ended.
-  if (_signOutTunnelWait.isActive())
-    QTimer::singleShot(0, this, [this] {
-      if (_signOutTunnelWait.isActive()) EndSignOutTunnel();
-    });
+  EndSignOutTunnelSoon();
 }
 
 void TCPortalSlave::SignOutFrameDone() {
-  if (_signOutTunnelWait.isActive() && (!_CPortalCore || _CPortalCore->PendingFrames() == 0))
-    QTimer::singleShot(0, this, [this] {
-      if (_signOutTunnelWait.isActive()) EndSignOutTunnel();
-    });
+  if (!_CPortalCore || _CPortalCore->PendingFrames() == 0) EndSignOutTunnelSoon();
+}
+
+// Not from inside the report of the channel or the library that ended.
+void TCPortalSlave::EndSignOutTunnelSoon() {
+  if (!_signOutTunnelWait.isActive()) return;
+  QTimer::singleShot(0, this, [this] {
+    if (_signOutTunnelWait.isActive()) EndSignOutTunnel();
+  });
 }
 
 bool TCPortalSlave::IsPreferred(int dbId) const {

@@ -493,6 +493,8 @@ class TCPortalSlave : public QObject {
   // acknowledged: nothing is lost, the tunnel goes now.
   void SignedOutLinkEnded();
   void EndSignOutTunnel();
+  // EndSignOutTunnel once the event loop's turn is over, while the sign-out still waits.
+  void EndSignOutTunnelSoon();
   void ChangeStatus(int newStatus, const std::string& shownStatus, bool tagged);
   void ReplaceContacts(std::unique_ptr<TKOVEAgentPrefPool> pool);
   // What came of a list sent in several messages belongs to one connection.
